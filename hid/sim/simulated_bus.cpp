@@ -1,0 +1,174 @@
+#include "hid/sim/simulated_bus.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tavirel::sim {
+
+struct SimulatedBus::Counters {
+    int openHandles = 0;
+    int totalOpens = 0;
+    int openLists = 0;
+};
+
+namespace {
+
+// The lamp's answer to one write: report ids 101 and 102 carry the same
+// commands; a bit in neither mask keeps its state.
+void applyCommand(SimDevice& device, const Report& report) {
+    const std::uint8_t low = report[2];
+    const std::uint8_t high = report[3];
+    if (report[1] == CMD_LED_STATE) {
+        device.litBits = static_cast<std::uint8_t>((device.litBits | low) & ~high);
+    } else if (report[1] == CMD_LED_FLASH) {
+        device.flashingBits = static_cast<std::uint8_t>((device.flashingBits & ~low) | high);
+    }
+}
+
+class SimHandle final : public HidDevice {
+public:
+    SimHandle(SimDevice& device, SimulatedBus& bus, std::shared_ptr<SimulatedBus::Counters> counters)
+        : device_(device), bus_(bus), counters_(std::move(counters)) {
+        ++counters_->openHandles;
+        ++counters_->totalOpens;
+    }
+    ~SimHandle() override { --counters_->openHandles; }
+    SimHandle(const SimHandle&) = delete;
+    SimHandle& operator=(const SimHandle&) = delete;
+
+    std::optional<HidAttributes> attributes() override {
+        if (!device_.present || device_.attributesFail) return std::nullopt;
+        return HidAttributes{device_.vendorId, device_.productId};
+    }
+
+    std::optional<HidCapabilities> capabilities() override {
+        if (!device_.present || device_.capabilitiesFail) return std::nullopt;
+        return HidCapabilities{device_.usagePage, device_.usage};
+    }
+
+    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
+        if (!device_.present || !device_.acceptsReports || device_.infoReadFails) return false;
+        if (report[0] != REPORT_INFO) return false;
+        std::copy(device_.infoReply.begin(), device_.infoReply.end(), report.begin());
+        return true;
+    }
+
+    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
+        if (!device_.present || !device_.acceptsReports || device_.writesFail) return false;
+        ReceivedReport received;
+        std::copy(report.begin(), report.end(), received.bytes.begin());
+        received.length = report.size();
+        applyCommand(device_, received.bytes);
+        device_.reports.push_back(received);
+        if (bus_.onReport) bus_.onReport(device_, received);
+        if (device_.unplugAfterReports && device_.reports.size() >= *device_.unplugAfterReports) {
+            bus_.unplug(device_.path);
+        }
+        return true;
+    }
+
+private:
+    SimDevice& device_;
+    SimulatedBus& bus_;
+    std::shared_ptr<SimulatedBus::Counters> counters_;
+};
+
+class SimInterfaceList final : public HidInterfaceList {
+public:
+    SimInterfaceList(std::vector<std::string> paths, std::optional<std::size_t> failsAt,
+                     std::shared_ptr<SimulatedBus::Counters> counters)
+        : paths_(std::move(paths)), failsAt_(failsAt), counters_(std::move(counters)) {
+        ++counters_->openLists;
+    }
+    ~SimInterfaceList() override { --counters_->openLists; }
+    SimInterfaceList(const SimInterfaceList&) = delete;
+    SimInterfaceList& operator=(const SimInterfaceList&) = delete;
+
+    std::optional<std::string> path(std::size_t index) override {
+        if (index >= paths_.size() || (failsAt_ && index >= *failsAt_)) return std::nullopt;
+        return paths_[index];
+    }
+
+private:
+    std::vector<std::string> paths_;
+    std::optional<std::size_t> failsAt_;
+    std::shared_ptr<SimulatedBus::Counters> counters_;
+};
+
+}  // namespace
+
+std::vector<LampPacket> SimDevice::packets() const {
+    std::vector<LampPacket> out;
+    out.reserve(reports.size());
+    for (const auto& report : reports) out.push_back(report.packet());
+    return out;
+}
+
+SimulatedBus::SimulatedBus() : counters_(std::make_shared<Counters>()) {}
+SimulatedBus::~SimulatedBus() = default;
+
+SimDevice& SimulatedBus::addLamp(std::string path, std::uint16_t layout, std::uint16_t productId) {
+    SimDevice lamp;
+    lamp.path = std::move(path);
+    lamp.vendorId = 0x0FC5;
+    lamp.productId = productId;
+    lamp.usagePage = 0xFF00;
+    lamp.usage = 0;
+    lamp.acceptsReports = true;
+    lamp.infoReply[0] = static_cast<std::uint8_t>(layout & 0xFF);
+    lamp.infoReply[1] = static_cast<std::uint8_t>(layout >> 8);
+    return plug(std::move(lamp));
+}
+
+SimDevice& SimulatedBus::addDevice(std::string path, std::uint16_t vendorId, std::uint16_t productId,
+                                   std::uint16_t usagePage, std::uint16_t usage) {
+    SimDevice device;
+    device.path = std::move(path);
+    device.vendorId = vendorId;
+    device.productId = productId;
+    device.usagePage = usagePage;
+    device.usage = usage;
+    return plug(std::move(device));
+}
+
+SimDevice& SimulatedBus::plug(SimDevice device, std::optional<std::size_t> position) {
+    if (find(device.path)) throw std::invalid_argument("path already on the bus: " + device.path);
+    device.present = true;
+    const auto at = position ? devices_.begin() + static_cast<std::ptrdiff_t>(std::min(*position, devices_.size()))
+                             : devices_.end();
+    return **devices_.insert(at, std::make_unique<SimDevice>(std::move(device)));
+}
+
+void SimulatedBus::unplug(const std::string& path) {
+    if (SimDevice* device = find(path)) device->present = false;
+}
+
+void SimulatedBus::replug(const std::string& path) {
+    if (SimDevice* device = find(path)) device->present = true;
+}
+
+SimDevice* SimulatedBus::find(const std::string& path) {
+    auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d->path == path; });
+    return it == devices_.end() ? nullptr : it->get();
+}
+
+int SimulatedBus::openHandles() const { return counters_->openHandles; }
+int SimulatedBus::totalOpens() const { return counters_->totalOpens; }
+int SimulatedBus::openLists() const { return counters_->openLists; }
+
+std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
+    if (listingFails) return nullptr;
+    std::vector<std::string> paths;
+    for (const auto& device : devices_) {
+        if (device->present) paths.push_back(device->path);
+    }
+    return std::make_unique<SimInterfaceList>(std::move(paths), enumerationFailsAt, counters_);
+}
+
+std::unique_ptr<HidDevice> SimulatedBus::open(const std::string& path) {
+    SimDevice* device = find(path);
+    if (!device || !device->present || device->openFails) return nullptr;
+    return std::make_unique<SimHandle>(*device, *this, counters_);
+}
+
+}  // namespace tavirel::sim

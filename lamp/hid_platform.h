@@ -1,0 +1,70 @@
+// The HID operations lamp discovery and access need, and nothing more.
+//
+// Every platform (Win32 SetupAPI/HID, hidapi, the simulated bus of the tests)
+// provides one adapter behind this interface. No platform type crosses it, and
+// no lamp knowledge lives behind it: adapters move bytes, the core decides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tavirel {
+
+// Size of every feature report the lamp exchanges, report id included.
+inline constexpr std::size_t kReportSize = 16;
+
+struct HidAttributes {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+// Usage page and usage of the top-level collection.
+struct HidCapabilities {
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+};
+
+// One opened HID interface. Destroying it closes the platform handle.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+
+    [[nodiscard]] virtual std::optional<HidAttributes> attributes() = 0;
+    [[nodiscard]] virtual std::optional<HidCapabilities> capabilities() = 0;
+
+    // Feature report transfers. report[0] is the report id on entry; the
+    // buffer is always kReportSize bytes. Return false when the platform
+    // reports a failure.
+    [[nodiscard]] virtual bool getFeature(std::span<std::uint8_t, kReportSize> report) = 0;
+    [[nodiscard]] virtual bool setFeature(std::span<const std::uint8_t, kReportSize> report) = 0;
+};
+
+// A snapshot of the HID interfaces present when it was taken. Destroying it
+// releases the platform's list.
+class HidInterfaceList {
+public:
+    virtual ~HidInterfaceList() = default;
+
+    // Device path of the interface at index; nullopt past the last one or
+    // when the platform fails to answer (both end a search).
+    [[nodiscard]] virtual std::optional<std::string> path(std::size_t index) = 0;
+};
+
+class HidPlatform {
+public:
+    virtual ~HidPlatform() = default;
+
+    // nullptr when the platform cannot list interfaces at all.
+    [[nodiscard]] virtual std::unique_ptr<HidInterfaceList> listInterfaces() = 0;
+
+    // Opens for reading and writing, shared with other readers and writers.
+    // nullptr when the interface cannot be opened (gone, denied, held
+    // exclusively by another program).
+    [[nodiscard]] virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+};
+
+}  // namespace tavirel

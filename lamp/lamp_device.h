@@ -1,0 +1,66 @@
+// Finding the lamp among the present HID interfaces, and talking to it.
+//
+// No lamp stays open between commands: every command searches afresh, so a
+// lamp may be plugged in, pulled out or swapped while the program runs.
+#pragma once
+
+#include "lamp/hid_platform.h"
+#include "lamp/lamp_protocol.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavirel {
+
+inline constexpr std::uint16_t LAMP_VENDOR_ID = 0x0FC5;
+inline constexpr std::array<std::uint16_t, 2> LAMP_PRODUCT_IDS{0xB080, 0xA080};
+inline constexpr std::uint16_t LAMP_USAGE_PAGE = 0xFF00;  // vendor-defined
+inline constexpr std::uint16_t LAMP_USAGE = 0x0000;
+
+// Checked in order: vendor id, product id, usage page, usage. An interface
+// whose attributes or capabilities cannot be read is not the lamp.
+[[nodiscard]] bool isLamp(HidDevice& device);
+
+class LampDevice {
+public:
+    explicit LampDevice(HidPlatform& platform) : platform_(platform) {}
+
+    // 0 when a lamp was found and is now open, 1 when there is none. The
+    // first lamp in the platform's enumeration order wins.
+    [[nodiscard]] int findLamp();
+
+    // Opens the interface at path, but only if it is a lamp. False leaves no
+    // lamp open.
+    [[nodiscard]] bool openLampAt(const std::string& path);
+
+    // Reads report 104 into info(). The first two bytes are cleared first, so
+    // a failed read gives layout word 0 while bytes 2-15 keep the last reply.
+    bool readLampInfo();
+
+    // Writes one packet as a 16-byte report. False when no lamp is open or
+    // the platform reports a failure.
+    [[nodiscard]] bool sendPacket(const LampPacket& packet);
+
+    // Closes the lamp if one is open; harmless when none is.
+    void closeLamp();
+
+    [[nodiscard]] bool isOpen() const { return handle_ != nullptr; }
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] const LampInfo& info() const { return info_; }
+    [[nodiscard]] std::uint16_t layout() const { return layoutWord(info_); }
+
+private:
+    HidPlatform& platform_;
+    std::unique_ptr<HidDevice> handle_;  // null between commands
+    std::string path_;                   // of the open lamp
+    Report inReport_{};
+    Report outReport_{};
+    LampInfo info_{};
+};
+
+// Paths of every present interface that is a lamp, in enumeration order.
+[[nodiscard]] std::vector<std::string> listLamps(HidPlatform& platform);
+
+}  // namespace tavirel

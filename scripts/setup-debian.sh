@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything the builds and tests need on Debian 12. Idempotent.
+set -euo pipefail
+
+packages=(
+  # native build and tests
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # Windows cross builds, and running them
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
+  # Linux HID access, and the emulated lamp of the tests
+  libhidapi-dev umockdev libumockdev-dev
+  # the Linux tray program
+  qt6-base-dev
+  # headless GUI tests and benchmarks
+  xvfb xdotool x11-utils imagemagick trayer hyperfine
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  log=$(mktemp)
+  if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  rm -f "$log"
+fi

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Quiet on success; exits non-zero on
+# the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() {
+  local name=$1; shift
+  local log; log=$(mktemp)
+  if "$@" >"$log" 2>&1; then
+    echo "ok   $name"
+    rm -f "$log"
+  else
+    echo "FAIL $name" >&2
+    tail -n 200 "$log" >&2
+    exit 1
+  fi
+}
+
+step "native build and tests (dev)" cmake --workflow --preset dev
+step "sanitizer build and tests (asan)" cmake --workflow --preset asan
