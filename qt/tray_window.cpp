@@ -1,0 +1,149 @@
+#include "qt/tray_window.h"
+
+#include <QCursor>
+#include <QMessageBox>
+#include <QString>
+
+namespace tavirel::qt {
+
+namespace {
+
+// Lines of the About box, each ending in a line break.
+constexpr std::array<const char*, 7> kAboutLines{
+    "Tavirel2 Program V1.5 ",  // the trailing blank is part of the text users know
+    "Varnor Products Inc",
+    "",
+    "This program controls the LED lights on the",
+    "Varnor Quillex Orra and Tesk products.",
+    "",
+    "www.varnor.example",
+};
+
+// Tray slots are 22 px; the others serve panels scaled up or down.
+constexpr std::array kIconSizes{16, 22, 24, 32};
+
+QString iconStem(IndicatorState state) {
+    switch (state) {
+        case IndicatorState::Off: return QStringLiteral("lamp_off");
+        case IndicatorState::Green: return QStringLiteral("lamp_green");
+        case IndicatorState::Red: return QStringLiteral("lamp_red");
+        case IndicatorState::Yellow: return QStringLiteral("lamp_yellow");
+        case IndicatorState::NoLamp: return QStringLiteral("lamp_none");
+    }
+    return QStringLiteral("lamp_off");
+}
+
+QIcon loadIcon(const QString& stem) {
+    QIcon icon;
+    for (int size : kIconSizes) {
+        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(stem).arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+TrayWindow::TrayWindow(HidPlatform& platform) : controller_(platform, *this) {
+    for (auto state : {IndicatorState::Off, IndicatorState::Green, IndicatorState::Red,
+                       IndicatorState::Yellow, IndicatorState::NoLamp}) {
+        indicatorIcons_[std::size_t(state)] = loadIcon(iconStem(state));
+    }
+    setWindowTitle(QStringLiteral("Tavirel"));
+    setWindowIcon(loadIcon(QStringLiteral("tavirel")));
+    createActions();
+    createTrayIcon();
+}
+
+const QIcon& TrayWindow::iconFor(IndicatorState state) const {
+    return indicatorIcons_[std::size_t(state)];
+}
+
+void TrayWindow::createActions() {
+    for (const TrayMenuItem& item : kTrayMenu) {
+        if (item.id == 0) {
+            trayMenu_.addSeparator();
+            continue;
+        }
+        QAction* action = trayMenu_.addAction(toQString(item.text));
+        action->setObjectName(toQString(item.symbol));
+        action->setData(int{item.id});
+        const CommandId id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        if (id == ID_AUTO_OFF) {
+            action->setCheckable(true);
+            autoOffAction_ = action;
+        }
+    }
+    // Every way the menu opens (our popup, Qt's own on a right press, a
+    // StatusNotifier panel) passes here, so the check mark always mirrors the flag.
+    connect(&trayMenu_, &QMenu::aboutToShow, this, &TrayWindow::syncAutoOffCheck);
+    syncAutoOffCheck();
+}
+
+void TrayWindow::createTrayIcon() {
+    trayIcon_.setIcon(iconFor(IndicatorState::Off));
+    trayIcon_.setToolTip(toQString(kTrayTip));
+    trayIcon_.setContextMenu(&trayMenu_);
+    connect(&trayIcon_, &QSystemTrayIcon::activated, this, &TrayWindow::onActivated);
+}
+
+void TrayWindow::start() {
+    trayIcon_.show();
+    controller_.probeLamp();
+    syncAutoOffCheck();
+}
+
+void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    // Under an XEmbed tray Qt reports the press itself and already pops the
+    // context menu up on a right press; a left press must open the same menu.
+    if (reason == QSystemTrayIcon::Trigger) trayMenu_.popup(QCursor::pos());
+}
+
+void TrayWindow::syncAutoOffCheck() {
+    autoOffAction_->setChecked(controller_.autoOff != 0);
+}
+
+void TrayWindow::runCommand(CommandId id) {
+    if (!controller_.onCommand(id)) {
+        switch (id) {
+            case ID_ABOUT: showAboutBox(); break;
+            case ID_SETUP: showSetupBox(); break;
+            default: break;  // Cancel: choosing it only closes the menu
+        }
+    }
+    if (autoOffAction_) syncAutoOffCheck();
+}
+
+void TrayWindow::setIndicator(IndicatorState state) {
+    indicator_ = state;
+    trayIcon_.setIcon(iconFor(state));
+}
+
+void TrayWindow::destroyMainWindow() {
+    trayIcon_.hide();
+    emit ended();
+}
+
+void TrayWindow::endSession() {
+    trayIcon_.hide();
+    emit ended();
+}
+
+void TrayWindow::showAboutBox() {
+    QString text;
+    for (const char* line : kAboutLines) text += QString::fromUtf8(line) + QLatin1Char('\n');
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Tavirel2"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TrayWindow::showSetupBox() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("NOT AVAILABLE"),
+                    QStringLiteral("Setup function not available."), QMessageBox::Ok, this);
+    box.exec();
+}
+
+}  // namespace tavirel::qt
