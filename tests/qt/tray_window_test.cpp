@@ -1,0 +1,280 @@
+// The tray shell on the simulated lamp, with Qt's offscreen platform: no tray
+// exists there, so the tests emit the icon's activation themselves.
+#include "qt/tray_window.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "hid/sim/simulated_bus.h"
+
+using namespace tavirel;
+using tavirel::qt::TrayWindow;
+
+Q_DECLARE_METATYPE(tavirel::IndicatorState)
+
+namespace {
+
+struct ShownBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Runs a command that opens a modal box, reads the box once it is up and
+// closes it with its button.
+ShownBox runBoxCommand(TrayWindow& window, const char* symbol) {
+    ShownBox shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY2(box, "no message box is open");
+        shown = {box->windowTitle(), box->text(), box->icon()};
+        box->accept();
+    });
+    window.trayMenu().findChild<QAction*>(symbol)->trigger();
+    return shown;
+}
+
+QAction* action(TrayWindow& window, const QString& symbol) {
+    return window.trayMenu().findChild<QAction*>(symbol);
+}
+
+}  // namespace
+
+class TrayWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        bus_ = std::make_unique<sim::SimulatedBus>();
+        lamp_ = &bus_->addLamp("/dev/hidraw0");
+        window_ = std::make_unique<TrayWindow>(*bus_);
+        window_->start();
+    }
+    void cleanup() {
+        window_.reset();
+        bus_.reset();
+    }
+
+    void menuHasTheItemsInOrder() {
+        struct Row {
+            const char* text;
+            const char* symbol;
+            int id;
+        };
+        const Row expected[] = {
+            {"Green On", "ID_GREEN_ON", 32779},
+            {"Green Blink", "ID_GREEN_BLINK", 32780},
+            {"Green Off", "ID_GREEN_OFF", 32788},
+            {nullptr, nullptr, 0},
+            {"Red On", "ID_RED_ON", 32775},
+            {"Red Blink", "ID_RED_BLINK", 32774},
+            {"Red Off", "ID_RED_OFF", 32773},
+            {nullptr, nullptr, 0},
+            {"Yelow On", "ID_YELLOW_ON", 32787},
+            {"Yellow Blink", "ID_YELLOW_BLINK", 32783},
+            {"Yellow Off", "ID_YELLOW_OFF", 32784},
+            {nullptr, nullptr, 0},
+            {"ALL OFF", "ID_ALL_OFF", 32790},
+            {"Auto Off", "ID_AUTO_OFF", 32791},
+            {nullptr, nullptr, 0},
+            {"About", "ID_ABOUT", 32778},
+            {"Setup", "ID_SETUP", 32792},
+            {"Terminate", "ID_TERMINATE", 32776},
+            {"Cancel", "ID_CANCEL", 32777},
+        };
+        const QList<QAction*> actions = window_->trayMenu().actions();
+        QCOMPARE(actions.size(), qsizetype(std::size(expected)));
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const Row& row = expected[i];
+            const QAction* item = actions[i];
+            const QString where = QStringLiteral("item %1").arg(i + 1);
+            QVERIFY2(item->isSeparator() == (row.text == nullptr), qPrintable(where));
+            if (!row.text) continue;
+            QVERIFY2(item->text() == QLatin1String(row.text), qPrintable(where + ": " + item->text()));
+            QVERIFY2(item->objectName() == QLatin1String(row.symbol), qPrintable(where));
+            QVERIFY2(item->data().toInt() == row.id, qPrintable(where));
+            QVERIFY2(item->isCheckable() == (row.id == 32791), qPrintable(where));
+        }
+    }
+
+    void iconShowsTipMenuAndOffPicture() {
+        QCOMPARE(window_->trayIcon().toolTip(), QStringLiteral("Varnor Lamp Ctrl"));
+        QCOMPARE(window_->trayIcon().contextMenu(), &window_->trayMenu());
+        QVERIFY(window_->trayIcon().isVisible());
+        QCOMPARE(window_->indicator(), IndicatorState::Off);
+        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::Off).cacheKey());
+        QVERIFY2(lamp_->reports.empty(), "the start-up probe must send nothing");
+        for (int size : {16, 22, 24, 32}) {
+            QVERIFY2(window_->iconFor(IndicatorState::Red).availableSizes().contains(QSize(size, size)),
+                     qPrintable(QStringLiteral("no %1 px picture").arg(size)));
+        }
+    }
+
+    void autoOffCheckFollowsTheFlag() {
+        QAction* autoOff = action(*window_, "ID_AUTO_OFF");
+        QVERIFY2(autoOff->isChecked(), "checked at start, as autoOff is 1");
+        autoOff->trigger();
+        QCOMPARE(window_->controller().autoOff, 0);
+        emit window_->trayMenu().aboutToShow();
+        QVERIFY(!autoOff->isChecked());
+        autoOff->trigger();
+        QCOMPARE(window_->controller().autoOff, 1);
+        emit window_->trayMenu().aboutToShow();
+        QVERIFY(autoOff->isChecked());
+        QVERIFY2(lamp_->reports.empty(), "Auto Off never touches the lamp");
+    }
+
+    void lampCommand_data() {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("lit");       // colours lit afterwards: g, r, y
+        QTest::addColumn<QString>("flashing");  // colours flashing afterwards
+        QTest::addColumn<IndicatorState>("picture");
+        // Every LED lit and flashing before each command; Auto Off is on.
+        QTest::newRow("Green On") << "ID_GREEN_ON"
+                                  << "g"
+                                  << "" << IndicatorState::Green;
+        QTest::newRow("Green Blink") << "ID_GREEN_BLINK"
+                                     << "g"
+                                     << "g" << IndicatorState::Green;
+        QTest::newRow("Green Off") << "ID_GREEN_OFF"
+                                   << "ry"
+                                   << "ry" << IndicatorState::Off;
+        QTest::newRow("Red On") << "ID_RED_ON"
+                                << "r"
+                                << "" << IndicatorState::Red;
+        QTest::newRow("Red Blink") << "ID_RED_BLINK"
+                                   << "r"
+                                   << "r" << IndicatorState::Red;
+        QTest::newRow("Red Off") << "ID_RED_OFF"
+                                 << "gy"
+                                 << "gy" << IndicatorState::Off;
+        QTest::newRow("Yelow On") << "ID_YELLOW_ON"
+                                  << "y"
+                                  << "" << IndicatorState::Yellow;
+        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK"
+                                      << "y"
+                                      << "y" << IndicatorState::Yellow;
+        QTest::newRow("Yellow Off") << "ID_YELLOW_OFF"
+                                    << "gr"
+                                    << "gr" << IndicatorState::Off;
+        QTest::newRow("ALL OFF") << "ID_ALL_OFF"
+                                 << ""
+                                 << "" << IndicatorState::Off;
+    }
+    void lampCommand() {
+        QFETCH(QString, symbol);
+        QFETCH(QString, lit);
+        QFETCH(QString, flashing);
+        QFETCH(IndicatorState, picture);
+        lamp_->litBits = ALL_LEDS;
+        lamp_->flashingBits = ALL_LEDS;
+        window_->setIndicator(IndicatorState::NoLamp);
+
+        action(*window_, symbol)->trigger();
+
+        const auto colours = [this](const std::function<bool(Colour)>& on) {
+            QString out;
+            if (on(Colour::Green)) out += 'g';
+            if (on(Colour::Red)) out += 'r';
+            if (on(Colour::Yellow)) out += 'y';
+            return out;
+        };
+        QCOMPARE(colours([this](Colour c) { return lamp_->lit(c); }), lit);
+        QCOMPARE(colours([this](Colour c) { return lamp_->flashing(c); }), flashing);
+        QCOMPARE(window_->indicator(), picture);
+        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(picture).cacheKey());
+        QCOMPARE(bus_->openHandles(), 0);
+    }
+
+    void withoutLampThePictureSaysSo() {
+        bus_->unplug("/dev/hidraw0");
+        action(*window_, "ID_RED_ON")->trigger();
+        QCOMPARE(window_->indicator(), IndicatorState::NoLamp);
+        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::NoLamp).cacheKey());
+
+        sim::SimulatedBus emptyBus;
+        TrayWindow window(emptyBus);
+        window.start();
+        QCOMPARE(window.indicator(), IndicatorState::NoLamp);
+    }
+
+    void leftPressOpensTheMenu() {
+        emit window_->trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window_->trayMenu().isVisible());
+        window_->trayMenu().hide();
+        // Qt opens the context menu itself on a right press; no second popup.
+        emit window_->trayIcon().activated(QSystemTrayIcon::Context);
+        QVERIFY(!window_->trayMenu().isVisible());
+    }
+
+    void aboutAndSetupShowTheirBoxes_data() {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("About") << "ID_ABOUT"
+                               << "Tavirel2"
+                               << "Tavirel2 Program V1.5 \nVarnor Products Inc\n\n"
+                                  "This program controls the LED lights on the\n"
+                                  "Varnor Quillex Orra and Tesk products.\n\nwww.varnor.example\n"
+                               << int(QMessageBox::Information);
+        QTest::newRow("Setup") << "ID_SETUP"
+                               << "NOT AVAILABLE"
+                               << "Setup function not available." << int(QMessageBox::NoIcon);
+    }
+    void aboutAndSetupShowTheirBoxes() {
+        QFETCH(QString, symbol);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(int, icon);
+        window_->setIndicator(IndicatorState::Yellow);
+        const ShownBox shown = runBoxCommand(*window_, qPrintable(symbol));
+        QCOMPARE(shown.caption, caption);
+        QCOMPARE(shown.text, text);
+        QCOMPARE(int(shown.icon), icon);
+        QVERIFY2(lamp_->reports.empty(), "the boxes never touch the lamp");
+        QCOMPARE(window_->indicator(), IndicatorState::Yellow);
+    }
+
+    void cancelDoesNothing() {
+        window_->setIndicator(IndicatorState::Green);
+        QSignalSpy ended(window_.get(), &TrayWindow::ended);
+        action(*window_, "ID_CANCEL")->trigger();
+        QVERIFY(lamp_->reports.empty());
+        QCOMPARE(window_->indicator(), IndicatorState::Green);
+        QCOMPARE(ended.count(), 0);
+    }
+
+    void terminateSwitchesRedOffAndEnds() {
+        lamp_->litBits = ALL_LEDS;
+        QSignalSpy ended(window_.get(), &TrayWindow::ended);
+        action(*window_, "ID_TERMINATE")->trigger();
+        QVERIFY(!lamp_->lit(Colour::Red));
+        QVERIFY2(lamp_->lit(Colour::Green) && lamp_->lit(Colour::Yellow), "only red goes out");
+        QCOMPARE(window_->indicator(), IndicatorState::Off);
+        QVERIFY2(!window_->trayIcon().isVisible(), "the icon must be removed");
+        QCOMPARE(ended.count(), 1);
+    }
+
+    void sessionEndLeavesTheLampAlone() {
+        lamp_->litBits = ALL_LEDS;
+        window_->setIndicator(IndicatorState::Red);
+        QSignalSpy ended(window_.get(), &TrayWindow::ended);
+        window_->endSession();
+        QVERIFY(lamp_->reports.empty());
+        QVERIFY(!window_->trayIcon().isVisible());
+        QCOMPARE(ended.count(), 1);
+    }
+
+private:
+    std::unique_ptr<sim::SimulatedBus> bus_;
+    sim::SimDevice* lamp_ = nullptr;
+    std::unique_ptr<TrayWindow> window_;
+};
+
+QTEST_MAIN(TrayWindowTest)
+#include "tray_window_test.moc"
