@@ -98,6 +98,26 @@ TEST_F(HidapiAdapter, OpenFailsForARefusedOrMissingNode) {
     EXPECT_EQ(platform.open("/dev/hidraw4"), nullptr);
 }
 
+TEST_F(HidapiAdapter, PulledDeviceLeavesTheListAndComesBackInPlace) {
+    const auto first = bed.addLamp();
+    const auto second = bed.addLamp();
+    hidapi::HidapiPlatform platform;
+    auto held = platform.open(first);
+    ASSERT_NE(held, nullptr);
+
+    bed.unplug(first);
+    EXPECT_EQ(listedPaths(platform), std::vector<std::string>{second});
+    EXPECT_EQ(platform.open(first), nullptr);
+    EXPECT_FALSE(held->setFeature(encode({REPORT_COMMAND, CMD_LED_STATE, 1, 0})));
+
+    bed.replug(first);
+    EXPECT_EQ(listedPaths(platform), (std::vector<std::string>{first, second}));
+    auto reopened = platform.open(first);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->setFeature(encode({REPORT_COMMAND, CMD_LED_STATE, 1, 0})));
+    EXPECT_EQ(bed.snapshot(first).reports.size(), 1u);
+}
+
 TEST_F(HidapiAdapter, CoreFindsTheLampBehindItsOtherInterface) {
     const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[0], LAMP_USAGE_PAGE, 1);
     const auto lamp = bed.addLamp();

@@ -91,6 +91,9 @@ struct LampTestbed::Node {
     std::string devnode;       // /dev/hidrawN, also its SimDevice's path
     std::string hidrawSysPath;
     std::string rootNodePath;  // the node's file inside the testbed's root
+    std::string realDevice;    // what the node opens while plugged in
+    std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
+    std::string classTarget;
     std::vector<std::uint8_t> descriptor;
     int opens = 0;
     UMockdevIoctlBase* handler = nullptr;
@@ -248,12 +251,12 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
                                                  "HID_ID", hidId.c_str(), "HID_NAME", "Tavirel testbed device",
                                                  "HID_UNIQ", ("TB" + n).c_str(), nullptr));
 
-    auto entry = std::make_unique<Node>();
-    entry->owner = this;
-    entry->devnode = device.path;
-    entry->descriptor = reportDescriptor(device.usagePage, device.usage);
-    umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", entry->descriptor.data(),
-                                          static_cast<gint>(entry->descriptor.size()));
+    auto added = std::make_unique<Node>();
+    added->owner = this;
+    added->devnode = device.path;
+    added->descriptor = reportDescriptor(device.usagePage, device.usage);
+    umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", added->descriptor.data(),
+                                          static_cast<gint>(added->descriptor.size()));
 
     const RealCharDevice& real = kRealCharDevices[index];
     const std::string number = real.number;
@@ -265,37 +268,67 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
                                                     minor.c_str(), nullptr));
     // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
     umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
-    entry->hidrawSysPath = hidraw.get();
+    added->hidrawSysPath = hidraw.get();
 
     // Always a node of our own: without one, open() would reach the host's /dev.
     OwnedGString root(umockdev_testbed_get_root_dir(tb));
-    entry->rootNodePath = std::string(root.get()) + device.path;
-    std::filesystem::create_directories(std::filesystem::path(entry->rootNodePath).parent_path());
-    std::filesystem::remove(entry->rootNodePath);
-    std::filesystem::create_symlink(real.path, entry->rootNodePath);
+    added->rootNodePath = std::string(root.get()) + device.path;
+    added->realDevice = real.path;
+    pointNode(*added);
+    added->classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
+    added->classTarget = std::filesystem::read_symlink(added->classLink).string();
 
-    entry->handler = umockdev_ioctl_base_new();
-    g_signal_connect(entry->handler, "handle-ioctl", G_CALLBACK(IoctlAnswers::onIoctl), entry.get());
+    added->handler = umockdev_ioctl_base_new();
+    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(IoctlAnswers::onIoctl), added.get());
     GError* error = nullptr;
-    if (!umockdev_testbed_attach_ioctl(tb, device.path.c_str(), entry->handler, &error)) {
+    if (!umockdev_testbed_attach_ioctl(tb, device.path.c_str(), added->handler, &error)) {
         const std::string message = error ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("cannot attach the ioctl handler to " + device.path + ": " + message);
     }
-    impl_->nodes.push_back(std::move(entry));
+    impl_->nodes.push_back(std::move(added));
     return device.path;
+}
+
+void LampTestbed::pointNode(Node& node) {
+    const sim::SimDevice& emulated = device(node.devnode);
+    // Opening a directory read-write fails (EISDIR) before any ioctl, so
+    // hidapi's open fails cleanly; failing its first ioctl instead would hit
+    // a use-after-free in hidapi 0.13.1.
+    const bool opens = emulated.present && !emulated.openFails;
+    std::filesystem::create_directories(std::filesystem::path(node.rootNodePath).parent_path());
+    std::filesystem::remove(node.rootNodePath);
+    std::filesystem::create_symlink(opens ? node.realDevice : "/", node.rootNodePath);
 }
 
 void LampTestbed::refuseOpens(const std::string& node) {
     std::lock_guard lock(mutex_);
     device(node).openFails = true;
-    for (auto& entry : impl_->nodes) {
-        if (entry->devnode != node) continue;
-        // Opening a directory read-write fails (EISDIR) before any ioctl, so
-        // hidapi's open fails cleanly.
-        std::filesystem::remove(entry->rootNodePath);
-        std::filesystem::create_symlink("/", entry->rootNodePath);
+    pointNode(entry(node));
+}
+
+void LampTestbed::unplug(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    impl_->bus.unplug(node);
+    Node& unplugged = entry(node);
+    pointNode(unplugged);
+    std::filesystem::remove(unplugged.classLink);
+}
+
+void LampTestbed::replug(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    impl_->bus.replug(node);
+    Node& replugged = entry(node);
+    pointNode(replugged);
+    std::filesystem::remove(replugged.classLink);
+    std::filesystem::create_symlink(replugged.classTarget, replugged.classLink);
+}
+
+LampTestbed::Node& LampTestbed::entry(const std::string& node) {
+    for (auto& candidate : impl_->nodes) {
+        if (candidate->devnode == node) return *candidate;
     }
+    throw std::invalid_argument("no emulated device at " + node);
 }
 
 sim::SimDevice& LampTestbed::device(const std::string& node) {
@@ -311,10 +344,7 @@ sim::SimDevice LampTestbed::snapshot(const std::string& node) {
 
 int LampTestbed::opens(const std::string& node) {
     std::lock_guard lock(mutex_);
-    for (const auto& entry : impl_->nodes) {
-        if (entry->devnode == node) return entry->opens;
-    }
-    throw std::invalid_argument("no emulated device at " + node);
+    return entry(node).opens;
 }
 
 std::vector<std::string> LampTestbed::nodes() const {

@@ -49,6 +49,12 @@ public:
     // Every open of the node fails from now on (held by another program).
     void refuseOpens(const std::string& node);
 
+    // Pulls the device out: it leaves the enumeration, its node cannot be
+    // opened, and transfers on handles still open fail. replug puts it back
+    // at its old place in the order, with its state kept.
+    void unplug(const std::string& node);
+    void replug(const std::string& node);
+
     // Runs f on the SimDevice behind node (to set faults or read what it
     // received) while the ioctl handler cannot touch it.
     template <class F>
@@ -69,6 +75,8 @@ public:
 private:
     friend struct IoctlAnswers;
     sim::SimDevice& device(const std::string& node);
+    Node& entry(const std::string& node);
+    void pointNode(Node& entry);
     std::string plug(sim::SimDevice& device);
 
     struct Impl;

@@ -150,6 +150,16 @@ TEST_F(Lampctl, FailsWhenTheLampIsPulledMidCommand) {
     EXPECT_EQ(packetsAt(lamp).size(), 2u);
 }
 
+TEST_F(Lampctl, DrivesALampPluggedBackIn) {
+    const auto lamp = bed.addLamp();
+    bed.unplug(lamp);
+    EXPECT_EQ(lampctl({"red", "on"}).exitCode, 1);
+    bed.replug(lamp);
+    const ChildResult run = lampctl({"red", "on"});
+    EXPECT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(packetsAt(lamp), packets(Operation::RedOn, 0, true));
+}
+
 TEST_F(Lampctl, RefusesADeviceThatIsNotALamp) {
     const auto mouse = bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);
     const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[1], LAMP_USAGE_PAGE, 1);
