@@ -19,3 +19,4 @@ step() {
 
 step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
+step "lampctl.exe under Wine (win64)" tests/wine/lampctl_smoke.sh
