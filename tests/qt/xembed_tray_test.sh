@@ -4,11 +4,15 @@
 # from screenshots (imagemagick). No session bus: a StatusNotifierWatcher on
 # one would switch Qt to D-Bus and the icon would never reach trayer.
 #
-# Usage: xembed_tray_test.sh PROGRAM [MENU_SCREENSHOT.png]
-# PROGRAM is the test build on the simulated lamp; it appends every report
-# the lamp accepts to $TAVIREL_SIM_REPORT_LOG.
+# Usage: xembed_tray_test.sh [--emulated-lamp WITH_EMULATED_LAMP] PROGRAM [MENU_SCREENSHOT.png]
+# With --emulated-lamp, PROGRAM is the installed program on the real hidapi,
+# run against a lamp that umockdev emulates. Without, PROGRAM is the test
+# build on the simulated lamp. Both append every report the lamp accepts to a
+# log this script reads.
 set -uo pipefail
 
+with_emulated_lamp=
+if [ "${1:-}" = --emulated-lamp ]; then with_emulated_lamp=$2; shift 2; fi
 program=$1
 menu_screenshot=${2:-}
 pictures="$(cd "$(dirname "$0")/../../res/icons/png" && pwd)"
@@ -42,8 +46,9 @@ wait_for() {
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-export TAVIREL_SIM_REPORT_LOG="$work/reports"
-: >"$TAVIREL_SIM_REPORT_LOG"
+report_log="$work/reports"
+: >"$report_log"
+[ -n "$with_emulated_lamp" ] || export TAVIREL_SIM_REPORT_LOG="$report_log"
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
@@ -58,12 +63,25 @@ start_tray() {
     pids+=("$tray_pid")
 }
 
-program_pid=
+program_pid=   # the tray program itself
+waited_pid=    # what this script started: the program, or the emulator running it
 start_program() {
-    "$program" 2>"$work/stderr" &
-    program_pid=$!
-    pids+=("$program_pid")
+    if [ -n "$with_emulated_lamp" ]; then
+        TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$program" \
+            2>"$work/stderr" &
+        waited_pid=$!
+        pids+=("$waited_pid")
+        program_pid=
+        wait_for 10 program_started || return 1
+        pids=("$program_pid" "${pids[@]}")  # ended before its emulator
+    else
+        "$program" 2>"$work/stderr" &
+        waited_pid=$!
+        program_pid=$waited_pid
+        pids+=("$program_pid")
+    fi
 }
+program_started() { program_pid=$(ps -o pid= --ppid "$waited_pid" | tr -d ' '); [ -n "$program_pid" ]; }
 
 # The program's window that sits inside trayer's panel, if any.
 docked_icon() {
@@ -148,8 +166,8 @@ picture() {
 }
 picture_is() { [ "$(picture)" = "$1" ]; }
 
-report_count() { wc -l <"$TAVIREL_SIM_REPORT_LOG"; }
-reports_since() { tail -n "+$(($1 + 1))" "$TAVIREL_SIM_REPORT_LOG" | paste -sd '|'; }
+report_count() { wc -l <"$report_log"; }
+reports_since() { tail -n "+$(($1 + 1))" "$report_log" | paste -sd '|'; }
 no_reports_since() { (($(report_count) == $1)); }
 count_reaches() { (($(report_count) >= $1)); }
 # Waits for the lamp to have the given reports after the first n.
@@ -166,7 +184,7 @@ exited_with() {
 }
 
 # --- started before any tray: waits, says so once, docks when trayer comes
-start_program
+check "the program starts" start_program
 check "without a tray the program says so on stderr and keeps running" \
     wait_for 5 grep -q "no system tray" "$work/stderr"
 check "  ... and is still running" kill -0 "$program_pid"
@@ -233,14 +251,14 @@ n=$(report_count)
 press_icon 3 && click_item $TERMINATE
 check "Terminate switches red off" lamp_got "$n" "102 20 2 0|102 12 0 2"
 check "  ... removes the icon" wait_for 5 icon_gone
-check "  ... and ends the program" exited_with "$program_pid" 0
+check "  ... and ends the program" exited_with "$waited_pid" 0
 
 # --- logout: SIGTERM ends the program, icon removed, lamp untouched
 start_program
 check "a new start docks the icon" wait_for 10 icon_docked
 n=$(report_count)
 kill -TERM "$program_pid"
-check "SIGTERM ends the program cleanly" exited_with "$program_pid" 0
+check "SIGTERM ends the program cleanly" exited_with "$waited_pid" 0
 check "  ... with the icon removed" wait_for 5 icon_gone
 check "  ... and the lamp untouched" no_reports_since "$n"
 

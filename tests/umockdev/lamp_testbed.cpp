@@ -337,6 +337,11 @@ sim::SimDevice& LampTestbed::device(const std::string& node) {
     return *found;
 }
 
+void LampTestbed::onReport(std::function<void(const sim::SimDevice&, const sim::ReceivedReport&)> hook) {
+    std::lock_guard lock(mutex_);
+    impl_->bus.onReport = std::move(hook);
+}
+
 sim::SimDevice LampTestbed::snapshot(const std::string& node) {
     std::lock_guard lock(mutex_);
     return device(node);

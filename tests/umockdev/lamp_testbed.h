@@ -9,15 +9,16 @@
 // so a real program can be run as a child and checked afterwards.
 #pragma once
 
-#include "hid/sim/simulated_bus.h"
-#include "lamp/lamp_device.h"
-
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "hid/sim/simulated_bus.h"
+#include "lamp/lamp_device.h"
 
 namespace tavirel::testbed {
 
@@ -62,6 +63,11 @@ public:
         std::lock_guard lock(mutex_);
         return f(device(node));
     }
+
+    // Called for every report a device accepts, on umockdev's worker thread
+    // with the devices locked: lets a test outside the process follow the
+    // lamp as it goes.
+    void onReport(std::function<void(const sim::SimDevice&, const sim::ReceivedReport&)> hook);
 
     // A copy of the device's state, safe to inspect at leisure.
     [[nodiscard]] sim::SimDevice snapshot(const std::string& node);

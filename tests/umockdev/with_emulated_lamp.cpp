@@ -1,9 +1,9 @@
-// with_emulated_lamp [--layout N] [--lamps N] -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
-// and prints what each lamp received on stderr when PROGRAM has ended.
-#include "tests/umockdev/lamp_testbed.h"
-
+// and prints what each lamp received on stderr when PROGRAM has ended. With
+// --report-log, every report a lamp accepts is appended to FILE as it arrives,
+// one line of decimal bytes (report id, command, low mask, high mask).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,7 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <string_view>
+
+#include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
 
@@ -19,27 +23,43 @@ int main(int argc, char** argv) {
     tavirel::testbed::runUnderPreload(argv);
     unsigned long layout = 0;
     unsigned long lamps = 1;
+    std::string reportLog;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
         const std::string_view option = argv[first];
         if ((option == "--layout" || option == "--lamps") && first + 1 < argc) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
+        } else if (option == "--report-log" && first + 1 < argc) {
+            reportLog = argv[++first];
         } else {
-            std::fprintf(stderr, "usage: with_emulated_lamp [--layout N] [--lamps N] -- PROGRAM [ARGS...]\n");
+            std::fprintf(stderr,
+                         "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] -- PROGRAM "
+                         "[ARGS...]\n");
             return 2;
         }
     }
     if (first + 1 >= argc || lamps < 1 || lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
-        std::fprintf(stderr, "usage: with_emulated_lamp [--layout N] [--lamps N] -- PROGRAM [ARGS...]\n");
+        std::fprintf(
+            stderr,
+            "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] -- PROGRAM [ARGS...]\n");
         return 2;
     }
 
     tavirel::testbed::LampTestbed bed;
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    if (!reportLog.empty()) {
+        bed.onReport([reportLog](const tavirel::sim::SimDevice&, const tavirel::sim::ReceivedReport& report) {
+            const tavirel::LampPacket packet = report.packet();
+            std::ofstream(reportLog, std::ios::app)
+                << int{packet.reportId} << ' ' << int{packet.command} << ' ' << int{packet.lowMask} << ' '
+                << int{packet.highMask} << '\n';
+        });
+    }
 
     pid_t pid = -1;
     if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
-        std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1], std::strerror(error));
+        std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1],
+                     std::strerror(error));
         return 127;
     }
     int status = 0;
