@@ -2,12 +2,12 @@
 // TAVIREL_SIM_REPORT_LOG names a file, every report the lamp accepts is
 // appended to it as one line of decimal bytes, so a test outside the process
 // can see what the lamp got.
+#include "hid/sim/simulated_bus.h"
+#include "qt/lamp_platform.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include "hid/sim/simulated_bus.h"
-#include "qt/lamp_platform.h"
 
 namespace tavirel::qt {
 

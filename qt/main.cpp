@@ -1,12 +1,13 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
-#include <QApplication>
-#include <QSystemTrayIcon>
-#include <csignal>
-#include <cstdio>
-
 #include "qt/lamp_platform.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_window.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <csignal>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+
 #include <initializer_list>
 #include <memory>
 #include <vector>

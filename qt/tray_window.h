@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
 #include <array>
 
 #include "lamp/command_table.h"

@@ -1,5 +1,6 @@
 // The tray shell on the simulated lamp, with Qt's offscreen platform: no tray
 // exists there, so the tests emit the icon's activation themselves.
+#include "hid/sim/simulated_bus.h"
 #include "qt/tray_window.h"
 
 #include <QApplication>
@@ -7,9 +8,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <functional>
 
-#include "hid/sim/simulated_bus.h"
+#include <functional>
 
 using namespace tavirel;
 using tavirel::qt::TrayWindow;
