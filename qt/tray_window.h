@@ -3,15 +3,15 @@
 // Every lamp decision is the controller's; this class only shows results.
 #pragma once
 
+#include "lamp/command_table.h"
+#include "lamp/lamp_controller.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <array>
-
-#include "lamp/command_table.h"
-#include "lamp/lamp_controller.h"
 
 namespace tavirel::qt {
 
