@@ -11,8 +11,10 @@ packages=(
   libhidapi-dev umockdev libumockdev-dev
   # the Linux tray program
   qt6-base-dev
+  # checks of the installed package
+  desktop-file-utils
   # headless GUI tests and benchmarks
-  xvfb xdotool x11-utils imagemagick trayer hyperfine
+  xvfb xdotool x11-utils imagemagick trayer hyperfine procps
 )
 
 sudo=""

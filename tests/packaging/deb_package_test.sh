@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Debian package installs and removes cleanly with dpkg: every file in
+# place, the programs' libraries resolved, the desktop entries valid, and
+# nothing of it left after removal. Needs root; installs into /usr for the
+# length of the test.
+#
+# Usage: deb_package_test.sh BUILD_DIR
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+skip() { echo "skipped: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
+if dpkg-query -W -f='${Status}' tavirel 2>/dev/null | grep -q "ok installed"; then
+    skip "a tavirel package is installed already; it is left alone"
+fi
+
+work=$(mktemp -d)
+installed=
+cleanup() {
+    [ -n "$installed" ] && dpkg -P tavirel >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {
+    local name=$1; shift
+    if "$@"; then echo "ok   $name"; passed=$((passed + 1))
+    else echo "FAIL $name"; failed=$((failed + 1)); fi
+}
+
+files=(
+    /usr/bin/tavirel
+    /usr/bin/lampctl
+    /usr/lib/udev/rules.d/70-tavirel-lamp.rules
+    /usr/share/applications/tavirel.desktop
+    /usr/share/tavirel/autostart/tavirel.desktop
+)
+for size in 16 22 24 32 48 64 128; do files+=("/usr/share/icons/hicolor/${size}x${size}/apps/tavirel.png"); done
+
+all_present() { local f; for f in "${files[@]}"; do [ -f "$f" ] || { echo "missing $f"; return 1; }; done; }
+none_present() { local f; for f in "${files[@]}"; do [ ! -e "$f" ] || { echo "left behind $f"; return 1; }; done; }
+libraries_resolve() { ! ldd /usr/bin/tavirel /usr/bin/lampctl | grep "not found"; }
+entries_valid() {
+    desktop-file-validate /usr/share/applications/tavirel.desktop &&
+        desktop-file-validate /usr/share/tavirel/autostart/tavirel.desktop
+}
+status_is() { [ "$(dpkg-query -W -f='${Status}' tavirel 2>/dev/null)" = "$1" ]; }
+not_known() { ! dpkg-query -W -f='${Status}' tavirel 2>/dev/null | grep -q installed; }
+
+check "cpack builds the package" bash -c "cd '$build' && cpack -G DEB -B '$work' >'$work/cpack.log' 2>&1"
+deb=$(ls "$work"/tavirel_*.deb 2>/dev/null | head -1)
+check "none of its files are on the system yet" none_present
+check "dpkg -i installs it" bash -c "dpkg -i '$deb' >'$work/install.log' 2>&1" && installed=1
+check "  ... it is recorded as installed" status_is "install ok installed"
+check "  ... every file is in place" all_present
+check "  ... the programs' libraries resolve" libraries_resolve
+check "  ... the desktop entries are valid" entries_valid
+check "  ... lampctl runs" bash -c "/usr/bin/lampctl --version >/dev/null"
+check "dpkg -r removes it" bash -c "dpkg -r tavirel >'$work/remove.log' 2>&1"
+check "  ... leaving no file behind" none_present
+check "dpkg -P purges what is left of it" bash -c "dpkg -P tavirel >/dev/null 2>&1" && installed=
+check "  ... and dpkg forgets it" not_known
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
