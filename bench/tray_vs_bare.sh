@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# tavirel against a bare Qt 6 tray program on the same X server and XEmbed
+# tray (Xvfb + trayer, no session bus):
+#   start-up   from exec to the icon docked in the tray, median of RUNS starts
+#   idle       context switches of all threads over IDLE_SECONDS once docked
+#              (every wake-up is one), both programs side by side
+#   memory     resident set once docked
+# tavirel runs on the real hidapi with no lamp present (as at a login without
+# the lamp plugged in): its start-up probe enumerates and finds nothing.
+# Usage: bench/tray_vs_bare.sh [BUILD_DIR]   (default build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+runs=${RUNS:-15}
+idle_seconds=${IDLE_SECONDS:-60}
+tavirel=$build/qt/tavirel
+bare=$build/bench/bare_tray
+for f in "$tavirel" "$bare"; do
+    [ -x "$f" ] || { echo "missing $f: build the dev preset first" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+until [ -s "$work/display" ]; do sleep 0.01; done
+export DISPLAY=":$(cat "$work/display")"
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType false >/dev/null 2>&1 &
+pids+=($!)
+until xdotool search --class trayer >/dev/null 2>&1; do sleep 0.01; done
+
+# True once a visible window of the process sits in the tray (not at the root).
+docked() {
+    local window parent
+    for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        parent=$(xwininfo -tree -id "$window" 2>/dev/null | awk '/Parent window id/{print $4}')
+        [ -n "$parent" ] && [ "$((parent))" != "$(xwininfo -root | awk '/Window id/{print $4}' | xargs printf '%d')" ] &&
+            return 0
+    done
+    return 1
+}
+
+# Milliseconds from exec to docked, one line per start.
+startup_ms() {
+    local program=$1 i start pid
+    for ((i = 0; i < runs; i++)); do
+        start=$(date +%s%N)
+        "$program" 2>/dev/null &
+        pid=$!
+        until docked "$pid"; do sleep 0.002; done
+        echo $((($(date +%s%N) - start) / 1000000))
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+    done
+}
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+switches() {
+    cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'
+}
+rss_kib() { awk '/VmRSS/ {print $2}' /proc/"$1"/status; }
+
+echo "start-up to docked, median of $runs starts:"
+tavirel_start=$(startup_ms "$tavirel" | median)
+bare_start=$(startup_ms "$bare" | median)
+echo "  tavirel   $tavirel_start ms"
+echo "  bare tray $bare_start ms"
+awk -v a="$tavirel_start" -v b="$bare_start" 'BEGIN {printf "  ratio     %.2f  (target <= 1.2)\n", a / b}'
+
+"$tavirel" 2>/dev/null &
+tavirel_pid=$!
+pids+=("$tavirel_pid")
+"$bare" 2>/dev/null &
+bare_pid=$!
+pids+=("$bare_pid")
+until docked "$tavirel_pid" && docked "$bare_pid"; do sleep 0.01; done
+# Let the first paint and the tray's embedding settle before counting.
+sleep 2
+t0=$(switches "$tavirel_pid") b0=$(switches "$bare_pid")
+sleep "$idle_seconds"
+t1=$(switches "$tavirel_pid") b1=$(switches "$bare_pid")
+tavirel_rss=$(rss_kib "$tavirel_pid")
+bare_rss=$(rss_kib "$bare_pid")
+echo "idle over ${idle_seconds} s (wake-ups = context switches, all threads):"
+echo "  tavirel   $((t1 - t0))"
+echo "  bare tray $((b1 - b0))"
+echo "resident memory once docked:"
+echo "  tavirel   $tavirel_rss KiB"
+echo "  bare tray $bare_rss KiB"
+awk -v a="$tavirel_rss" -v b="$bare_rss" 'BEGIN {printf "  ratio     %.3f  (target <= 1.15)\n", a / b}'
