@@ -2,7 +2,7 @@
 # tavirel against a bare Qt 6 tray program on the same X server and XEmbed
 # tray (Xvfb + trayer, no session bus):
 #   start-up   from exec to the icon docked in the tray, median of RUNS starts
-#   idle       context switches of all threads over IDLE_SECONDS once docked
+#   idle       context switches of all threads over IDLE_SECONDS (60) once docked
 #              (every wake-up is one), both programs side by side
 #   memory     resident set once docked
 # tavirel runs on the real hidapi with no lamp present (as at a login without
@@ -85,7 +85,9 @@ bare_pid=$!
 pids+=("$bare_pid")
 until docked "$tavirel_pid" && docked "$bare_pid"; do sleep 0.01; done
 # Let the first paint and the tray's embedding settle before counting.
-sleep 2
+# SETTLE_SECONDS=35 starts counting after the one single-shot 30 s timer Qt
+# arms at start-up in every program (the bare one too).
+sleep "${SETTLE_SECONDS:-2}"
 t0=$(switches "$tavirel_pid") b0=$(switches "$bare_pid")
 sleep "$idle_seconds"
 t1=$(switches "$tavirel_pid") b1=$(switches "$bare_pid")

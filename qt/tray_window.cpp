@@ -16,7 +16,7 @@ constexpr std::array<const char*, 7> kAboutLines{
     "This program controls the LED lights on the",
     "Varnor Quillex Orra and Tesk products.",
     "",
-    "www.varnor.example",
+    "http://www.varnor.example/",  // as in the Windows resources
 };
 
 // Tray slots are 22 px; the others serve panels scaled up or down.

@@ -220,7 +220,7 @@ private slots:
                                << "Tavirel2"
                                << "Tavirel2 Program V1.5 \nVarnor Products Inc\n\n"
                                   "This program controls the LED lights on the\n"
-                                  "Varnor Quillex Orra and Tesk products.\n\nwww.varnor.example\n"
+                                  "Varnor Quillex Orra and Tesk products.\n\nhttp://www.varnor.example/\n"
                                << int(QMessageBox::Information);
         QTest::newRow("Setup") << "ID_SETUP"
                                << "NOT AVAILABLE"
