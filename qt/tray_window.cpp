@@ -115,7 +115,7 @@ void TrayWindow::runCommand(CommandId id) {
             default: break;  // Cancel: choosing it only closes the menu
         }
     }
-    if (autoOffAction_) syncAutoOffCheck();
+    syncAutoOffCheck();
 }
 
 void TrayWindow::setIndicator(IndicatorState state) {
@@ -128,10 +128,7 @@ void TrayWindow::destroyMainWindow() {
     emit ended();
 }
 
-void TrayWindow::endSession() {
-    trayIcon_.hide();
-    emit ended();
-}
+void TrayWindow::endSession() { destroyMainWindow(); }
 
 void TrayWindow::showAboutBox() {
     QString text;
