@@ -9,15 +9,15 @@
 // so a real program can be run as a child and checked afterwards.
 #pragma once
 
-#include "hid/sim/simulated_bus.h"
-#include "lamp/lamp_device.h"
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "hid/sim/simulated_bus.h"
+#include "lamp/lamp_device.h"
 
 namespace tavirel::testbed {
 

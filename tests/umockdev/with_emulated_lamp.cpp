@@ -2,8 +2,6 @@
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended.
-#include "tests/umockdev/lamp_testbed.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
 
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
 
     pid_t pid = -1;
     if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
-        std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1], std::strerror(error));
+        std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1],
+                     std::strerror(error));
         return 127;
     }
     int status = 0;
