@@ -157,19 +157,20 @@ struct IoctlAnswers {
         const bool isSet = request == HIDIOCSFEATURE(length);
         if (!isGet && !isSet) return {-1, ENOTTY};
 
+        // A pulled device cannot be opened, which the kernel reports as ENODEV;
+        // a lamp that refuses a report stalls it (EPIPE).
         auto handle = node.owner->impl_->bus.open(node.devnode);
         if (!handle) return {-1, ENODEV};
-        const bool present = node.owner->device(node.devnode).present;
         return withCallerBuffer(client, length, [&](std::span<std::uint8_t> buffer) {
             Report report{};
             const std::size_t used = std::min(buffer.size(), report.size());
             std::copy_n(buffer.begin(), used, report.begin());
             if (isGet) {
-                if (!handle->getFeature(report)) return Reply{-1, present ? EPIPE : ENODEV};
+                if (!handle->getFeature(report)) return Reply{-1, EPIPE};
                 std::copy_n(report.begin(), used, buffer.begin());
                 return Reply{static_cast<long>(used), 0};
             }
-            if (!handle->setFeature(report)) return Reply{-1, present ? EPIPE : ENODEV};
+            if (!handle->setFeature(report)) return Reply{-1, EPIPE};
             return Reply{static_cast<long>(length), 0};
         });
     }
