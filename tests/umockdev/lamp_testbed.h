@@ -18,6 +18,7 @@
 
 #include "hid/sim/simulated_bus.h"
 #include "lamp/lamp_device.h"
+#include "tests/umockdev/child_process.h"
 
 namespace tavirel::testbed {
 
@@ -83,17 +84,5 @@ private:
     std::unique_ptr<Impl> impl_;
     std::mutex mutex_;  // between the tests and umockdev's worker thread
 };
-
-struct ChildResult {
-    int exitCode = -1;  // -1 when it did not exit by itself
-    std::string out;
-    std::string err;
-};
-
-// Runs a program with the current environment (preload and testbed included),
-// capturing its output. A child still running at the deadline is killed and
-// reported with exit code -1.
-[[nodiscard]] ChildResult runChild(const std::vector<std::string>& argv,
-                                   std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 }  // namespace tavirel::testbed
