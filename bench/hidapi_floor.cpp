@@ -1,13 +1,13 @@
 // The floor lampctl is measured against: the least a hidapi program does for
 // "red on" - enumerate, open the first lamp interface, read its info report,
 // send the four reports - with nothing else around it.
-#include "lamp/lamp_device.h"
-#include "lamp/lamp_protocol.h"
-
 #include <hidapi.h>
 
 #include <algorithm>
 #include <string>
+
+#include "lamp/lamp_device.h"
+#include "lamp/lamp_protocol.h"
 
 int main() {
     using namespace tavirel;

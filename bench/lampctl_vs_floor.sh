@@ -8,18 +8,17 @@ build=${1:-build/dev}
 for f in cli/lampctl bench/hidapi_floor tests/umockdev/with_emulated_lamp; do
   [ -x "$build/$f" ] || { echo "missing $build/$f: build the dev preset first" >&2; exit 1; }
 done
-json=$(mktemp /tmp/lampctl-bench.XXXXXX)
-trap 'rm -f "$json"' EXIT
+csv=$(mktemp /tmp/lampctl-bench.XXXXXX)
+trap 'rm -f "$csv"' EXIT
 export TMPDIR=/tmp  # umockdev's socket paths must stay short
 "$build/tests/umockdev/with_emulated_lamp" -- \
-  hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-json "$json" \
+  hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$csv" \
     -n "lampctl red on" "$build/cli/lampctl red on" \
     -n "hidapi floor" "$build/bench/hidapi_floor"
-python3 - "$json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-l, f = r["lampctl red on"], r["hidapi floor"]
-print(f"lampctl red on: mean {l['mean']*1e3:.2f} ms, median {l['median']*1e3:.2f} ms")
-print(f"hidapi floor:   mean {f['mean']*1e3:.2f} ms, median {f['median']*1e3:.2f} ms")
-print(f"ratio (median): {l['median']/f['median']:.3f}  (target <= 1.2)")
-PY
+# CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
+awk -F, 'NR > 1 { mean[$1] = $2; median[$1] = $4 }
+  END {
+    printf "lampctl red on: mean %.2f ms, median %.2f ms\n", mean["lampctl red on"] * 1e3, median["lampctl red on"] * 1e3
+    printf "hidapi floor:   mean %.2f ms, median %.2f ms\n", mean["hidapi floor"] * 1e3, median["hidapi floor"] * 1e3
+    printf "ratio (median): %.3f  (target <= 1.2)\n", median["lampctl red on"] / median["hidapi floor"]
+  }' "$csv"

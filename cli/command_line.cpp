@@ -48,7 +48,9 @@ std::optional<Operation> operationFor(std::string_view colour, std::string_view 
     return std::nullopt;
 }
 
-ParseResult fail(std::string message) { return {std::nullopt, std::move(message)}; }
+ParseResult fail(std::string message) {
+    return {std::nullopt, std::move(message)};
+}
 
 ParseResult only(Request request) {
     Invocation invocation;
@@ -56,7 +58,9 @@ ParseResult only(Request request) {
     return {invocation, {}};
 }
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) {
+    return "'" + std::string(word) + "'";
+}
 
 }  // namespace
 
@@ -93,10 +97,13 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
             return fail("option '--device' does not apply to 'list'");
         }
     } else if (isColour(first)) {
-        if (words.size() < 2) return fail("missing action after " + quoted(first) + " (" + actionsOf(first) + ")");
+        if (words.size() < 2) {
+            return fail("missing action after " + quoted(first) + " (" + actionsOf(first) + ")");
+        }
         const auto operation = operationFor(first, words[1]);
         if (!operation) {
-            return fail("unknown action " + quoted(words[1]) + " for " + std::string(first) + " (" + actionsOf(first) + ")");
+            return fail("unknown action " + quoted(words[1]) + " for " + std::string(first) + " (" +
+                        actionsOf(first) + ")");
         }
         invocation.request = Request::Operation;
         invocation.operation = *operation;

@@ -2,12 +2,12 @@
 // Parsing touches no device, so a malformed line opens nothing.
 #pragma once
 
-#include "lamp/lamp_protocol.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "lamp/lamp_protocol.h"
 
 namespace tavirel::cli {
 

@@ -2,9 +2,9 @@
 // file per platform is compiled in.
 #pragma once
 
-#include "lamp/hid_platform.h"
-
 #include <memory>
+
+#include "lamp/hid_platform.h"
 
 namespace tavirel::cli {
 

@@ -1,10 +1,10 @@
 #include "cli/lampctl.h"
 
-#include "cli/udev_rule.h"
-#include "lamp/lamp_controller.h"
-
 #include <cstdio>
 #include <string>
+
+#include "cli/udev_rule.h"
+#include "lamp/lamp_controller.h"
 
 namespace tavirel::cli {
 

@@ -2,10 +2,10 @@
 // is the core's; this only chooses the call and words the outcome.
 #pragma once
 
+#include <ostream>
+
 #include "cli/command_line.h"
 #include "lamp/hid_platform.h"
-
-#include <ostream>
 
 namespace tavirel::cli {
 

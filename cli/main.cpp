@@ -1,11 +1,11 @@
 // lampctl: the lamp from scripts (CI build lights, on-air and busy lights).
-#include "cli/command_line.h"
-#include "cli/hid_platform_factory.h"
-#include "cli/lampctl.h"
-
 #include <iostream>
 #include <string_view>
 #include <vector>
+
+#include "cli/command_line.h"
+#include "cli/hid_platform_factory.h"
+#include "cli/lampctl.h"
 
 int main(int argc, char** argv) {
     using namespace tavirel::cli;

@@ -1,8 +1,8 @@
 #include "cli/udev_rule.h"
 
-#include "lamp/lamp_device.h"
-
 #include <cstdio>
+
+#include "lamp/lamp_device.h"
 
 namespace tavirel::cli {
 

@@ -53,7 +53,9 @@ public:
         // hidapi lists an interface once per top-level collection; the core
         // wants each interface once, in the order hidapi found them.
         for (const hid_device_info* info = list; info; info = info->next) {
-            if (info->path && (paths_.empty() || paths_.back() != info->path)) paths_.emplace_back(info->path);
+            if (info->path && (paths_.empty() || paths_.back() != info->path)) {
+                paths_.emplace_back(info->path);
+            }
         }
     }
     ~HidapiInterfaceList() override { hid_free_enumeration(list_); }

@@ -207,5 +207,29 @@ TEST_F(Controller, AFailedWriteEndsTheCommandAndShowsNoLamp) {
     }
 }
 
+// lampctl's --device: only the named interface is driven, and only if it is a
+// lamp; the first lamp on the bus is then left alone.
+TEST_F(Controller, ADevicePathDrivesOnlyThatInterfaceIfItIsALamp) {
+    SimDevice& first = bus.addLamp("lamp-1");
+    SimDevice& second = bus.addLamp("lamp-2", 4);
+    SimDevice& other = bus.addDevice("lamp-1-if1", 0x0FC5, 0xB080, 0xFF00, 1);
+    other.acceptsReports = true;
+
+    controller.devicePath = "lamp-2";
+    EXPECT_EQ(controller.runLampCommand(Operation::RedOn), CommandResult::Done);
+    EXPECT_TRUE(second.lit(Colour::Red));
+    EXPECT_TRUE(first.reports.empty());
+
+    for (const char* notALamp : {"lamp-1-if1", "absent"}) {
+        controller.devicePath = notALamp;
+        EXPECT_EQ(controller.runLampCommand(Operation::AllOff), CommandResult::NoLamp) << notALamp;
+        EXPECT_EQ(host.shown(), State::NoLamp) << notALamp;
+    }
+    EXPECT_TRUE(first.reports.empty());
+    EXPECT_TRUE(other.reports.empty());
+    EXPECT_EQ(second.reports.size(), 4u);
+    EXPECT_EQ(bus.openHandles(), 0);
+}
+
 }  // namespace
 }  // namespace tavirel

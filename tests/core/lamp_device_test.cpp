@@ -156,6 +156,18 @@ TEST_F(LampAccess, OpeningAPathChecksItsIdentity) {
     EXPECT_EQ(lamp.path(), "lamp");
 }
 
+TEST_F(LampAccess, AttributesAreThoseOfTheOpenLampOnly) {
+    bus.addLamp("lamp", 0, 0xA080);
+    EXPECT_FALSE(lamp.attributes());
+    ASSERT_TRUE(lamp.openLampAt("lamp"));
+    const auto attributes = lamp.attributes();
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->vendorId, LAMP_VENDOR_ID);
+    EXPECT_EQ(attributes->productId, 0xA080);
+    lamp.closeLamp();
+    EXPECT_FALSE(lamp.attributes());
+}
+
 TEST_F(LampAccess, ListingNamesEveryLampInOrder) {
     bus.addLamp("a");
     bus.addDevice("lamp-if1", 0x0FC5, 0xB080, 0xFF00, 1);

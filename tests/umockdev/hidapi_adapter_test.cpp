@@ -1,9 +1,9 @@
 // The hidapi adapter, in this process, against emulated devices.
+#include <gtest/gtest.h>
+
 #include "hid/hidapi/hidapi_platform.h"
 #include "lamp/lamp_device.h"
 #include "tests/umockdev/lamp_testbed.h"
-
-#include <gtest/gtest.h>
 
 namespace tavirel {
 namespace {
@@ -37,7 +37,8 @@ TEST_F(HidapiAdapter, ReadsIdentityFromTheOpenedHandle) {
     struct Case {
         std::uint16_t vendor, product, usagePage, usage;
     };
-    const Case cases[] = {{0x0FC5, 0xB080, 0xFF00, 0x0000}, {0x0FC5, 0xA080, 0xFF00, 0x0001}, {0x046D, 0xC077, 0x0001, 0x0002}};
+    const Case cases[] = {
+        {0x0FC5, 0xB080, 0xFF00, 0x0000}, {0x0FC5, 0xA080, 0xFF00, 0x0001}, {0x046D, 0xC077, 0x0001, 0x0002}};
     std::vector<std::string> nodes;
     for (const Case& c : cases) nodes.push_back(bed.addDevice(c.vendor, c.product, c.usagePage, c.usage));
 

@@ -1,14 +1,8 @@
 #include "tests/umockdev/lamp_testbed.h"
 
-#include <umockdev.h>
-
-#include <fcntl.h>
 #include <linux/hidraw.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
+#include <umockdev.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +14,6 @@
 #include <filesystem>
 #include <span>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace tavirel::testbed {
 
@@ -46,24 +38,32 @@ constexpr std::array<RealCharDevice, LampTestbed::kMaxDevices> kRealCharDevices{
     {"/dev/urandom", "1:9"},
 }};
 
-std::uint8_t lowByte(std::uint16_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-std::uint8_t highByte(std::uint16_t value) { return static_cast<std::uint8_t>(value >> 8); }
+std::uint8_t lowByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+std::uint8_t highByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value >> 8);
+}
 
 // One top-level collection with the lamp's three feature reports of 15 data
 // bytes each; only its usage page and usage vary.
 std::vector<std::uint8_t> reportDescriptor(std::uint16_t usagePage, std::uint16_t usage) {
-    std::vector<std::uint8_t> d{0x06, lowByte(usagePage), highByte(usagePage),  // Usage Page
-                                0x0A, lowByte(usage),     highByte(usage),      // Usage
-                                0xA1, 0x01};                                    // Collection (Application)
+    // clang-format off
+    std::vector<std::uint8_t> d{
+        0x06, lowByte(usagePage), highByte(usagePage),  // Usage Page
+        0x0A, lowByte(usage), highByte(usage),          // Usage
+        0xA1, 0x01};                                    // Collection (Application)
     for (std::uint8_t id : {REPORT_ALL_OFF, REPORT_COMMAND, REPORT_INFO}) {
-        d.insert(d.end(), {0x85, id,                                       // Report ID
-                           0x09, 0x00,                                     // Usage (0)
-                           0x15, 0x00,                                     // Logical Minimum (0)
-                           0x26, 0xFF, 0x00,                               // Logical Maximum (255)
-                           0x75, 0x08,                                     // Report Size (8)
-                           0x95, static_cast<std::uint8_t>(kReportSize - 1),  // Report Count (15)
-                           0xB1, 0x02});                                   // Feature (Data, Var, Abs)
+        d.insert(d.end(), {
+            0x85, id,                                          // Report ID
+            0x09, 0x00,                                        // Usage (0)
+            0x15, 0x00,                                        // Logical Minimum (0)
+            0x26, 0xFF, 0x00,                                  // Logical Maximum (255)
+            0x75, 0x08,                                        // Report Size (8)
+            0x95, static_cast<std::uint8_t>(kReportSize - 1),  // Report Count (15)
+            0xB1, 0x02});                                      // Feature (Data, Var, Abs)
     }
+    // clang-format on
     d.push_back(0xC0);  // End Collection
     return d;
 }
@@ -89,7 +89,6 @@ using OwnedGString = std::unique_ptr<gchar, GFree>;
 struct LampTestbed::Node {
     LampTestbed* owner = nullptr;
     std::string devnode;       // /dev/hidrawN, also its SimDevice's path
-    std::string hidrawSysPath;
     std::string rootNodePath;  // the node's file inside the testbed's root
     std::string realDevice;    // what the node opens while plugged in
     std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
@@ -136,13 +135,14 @@ struct IoctlAnswers {
             });
         }
         if (request == HIDIOCGRDESC) {
-            return withCallerBuffer(client, sizeof(hidraw_report_descriptor), [&](std::span<std::uint8_t> out) {
-                hidraw_report_descriptor descriptor{};
-                descriptor.size = static_cast<std::uint32_t>(node.descriptor.size());
-                std::copy(node.descriptor.begin(), node.descriptor.end(), descriptor.value);
-                std::memcpy(out.data(), &descriptor, sizeof descriptor);
-                return Reply{0, 0};
-            });
+            return withCallerBuffer(
+                client, sizeof(hidraw_report_descriptor), [&](std::span<std::uint8_t> out) {
+                    hidraw_report_descriptor descriptor{};
+                    descriptor.size = static_cast<std::uint32_t>(node.descriptor.size());
+                    std::copy(node.descriptor.begin(), node.descriptor.end(), descriptor.value);
+                    std::memcpy(out.data(), &descriptor, sizeof descriptor);
+                    return Reply{0, 0};
+                });
         }
         if (_IOC_TYPE(request) != 'H') return {-1, ENOTTY};
         const std::size_t length = _IOC_SIZE(request);
@@ -150,19 +150,20 @@ struct IoctlAnswers {
         const bool isSet = request == HIDIOCSFEATURE(length);
         if (!isGet && !isSet) return {-1, ENOTTY};
 
+        // A pulled device cannot be opened, which the kernel reports as ENODEV;
+        // a lamp that refuses a report stalls it (EPIPE).
         auto handle = node.owner->impl_->bus.open(node.devnode);
         if (!handle) return {-1, ENODEV};
-        const bool present = node.owner->device(node.devnode).present;
         return withCallerBuffer(client, length, [&](std::span<std::uint8_t> buffer) {
             Report report{};
             const std::size_t used = std::min(buffer.size(), report.size());
             std::copy_n(buffer.begin(), used, report.begin());
             if (isGet) {
-                if (!handle->getFeature(report)) return Reply{-1, present ? EPIPE : ENODEV};
+                if (!handle->getFeature(report)) return Reply{-1, EPIPE};
                 std::copy_n(report.begin(), used, buffer.begin());
                 return Reply{static_cast<long>(used), 0};
             }
-            if (!handle->setFeature(report)) return Reply{-1, present ? EPIPE : ENODEV};
+            if (!handle->setFeature(report)) return Reply{-1, EPIPE};
             return Reply{static_cast<long>(length), 0};
         });
     }
@@ -234,22 +235,24 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
     const std::string vid = hex(device.vendorId, "%04x");
     const std::string pid = hex(device.productId, "%04x");
 
-    OwnedGString usb(umockdev_testbed_add_device(
-        tb, "usb", ("1-" + n).c_str(), nullptr,
-        // attributes
-        "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100", "manufacturer", "Tavirel testbed",
-        "product", "Emulated HID device", "serial", ("TB" + n).c_str(), "busnum", "1", "devnum", n.c_str(), nullptr,
-        // properties
-        "DEVTYPE", "usb_device", nullptr));
+    OwnedGString usb(
+        umockdev_testbed_add_device(tb, "usb", ("1-" + n).c_str(), nullptr,
+                                    // attributes
+                                    "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100",
+                                    "manufacturer", "Tavirel testbed", "product", "Emulated HID device",
+                                    "serial", ("TB" + n).c_str(), "busnum", "1", "devnum", n.c_str(), nullptr,
+                                    // properties
+                                    "DEVTYPE", "usb_device", nullptr));
     OwnedGString interface(umockdev_testbed_add_device(tb, "usb", ("1-" + n + ":1.0").c_str(), usb.get(),
-                                                       "bInterfaceNumber", "00", "bInterfaceClass", "03", nullptr,
-                                                       "DEVTYPE", "usb_interface", nullptr));
+                                                       "bInterfaceNumber", "00", "bInterfaceClass", "03",
+                                                       nullptr, "DEVTYPE", "usb_interface", nullptr));
     // hidapi drops a hid device without all three of HID_ID, HID_NAME, HID_UNIQ.
     const std::string hidId = "0003:" + hex(device.vendorId, "%08X") + ":" + hex(device.productId, "%08X");
-    const std::string hidName = "0003:" + hex(device.vendorId, "%04X") + ":" + hex(device.productId, "%04X") + ".000" + n;
-    OwnedGString hid(umockdev_testbed_add_device(tb, "hid", hidName.c_str(), interface.get(), nullptr,
-                                                 "HID_ID", hidId.c_str(), "HID_NAME", "Tavirel testbed device",
-                                                 "HID_UNIQ", ("TB" + n).c_str(), nullptr));
+    const std::string hidName =
+        "0003:" + hex(device.vendorId, "%04X") + ":" + hex(device.productId, "%04X") + ".000" + n;
+    OwnedGString hid(umockdev_testbed_add_device(
+        tb, "hid", hidName.c_str(), interface.get(), nullptr, "HID_ID", hidId.c_str(), "HID_NAME",
+        "Tavirel testbed device", "HID_UNIQ", ("TB" + n).c_str(), nullptr));
 
     auto added = std::make_unique<Node>();
     added->owner = this;
@@ -262,13 +265,11 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
     const std::string number = real.number;
     const std::string major = number.substr(0, number.find(':'));
     const std::string minor = number.substr(number.find(':') + 1);
-    OwnedGString hidraw(umockdev_testbed_add_device(tb, "hidraw", ("hidraw" + std::to_string(index)).c_str(),
-                                                    hid.get(), "dev", number.c_str(), nullptr, "DEVNAME",
-                                                    device.path.c_str(), "MAJOR", major.c_str(), "MINOR",
-                                                    minor.c_str(), nullptr));
+    OwnedGString hidraw(umockdev_testbed_add_device(
+        tb, "hidraw", ("hidraw" + std::to_string(index)).c_str(), hid.get(), "dev", number.c_str(), nullptr,
+        "DEVNAME", device.path.c_str(), "MAJOR", major.c_str(), "MINOR", minor.c_str(), nullptr));
     // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
     umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
-    added->hidrawSysPath = hidraw.get();
 
     // Always a node of our own: without one, open() would reach the host's /dev.
     OwnedGString root(umockdev_testbed_get_root_dir(tb));
@@ -356,81 +357,6 @@ std::vector<std::string> LampTestbed::nodes() const {
     std::vector<std::string> out;
     for (const auto& entry : impl_->nodes) out.push_back(entry->devnode);
     return out;
-}
-
-namespace {
-
-struct Pipe {
-    int fds[2] = {-1, -1};
-    Pipe() {
-        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    void closeRead() {
-        if (fds[0] >= 0) close(fds[0]);
-        fds[0] = -1;
-    }
-    void closeWrite() {
-        if (fds[1] >= 0) close(fds[1]);
-        fds[1] = -1;
-    }
-};
-
-}  // namespace
-
-ChildResult runChild(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
-    Pipe out;
-    Pipe err;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
-    out.closeWrite();
-    err.closeWrite();
-
-    ChildResult result;
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    bool killed = false;
-    std::array<pollfd, 2> polls{{{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&result.out, &result.err};
-    while (polls[0].fd >= 0 || polls[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            killed = true;
-            break;
-        }
-        if (poll(polls.data(), polls.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-        for (std::size_t i = 0; i < polls.size(); ++i) {
-            if (polls[i].fd < 0 || !(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buffer[4096];
-            const ssize_t got = read(polls[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                polls[i].fd = -1;
-            }
-        }
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!killed && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
 }
 
 }  // namespace tavirel::testbed

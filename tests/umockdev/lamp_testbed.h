@@ -9,9 +9,6 @@
 // so a real program can be run as a child and checked afterwards.
 #pragma once
 
-#include "hid/sim/simulated_bus.h"
-#include "lamp/lamp_device.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +16,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "hid/sim/simulated_bus.h"
+#include "lamp/lamp_device.h"
+#include "tests/umockdev/child_process.h"
 
 namespace tavirel::testbed {
 
@@ -89,17 +90,5 @@ private:
     std::unique_ptr<Impl> impl_;
     std::mutex mutex_;  // between the tests and umockdev's worker thread
 };
-
-struct ChildResult {
-    int exitCode = -1;  // -1 when it did not exit by itself
-    std::string out;
-    std::string err;
-};
-
-// Runs a program with the current environment (preload and testbed included),
-// capturing its output. A child still running at the deadline is killed and
-// reported with exit code -1.
-[[nodiscard]] ChildResult runChild(const std::vector<std::string>& argv,
-                                   std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 }  // namespace tavirel::testbed

@@ -1,12 +1,12 @@
 // The real lampctl binary, run as a child against emulated lamps on the real
 // hidapi: the reports each lamp received, exit statuses and messages.
-#include "lamp/lamp_device.h"
-#include "tests/umockdev/lamp_testbed.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "lamp/lamp_device.h"
+#include "tests/umockdev/lamp_testbed.h"
 
 namespace tavirel {
 namespace {
@@ -49,7 +49,8 @@ TEST_F(Lampctl, SendsEachOperationsPacketsForEveryLayout) {
             for (const bool autoOff : {true, false}) {
                 const OperationInfo& info = describe(operation);
                 const std::string name(info.name);
-                SCOPED_TRACE(name + " layout " + std::to_string(layout.word) + (autoOff ? "" : " --no-auto-off"));
+                SCOPED_TRACE(name + " layout " + std::to_string(layout.word) +
+                             (autoOff ? "" : " --no-auto-off"));
                 // Green lit and flashing before each command shows what auto-off clears.
                 bed.withDevice(lamp, [&](sim::SimDevice& d) {
                     d.reports.clear();
@@ -86,7 +87,9 @@ TEST_F(Lampctl, RedBlinkPutsTheTrayBytesOnTheWire) {
     const std::vector<Report> expected{{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}};
     const auto reports = bed.snapshot(lamp).reports;
     ASSERT_EQ(reports.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reports[i].bytes, expected[i]) << "report " << i;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(reports[i].bytes, expected[i]) << "report " << i;
+    }
 }
 
 TEST_F(Lampctl, FailsWithoutALampAndWritesNothing) {
@@ -212,13 +215,12 @@ TEST_F(Lampctl, StatusShowsTheLampItWouldDrive) {
     bed.withDevice(second, [](sim::SimDevice& d) { d.infoReply[15] = 0x5A; });
     const ChildResult run = lampctl({"--device", second, "status"});
     ASSERT_EQ(run.exitCode, 0) << describeRun(run);
-    EXPECT_EQ(run.out,
-              "lamp     " + second +
-                  "\n"
-                  "vendor   0x0fc5\n"
-                  "product  0xa080\n"
-                  "layout   0x0004\n"
-                  "info     04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5a\n");
+    EXPECT_EQ(run.out, "lamp     " + second +
+                           "\n"
+                           "vendor   0x0fc5\n"
+                           "product  0xa080\n"
+                           "layout   0x0004\n"
+                           "info     04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5a\n");
     expectNothingWritten();
 }
 
@@ -263,9 +265,10 @@ TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
     ASSERT_EQ(rules.size(), LAMP_PRODUCT_IDS.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
         char expected[160];
-        std::snprintf(expected, sizeof expected,
-                      "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"",
-                      LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[i]);
+        std::snprintf(
+            expected, sizeof expected,
+            "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"",
+            LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[i]);
         EXPECT_EQ(rules[i], expected);
     }
     EXPECT_EQ(run.out.find("MODE"), std::string::npos);

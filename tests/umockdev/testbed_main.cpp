@@ -1,10 +1,10 @@
 // main() of the tests that hold a LampTestbed: they must run under umockdev's
 // preload library, so the program re-executes itself under it first.
-#include "tests/umockdev/lamp_testbed.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
+
+#include "tests/umockdev/lamp_testbed.h"
 
 int main(int argc, char** argv) {
     // Listing the tests (CTest's discovery at build time) needs no testbed, and

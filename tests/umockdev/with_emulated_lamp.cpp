@@ -4,8 +4,6 @@
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
 // one line of decimal bytes (report id, command, low mask, high mask).
-#include "tests/umockdev/lamp_testbed.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
 
