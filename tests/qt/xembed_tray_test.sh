@@ -142,6 +142,15 @@ click_item() {
     local first=${rows% *} last=${rows#* }
     xdotool mousemove "$((menu_x + menu_w / 2))" "$((menu_y + (first + last) / 2))" click 1
 }
+# Dark pixels in the left margin of the n-th item, where a check mark goes.
+margin_ink() {
+    local rows; rows=$(item_rows | sed -n "$1p")
+    [ -n "$rows" ] || return 1
+    local first=${rows% *} last=${rows#* }
+    convert "$work/screen.png" -crop "22x$((last - first + 1))+$((menu_x + 2))+$((menu_y + first))" +repage \
+        -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
+}
+
 # Menu items (separators not counted).
 GREEN_ON=1 RED_BLINK=5 YELLOW_ON=7 AUTO_OFF=11 CANCEL=15 TERMINATE=14 ABOUT=12
 
@@ -216,10 +225,13 @@ check "Green On sends the auto-off prefix, stop flashing and green on" \
     lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
 check "  ... and the picture turns green" wait_for 5 picture_is green
 
-# --- Auto Off off: the next On goes without the prefix
-press_icon 1 && click_item $AUTO_OFF && wait_for 5 menu_closed
+# --- Auto Off off: the check mark goes, the next On goes without the prefix
+press_icon 1 && checked_ink=$(margin_ink $AUTO_OFF) && click_item $AUTO_OFF && wait_for 5 menu_closed
 n=$(report_count)
-press_icon 3 && click_item $YELLOW_ON
+press_icon 3 && unchecked_ink=$(margin_ink $AUTO_OFF)
+check "Auto Off is drawn checked at start and unchecked after choosing it" \
+    test "${checked_ink:-0}" -gt "${unchecked_ink:-0}"
+click_item $YELLOW_ON
 check "after Auto Off, Yellow On sends only its own two packets" lamp_got "$n" "102 20 4 0|102 12 4 0"
 check "  ... and the picture turns yellow" wait_for 5 picture_is yellow
 
