@@ -16,6 +16,10 @@ extern "C" {
 namespace tavirel::win32 {
 namespace {
 
+// SetupAPI checks the detail record's size field against the size of its
+// fixed part for the running target.
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == (sizeof(void*) == 4 ? 5 : 8));
+
 class Win32HidDevice : public HidDevice {
 public:
     explicit Win32HidDevice(HANDLE handle) : handle_(handle) {}
@@ -72,8 +76,8 @@ public:
         DWORD required = 0;
         SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, nullptr, 0, &required, nullptr);
         if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
-        // The record's size field is that of its fixed part, which differs by
-        // target: 5 on 32-bit, 8 on 64-bit (where 5 is refused).
+        // The size field is that of the fixed part: 5 on 32-bit, 8 on 64-bit
+        // (where 5 is refused).
         std::vector<char> buffer(required);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
