@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev
   # headless GUI tests and benchmarks
   xvfb xdotool x11-utils imagemagick trayer hyperfine
+  # the Wine suite's driver
+  python3
 )
 
 sudo=""

@@ -19,3 +19,6 @@ step() {
 
 step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
+step "Windows 32-bit build (win32)" cmake --workflow --preset win32
+step "Windows 64-bit build (win64)" cmake --workflow --preset win64
+step "Windows program under Wine" python3 tests/wine/run_wine_suite.py --build build/win64

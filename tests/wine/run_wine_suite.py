@@ -368,6 +368,22 @@ def real_program_tests(run, screenshot):
             expect_picture(screen, "none")
 
     @test
+    def main_menu_about_reaches_the_application_and_opens_dialog_100():
+        # 57664 is not in the frame's map: it must fall through to the app.
+        check(run.probe("command", "57664")[0] == 0, "no main window to send the command to")
+        caption = "About Varnor lamp Control"
+        wait_for("the about dialog", lambda: run.probe("box", caption)[0] == 0)
+        out = run.probe("box", caption)[1]
+        for text in ("Tavirel2 Version 1.5", "Copyright (C) 2026 Varnor Products Inc",
+                     "http://www.varnor.example/"):
+            check(f"text={text}\n" in out, f"about dialog lacks '{text}':\n{out}")
+        check("icon=1" in out, "about dialog shows no icon")
+        ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
+        check(ok, "about dialog has no OK button")
+        screen.click(int(ok.group(1)), int(ok.group(2)))
+        wait_for("the about dialog to close", lambda: run.probe("box", caption)[0] != 0)
+
+    @test
     def taskbar_created_brings_the_icon_back():
         check(run.probe("forget-icon")[0] == 0, "the shell could not drop the icon")
         wait_for("the tray to empty", lambda: screen.tray() is None)

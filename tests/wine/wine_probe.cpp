@@ -6,6 +6,7 @@
 //   wine_probe main-window                 visible=0|1 of the window "Tavirel"
 //   wine_probe box CAPTION                 the box's owner, icon, texts and OK button
 //   wine_probe menu EXE                    checks menu 135 against the command table
+//   wine_probe command ID                  posts WM_COMMAND ID to the main window
 //   wine_probe forget-icon                 the shell drops the program's icon
 //   wine_probe taskbar-created             broadcasts "TaskbarCreated"
 // Exit status 0 when the thing asked for was found (and matched).
@@ -15,6 +16,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -109,6 +111,12 @@ int checkMenu(const char* exePath) {
     return mismatches == 0 ? 0 : 1;
 }
 
+int postCommand(const char* id) {
+    const HWND window = mainWindow();
+    if (!window) return 1;
+    return ::PostMessageA(window, WM_COMMAND, std::strtoul(id, nullptr, 10), 0) ? 0 : 1;
+}
+
 int forgetIcon() {
     NOTIFYICONDATAA record{};
     record.cbSize = sizeof record;
@@ -133,8 +141,9 @@ int main(int argc, char** argv) {
     if (verb == "main-window") return reportMainWindow();
     if (verb == "box" && argc > 2) return reportBox(argv[2]);
     if (verb == "menu" && argc > 2) return checkMenu(argv[2]);
+    if (verb == "command" && argc > 2) return postCommand(argv[2]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
-    std::fprintf(stderr, "usage: wine_probe main-window|box CAPTION|menu EXE|forget-icon|taskbar-created\n");
+    std::fprintf(stderr, "usage: wine_probe main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
     return 2;
 }
