@@ -16,7 +16,7 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCTA& cs) {
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                    const RECT& rect, CWnd* parent, UINT idOrMenu) {
+                    const RECT& rect, CWnd* parent, UINT_PTR idOrMenu) {
     CREATESTRUCTA cs{};
     cs.dwExStyle = exStyle;
     cs.lpszClass = className;
@@ -27,7 +27,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     cs.cx = rect.right - rect.left;
     cs.cy = rect.bottom - rect.top;
     cs.hwndParent = parent ? parent->m_hWnd : nullptr;
-    cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(idOrMenu));
+    cs.hMenu = reinterpret_cast<HMENU>(idOrMenu);
     cs.hInstance = AfxGetInstanceHandle();
     cs.lpCreateParams = this;
     if (!PreCreateWindow(cs)) return FALSE;
@@ -96,8 +96,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
     const HMENU menu = ::LoadMenuA(instance, MAKEINTRESOURCEA(resourceId));
     accelerators_ = ::LoadAcceleratorsA(instance, MAKEINTRESOURCEA(resourceId));
     const RECT defaultRect{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
-    if (!CreateEx(0, nullptr, title, style, defaultRect, parent,
-                  static_cast<UINT>(reinterpret_cast<UINT_PTR>(menu)))) {
+    if (!CreateEx(0, nullptr, title, style, defaultRect, parent, reinterpret_cast<UINT_PTR>(menu))) {
         if (menu) ::DestroyMenu(menu);
         return FALSE;
     }

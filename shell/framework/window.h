@@ -19,8 +19,9 @@ public:
 
     // Creates the window through PreCreateWindow; className null leaves the
     // class to PreCreateWindow.
+    // idOrMenu: a child's identifier, or a top-level window's menu handle.
     BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                  const RECT& rect, CWnd* parent, UINT idOrMenu);
+                  const RECT& rect, CWnd* parent, UINT_PTR idOrMenu);
     BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect,
                 CWnd* parent, UINT id);
 
@@ -69,6 +70,8 @@ public:
     void RecalcLayout();
 
 protected:
+    // What a frame needs before its own creation steps; nothing here yet.
+    int OnCreate(LPCREATESTRUCTA) { return 0; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
 

@@ -68,7 +68,9 @@ class Screen:
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
-        check(number, "Xvfb did not start")
+        if not number:
+            self.close()
+            raise Failure("Xvfb did not start")
         self.display = ":" + number
 
     def run(self, *args, **kwargs):
@@ -254,30 +256,45 @@ class WineRun:
     """A fresh prefix on a fresh screen, with one program started in it."""
 
     def __init__(self, build, exe, env=None):
-        self.build, self.exe = build, os.path.basename(exe)
+        self.build, self.exe_path, self.exe = build, exe, os.path.basename(exe)
+        self.extra_env = env or {}
+        self.screen = self.prefix = self.program = self.session = None
+
+    def start(self):
         self.screen = Screen()
         self.prefix = tempfile.mkdtemp(prefix="tavirel-wine-")
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        DISPLAY=self.screen.display, **(env or {}))
+                        DISPLAY=self.screen.display, **self.extra_env)
         # The first start fills the prefix (about 10 s).
         subprocess.run([WINE, "wineboot", "-i"], env=self.env, capture_output=True, timeout=120)
-        self.program = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
+        # Keeps Wine's shell, and with it the tray, up for the whole run.
+        self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        check(self.session.stdout.readline().strip() == "ready", "Wine's shell did not start")
+        self.program = subprocess.Popen([WINE, self.exe_path], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
 
+    def probe_exe(self):
+        return os.path.join(self.build, "tests", "wine", "wine_probe.exe")
+
     def probe(self, *args):
-        result = subprocess.run([WINE, os.path.join(self.build, "tests", "wine", "wine_probe.exe"),
-                                 *args], env=self.env, capture_output=True, text=True, timeout=60)
+        result = subprocess.run([WINE, self.probe_exe(), *args], env=self.env,
+                                capture_output=True, text=True, timeout=60)
         return result.returncode, result.stdout
 
     def close(self):
-        if self.program.poll() is None:
-            self.program.kill()
-            self.program.wait(timeout=10)
-        # Ends what Wine itself started in this prefix (explorer, services).
-        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=30)
-        subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
-        self.screen.close()
-        shutil.rmtree(self.prefix, ignore_errors=True)
+        for process in (self.program, self.session):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        if self.prefix:
+            # Ends what Wine itself started in this prefix (explorer, services).
+            subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=30)
+            subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
+            shutil.rmtree(self.prefix, ignore_errors=True)
+        if self.screen:
+            self.screen.close()
 
 
 # --- the tests -------------------------------------------------------------
@@ -460,10 +477,9 @@ def simulated_lamp_tests(run, log):
     return tests
 
 
-def run_group(title, make_run, make_tests, results):
-    run = None
+def run_group(title, run, make_tests, results):
     try:
-        run = make_run()
+        run.start()
         for test in make_tests(run):
             name = f"{title}: {test.__name__}"
             start = time.monotonic()
@@ -478,8 +494,7 @@ def run_group(title, make_run, make_tests, results):
         results.append(False)
         print(f"FAIL {title}: could not run: {failure}", flush=True)
     finally:
-        if run:
-            run.close()
+        run.close()
 
 
 def main():
@@ -493,12 +508,12 @@ def main():
 
     results = []
     started = time.monotonic()
-    run_group("tavirel.exe", lambda: WineRun(build, real),
+    run_group("tavirel.exe", WineRun(build, real),
               lambda run: real_program_tests(run, args.screenshot), results)
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "reports.txt")
         run_group("tavirel_simulated.exe",
-                  lambda: WineRun(build, simulated, {"TAVIREL_REPORT_LOG": _wine_path(log)}),
+                  WineRun(build, simulated, {"TAVIREL_REPORT_LOG": _wine_path(log)}),
                   lambda run: simulated_lamp_tests(run, log), results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
     passed = results.count(True)

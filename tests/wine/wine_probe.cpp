@@ -3,6 +3,8 @@
 // of a message box, the menu resource), and the shell's side of the tray
 // (forgetting an icon, broadcasting the taskbar's re-creation).
 //
+//   wine_probe hold                        waits for the shell's tray, says "ready",
+//                                          then keeps the session up until stdin closes
 //   wine_probe main-window                 visible=0|1 of the window "Tavirel"
 //   wine_probe box CAPTION                 the box's owner, icon, texts and OK button
 //   wine_probe menu EXE                    checks menu 135 against the command table
@@ -25,6 +27,25 @@ namespace {
 constexpr const char* kMainWindowTitle = "Tavirel";
 
 HWND mainWindow() { return ::FindWindowA(nullptr, kMainWindowTitle); }
+
+// Wine starts its shell (explorer, which owns the tray) on demand and ends it
+// when the last program leaves. A program that adds its icon while the shell
+// is still starting or already leaving loses it, so the suite keeps this
+// process alive, with the tray up, around each run.
+int holdSession() {
+    for (int tries = 0; !::FindWindowA("Shell_TrayWnd", nullptr); ++tries) {
+        if (tries == 600) return 1;
+        // Nudges Wine into starting its shell, then gives it time.
+        ::GetDesktopWindow();
+        ::Sleep(50);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
 
 int reportMainWindow() {
     const HWND window = mainWindow();
@@ -138,12 +159,13 @@ int broadcastTaskbarCreated() {
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "hold") return holdSession();
     if (verb == "main-window") return reportMainWindow();
     if (verb == "box" && argc > 2) return reportBox(argv[2]);
     if (verb == "menu" && argc > 2) return checkMenu(argv[2]);
     if (verb == "command" && argc > 2) return postCommand(argv[2]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
-    std::fprintf(stderr, "usage: wine_probe main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
+    std::fprintf(stderr, "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
     return 2;
 }
