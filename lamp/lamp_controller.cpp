@@ -3,7 +3,8 @@
 namespace tavirel {
 
 bool LampController::openLamp() {
-    if (lamp_.findLamp() != 0) {
+    const bool found = devicePath ? lamp_.openLampAt(*devicePath) : lamp_.findLamp() == 0;
+    if (!found) {
         host_.setIndicator(IndicatorState::NoLamp);
         return false;
     }

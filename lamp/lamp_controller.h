@@ -6,6 +6,9 @@
 #include "lamp/command_table.h"
 #include "lamp/lamp_device.h"
 
+#include <optional>
+#include <string>
+
 namespace tavirel {
 
 // What the controller needs of the program that hosts it.
@@ -50,6 +53,10 @@ public:
     [[nodiscard]] LampDevice& lamp() { return lamp_; }
 
     int autoOff = 1;
+
+    // When set, commands drive only the interface at this path, still checked
+    // to be a lamp, instead of the first lamp found.
+    std::optional<std::string> devicePath;
 
 private:
     LampDevice lamp_;

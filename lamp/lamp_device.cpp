@@ -52,6 +52,11 @@ bool LampDevice::sendPacket(const LampPacket& packet) {
     return handle_->setFeature(outReport_);
 }
 
+std::optional<HidAttributes> LampDevice::attributes() {
+    if (!handle_) return std::nullopt;
+    return handle_->attributes();
+}
+
 void LampDevice::closeLamp() {
     handle_.reset();
     path_.clear();

@@ -46,6 +46,9 @@ public:
     // Closes the lamp if one is open; harmless when none is.
     void closeLamp();
 
+    // Vendor and product of the open lamp; nullopt when none is open.
+    [[nodiscard]] std::optional<HidAttributes> attributes();
+
     [[nodiscard]] bool isOpen() const { return handle_ != nullptr; }
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] const LampInfo& info() const { return info_; }

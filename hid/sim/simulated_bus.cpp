@@ -27,12 +27,12 @@ void applyCommand(SimDevice& device, const Report& report) {
 
 class SimHandle final : public HidDevice {
 public:
-    SimHandle(SimDevice& device, SimulatedBus& bus, std::shared_ptr<SimulatedBus::Counters> counters)
-        : device_(device), bus_(bus), counters_(std::move(counters)) {
-        ++counters_->openHandles;
-        ++counters_->totalOpens;
+    SimHandle(SimDevice& device, SimulatedBus& bus, SimulatedBus::Counters& counters)
+        : device_(device), bus_(bus), counters_(counters) {
+        ++counters_.openHandles;
+        ++counters_.totalOpens;
     }
-    ~SimHandle() override { --counters_->openHandles; }
+    ~SimHandle() override { --counters_.openHandles; }
     SimHandle(const SimHandle&) = delete;
     SimHandle& operator=(const SimHandle&) = delete;
 
@@ -54,7 +54,9 @@ public:
     }
 
     bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
+        ++device_.writeAttempts;
         if (!device_.present || !device_.acceptsReports || device_.writesFail) return false;
+        if (device_.failWriteAttempt == device_.writeAttempts) return false;
         ReceivedReport received;
         std::copy(report.begin(), report.end(), received.bytes.begin());
         received.length = report.size();
@@ -62,6 +64,7 @@ public:
         device_.reports.push_back(received);
         if (bus_.onReport) bus_.onReport(device_, received);
         if (device_.unplugAfterReports && device_.reports.size() >= *device_.unplugAfterReports) {
+            device_.unplugAfterReports.reset();  // one pull; a replug brings it back for good
             bus_.unplug(device_.path);
         }
         return true;
@@ -70,17 +73,17 @@ public:
 private:
     SimDevice& device_;
     SimulatedBus& bus_;
-    std::shared_ptr<SimulatedBus::Counters> counters_;
+    SimulatedBus::Counters& counters_;
 };
 
 class SimInterfaceList final : public HidInterfaceList {
 public:
     SimInterfaceList(std::vector<std::string> paths, std::optional<std::size_t> failsAt,
-                     std::shared_ptr<SimulatedBus::Counters> counters)
-        : paths_(std::move(paths)), failsAt_(failsAt), counters_(std::move(counters)) {
-        ++counters_->openLists;
+                     SimulatedBus::Counters& counters)
+        : paths_(std::move(paths)), failsAt_(failsAt), counters_(counters) {
+        ++counters_.openLists;
     }
-    ~SimInterfaceList() override { --counters_->openLists; }
+    ~SimInterfaceList() override { --counters_.openLists; }
     SimInterfaceList(const SimInterfaceList&) = delete;
     SimInterfaceList& operator=(const SimInterfaceList&) = delete;
 
@@ -92,7 +95,7 @@ public:
 private:
     std::vector<std::string> paths_;
     std::optional<std::size_t> failsAt_;
-    std::shared_ptr<SimulatedBus::Counters> counters_;
+    SimulatedBus::Counters& counters_;
 };
 
 }  // namespace
@@ -104,7 +107,7 @@ std::vector<LampPacket> SimDevice::packets() const {
     return out;
 }
 
-SimulatedBus::SimulatedBus() : counters_(std::make_shared<Counters>()) {}
+SimulatedBus::SimulatedBus() : counters_(std::make_unique<Counters>()) {}
 SimulatedBus::~SimulatedBus() = default;
 
 SimDevice& SimulatedBus::addLamp(std::string path, std::uint16_t layout, std::uint16_t productId) {
@@ -136,7 +139,9 @@ SimDevice& SimulatedBus::plug(SimDevice device, std::optional<std::size_t> posit
     device.present = true;
     const auto at = position ? devices_.begin() + static_cast<std::ptrdiff_t>(std::min(*position, devices_.size()))
                              : devices_.end();
-    return **devices_.insert(at, std::make_unique<SimDevice>(std::move(device)));
+    SimDevice& plugged = **devices_.insert(at, std::make_unique<SimDevice>(std::move(device)));
+    byPath_.emplace(plugged.path, &plugged);
+    return plugged;
 }
 
 void SimulatedBus::unplug(const std::string& path) {
@@ -148,8 +153,8 @@ void SimulatedBus::replug(const std::string& path) {
 }
 
 SimDevice* SimulatedBus::find(const std::string& path) {
-    auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d->path == path; });
-    return it == devices_.end() ? nullptr : it->get();
+    auto it = byPath_.find(path);
+    return it == byPath_.end() ? nullptr : it->second;
 }
 
 int SimulatedBus::openHandles() const { return counters_->openHandles; }
@@ -162,13 +167,13 @@ std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
     for (const auto& device : devices_) {
         if (device->present) paths.push_back(device->path);
     }
-    return std::make_unique<SimInterfaceList>(std::move(paths), enumerationFailsAt, counters_);
+    return std::make_unique<SimInterfaceList>(std::move(paths), enumerationFailsAt, *counters_);
 }
 
 std::unique_ptr<HidDevice> SimulatedBus::open(const std::string& path) {
     SimDevice* device = find(path);
     if (!device || !device->present || device->openFails) return nullptr;
-    return std::make_unique<SimHandle>(*device, *this, counters_);
+    return std::make_unique<SimHandle>(*device, *this, *counters_);
 }
 
 }  // namespace tavirel::sim

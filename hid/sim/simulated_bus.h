@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavirel::sim {
@@ -44,6 +45,9 @@ public:
     bool infoReadFails = false;
     bool writesFail = false;
     std::optional<std::size_t> unplugAfterReports;  // pulled out right after the n-th write
+    std::optional<std::size_t> failWriteAttempt;    // only the n-th write (from 1) fails, as on a
+                                                     // transient bus error; later ones go through
+    std::size_t writeAttempts = 0;
 
     // LED state in the lamp's own bits (see ledMasks of its layout word).
     std::uint8_t litBits = 0;
@@ -57,6 +61,7 @@ public:
     [[nodiscard]] std::vector<LampPacket> packets() const;
 };
 
+// Handles and lists it hands out must not outlive it.
 class SimulatedBus : public HidPlatform {
 public:
     SimulatedBus();
@@ -95,8 +100,9 @@ public:
     struct Counters;
 
 private:
-    std::vector<std::unique_ptr<SimDevice>> devices_;
-    std::shared_ptr<Counters> counters_;
+    std::vector<std::unique_ptr<SimDevice>> devices_;  // in enumeration order
+    std::unordered_map<std::string, SimDevice*> byPath_;
+    std::unique_ptr<Counters> counters_;
 };
 
 }  // namespace tavirel::sim

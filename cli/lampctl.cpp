@@ -1,0 +1,102 @@
+#include "cli/lampctl.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/udev_rule.h"
+#include "lamp/lamp_controller.h"
+
+namespace tavirel::cli {
+
+namespace {
+
+// lampctl has no tray picture and no window; its outcome is the exit status.
+class NoShell final : public LampHost {
+public:
+    void setIndicator(IndicatorState) override {}
+    void destroyMainWindow() override {}
+};
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+std::string bytes(const LampInfo& info) {
+    std::string text;
+    for (std::uint8_t byte : info) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        if (!text.empty()) text += ' ';
+        text += two;
+    }
+    return text;
+}
+
+int noLamp(const Invocation& invocation, std::ostream& err) {
+    if (invocation.devicePath) {
+        err << "lampctl: no lamp at " << *invocation.devicePath << " (not a lamp, or cannot be opened)\n";
+    } else {
+        err << "lampctl: no lamp found\n";
+    }
+    return kExitLampFailure;
+}
+
+int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    LampDevice lamp(platform);
+    const bool found = invocation.devicePath ? lamp.openLampAt(*invocation.devicePath) : lamp.findLamp() == 0;
+    if (!found) return noLamp(invocation, err);
+    const bool infoRead = lamp.readLampInfo();
+    const auto attributes = lamp.attributes();
+    out << "lamp     " << lamp.path() << '\n';
+    if (attributes) {
+        out << "vendor   " << hex(attributes->vendorId, 4) << '\n';
+        out << "product  " << hex(attributes->productId, 4) << '\n';
+    }
+    out << "layout   " << hex(lamp.layout(), 4) << '\n';
+    out << "info     " << (infoRead ? bytes(lamp.info()) : std::string("(read failed)")) << '\n';
+    lamp.closeLamp();
+    return kExitDone;
+}
+
+int listAll(HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    const auto lamps = listLamps(platform);
+    for (const auto& path : lamps) out << path << '\n';
+    if (lamps.empty()) {
+        err << "lampctl: no lamp found\n";
+        return kExitLampFailure;
+    }
+    return kExitDone;
+}
+
+int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
+    NoShell shell;
+    LampController controller(platform, shell);
+    controller.autoOff = invocation.autoOff ? 1 : 0;
+    controller.devicePath = invocation.devicePath;
+    switch (controller.runLampCommand(invocation.operation)) {
+        case CommandResult::Done: return kExitDone;
+        case CommandResult::NoLamp: return noLamp(invocation, err);
+        case CommandResult::WriteFailed:
+            err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
+            return kExitLampFailure;
+    }
+    return kExitLampFailure;
+}
+
+}  // namespace
+
+int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    switch (invocation.request) {
+        case Request::Operation: return runOperation(invocation, platform, err);
+        case Request::Status: return showStatus(invocation, platform, out, err);
+        case Request::List: return listAll(platform, out, err);
+        case Request::Help: out << helpText(); return kExitDone;
+        case Request::Version: out << "lampctl " << TAVIREL_VERSION << '\n'; return kExitDone;
+        case Request::UdevRule: out << udevRule(); return kExitDone;
+    }
+    return kExitUsage;
+}
+
+}  // namespace tavirel::cli

@@ -1,0 +1,24 @@
+// The core's HID platform over hidapi: hidraw on Linux, IOHidManager on macOS.
+#pragma once
+
+#include "lamp/hid_platform.h"
+
+namespace tavirel::hidapi {
+
+// Owns hidapi's global state: hid_init on construction, hid_exit on
+// destruction. Keep one per process.
+class HidapiPlatform final : public HidPlatform {
+public:
+    HidapiPlatform();
+    ~HidapiPlatform() override;
+    HidapiPlatform(const HidapiPlatform&) = delete;
+    HidapiPlatform& operator=(const HidapiPlatform&) = delete;
+
+    std::unique_ptr<HidInterfaceList> listInterfaces() override;
+    std::unique_ptr<HidDevice> open(const std::string& path) override;
+
+private:
+    bool initialised_ = false;
+};
+
+}  // namespace tavirel::hidapi

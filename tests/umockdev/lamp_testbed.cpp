@@ -1,0 +1,357 @@
+#include "tests/umockdev/lamp_testbed.h"
+
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+
+namespace tavirel::testbed {
+
+namespace {
+
+constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
+constexpr const char* kReexecMarker = "TAVIREL_TESTBED_REEXEC";
+
+// hidapi learns a device's number from fstat on the opened node and looks it
+// up in sysfs. umockdev does not intercept fstat, so each fake node is a
+// symlink to a real character device that is harmless to open read-write, and
+// its sysfs dev is that device's number.
+struct RealCharDevice {
+    const char* path;
+    const char* number;
+};
+constexpr std::array<RealCharDevice, LampTestbed::kMaxDevices> kRealCharDevices{{
+    {"/dev/null", "1:3"},
+    {"/dev/zero", "1:5"},
+    {"/dev/full", "1:7"},
+    {"/dev/random", "1:8"},
+    {"/dev/urandom", "1:9"},
+}};
+
+std::uint8_t lowByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+std::uint8_t highByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value >> 8);
+}
+
+// One top-level collection with the lamp's three feature reports of 15 data
+// bytes each; only its usage page and usage vary.
+std::vector<std::uint8_t> reportDescriptor(std::uint16_t usagePage, std::uint16_t usage) {
+    // clang-format off
+    std::vector<std::uint8_t> d{
+        0x06, lowByte(usagePage), highByte(usagePage),  // Usage Page
+        0x0A, lowByte(usage), highByte(usage),          // Usage
+        0xA1, 0x01};                                    // Collection (Application)
+    for (std::uint8_t id : {REPORT_ALL_OFF, REPORT_COMMAND, REPORT_INFO}) {
+        d.insert(d.end(), {
+            0x85, id,                                          // Report ID
+            0x09, 0x00,                                        // Usage (0)
+            0x15, 0x00,                                        // Logical Minimum (0)
+            0x26, 0xFF, 0x00,                                  // Logical Maximum (255)
+            0x75, 0x08,                                        // Report Size (8)
+            0x95, static_cast<std::uint8_t>(kReportSize - 1),  // Report Count (15)
+            0xB1, 0x02});                                      // Feature (Data, Var, Abs)
+    }
+    // clang-format on
+    d.push_back(0xC0);  // End Collection
+    return d;
+}
+
+std::string hex(std::uint16_t value, const char* format) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using OwnedGString = std::unique_ptr<gchar, GFree>;
+
+[[noreturn]] void skip(const char* why) {
+    std::fprintf(stderr, "skipped: %s\n", why);
+    std::exit(kSkipExitCode);
+}
+
+}  // namespace
+
+struct LampTestbed::Node {
+    LampTestbed* owner = nullptr;
+    std::string devnode;       // /dev/hidrawN, also its SimDevice's path
+    std::string rootNodePath;  // the node's file inside the testbed's root
+    std::string realDevice;    // what the node opens while plugged in
+    std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
+    std::string classTarget;
+    std::vector<std::uint8_t> descriptor;
+    int opens = 0;
+    UMockdevIoctlBase* handler = nullptr;
+};
+
+struct LampTestbed::Impl {
+    UMockdevTestbed* testbed = nullptr;
+    sim::SimulatedBus bus;
+    std::vector<std::unique_ptr<Node>> nodes;
+};
+
+struct Reply {
+    long result;
+    int error;
+};
+
+// The kernel side of hidraw, as far as hidapi uses it.
+struct IoctlAnswers {
+    // Runs on umockdev's worker thread. Every path completes the client: a
+    // client left waiting would hang the program under test.
+    static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData) {
+        auto& node = *static_cast<LampTestbed::Node*>(userData);
+        Reply reply{-1, ENOTTY};
+        {
+            std::lock_guard lock(node.owner->mutex_);
+            reply = answer(node, client);
+        }
+        umockdev_ioctl_client_complete(client, reply.result, reply.error);
+        return TRUE;
+    }
+
+    static Reply answer(LampTestbed::Node& node, UMockdevIoctlClient* client) {
+        const unsigned long request = umockdev_ioctl_client_get_request(client);
+        if (request == HIDIOCGRDESCSIZE) {
+            ++node.opens;  // hidapi asks on every open, and only then
+            const int size = static_cast<int>(node.descriptor.size());
+            return withCallerBuffer(client, sizeof size, [&](std::span<std::uint8_t> out) {
+                std::memcpy(out.data(), &size, sizeof size);
+                return Reply{0, 0};
+            });
+        }
+        if (request == HIDIOCGRDESC) {
+            return withCallerBuffer(
+                client, sizeof(hidraw_report_descriptor), [&](std::span<std::uint8_t> out) {
+                    hidraw_report_descriptor descriptor{};
+                    descriptor.size = static_cast<std::uint32_t>(node.descriptor.size());
+                    std::copy(node.descriptor.begin(), node.descriptor.end(), descriptor.value);
+                    std::memcpy(out.data(), &descriptor, sizeof descriptor);
+                    return Reply{0, 0};
+                });
+        }
+        if (_IOC_TYPE(request) != 'H') return {-1, ENOTTY};
+        const std::size_t length = _IOC_SIZE(request);
+        const bool isGet = request == HIDIOCGFEATURE(length);
+        const bool isSet = request == HIDIOCSFEATURE(length);
+        if (!isGet && !isSet) return {-1, ENOTTY};
+
+        // A pulled device cannot be opened, which the kernel reports as ENODEV;
+        // a lamp that refuses a report stalls it (EPIPE).
+        auto handle = node.owner->impl_->bus.open(node.devnode);
+        if (!handle) return {-1, ENODEV};
+        return withCallerBuffer(client, length, [&](std::span<std::uint8_t> buffer) {
+            Report report{};
+            const std::size_t used = std::min(buffer.size(), report.size());
+            std::copy_n(buffer.begin(), used, report.begin());
+            if (isGet) {
+                if (!handle->getFeature(report)) return Reply{-1, EPIPE};
+                std::copy_n(report.begin(), used, buffer.begin());
+                return Reply{static_cast<long>(used), 0};
+            }
+            if (!handle->setFeature(report)) return Reply{-1, EPIPE};
+            return Reply{static_cast<long>(length), 0};
+        });
+    }
+
+    template <class Fn>
+    static Reply withCallerBuffer(UMockdevIoctlClient* client, std::size_t length, Fn&& fn) {
+        GError* error = nullptr;
+        UMockdevIoctlData* data =
+            umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, length, &error);
+        if (!data) {
+            g_clear_error(&error);
+            return {-1, EFAULT};
+        }
+        const Reply reply = fn(std::span<std::uint8_t>(data->data, static_cast<std::size_t>(data->data_len)));
+        g_object_unref(data);
+        return reply;
+    }
+};
+
+void runUnderPreload(char** argv) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, "libumockdev-preload")) return;
+    // A second pass without the preload means the loader dropped it; the
+    // testbed's own check then skips.
+    if (std::getenv(kReexecMarker)) return;
+    std::string value = kPreloadLibrary;
+    if (preload && *preload) value += std::string(":") + preload;
+    setenv("LD_PRELOAD", value.c_str(), 1);
+    setenv(kReexecMarker, "1", 1);
+    execv("/proc/self/exe", argv);
+    skip("cannot re-execute under umockdev's preload library");
+}
+
+LampTestbed::LampTestbed() : impl_(std::make_unique<Impl>()) {
+    impl_->testbed = umockdev_testbed_new();
+    if (!umockdev_in_mock_environment()) skip("not running under umockdev's preload library");
+}
+
+LampTestbed::~LampTestbed() {
+    for (auto& node : impl_->nodes) {
+        umockdev_testbed_detach_ioctl(impl_->testbed, node->devnode.c_str(), nullptr);
+        g_object_unref(node->handler);
+    }
+    g_object_unref(impl_->testbed);
+}
+
+std::string LampTestbed::addLamp(std::uint16_t layout, std::uint16_t productId) {
+    std::lock_guard lock(mutex_);
+    const std::string node = "/dev/hidraw" + std::to_string(impl_->nodes.size());
+    return plug(impl_->bus.addLamp(node, layout, productId));
+}
+
+std::string LampTestbed::addDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t usagePage,
+                                   std::uint16_t usage) {
+    std::lock_guard lock(mutex_);
+    const std::string node = "/dev/hidraw" + std::to_string(impl_->nodes.size());
+    sim::SimDevice& device = impl_->bus.addDevice(node, vendorId, productId, usagePage, usage);
+    // Lamp interfaces that are not the lamp's control interface still answer
+    // feature requests like the lamp does, so a misdirected write is recorded.
+    device.acceptsReports = vendorId == LAMP_VENDOR_ID;
+    return plug(device);
+}
+
+std::string LampTestbed::plug(sim::SimDevice& device) {
+    const std::size_t index = impl_->nodes.size();
+    if (index >= kMaxDevices) throw std::length_error("the testbed holds at most five devices");
+    UMockdevTestbed* tb = impl_->testbed;
+    const std::string n = std::to_string(index + 1);
+    const std::string vid = hex(device.vendorId, "%04x");
+    const std::string pid = hex(device.productId, "%04x");
+
+    OwnedGString usb(
+        umockdev_testbed_add_device(tb, "usb", ("1-" + n).c_str(), nullptr,
+                                    // attributes
+                                    "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100",
+                                    "manufacturer", "Tavirel testbed", "product", "Emulated HID device",
+                                    "serial", ("TB" + n).c_str(), "busnum", "1", "devnum", n.c_str(), nullptr,
+                                    // properties
+                                    "DEVTYPE", "usb_device", nullptr));
+    OwnedGString interface(umockdev_testbed_add_device(tb, "usb", ("1-" + n + ":1.0").c_str(), usb.get(),
+                                                       "bInterfaceNumber", "00", "bInterfaceClass", "03",
+                                                       nullptr, "DEVTYPE", "usb_interface", nullptr));
+    // hidapi drops a hid device without all three of HID_ID, HID_NAME, HID_UNIQ.
+    const std::string hidId = "0003:" + hex(device.vendorId, "%08X") + ":" + hex(device.productId, "%08X");
+    const std::string hidName =
+        "0003:" + hex(device.vendorId, "%04X") + ":" + hex(device.productId, "%04X") + ".000" + n;
+    OwnedGString hid(umockdev_testbed_add_device(
+        tb, "hid", hidName.c_str(), interface.get(), nullptr, "HID_ID", hidId.c_str(), "HID_NAME",
+        "Tavirel testbed device", "HID_UNIQ", ("TB" + n).c_str(), nullptr));
+
+    auto added = std::make_unique<Node>();
+    added->owner = this;
+    added->devnode = device.path;
+    added->descriptor = reportDescriptor(device.usagePage, device.usage);
+    umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", added->descriptor.data(),
+                                          static_cast<gint>(added->descriptor.size()));
+
+    const RealCharDevice& real = kRealCharDevices[index];
+    const std::string number = real.number;
+    const std::string major = number.substr(0, number.find(':'));
+    const std::string minor = number.substr(number.find(':') + 1);
+    OwnedGString hidraw(umockdev_testbed_add_device(
+        tb, "hidraw", ("hidraw" + std::to_string(index)).c_str(), hid.get(), "dev", number.c_str(), nullptr,
+        "DEVNAME", device.path.c_str(), "MAJOR", major.c_str(), "MINOR", minor.c_str(), nullptr));
+    // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
+    umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
+
+    // Always a node of our own: without one, open() would reach the host's /dev.
+    OwnedGString root(umockdev_testbed_get_root_dir(tb));
+    added->rootNodePath = std::string(root.get()) + device.path;
+    added->realDevice = real.path;
+    pointNode(*added);
+    added->classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
+    added->classTarget = std::filesystem::read_symlink(added->classLink).string();
+
+    added->handler = umockdev_ioctl_base_new();
+    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(IoctlAnswers::onIoctl), added.get());
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(tb, device.path.c_str(), added->handler, &error)) {
+        const std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("cannot attach the ioctl handler to " + device.path + ": " + message);
+    }
+    impl_->nodes.push_back(std::move(added));
+    return device.path;
+}
+
+void LampTestbed::pointNode(Node& node) {
+    const sim::SimDevice& emulated = device(node.devnode);
+    // Opening a directory read-write fails (EISDIR) before any ioctl, so
+    // hidapi's open fails cleanly; failing its first ioctl instead would hit
+    // a use-after-free in hidapi 0.13.1.
+    const bool opens = emulated.present && !emulated.openFails;
+    std::filesystem::create_directories(std::filesystem::path(node.rootNodePath).parent_path());
+    std::filesystem::remove(node.rootNodePath);
+    std::filesystem::create_symlink(opens ? node.realDevice : "/", node.rootNodePath);
+}
+
+void LampTestbed::refuseOpens(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    device(node).openFails = true;
+    pointNode(entry(node));
+}
+
+void LampTestbed::unplug(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    impl_->bus.unplug(node);
+    Node& unplugged = entry(node);
+    pointNode(unplugged);
+    std::filesystem::remove(unplugged.classLink);
+}
+
+void LampTestbed::replug(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    impl_->bus.replug(node);
+    Node& replugged = entry(node);
+    pointNode(replugged);
+    std::filesystem::remove(replugged.classLink);
+    std::filesystem::create_symlink(replugged.classTarget, replugged.classLink);
+}
+
+LampTestbed::Node& LampTestbed::entry(const std::string& node) {
+    for (auto& candidate : impl_->nodes) {
+        if (candidate->devnode == node) return *candidate;
+    }
+    throw std::invalid_argument("no emulated device at " + node);
+}
+
+sim::SimDevice& LampTestbed::device(const std::string& node) {
+    sim::SimDevice* found = impl_->bus.find(node);
+    if (!found) throw std::invalid_argument("no emulated device at " + node);
+    return *found;
+}
+
+sim::SimDevice LampTestbed::snapshot(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    return device(node);
+}
+
+int LampTestbed::opens(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    return entry(node).opens;
+}
+
+std::vector<std::string> LampTestbed::nodes() const {
+    std::vector<std::string> out;
+    for (const auto& entry : impl_->nodes) out.push_back(entry->devnode);
+    return out;
+}
+
+}  // namespace tavirel::testbed

@@ -1,0 +1,88 @@
+// An emulated HID bus for running the real hidapi, and real programs built on
+// it, without hardware: umockdev fakes sysfs and the hidraw device nodes, and
+// the ioctls on those nodes are answered by the simulated devices of the core's
+// SimulatedBus, which keep the LED state and record every report written.
+//
+// The process that holds a LampTestbed must run under umockdev's preload
+// library (call runUnderPreload first thing in main). Child processes inherit
+// the preload and the testbed, and their ioctls are answered by this process,
+// so a real program can be run as a child and checked afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hid/sim/simulated_bus.h"
+#include "lamp/lamp_device.h"
+#include "tests/umockdev/child_process.h"
+
+namespace tavirel::testbed {
+
+// CTest's skip code (SKIP_RETURN_CODE): umockdev cannot run here.
+inline constexpr int kSkipExitCode = 77;
+
+// Re-executes the program under umockdev's preload library unless it already
+// runs under it. Returns only in the preloaded process.
+void runUnderPreload(char** argv);
+
+class LampTestbed {
+public:
+    // Exits the process with kSkipExitCode when umockdev's preload is not
+    // active, since nothing can be emulated then.
+    LampTestbed();
+    ~LampTestbed();
+    LampTestbed(const LampTestbed&) = delete;
+    LampTestbed& operator=(const LampTestbed&) = delete;
+
+    // Plug a device in; enumeration order is the order of plugging. Each
+    // returns the device node ("/dev/hidraw0", ...), which is also the path of
+    // its SimDevice. At most kMaxDevices: each fake node needs a distinct real
+    // character device, because umockdev does not intercept fstat.
+    static constexpr std::size_t kMaxDevices = 5;
+    std::string addLamp(std::uint16_t layout = 0, std::uint16_t productId = 0xB080);
+    std::string addDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t usagePage,
+                          std::uint16_t usage);
+
+    // Every open of the node fails from now on (held by another program).
+    void refuseOpens(const std::string& node);
+
+    // Pulls the device out: it leaves the enumeration, its node cannot be
+    // opened, and transfers on handles still open fail. replug puts it back
+    // at its old place in the order, with its state kept.
+    void unplug(const std::string& node);
+    void replug(const std::string& node);
+
+    // Runs f on the SimDevice behind node (to set faults or read what it
+    // received) while the ioctl handler cannot touch it.
+    template <class F>
+    auto withDevice(const std::string& node, F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(device(node));
+    }
+
+    // A copy of the device's state, safe to inspect at leisure.
+    [[nodiscard]] sim::SimDevice snapshot(const std::string& node);
+    // Times a program opened the node (hidapi asks the descriptor size on
+    // every open).
+    [[nodiscard]] int opens(const std::string& node);
+    [[nodiscard]] std::vector<std::string> nodes() const;
+
+    struct Node;
+
+private:
+    friend struct IoctlAnswers;
+    sim::SimDevice& device(const std::string& node);
+    Node& entry(const std::string& node);
+    void pointNode(Node& entry);
+    std::string plug(sim::SimDevice& device);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::mutex mutex_;  // between the tests and umockdev's worker thread
+};
+
+}  // namespace tavirel::testbed

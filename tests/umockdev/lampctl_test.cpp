@@ -1,0 +1,278 @@
+// The real lampctl binary, run as a child against emulated lamps on the real
+// hidapi: the reports each lamp received, exit statuses and messages.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lamp/lamp_device.h"
+#include "tests/umockdev/lamp_testbed.h"
+
+namespace tavirel {
+namespace {
+
+using testbed::ChildResult;
+
+class Lampctl : public testing::Test {
+protected:
+    testbed::LampTestbed bed;
+
+    ChildResult lampctl(std::vector<std::string> args) {
+        args.insert(args.begin(), LAMPCTL_PATH);
+        return testbed::runChild(args);
+    }
+
+    std::vector<LampPacket> packetsAt(const std::string& node) { return bed.snapshot(node).packets(); }
+
+    void expectNothingWritten() {
+        for (const auto& node : bed.nodes()) EXPECT_TRUE(bed.snapshot(node).reports.empty()) << node;
+    }
+};
+
+std::string describeRun(const ChildResult& run) {
+    return "exit " + std::to_string(run.exitCode) + ", stdout [" + run.out + "], stderr [" + run.err + "]";
+}
+
+struct Layout {
+    std::uint16_t word;
+    std::uint16_t productId;
+};
+
+// Every tray operation, both LED layouts and both product ids, with and
+// without the auto-off prefix: the reports are the core's packets, and the
+// lamp ends up as the operation says. Lamps after the first are reached
+// through --device.
+TEST_F(Lampctl, SendsEachOperationsPacketsForEveryLayout) {
+    for (const Layout layout : {Layout{0, 0xB080}, Layout{4, 0xA080}, Layout{4, 0xB080}}) {
+        const auto lamp = bed.addLamp(layout.word, layout.productId);
+        for (const Operation operation : kAllOperations) {
+            for (const bool autoOff : {true, false}) {
+                const OperationInfo& info = describe(operation);
+                const std::string name(info.name);
+                SCOPED_TRACE(name + " layout " + std::to_string(layout.word) +
+                             (autoOff ? "" : " --no-auto-off"));
+                // Green lit and flashing before each command shows what auto-off clears.
+                bed.withDevice(lamp, [&](sim::SimDevice& d) {
+                    d.reports.clear();
+                    d.litBits = d.flashingBits = ledMasks(layout.word).green;
+                });
+                std::vector<std::string> args;
+                if (lamp != bed.nodes().front()) args.insert(args.end(), {"--device", lamp});
+                if (!autoOff) args.push_back("--no-auto-off");
+                args.push_back(name.substr(0, name.find('-')));
+                args.push_back(name.substr(name.find('-') + 1));
+
+                const ChildResult run = lampctl(args);
+                ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(packetsAt(lamp), packets(operation, layout.word, autoOff));
+
+                const sim::SimDevice after = bed.snapshot(lamp);
+                for (const auto& report : after.reports) EXPECT_EQ(report.length, kReportSize);
+                const Colour target = info.allLeds ? Colour::Green : info.colour;
+                EXPECT_EQ(after.lit(target), info.action != Action::Off);
+                EXPECT_EQ(after.flashing(target), info.action == Action::Blink);
+                if (target != Colour::Green) {
+                    const bool greenCleared = autoOff && info.action != Action::Off;
+                    EXPECT_EQ(after.lit(Colour::Green), !greenCleared);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Lampctl, RedBlinkPutsTheTrayBytesOnTheWire) {
+    const auto lamp = bed.addLamp(0);
+    ASSERT_EQ(lampctl({"red", "blink"}).exitCode, 0);
+    const std::vector<Report> expected{{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}};
+    const auto reports = bed.snapshot(lamp).reports;
+    ASSERT_EQ(reports.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(reports[i].bytes, expected[i]) << "report " << i;
+    }
+}
+
+TEST_F(Lampctl, FailsWithoutALampAndWritesNothing) {
+    bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);
+    bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[0], LAMP_USAGE_PAGE, 1);
+    for (const auto& args : {std::vector<std::string>{"red", "on"}, {"all", "off"}, {"status"}, {"list"}}) {
+        const ChildResult run = lampctl(args);
+        EXPECT_EQ(run.exitCode, 1) << args[0] << ": " << describeRun(run);
+        EXPECT_EQ(run.err, "lampctl: no lamp found\n") << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    expectNothingWritten();
+}
+
+TEST_F(Lampctl, SkipsTheLampsOtherInterface) {
+    const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[0], LAMP_USAGE_PAGE, 1);
+    const auto lamp = bed.addLamp();
+    ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
+    EXPECT_EQ(packetsAt(lamp), packets(Operation::GreenOn, 0, true));
+    EXPECT_TRUE(packetsAt(other).empty());
+    EXPECT_EQ(bed.opens(other), 1) << "the identity check opens it once";
+    EXPECT_EQ(lampctl({"list"}).out, lamp + "\n");
+}
+
+TEST_F(Lampctl, FirstLampWinsAndDevicePicksAnother) {
+    const auto first = bed.addLamp(0);
+    const auto second = bed.addLamp(4);
+    ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
+    EXPECT_EQ(packetsAt(first), packets(Operation::RedOn, 0, true));
+    EXPECT_TRUE(packetsAt(second).empty());
+
+    for (const std::string form : {"--device", "--device="}) {
+        SCOPED_TRACE(form);
+        bed.withDevice(first, [](sim::SimDevice& d) { d.reports.clear(); });
+        bed.withDevice(second, [](sim::SimDevice& d) { d.reports.clear(); });
+        const ChildResult run = form == "--device" ? lampctl({"--device", second, "yellow", "blink"})
+                                                   : lampctl({"yellow", "blink", "--device=" + second});
+        ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+        EXPECT_TRUE(packetsAt(first).empty());
+        EXPECT_EQ(packetsAt(second), packets(Operation::YellowBlink, 4, true));
+    }
+    EXPECT_EQ(lampctl({"list"}).out, first + "\n" + second + "\n");
+}
+
+TEST_F(Lampctl, SkipsALampThatCannotBeOpened) {
+    const auto held = bed.addLamp();
+    const auto free = bed.addLamp();
+    bed.refuseOpens(held);
+    const ChildResult run = lampctl({"red", "off"});
+    ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_TRUE(packetsAt(held).empty());
+    EXPECT_EQ(packetsAt(free), packets(Operation::RedOff, 0, true));
+}
+
+TEST_F(Lampctl, FailsWhenTheLampIsPulledMidCommand) {
+    const auto lamp = bed.addLamp();
+    bed.withDevice(lamp, [](sim::SimDevice& d) { d.unplugAfterReports = 2; });
+    const ChildResult run = lampctl({"green", "blink"});
+    EXPECT_EQ(run.exitCode, 1) << describeRun(run);
+    EXPECT_EQ(run.err, "lampctl: writing to the lamp failed (was it pulled out?)\n");
+    EXPECT_EQ(packetsAt(lamp).size(), 2u);
+}
+
+TEST_F(Lampctl, DrivesALampPluggedBackIn) {
+    const auto lamp = bed.addLamp();
+    bed.unplug(lamp);
+    EXPECT_EQ(lampctl({"red", "on"}).exitCode, 1);
+    bed.replug(lamp);
+    const ChildResult run = lampctl({"red", "on"});
+    EXPECT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(packetsAt(lamp), packets(Operation::RedOn, 0, true));
+}
+
+TEST_F(Lampctl, RefusesADeviceThatIsNotALamp) {
+    const auto mouse = bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);
+    const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[1], LAMP_USAGE_PAGE, 1);
+    bed.addLamp();
+    for (const auto& node : {mouse, other, std::string("/dev/hidraw9")}) {
+        for (const auto& command : {std::vector<std::string>{"all", "off"}, {"status"}}) {
+            std::vector<std::string> args{"--device", node};
+            args.insert(args.end(), command.begin(), command.end());
+            const ChildResult run = lampctl(args);
+            EXPECT_EQ(run.exitCode, 1) << node << ": " << describeRun(run);
+            EXPECT_EQ(run.err, "lampctl: no lamp at " + node + " (not a lamp, or cannot be opened)\n");
+        }
+    }
+    expectNothingWritten();
+}
+
+TEST_F(Lampctl, RejectsMalformedCommandLinesWithoutOpeningAnything) {
+    const auto lamp = bed.addLamp();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "missing command (try 'lampctl --help')"},
+        {{"blu", "on"}, "unknown colour 'blu'"},
+        {{"red"}, "missing action after 'red' (on, blink or off)"},
+        {{"red", "flash"}, "unknown action 'flash' for red (on, blink or off)"},
+        {{"all", "on"}, "unknown action 'on' for all (off)"},
+        {{"red", "on", "now"}, "unexpected argument 'now'"},
+        {{"status", "now"}, "unexpected argument 'now'"},
+        {{"sttaus"}, "unknown command 'sttaus' (try 'lampctl --help')"},
+        {{"--auto-off", "red", "on"}, "unknown option '--auto-off'"},
+        {{"red", "on", "--device"}, "option '--device' needs a path"},
+        {{"--device=", "red", "on"}, "option '--device' needs a path"},
+        {{"--device", lamp, "list"}, "option '--device' does not apply to 'list'"},
+    };
+    for (const Case& c : cases) {
+        const ChildResult run = lampctl(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.message << ": " << describeRun(run);
+        EXPECT_EQ(run.err, "lampctl: " + c.message + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(bed.opens(lamp), 0);
+    expectNothingWritten();
+}
+
+TEST_F(Lampctl, StatusShowsTheLampItWouldDrive) {
+    bed.addLamp(0);
+    const auto second = bed.addLamp(4, 0xA080);
+    bed.withDevice(second, [](sim::SimDevice& d) { d.infoReply[15] = 0x5A; });
+    const ChildResult run = lampctl({"--device", second, "status"});
+    ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(run.out, "lamp     " + second +
+                           "\n"
+                           "vendor   0x0fc5\n"
+                           "product  0xa080\n"
+                           "layout   0x0004\n"
+                           "info     04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5a\n");
+    expectNothingWritten();
+}
+
+TEST_F(Lampctl, FailedInfoReadFallsBackToTheDefaultBits) {
+    const auto lamp = bed.addLamp(4);
+    bed.withDevice(lamp, [](sim::SimDevice& d) { d.infoReadFails = true; });
+    const ChildResult status = lampctl({"status"});
+    ASSERT_EQ(status.exitCode, 0) << describeRun(status);
+    EXPECT_NE(status.out.find("layout   0x0000\ninfo     (read failed)\n"), std::string::npos) << status.out;
+    ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
+    EXPECT_EQ(packetsAt(lamp), packets(Operation::RedOn, 0, true));
+}
+
+TEST_F(Lampctl, HelpVersionAndUdevRuleTouchNoDevice) {
+    const auto lamp = bed.addLamp();
+    const ChildResult help = lampctl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Examples:\n  lampctl green on"), std::string::npos) << help.out;
+    const ChildResult version = lampctl({"red", "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "lampctl " TAVIREL_VERSION "\n");
+    EXPECT_EQ(lampctl({"--udev-rule"}).exitCode, 0);
+    EXPECT_EQ(bed.opens(lamp), 0);
+}
+
+// The installed rule is the one lampctl prints: one line per product id, for
+// hidraw nodes, granting access through uaccess and never through a mode.
+TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
+    const ChildResult run = lampctl({"--udev-rule"});
+    ASSERT_EQ(run.exitCode, 0);
+    std::ifstream file(UDEV_RULE_PATH);
+    ASSERT_TRUE(file) << UDEV_RULE_PATH;
+    std::stringstream installed;
+    installed << file.rdbuf();
+    EXPECT_EQ(installed.str(), run.out);
+
+    std::vector<std::string> rules;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#') rules.push_back(line);
+    }
+    ASSERT_EQ(rules.size(), LAMP_PRODUCT_IDS.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        char expected[160];
+        std::snprintf(
+            expected, sizeof expected,
+            "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"",
+            LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[i]);
+        EXPECT_EQ(rules[i], expected);
+    }
+    EXPECT_EQ(run.out.find("MODE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavirel

@@ -1,0 +1,55 @@
+// with_emulated_lamp [--layout N] [--lamps N] -- PROGRAM [ARGS...]
+// Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
+// or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
+// and prints what each lamp received on stderr when PROGRAM has ended.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "tests/umockdev/lamp_testbed.h"
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+    tavirel::testbed::runUnderPreload(argv);
+    unsigned long layout = 0;
+    unsigned long lamps = 1;
+    int first = 1;
+    for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
+        const std::string_view option = argv[first];
+        if ((option == "--layout" || option == "--lamps") && first + 1 < argc) {
+            (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
+        } else {
+            std::fprintf(stderr, "usage: with_emulated_lamp [--layout N] [--lamps N] -- PROGRAM [ARGS...]\n");
+            return 2;
+        }
+    }
+    if (first + 1 >= argc || lamps < 1 || lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
+        std::fprintf(stderr, "usage: with_emulated_lamp [--layout N] [--lamps N] -- PROGRAM [ARGS...]\n");
+        return 2;
+    }
+
+    tavirel::testbed::LampTestbed bed;
+    for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+
+    pid_t pid = -1;
+    if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
+        std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1],
+                     std::strerror(error));
+        return 127;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (const auto& node : bed.nodes()) {
+        const auto lamp = bed.snapshot(node);
+        std::fprintf(stderr, "with_emulated_lamp: %s received %zu reports; lit 0x%02x, flashing 0x%02x\n",
+                     node.c_str(), lamp.reports.size(), lamp.litBits, lamp.flashingBits);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
