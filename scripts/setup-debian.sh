@@ -15,6 +15,8 @@ packages=(
   desktop-file-utils
   # headless GUI tests and benchmarks
   xvfb xdotool x11-utils imagemagick trayer hyperfine procps
+  # the Wine suite's driver
+  python3
 )
 
 sudo=""

@@ -19,4 +19,7 @@ step() {
 
 step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
+step "Windows 32-bit build (win32)" cmake --workflow --preset win32
+step "Windows 64-bit build (win64)" cmake --workflow --preset win64
 step "lampctl.exe under Wine (win64)" tests/wine/lampctl_smoke.sh
+step "Windows tray program under Wine (win64)" python3 tests/wine/run_wine_suite.py --build build/win64

@@ -1,0 +1,114 @@
+#include "hid/win32/win32_hid_platform.h"
+
+#include <windows.h>
+#include <setupapi.h>
+
+// mingw's HID headers lack the C++ guard the Windows SDK has.
+extern "C" {
+#include <hidsdi.h>
+#include <hidpi.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace tavirel::win32 {
+namespace {
+
+// SetupAPI checks the detail record's size field against the size of its
+// fixed part for the running target.
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == (sizeof(void*) == 4 ? 5 : 8));
+
+class Win32HidDevice : public HidDevice {
+public:
+    explicit Win32HidDevice(HANDLE handle) : handle_(handle) {}
+    ~Win32HidDevice() override { CloseHandle(handle_); }
+    Win32HidDevice(const Win32HidDevice&) = delete;
+    Win32HidDevice& operator=(const Win32HidDevice&) = delete;
+
+    std::optional<HidAttributes> attributes() override {
+        HIDD_ATTRIBUTES attributes{};
+        attributes.Size = sizeof attributes;  // 12
+        if (!HidD_GetAttributes(handle_, &attributes)) return std::nullopt;
+        return HidAttributes{attributes.VendorID, attributes.ProductID};
+    }
+
+    std::optional<HidCapabilities> capabilities() override {
+        PHIDP_PREPARSED_DATA preparsed = nullptr;
+        if (!HidD_GetPreparsedData(handle_, &preparsed)) return std::nullopt;
+        HIDP_CAPS caps{};
+        const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
+        // Only the usages are needed; the preparsed data goes back at once.
+        HidD_FreePreparsedData(preparsed);
+        if (status != HIDP_STATUS_SUCCESS) return std::nullopt;
+        return HidCapabilities{caps.UsagePage, caps.Usage};
+    }
+
+    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
+        return HidD_GetFeature(handle_, report.data(), static_cast<ULONG>(report.size()));
+    }
+
+    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
+        // HidD_SetFeature takes a non-const buffer but does not write to it.
+        std::array<std::uint8_t, kReportSize> copy;
+        std::copy(report.begin(), report.end(), copy.begin());
+        return HidD_SetFeature(handle_, copy.data(), static_cast<ULONG>(copy.size()));
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class Win32InterfaceList : public HidInterfaceList {
+public:
+    Win32InterfaceList(HDEVINFO set, GUID hidClass) : set_(set), hidClass_(hidClass) {}
+    ~Win32InterfaceList() override { SetupDiDestroyDeviceInfoList(set_); }
+    Win32InterfaceList(const Win32InterfaceList&) = delete;
+    Win32InterfaceList& operator=(const Win32InterfaceList&) = delete;
+
+    std::optional<std::string> path(std::size_t index) override {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;  // 28 on 32-bit
+        if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &hidClass_, static_cast<DWORD>(index),
+                                         &interfaceData))
+            return std::nullopt;
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, nullptr, 0, &required, nullptr);
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
+        // The size field is that of the fixed part: 5 on 32-bit, 8 on 64-bit
+        // (where 5 is refused).
+        std::vector<char> buffer(required);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr,
+                                              nullptr))
+            return std::nullopt;
+        return std::string(detail->DevicePath);
+    }
+
+private:
+    HDEVINFO set_;
+    GUID hidClass_;
+};
+
+}  // namespace
+
+std::unique_ptr<HidInterfaceList> Win32HidPlatform::listInterfaces() {
+    GUID hidClass;
+    HidD_GetHidGuid(&hidClass);
+    HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32InterfaceList>(set, hidClass);
+}
+
+std::unique_ptr<HidDevice> Win32HidPlatform::open(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32HidDevice>(handle);
+}
+
+}  // namespace tavirel::win32

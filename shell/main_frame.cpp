@@ -1,0 +1,168 @@
+#include "shell/main_frame.h"
+
+#include "res/resource.h"
+#include "shell/framework/win_app.h"
+#include "shell/hid_platform_factory.h"
+#include "shell/info_boxes.h"
+
+#include <array>
+#include <memory>
+#include <type_traits>
+
+using namespace tavirel;
+
+namespace {
+
+// The shell broadcasts this when the taskbar is (re)created, e.g. after
+// explorer crashed; icons added before are gone by then.
+UINT taskbarCreatedMessage() {
+    static const UINT message = ::RegisterWindowMessageA("TaskbarCreated");
+    return message;
+}
+
+struct MenuDeleter {
+    void operator()(HMENU menu) const { ::DestroyMenu(menu); }
+};
+using MenuHandle = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
+
+constexpr std::array<UINT, 4> kStatusIndicators{ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                                ID_INDICATOR_SCRL};
+
+}  // namespace
+
+// Each controller command has its own entry, as every command does; they all
+// go through the core's command table (LampController::onCommand).
+const MessageMapEntry CMainFrame::messageEntries[] = {
+    onMessage<&CMainFrame::OnCreate>(WM_CREATE),
+    onMessage<&CMainFrame::OnSetFocus>(WM_SETFOCUS),
+    onMessage<&CMainFrame::OnTrayNotify>(WM_TRAYNOTIFY),
+    onRegisteredMessage<&CMainFrame::OnTaskbarCreated>(&taskbarCreatedMessage),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_RED_OFF),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_RED_BLINK),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_RED_ON),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_GREEN_ON),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_GREEN_BLINK),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_YELLOW_BLINK),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_YELLOW_OFF),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_YELLOW_ON),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_GREEN_OFF),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_ALL_OFF),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_AUTO_OFF),
+    onCommand<&CMainFrame::OnControllerCommand>(ID_TERMINATE),
+    onCommand<&CMainFrame::OnCancel>(ID_CANCEL),
+    onCommand<&CMainFrame::showAboutBox>(ID_ABOUT),
+    onCommand<&CMainFrame::showSetupBox>(ID_SETUP),
+};
+const MessageMap CMainFrame::messageMap{&CFrameWnd::messageMap, messageEntries};
+
+CMainFrame::CMainFrame()
+    : bigIcon_(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      platform_(makeHidPlatform()),
+      controller_(*platform_, *this) {}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
+    cs.lpszClass = AfxRegisterWndClass(0);
+    return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
+    ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(bigIcon_));
+    if (CFrameWnd::OnCreate(createStruct) == -1) return -1;
+
+    const RECT empty{};
+    if (!view_.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, empty, this,
+                      AFX_IDW_PANE_FIRST))
+        return -1;
+
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    constexpr DWORD kTerminalStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                     ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL | ES_WANTRETURN;
+    static_assert(kTerminalStyle == 0x503011C4);
+    if (!terminal_.Create(kTerminalStyle, client, this, 0)) return -1;
+
+    constexpr DWORD kToolBarStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS |
+                                    CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
+    static_assert(kToolBarStyle == 0x50402834);
+    if (!toolBar_.CreateEx(this, TBSTYLE_FLAT, kToolBarStyle, {}, AFX_IDW_TOOLBAR) ||
+        !toolBar_.LoadToolBar(IDR_MAINFRAME))
+        return -1;
+
+    constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM;
+    static_assert(kStatusBarStyle == 0x50008200);
+    if (!statusBar_.Create(this, kStatusBarStyle, AFX_IDW_STATUS_BAR) ||
+        !statusBar_.SetIndicators(kStatusIndicators))
+        return -1;
+
+    toolBar_.EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&toolBar_);
+
+    addTrayIcon();
+    controller_.probeLamp();
+    return 0;
+}
+
+void CMainFrame::OnSetFocus(HWND) {
+    view_.SetFocus();
+}
+
+bool CMainFrame::OnCmdMsg(UINT commandId) {
+    // The view sees every command first, as a document view would.
+    if (view_.OnCmdMsg(commandId)) return true;
+    return CFrameWnd::OnCmdMsg(commandId);
+}
+
+BOOL CMainFrame::DestroyWindow() {
+    removeTrayIcon();
+    return CFrameWnd::DestroyWindow();
+}
+
+void CMainFrame::addTrayIcon() {
+    trayIcon_.add(m_hWnd, indicatorIcon(tavirel::IndicatorState::Off));
+}
+
+void CMainFrame::setIndicator(tavirel::IndicatorState state) {
+    trayIcon_.setPicture(indicatorIcon(state));
+}
+
+void CMainFrame::removeTrayIcon() {
+    trayIcon_.remove();
+}
+
+LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
+    if (lParam != WM_LBUTTONDOWN && lParam != WM_RBUTTONDOWN) return 0;
+    POINT cursor;
+    ::GetCursorPos(&cursor);
+    // Built afresh for every press, so the Auto Off mark mirrors the flag.
+    const MenuHandle menu(::LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
+    if (!menu) return 0;
+    const HMENU popup = ::GetSubMenu(menu.get(), 0);
+    if (controller_.autoOff) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
+    // A tray menu only closes on a click elsewhere when its owner is the
+    // foreground window; the WM_NULL afterwards makes a second press work.
+    ::SetForegroundWindow(m_hWnd);
+    ::TrackPopupMenu(popup, TPM_LEFTBUTTON, cursor.x, cursor.y, 0, m_hWnd, nullptr);
+    ::PostMessageA(m_hWnd, WM_NULL, 0, 0);
+    return 0;
+}
+
+LRESULT CMainFrame::OnTaskbarCreated(WPARAM, LPARAM) {
+    trayIcon_.readd();
+    return 0;
+}
+
+void CMainFrame::OnControllerCommand(UINT commandId) {
+    controller_.onCommand(static_cast<tavirel::CommandId>(commandId));
+}
+
+void CMainFrame::showAboutBox() {
+    ::MessageBoxA(m_hWnd, kAboutText, kAboutCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::showSetupBox() {
+    ::MessageBoxA(m_hWnd, kSetupText, kSetupCaption, MB_OK);
+}

@@ -1,0 +1,32 @@
+// The notification-area icon: one record, added once, then changed field by
+// field. Icons are shared resources of the module, loaded by number and never
+// destroyed.
+#pragma once
+
+#include "lamp/command_table.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+// The callback message the shell sends the main window for icon events.
+inline constexpr UINT WM_TRAYNOTIFY = 1001;
+
+[[nodiscard]] HICON indicatorIcon(tavirel::IndicatorState state);
+
+class TrayIcon {
+public:
+    // NIM_ADD with message, icon and tip.
+    void add(HWND owner, HICON icon);
+    // NIM_MODIFY of the picture only.
+    void setPicture(HICON icon);
+    // NIM_DELETE.
+    void remove();
+    // After the shell was re-created: adds the icon again with the picture it
+    // had.
+    void readd();
+
+    [[nodiscard]] const NOTIFYICONDATAA& record() const { return record_; }
+
+private:
+    NOTIFYICONDATAA record_{};
+};

@@ -1,0 +1,530 @@
+#!/usr/bin/env python3
+"""The Windows tray program, run for real under Wine and driven with real mouse
+presses on its tray icon and menu.
+
+    tests/wine/run_wine_suite.py [--build build/win64] [--screenshot docs/windows-tray-menu.png]
+
+Two runs, each in its own fresh Wine prefix on its own Xvfb screen:
+  * tavirel.exe, the program itself: Wine has no lamp.
+  * tavirel_simulated.exe, the same shell linked with the simulated bus (one
+    lamp, layout word 4), which appends every report the lamp accepts to the
+    file named by TAVIREL_REPORT_LOG.
+What X cannot tell (window visibility and ownership, message-box texts, the
+menu resource, the shell's side of the tray) is asked of wine_probe.exe.
+Every wait has a deadline; nothing sleeps a fixed time. Ends with
+"N passed, N failed" and exits non-zero on any failure.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+SCREEN_W, SCREEN_H = 1024, 768
+ICON_DIR = os.path.join(ROOT, "res", "icons", "png")
+PICTURES = ["off", "green", "red", "yellow", "none", "blue"]  # lamp_<name>-16.png
+WAIT = 20.0  # seconds any single condition may take
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe() until it returns something truthy; that value is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+# --- the X side ------------------------------------------------------------
+
+
+class Screen:
+    """One Xvfb of fixed size, on a display number it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.close()
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number
+
+    def run(self, *args, **kwargs):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(args, env=env, capture_output=True, text=True, **kwargs)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def top_windows(self):
+        """(id, name, class, x, y, w, h, viewable) of the root's children."""
+        out = self.run("xwininfo", "-root", "-children").stdout
+        windows = []
+        for line in out.splitlines():
+            m = re.match(r'\s+(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((?:"([^"]*)")?.*\)\s+'
+                         r'(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+            if not m:
+                continue
+            wid, name, cls, w, h, x, y = m.groups()
+            windows.append(dict(id=wid, name=name, cls=cls or "", x=int(x), y=int(y), w=int(w),
+                                h=int(h)))
+        for window in windows:
+            state = self.run("xwininfo", "-id", window["id"]).stdout
+            window["viewable"] = "IsViewable" in state
+        return windows
+
+    def viewable(self, predicate):
+        return [w for w in self.top_windows() if w["viewable"] and predicate(w)]
+
+    def tray(self):
+        """The Wine System Tray window when it is shown (it hides when empty)."""
+        found = self.viewable(lambda w: w["name"] == "Wine System Tray")
+        return found[0] if found else None
+
+    def click(self, x, y, button=1):
+        self.run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+    def shot(self, path=None):
+        """The whole screen as an Image."""
+        raw = self.run_bytes("import", "-window", "root", "-depth", "8", "rgb:-")
+        if path:
+            self.run("import", "-window", "root", path)
+        return Image(raw, SCREEN_W, SCREEN_H)
+
+    def run_bytes(self, *args):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(args, env=env, capture_output=True, check=True).stdout
+
+
+class Image:
+    def __init__(self, raw, width, height):
+        self.raw, self.width, self.height = raw, width, height
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.raw[i:i + 3])
+
+    def crop(self, x, y, w, h):
+        rows = [self.raw[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3]
+                for r in range(h)]
+        return Image(b"".join(rows), w, h)
+
+    def save(self, path):
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
+                        "rgb:-", path], input=self.raw, check=True)
+
+
+_references = {}
+
+
+def reference_picture(name, background):
+    """A 16-pixel icon as the tray shows it: flattened on the tray's colour."""
+    if (name, background) in _references:
+        return _references[name, background]
+    colour = "#%02x%02x%02x" % background
+    raw = subprocess.run(["convert", os.path.join(ICON_DIR, f"lamp_{name}-16.png"), "-background",
+                          colour, "-flatten", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    _references[name, background] = Image(raw, 16, 16)
+    return _references[name, background]
+
+
+def difference(a, b, ox, oy):
+    total = 0
+    for y in range(16):
+        for x in range(16):
+            p, q = a.pixel(ox + x, oy + y), b.pixel(x, y)
+            total += abs(p[0] - q[0]) + abs(p[1] - q[1]) + abs(p[2] - q[2])
+    return total / (16 * 16 * 3)
+
+
+def tray_picture(screen):
+    """Which icon picture the tray's first slot shows, or None (no icon)."""
+    tray = screen.tray()
+    if not tray:
+        return None
+    image = screen.shot().crop(tray["x"], tray["y"], min(tray["h"], tray["w"]), tray["h"])
+    background = image.pixel(image.width - 1, image.height - 1)
+    scores = sorted(
+        (min(difference(image, reference_picture(name, background), ox, oy)
+             for oy in range(image.height - 15) for ox in range(image.width - 15)), name)
+        for name in PICTURES)
+    # The shell may scale the icon its own way, so the match is not exact: it
+    # must be close, and far closer than any other picture.
+    (best, name), (second, _) = scores[0], scores[1]
+    return name if best < 25 and second > 2 * best else None
+
+
+# --- the tray menu ---------------------------------------------------------
+
+# The popup's rows between separators, and where each command sits.
+MENU_GROUPS = [["green-on", "green-blink", "green-off"], ["red-on", "red-blink", "red-off"],
+               ["yellow-on", "yellow-blink", "yellow-off"], ["all-off", "auto-off"],
+               ["about", "setup", "terminate", "cancel"]]
+
+
+class Menu:
+    """The open popup, its rows found from a screenshot: the separators are the
+    only marks in the column right of the longest text."""
+
+    def __init__(self, window, image):
+        self.window = window
+        x0, y0, w, h = window["x"], window["y"], window["w"], window["h"]
+        column = x0 + w - 6
+        colours = [image.pixel(column, y) for y in range(y0, y0 + h)]
+        background = max(set(colours), key=colours.count)
+        marks, run = [], None
+        for i, colour in enumerate(colours):
+            if colour != background:
+                run = [run[0], i] if run and run[1] == i - 1 else [i, i]
+                if not marks or marks[-1][0] != run[0]:
+                    marks.append(run)
+                else:
+                    marks[-1] = run
+        # The frame's edges are marks too; the separators lie inside.
+        top = marks[0][1] + 1 if marks and marks[0][0] == 0 else 0
+        bottom = marks[-1][0] if marks and marks[-1][1] == h - 1 else h
+        separators = [m for m in marks if m[0] > top and m[1] < bottom - 1]
+        check(len(separators) == len(MENU_GROUPS) - 1,
+              f"menu shows {len(separators)} separators, want {len(MENU_GROUPS) - 1}")
+        self.rows = {}
+        edges = [top] + [v for s in separators for v in (s[0], s[1] + 1)] + [bottom]
+        for group, (start, end) in zip(MENU_GROUPS, zip(edges[0::2], edges[1::2])):
+            height = (end - start) / len(group)
+            for k, name in enumerate(group):
+                self.rows[name] = y0 + int(start + (k + 0.5) * height)
+        self.image = image
+
+    def point(self, name):
+        return self.window["x"] + self.window["w"] // 2, self.rows[name]
+
+    def checked(self, name):
+        """A check mark left of the row's text: dark pixels in the margin."""
+        x0, y = self.window["x"], self.rows[name]
+        dark = sum(1 for x in range(x0 + 2, x0 + 14) for dy in range(-5, 6)
+                   if sum(self.image.pixel(x, y + dy)) < 200)
+        return dark >= 5
+
+
+def menu_window(screen, exe):
+    found = screen.viewable(lambda w: w["cls"] == exe and not w["name"] and w["h"] > 100)
+    return found[0] if found else None
+
+
+def open_menu(screen, exe, button):
+    tray = wait_for("the tray icon", screen.tray)
+    screen.click(tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, button)
+    window = wait_for("the popup menu", lambda: menu_window(screen, exe))
+    return Menu(window, screen.shot())
+
+
+def choose(screen, exe, item, button=3):
+    menu = open_menu(screen, exe, button)
+    screen.click(*menu.point(item))
+    wait_for("the menu to close", lambda: not menu_window(screen, exe))
+
+
+# --- Wine ------------------------------------------------------------------
+
+
+class WineRun:
+    """A fresh prefix on a fresh screen, with one program started in it."""
+
+    def __init__(self, build, exe, env=None):
+        self.build, self.exe_path, self.exe = build, exe, os.path.basename(exe)
+        self.extra_env = env or {}
+        self.screen = self.prefix = self.program = self.session = None
+
+    def start(self):
+        self.screen = Screen()
+        self.prefix = tempfile.mkdtemp(prefix="tavirel-wine-")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        DISPLAY=self.screen.display, **self.extra_env)
+        # The first start fills the prefix (about 10 s).
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, capture_output=True, timeout=120)
+        # Keeps Wine's shell, and with it the tray, up for the whole run.
+        self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        check(self.session.stdout.readline().strip() == "ready", "Wine's shell did not start")
+        self.program = subprocess.Popen([WINE, self.exe_path], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def probe_exe(self):
+        return os.path.join(self.build, "tests", "wine", "wine_probe.exe")
+
+    def probe(self, *args):
+        result = subprocess.run([WINE, self.probe_exe(), *args], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        return result.returncode, result.stdout
+
+    def close(self):
+        for process in (self.program, self.session):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        if self.prefix:
+            # Ends what Wine itself started in this prefix (explorer, services).
+            subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=30)
+            subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
+            shutil.rmtree(self.prefix, ignore_errors=True)
+        if self.screen:
+            self.screen.close()
+
+
+# --- the tests -------------------------------------------------------------
+
+ABOUT_TEXT = ("Tavirel2 Program V1.5 \\r\\nVarnor Products Inc\\r\\n\\r\\n"
+              "This program controls the LED lights on the\\r\\n"
+              "Varnor Quillex Orra and Tesk products.\\r\\n\\r\\nhttp://www.varnor.example/\\r\\n")
+
+BOXES = [
+    # item, caption, text, shows the information icon
+    ("about", "Tavirel2", ABOUT_TEXT, True),
+    ("setup", "NOT AVAILABLE", "Setup function not available.", False),
+]
+
+# Reports a lamp of layout word 4 gets with Auto Off set, and the picture after.
+PREFIX = ["101 20 7 0 16", "102 12 0 7 16"]
+LAMP_COMMANDS = [
+    ("green-on", PREFIX + ["102 20 1 0 16", "102 12 1 0 16"], "green"),
+    ("green-blink", PREFIX + ["102 12 1 0 16", "102 20 0 1 16"], "green"),
+    ("green-off", ["102 20 1 0 16", "102 12 0 1 16"], "off"),
+    ("red-on", PREFIX + ["102 20 4 0 16", "102 12 4 0 16"], "red"),
+    ("red-blink", PREFIX + ["102 12 4 0 16", "102 20 0 4 16"], "red"),
+    ("red-off", ["102 20 4 0 16", "102 12 0 4 16"], "off"),
+    ("yellow-on", PREFIX + ["102 20 2 0 16", "102 12 2 0 16"], "yellow"),
+    ("yellow-blink", PREFIX + ["102 12 2 0 16", "102 20 0 2 16"], "yellow"),
+    ("yellow-off", ["102 20 2 0 16", "102 12 0 2 16"], "off"),
+    ("all-off", PREFIX, "off"),
+]
+
+
+def expect_picture(screen, name):
+    wait_for(f"the tray picture '{name}' (shows {tray_picture(screen)})",
+             lambda: tray_picture(screen) == name)
+
+
+def real_program_tests(run, screenshot):
+    screen, exe = run.screen, run.exe
+    tests = []
+
+    def test(fn):
+        tests.append(fn)
+        return fn
+
+    @test
+    def starts_with_no_lamp_picture_and_no_window():
+        expect_picture(screen, "none")
+        shown = screen.viewable(lambda w: w["cls"] == exe)
+        check(not shown, f"mapped windows of the program: {[w['name'] for w in shown]}")
+        code, out = run.probe("main-window")
+        check(code == 0 and "visible=0" in out, f"main window: {out.strip() or 'not found'}")
+
+    @test
+    def menu_resource_matches_command_table():
+        code, out = run.probe("menu", os.path.join(run.build, "shell", "tavirel.exe"))
+        check(code == 0, "menu 135 differs from the command table:\n" + out)
+
+    @test
+    def left_and_right_press_open_the_menu_and_clicking_away_closes_it():
+        for button in (1, 3):
+            menu = open_menu(screen, exe, button)
+            check(menu.checked("auto-off"), "Auto Off is not checked at start")
+            check(not menu.checked("cancel"), "the check-mark test sees a mark on Cancel")
+            if screenshot and button == 3:
+                menu.image.crop(0, 0, 320, 340).save(screenshot)
+            screen.click(SCREEN_W - 20, SCREEN_H - 20)
+            wait_for("the menu to close on a click elsewhere", lambda: not menu_window(screen, exe))
+        expect_picture(screen, "none")
+
+    @test
+    def cancel_changes_nothing():
+        choose(screen, exe, "cancel")
+        expect_picture(screen, "none")
+        check(run.program.poll() is None, "the program ended")
+
+    @test
+    def about_and_setup_boxes():
+        for item, caption, text, icon in BOXES:
+            choose(screen, exe, item)
+            wait_for(f"the '{caption}' box", lambda: run.probe("box", caption)[0] == 0)
+            out = run.probe("box", caption)[1]
+            check(f"text={text}\n" in out, f"'{caption}' box reads:\n{out}")
+            check(f"icon={int(icon)}" in out, f"'{caption}' box icon: {out}")
+            check("owner-is-main=1" in out, f"'{caption}' box is not owned by the main window")
+            ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
+            check(ok, f"'{caption}' box has no OK button")
+            screen.click(int(ok.group(1)), int(ok.group(2)))
+            wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
+            expect_picture(screen, "none")
+
+    @test
+    def main_menu_about_reaches_the_application_and_opens_dialog_100():
+        # 57664 is not in the frame's map: it must fall through to the app.
+        check(run.probe("command", "57664")[0] == 0, "no main window to send the command to")
+        caption = "About Varnor lamp Control"
+        wait_for("the about dialog", lambda: run.probe("box", caption)[0] == 0)
+        out = run.probe("box", caption)[1]
+        for text in ("Tavirel2 Version 1.5", "Copyright (C) 2026 Varnor Products Inc",
+                     "http://www.varnor.example/"):
+            check(f"text={text}\n" in out, f"about dialog lacks '{text}':\n{out}")
+        check("icon=1" in out, "about dialog shows no icon")
+        ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
+        check(ok, "about dialog has no OK button")
+        screen.click(int(ok.group(1)), int(ok.group(2)))
+        wait_for("the about dialog to close", lambda: run.probe("box", caption)[0] != 0)
+
+    @test
+    def taskbar_created_brings_the_icon_back():
+        check(run.probe("forget-icon")[0] == 0, "the shell could not drop the icon")
+        wait_for("the tray to empty", lambda: screen.tray() is None)
+        check(run.probe("taskbar-created")[0] == 0, "broadcast failed")
+        expect_picture(screen, "none")
+
+    @test
+    def terminate_removes_the_icon_and_ends():
+        choose(screen, exe, "terminate")
+        wait_for("the program to end", lambda: run.program.poll() is not None)
+        wait_for("the icon to go", lambda: screen.tray() is None)
+
+    return tests
+
+
+def simulated_lamp_tests(run, log):
+    screen, exe = run.screen, run.exe
+    tests = []
+
+    def test(fn):
+        tests.append(fn)
+        return fn
+
+    def reports():
+        if not os.path.exists(log):
+            return []
+        with open(log) as f:
+            return f.read().splitlines()
+
+    def expect_reports(item, before, want):
+        got = wait_for(f"{len(want)} reports after {item}",
+                       lambda: reports()[before:] if len(reports()) >= before + len(want) else None)
+        check(got == want, f"{item}: lamp got {got}, want {want}")
+
+    @test
+    def start_probe_sends_nothing_and_shows_off():
+        expect_picture(screen, "off")
+        check(reports() == [], f"reports at start: {reports()}")
+
+    for item, want, picture in LAMP_COMMANDS:
+        def lamp_command(item=item, want=want, picture=picture):
+            before = len(reports())
+            choose(screen, exe, item)
+            expect_reports(item, before, want)
+            expect_picture(screen, picture)
+            # The picture changes after the last send: nothing more may follow.
+            check(reports()[before:] == want, f"{item}: lamp got {reports()[before:]}")
+        lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
+        tests.append(lamp_command)
+
+    @test
+    def auto_off_check_mark_toggles_and_reaches_the_lamp():
+        choose(screen, exe, "auto-off")
+        menu = open_menu(screen, exe, 1)
+        check(not menu.checked("auto-off"), "Auto Off still checked after choosing it")
+        before = len(reports())
+        screen.click(*menu.point("red-on"))
+        wait_for("the menu to close", lambda: not menu_window(screen, exe))
+        expect_reports("red-on with Auto Off cleared", before, ["102 20 4 0 16", "102 12 4 0 16"])
+        expect_picture(screen, "red")
+        choose(screen, exe, "auto-off")
+        check(open_menu(screen, exe, 3).checked("auto-off"), "Auto Off not checked again")
+        screen.click(SCREEN_W - 20, SCREEN_H - 20)
+        wait_for("the menu to close", lambda: not menu_window(screen, exe))
+
+    @test
+    def terminate_switches_red_off_and_ends():
+        before = len(reports())
+        choose(screen, exe, "terminate")
+        expect_reports("terminate", before, ["102 20 4 0 16", "102 12 0 4 16"])
+        wait_for("the program to end", lambda: run.program.poll() is not None)
+        wait_for("the icon to go", lambda: screen.tray() is None)
+
+    return tests
+
+
+def run_group(title, run, make_tests, results):
+    try:
+        run.start()
+        for test in make_tests(run):
+            name = f"{title}: {test.__name__}"
+            start = time.monotonic()
+            try:
+                test()
+                results.append(True)
+                print(f"ok   {name} ({time.monotonic() - start:.1f} s)", flush=True)
+            except Failure as failure:
+                results.append(False)
+                print(f"FAIL {name}: {failure}", flush=True)
+    except (Failure, subprocess.SubprocessError, OSError) as failure:
+        results.append(False)
+        print(f"FAIL {title}: could not run: {failure}", flush=True)
+    finally:
+        run.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--screenshot", help="where to save the open tray menu (PNG)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    real = os.path.join(build, "shell", "tavirel.exe")
+    simulated = os.path.join(build, "shell", "tavirel_simulated.exe")
+
+    results = []
+    started = time.monotonic()
+    run_group("tavirel.exe", WineRun(build, real),
+              lambda run: real_program_tests(run, args.screenshot), results)
+    with tempfile.TemporaryDirectory() as scratch:
+        log = os.path.join(scratch, "reports.txt")
+        run_group("tavirel_simulated.exe",
+                  WineRun(build, simulated, {"TAVIREL_REPORT_LOG": _wine_path(log)}),
+                  lambda run: simulated_lamp_tests(run, log), results)
+    print(f"Wine suite took {time.monotonic() - started:.0f} s")
+    passed = results.count(True)
+    print(f"{passed} passed, {len(results) - passed} failed")
+    return 0 if results and all(results) else 1
+
+
+def _wine_path(path):
+    # Wine maps the Unix root to drive Z:.
+    return "Z:" + path.replace("/", "\\")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+// Looks at the running tray program from outside, as the Wine suite needs:
+// what the X server cannot tell (window ownership and visibility, the texts
+// of a message box, the menu resource), and the shell's side of the tray
+// (forgetting an icon, broadcasting the taskbar's re-creation).
+//
+//   wine_probe hold                        waits for the shell's tray, says "ready",
+//                                          then keeps the session up until stdin closes
+//   wine_probe main-window                 visible=0|1 of the window "Tavirel"
+//   wine_probe box CAPTION                 the box's owner, icon, texts and OK button
+//   wine_probe menu EXE                    checks menu 135 against the command table
+//   wine_probe command ID                  posts WM_COMMAND ID to the main window
+//   wine_probe forget-icon                 the shell drops the program's icon
+//   wine_probe taskbar-created             broadcasts "TaskbarCreated"
+// Exit status 0 when the thing asked for was found (and matched).
+#include "lamp/command_table.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kMainWindowTitle = "Tavirel";
+
+HWND mainWindow() { return ::FindWindowA(nullptr, kMainWindowTitle); }
+
+// Wine starts its shell (explorer, which owns the tray) on demand and ends it
+// when the last program leaves. A program that adds its icon while the shell
+// is still starting or already leaving loses it, so the suite keeps this
+// process alive, with the tray up, around each run.
+int holdSession() {
+    for (int tries = 0; !::FindWindowA("Shell_TrayWnd", nullptr); ++tries) {
+        if (tries == 600) return 1;
+        // Nudges Wine into starting its shell, then gives it time.
+        ::GetDesktopWindow();
+        ::Sleep(50);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
+int reportMainWindow() {
+    const HWND window = mainWindow();
+    if (!window) return 1;
+    std::printf("visible=%d\n", ::IsWindowVisible(window) ? 1 : 0);
+    return 0;
+}
+
+int reportBox(const char* caption) {
+    const HWND box = ::FindWindowA("#32770", caption);
+    if (!box) return 1;
+    const HWND owner = ::GetWindow(box, GW_OWNER);
+    std::printf("owner-is-main=%d\n", owner && owner == mainWindow() ? 1 : 0);
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char className[64] = "";
+        ::GetClassNameA(child, className, sizeof className);
+        if (std::strcmp(className, "Button") == 0 && ::GetDlgCtrlID(child) == IDOK) {
+            RECT rect;
+            ::GetWindowRect(child, &rect);
+            std::printf("ok=%ld,%ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+            continue;
+        }
+        if (std::strcmp(className, "Static") != 0) continue;
+        const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+        if ((style & SS_TYPEMASK) == SS_ICON) {
+            const bool shown = ::IsWindowVisible(child) &&
+                               ::SendMessageA(child, STM_GETICON, 0, 0) != 0;
+            std::printf("icon=%d\n", shown ? 1 : 0);
+            continue;
+        }
+        char text[1024] = "";
+        ::GetWindowTextA(child, text, sizeof text);
+        if (!text[0]) continue;
+        // One line per text, with the CR and LF spelled out.
+        std::string escaped;
+        for (const char* c = text; *c; ++c) {
+            if (*c == '\r') escaped += "\\r";
+            else if (*c == '\n') escaped += "\\n";
+            else escaped += *c;
+        }
+        std::printf("text=%s\n", escaped.c_str());
+    }
+    return 0;
+}
+
+int checkMenu(const char* exePath) {
+    const HMODULE module = ::LoadLibraryExA(exePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return 1;
+    int mismatches = 0;
+    if (const HMENU menu = ::LoadMenuA(module, MAKEINTRESOURCEA(135))) {
+        const HMENU popup = ::GetSubMenu(menu, 0);
+        char title[64] = "";
+        ::GetMenuStringA(menu, 0, title, sizeof title, MF_BYPOSITION);
+        if (std::strcmp(title, "PopUp Top") != 0) {
+            std::printf("title: '%s'\n", title);
+            ++mismatches;
+        }
+        const int count = popup ? ::GetMenuItemCount(popup) : -1;
+        if (count != static_cast<int>(tavirel::kTrayMenu.size())) {
+            std::printf("items: %d, want %zu\n", count, tavirel::kTrayMenu.size());
+            ++mismatches;
+        }
+        for (int i = 0; i < count && i < static_cast<int>(tavirel::kTrayMenu.size()); ++i) {
+            const tavirel::TrayMenuItem& want = tavirel::kTrayMenu[static_cast<std::size_t>(i)];
+            char text[64] = "";
+            ::GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            const UINT id = ::GetMenuItemID(popup, i);
+            const UINT state = ::GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
+            const bool separator = state & MF_SEPARATOR;
+            // Separators report themselves greyed; items must carry no mark at all.
+            const bool marked = !separator && (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_DEFAULT));
+            const bool same = want.id == 0 ? separator
+                                           : !separator && id == want.id && want.text == text;
+            if (!same || marked) {
+                std::printf("item %d: id %u '%s' state %#x\n", i + 1, id, text, state);
+                ++mismatches;
+            }
+        }
+        ::DestroyMenu(menu);
+    } else {
+        ++mismatches;
+    }
+    ::FreeLibrary(module);
+    return mismatches == 0 ? 0 : 1;
+}
+
+int postCommand(const char* id) {
+    const HWND window = mainWindow();
+    if (!window) return 1;
+    return ::PostMessageA(window, WM_COMMAND, std::strtoul(id, nullptr, 10), 0) ? 0 : 1;
+}
+
+int forgetIcon() {
+    NOTIFYICONDATAA record{};
+    record.cbSize = sizeof record;
+    record.hWnd = mainWindow();
+    record.uID = 1;
+    if (!record.hWnd) return 1;
+    return ::Shell_NotifyIconA(NIM_DELETE, &record) ? 0 : 1;
+}
+
+int broadcastTaskbarCreated() {
+    const UINT message = ::RegisterWindowMessageA("TaskbarCreated");
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)
+               ? 0
+               : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "hold") return holdSession();
+    if (verb == "main-window") return reportMainWindow();
+    if (verb == "box" && argc > 2) return reportBox(argv[2]);
+    if (verb == "menu" && argc > 2) return checkMenu(argv[2]);
+    if (verb == "command" && argc > 2) return postCommand(argv[2]);
+    if (verb == "forget-icon") return forgetIcon();
+    if (verb == "taskbar-created") return broadcastTaskbarCreated();
+    std::fprintf(stderr, "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
+    return 2;
+}
