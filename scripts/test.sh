@@ -8,7 +8,10 @@ step() {
   local name=$1; shift
   local log; log=$(mktemp)
   if "$@" >"$log" 2>&1; then
-    echo "ok   $name"
+    # Suites end with a "N passed, N failed" line; ctest with a percentage.
+    local summary
+    summary=$(grep -E '[0-9]+ passed, [0-9]+ failed|tests passed' "$log" | tail -n 1 || true)
+    echo "ok   $name${summary:+  ($summary)}"
     rm -f "$log"
   else
     echo "FAIL $name" >&2
