@@ -1,5 +1,7 @@
 #include "qt/tray_window.h"
 
+#include "res/info_boxes.h"
+
 #include <QCursor>
 #include <QMessageBox>
 #include <QString>
@@ -7,17 +9,6 @@
 namespace tavirel::qt {
 
 namespace {
-
-// Lines of the About box, each ending in a line break.
-constexpr std::array<const char*, 7> kAboutLines{
-    "Tavirel2 Program V1.5 ",  // the trailing blank is part of the text users know
-    "Varnor Products Inc",
-    "",
-    "This program controls the LED lights on the",
-    "Varnor Quillex Orra and Tesk products.",
-    "",
-    "http://www.varnor.example/",  // as in the Windows resources
-};
 
 // Tray slots are 22 px; the others serve panels scaled up or down.
 constexpr std::array kIconSizes{16, 22, 24, 32};
@@ -133,13 +124,13 @@ void TrayWindow::endSession() { destroyMainWindow(); }
 void TrayWindow::showAboutBox() {
     QString text;
     for (const char* line : kAboutLines) text += QString::fromUtf8(line) + QLatin1Char('\n');
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Tavirel2"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kAboutCaption), text, QMessageBox::Ok, this);
     box.exec();
 }
 
 void TrayWindow::showSetupBox() {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("NOT AVAILABLE"),
-                    QStringLiteral("Setup function not available."), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kSetupCaption), QString::fromUtf8(kSetupText),
+                    QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -2,7 +2,7 @@
 # Installs what is needed, builds, and starts the Linux tray program.
 #   scripts/run.sh
 # Reaching a real lamp as a normal user needs the udev rule installed once:
-#   sudo cmake --install build/dev     (or install the .deb: docs/linux-tray.md)
+#   sudo cmake --install build/dev --prefix /usr   (or install the .deb: docs/linux-tray.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,12 +1,13 @@
 #include "shell/main_frame.h"
 
+#include "res/info_boxes.h"
 #include "res/resource.h"
 #include "shell/framework/win_app.h"
 #include "shell/hid_platform_factory.h"
-#include "shell/info_boxes.h"
 
 #include <array>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 using namespace tavirel;
@@ -160,7 +161,10 @@ void CMainFrame::OnControllerCommand(UINT commandId) {
 }
 
 void CMainFrame::showAboutBox() {
-    ::MessageBoxA(m_hWnd, kAboutText, kAboutCaption, MB_OK | MB_ICONINFORMATION);
+    // Every line ends with CR LF, the last included.
+    std::string text;
+    for (const char* line : kAboutLines) text.append(line).append("\r\n");
+    ::MessageBoxA(m_hWnd, text.c_str(), kAboutCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 void CMainFrame::showSetupBox() {

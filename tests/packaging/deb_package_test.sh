@@ -22,13 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {
-    local name=$1; shift
-    if "$@"; then echo "ok   $name"; passed=$((passed + 1))
-    else echo "FAIL $name"; failed=$((failed + 1)); fi
-}
+# shellcheck source=../checks.sh
+. "$(dirname "$0")/../checks.sh"
 
 files=(
     /usr/bin/tavirel
@@ -63,5 +58,4 @@ check "  ... leaving no file behind" none_present
 check "dpkg -P purges what is left of it" bash -c "dpkg -P tavirel >/dev/null 2>&1" && installed=
 check "  ... and dpkg forgets it" not_known
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish_checks

@@ -26,13 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {
-    local name=$1; shift
-    if "$@"; then echo "ok   $name"; passed=$((passed + 1))
-    else echo "FAIL $name"; failed=$((failed + 1)); fi
-}
+# shellcheck source=../checks.sh
+. "$(dirname "$0")/../checks.sh"
 
 # Polls a condition until it holds or the deadline (seconds) passes.
 wait_for() {
@@ -274,5 +269,4 @@ check "SIGTERM ends the program cleanly" exited_with "$waited_pid" 0
 check "  ... with the icon removed" wait_for 5 icon_gone
 check "  ... and the lamp untouched" no_reports_since "$n"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish_checks
