@@ -12,7 +12,8 @@ int main(int argc, char* argv[]) {
     QPixmap picture(22, 22);
     picture.fill(Qt::darkGray);
     QMenu menu;
-    QObject::connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, &app, &QCoreApplication::quit);
+    QObject::connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, &app,
+                     &QCoreApplication::quit);
     QSystemTrayIcon icon{QIcon(picture)};
     icon.setToolTip(QStringLiteral("bare tray"));
     icon.setContextMenu(&menu);

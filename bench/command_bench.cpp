@@ -18,8 +18,9 @@ public:
 void wholeCommand(benchmark::State& state) {
     tavirel::sim::SimulatedBus bus;
     for (int i = 0; i < state.range(0); ++i) {
-        bus.addDevice("\\\\?\\hid#vid_046d&pid_c31c&mi_0" + std::to_string(i) + "#7&1a2b3c4d&0&0000#{4d1e55b2}",
-                      0x046D, 0xC31C, 0x0001, 6);
+        bus.addDevice(
+            "\\\\?\\hid#vid_046d&pid_c31c&mi_0" + std::to_string(i) + "#7&1a2b3c4d&0&0000#{4d1e55b2}", 0x046D,
+            0xC31C, 0x0001, 6);
     }
     tavirel::sim::SimDevice& lamp = bus.addLamp("\\\\?\\hid#vid_0fc5&lamp#7&2b3c4d5e&0&0000#{4d1e55b2}", 4);
     NullHost host;

@@ -22,9 +22,15 @@ constexpr std::array<OperationInfo, 10> kOperations{{
 constexpr LampPacket stopFlashing(std::uint8_t mask, std::uint8_t reportId = REPORT_COMMAND) {
     return {reportId, CMD_LED_FLASH, mask, 0};
 }
-constexpr LampPacket startFlashing(std::uint8_t mask) { return {REPORT_COMMAND, CMD_LED_FLASH, 0, mask}; }
-constexpr LampPacket switchOn(std::uint8_t mask) { return {REPORT_COMMAND, CMD_LED_STATE, mask, 0}; }
-constexpr LampPacket switchOff(std::uint8_t mask) { return {REPORT_COMMAND, CMD_LED_STATE, 0, mask}; }
+constexpr LampPacket startFlashing(std::uint8_t mask) {
+    return {REPORT_COMMAND, CMD_LED_FLASH, 0, mask};
+}
+constexpr LampPacket switchOn(std::uint8_t mask) {
+    return {REPORT_COMMAND, CMD_LED_STATE, mask, 0};
+}
+constexpr LampPacket switchOff(std::uint8_t mask) {
+    return {REPORT_COMMAND, CMD_LED_STATE, 0, mask};
+}
 
 }  // namespace
 

@@ -60,8 +60,8 @@ enum class Operation {
 };
 
 inline constexpr std::array kAllOperations{
-    Operation::GreenOn,  Operation::GreenBlink,  Operation::GreenOff, Operation::RedOn,
-    Operation::RedBlink, Operation::RedOff,      Operation::YellowOn, Operation::YellowBlink,
+    Operation::GreenOn,   Operation::GreenBlink, Operation::GreenOff, Operation::RedOn,
+    Operation::RedBlink,  Operation::RedOff,     Operation::YellowOn, Operation::YellowBlink,
     Operation::YellowOff, Operation::AllOff,
 };
 
@@ -89,8 +89,7 @@ struct OperationInfo {
 
 // The packets of one operation, in the order they are sent: two, or four with
 // the auto-off prefix.
-[[nodiscard]] std::vector<LampPacket> packets(Operation operation, std::uint16_t layoutWord,
-                                              bool autoOff);
+[[nodiscard]] std::vector<LampPacket> packets(Operation operation, std::uint16_t layoutWord, bool autoOff);
 
 // The 16-byte write report of a packet; bytes 4-15 are zero.
 [[nodiscard]] Report encode(const LampPacket& packet);

@@ -119,7 +119,9 @@ void TrayWindow::destroyMainWindow() {
     emit ended();
 }
 
-void TrayWindow::endSession() { destroyMainWindow(); }
+void TrayWindow::endSession() {
+    destroyMainWindow();
+}
 
 void TrayWindow::showAboutBox() {
     QString text;

@@ -74,8 +74,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
     if (CFrameWnd::OnCreate(createStruct) == -1) return -1;
 
     const RECT empty{};
-    if (!view_.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, empty, this,
-                      AFX_IDW_PANE_FIRST))
+    if (!view_.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, empty, this, AFX_IDW_PANE_FIRST))
         return -1;
 
     RECT client;
@@ -85,8 +84,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
     static_assert(kTerminalStyle == 0x503011C4);
     if (!terminal_.Create(kTerminalStyle, client, this, 0)) return -1;
 
-    constexpr DWORD kToolBarStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS |
-                                    CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
+    constexpr DWORD kToolBarStyle =
+        WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
     static_assert(kToolBarStyle == 0x50402834);
     if (!toolBar_.CreateEx(this, TBSTYLE_FLAT, kToolBarStyle, {}, AFX_IDW_TOOLBAR) ||
         !toolBar_.LoadToolBar(IDR_MAINFRAME))

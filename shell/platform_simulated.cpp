@@ -16,8 +16,8 @@ std::unique_ptr<tavirel::HidPlatform> makeHidPlatform() {
                                                       const tavirel::sim::ReceivedReport& report) {
             const tavirel::LampPacket packet = report.packet();
             std::ofstream(path, std::ios::app)
-                << int{packet.reportId} << ' ' << int{packet.command} << ' ' << int{packet.lowMask}
-                << ' ' << int{packet.highMask} << ' ' << report.length << '\n';
+                << int{packet.reportId} << ' ' << int{packet.command} << ' ' << int{packet.lowMask} << ' '
+                << int{packet.highMask} << ' ' << report.length << '\n';
         };
     }
     return bus;

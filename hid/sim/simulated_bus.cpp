@@ -137,8 +137,9 @@ SimDevice& SimulatedBus::addDevice(std::string path, std::uint16_t vendorId, std
 SimDevice& SimulatedBus::plug(SimDevice device, std::optional<std::size_t> position) {
     if (find(device.path)) throw std::invalid_argument("path already on the bus: " + device.path);
     device.present = true;
-    const auto at = position ? devices_.begin() + static_cast<std::ptrdiff_t>(std::min(*position, devices_.size()))
-                             : devices_.end();
+    const auto at = position
+                        ? devices_.begin() + static_cast<std::ptrdiff_t>(std::min(*position, devices_.size()))
+                        : devices_.end();
     SimDevice& plugged = **devices_.insert(at, std::make_unique<SimDevice>(std::move(device)));
     byPath_.emplace(plugged.path, &plugged);
     return plugged;
@@ -157,9 +158,15 @@ SimDevice* SimulatedBus::find(const std::string& path) {
     return it == byPath_.end() ? nullptr : it->second;
 }
 
-int SimulatedBus::openHandles() const { return counters_->openHandles; }
-int SimulatedBus::totalOpens() const { return counters_->totalOpens; }
-int SimulatedBus::openLists() const { return counters_->openLists; }
+int SimulatedBus::openHandles() const {
+    return counters_->openHandles;
+}
+int SimulatedBus::totalOpens() const {
+    return counters_->totalOpens;
+}
+int SimulatedBus::openLists() const {
+    return counters_->openLists;
+}
 
 std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
     if (listingFails) return nullptr;

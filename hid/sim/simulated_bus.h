@@ -39,14 +39,14 @@ public:
     LampInfo infoReply{};
 
     // Faults on demand.
-    bool openFails = false;          // e.g. held by another program without sharing
+    bool openFails = false;  // e.g. held by another program without sharing
     bool attributesFail = false;
     bool capabilitiesFail = false;
     bool infoReadFails = false;
     bool writesFail = false;
     std::optional<std::size_t> unplugAfterReports;  // pulled out right after the n-th write
     std::optional<std::size_t> failWriteAttempt;    // only the n-th write (from 1) fails, as on a
-                                                     // transient bus error; later ones go through
+                                                    // transient bus error; later ones go through
     std::size_t writeAttempts = 0;
 
     // LED state in the lamp's own bits (see ledMasks of its layout word).

@@ -81,8 +81,7 @@ public:
         std::vector<char> buffer(required);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr,
-                                              nullptr))
+        if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, nullptr))
             return std::nullopt;
         return std::string(detail->DevicePath);
     }
@@ -97,16 +96,14 @@ private:
 std::unique_ptr<HidInterfaceList> Win32HidPlatform::listInterfaces() {
     GUID hidClass;
     HidD_GetHidGuid(&hidClass);
-    HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr,
-                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32InterfaceList>(set, hidClass);
 }
 
 std::unique_ptr<HidDevice> Win32HidPlatform::open(const std::string& path) {
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32HidDevice>(handle);
 }

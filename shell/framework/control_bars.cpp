@@ -47,10 +47,9 @@ struct ToolBarResourceHeader {
 BOOL CRichEditCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     static RichEditLibrary library;
     if (!library.loaded()) return FALSE;
-    m_hWnd = ::CreateWindowExA(0, "RichEdit20A", "", style, rect.left, rect.top,
-                               rect.right - rect.left, rect.bottom - rect.top, parent->m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                               AfxGetInstanceHandle(), nullptr);
+    m_hWnd = ::CreateWindowExA(
+        0, "RichEdit20A", "", style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+        parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), AfxGetInstanceHandle(), nullptr);
     return m_hWnd != nullptr;
 }
 
@@ -58,8 +57,8 @@ BOOL CControlBar::createControl(const char* className, DWORD style, CWnd* parent
     initCommonControls();
     barStyle_ = style & CBRS_ALL;
     m_hWnd = ::CreateWindowExA(0, className, "", style & ~CBRS_ALL, 0, 0, 0, 0, parent->m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                               AfxGetInstanceHandle(), nullptr);
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), AfxGetInstanceHandle(),
+                               nullptr);
     return m_hWnd != nullptr;
 }
 
@@ -67,8 +66,7 @@ BOOL CToolBar::CreateEx(CWnd* parent, DWORD controlStyle, DWORD style, Borders, 
     // The frame places the bar, so the control must not place itself.
     const DWORD placement = CCS_NOPARENTALIGN | CCS_NOMOVEY | CCS_NODIVIDER | CCS_NORESIZE;
     const DWORD tips = (style & CBRS_TOOLTIPS) ? TBSTYLE_TOOLTIPS : 0;
-    if (!createControl(TOOLBARCLASSNAMEA, style | controlStyle | placement | tips, parent, id))
-        return FALSE;
+    if (!createControl(TOOLBARCLASSNAMEA, style | controlStyle | placement | tips, parent, id)) return FALSE;
     ::SendMessageA(m_hWnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     return TRUE;
 }
@@ -77,7 +75,8 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
     const HINSTANCE instance = AfxGetInstanceHandle();
     const HRSRC found = ::FindResourceA(instance, MAKEINTRESOURCEA(resourceId), MAKEINTRESOURCEA(241));
     if (!found) return FALSE;
-    const auto* header = static_cast<const ToolBarResourceHeader*>(::LockResource(::LoadResource(instance, found)));
+    const auto* header =
+        static_cast<const ToolBarResourceHeader*>(::LockResource(::LoadResource(instance, found)));
     if (!header || header->version != 1) return FALSE;
     const auto* ids = reinterpret_cast<const WORD*>(header + 1);
 
@@ -93,10 +92,9 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
     }
     ::SendMessageA(m_hWnd, TB_SETBITMAPSIZE, 0, MAKELPARAM(header->width, header->height));
     TBADDBITMAP bitmap{instance, resourceId};
-    if (::SendMessageA(m_hWnd, TB_ADDBITMAP, image, reinterpret_cast<LPARAM>(&bitmap)) < 0)
-        return FALSE;
-    return ::SendMessageA(m_hWnd, TB_ADDBUTTONSA, buttons.size(),
-                          reinterpret_cast<LPARAM>(buttons.data())) != 0;
+    if (::SendMessageA(m_hWnd, TB_ADDBITMAP, image, reinterpret_cast<LPARAM>(&bitmap)) < 0) return FALSE;
+    return ::SendMessageA(m_hWnd, TB_ADDBUTTONSA, buttons.size(), reinterpret_cast<LPARAM>(buttons.data())) !=
+           0;
 }
 
 BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {

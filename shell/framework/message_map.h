@@ -14,8 +14,8 @@ class CCmdTarget;
 using MessageHandler = LRESULT (*)(CCmdTarget& target, WPARAM wParam, LPARAM lParam);
 
 struct MessageMapEntry {
-    UINT message = 0;              // WM_COMMAND for a command entry
-    UINT commandId = 0;            // command entries only
+    UINT message = 0;                // WM_COMMAND for a command entry
+    UINT commandId = 0;              // command entries only
     UINT (*registered)() = nullptr;  // registered messages: yields the number at run time
     MessageHandler handler = nullptr;
 };
@@ -26,12 +26,14 @@ struct MessageMap {
 };
 
 // Declares a class's own table; define both members in the class's .cpp.
-#define DECLARE_MESSAGE_MAP()                                            \
-public:                                                                  \
-    const MessageMap* GetMessageMap() const override { return &messageMap; } \
-    static const MessageMap messageMap;                                  \
-                                                                         \
-private:                                                                 \
+#define DECLARE_MESSAGE_MAP()                          \
+public:                                                \
+    const MessageMap* GetMessageMap() const override { \
+        return &messageMap;                            \
+    }                                                  \
+    static const MessageMap messageMap;                \
+                                                       \
+private:                                               \
     static const MessageMapEntry messageEntries[];
 
 namespace message_map_detail {

@@ -4,9 +4,13 @@ namespace {
 CWinApp* theApp = nullptr;
 }
 
-CWinApp* AfxGetApp() { return theApp; }
+CWinApp* AfxGetApp() {
+    return theApp;
+}
 
-HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleA(nullptr); }
+HINSTANCE AfxGetInstanceHandle() {
+    return ::GetModuleHandleA(nullptr);
+}
 
 CWinApp::CWinApp(const char* appName) {
     if (appName) appName_ = appName;

@@ -31,14 +31,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     cs.hInstance = AfxGetInstanceHandle();
     cs.lpCreateParams = this;
     if (!PreCreateWindow(cs)) return FALSE;
-    const HWND hwnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x,
-                                        cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance,
-                                        this);
+    const HWND hwnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx,
+                                        cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, this);
     return hwnd != nullptr;
 }
 
-BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, const RECT& rect,
-                  CWnd* parent, UINT id) {
+BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id) {
     return CreateEx(0, className, windowName, style, rect, parent, id);
 }
 
@@ -125,16 +124,13 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (OnCmdMsg(LOWORD(wParam))) return 0;
             break;
-        case WM_SIZE:
-            RecalcLayout();
-            break;
+        case WM_SIZE: RecalcLayout(); break;
         case WM_CLOSE:
             // Closing goes through the virtual DestroyWindow, so a derived
             // frame's clean-up runs whoever closes it.
             DestroyWindow();
             return 0;
-        default:
-            break;
+        default: break;
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }

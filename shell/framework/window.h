@@ -20,10 +20,10 @@ public:
     // Creates the window through PreCreateWindow; className null leaves the
     // class to PreCreateWindow.
     // idOrMenu: a child's identifier, or a top-level window's menu handle.
-    BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                  const RECT& rect, CWnd* parent, UINT_PTR idOrMenu);
-    BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect,
-                CWnd* parent, UINT id);
+    BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, const RECT& rect,
+                  CWnd* parent, UINT_PTR idOrMenu);
+    BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,
+                UINT id);
 
     virtual BOOL DestroyWindow();
 
@@ -42,8 +42,8 @@ private:
 };
 
 // Registers (once) and names a window class served by CWnd's routing.
-const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
-                                HBRUSH background = nullptr, HICON icon = nullptr);
+const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                                HICON icon = nullptr);
 
 class CControlBar;
 

@@ -1,5 +1,5 @@
-#include "hid/sim/simulated_bus.h"
 #include "lamp/lamp_controller.h"
+#include "hid/sim/simulated_bus.h"
 #include "tests/core/recording_host.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +201,8 @@ TEST_F(Controller, AFailedWriteEndsTheCommandAndShowsNoLamp) {
         fault.arm(lamp);
 
         EXPECT_EQ(fresh.runLampCommand(Operation::RedOn), CommandResult::WriteFailed) << fault.name;
-        EXPECT_EQ(lamp.reports.size(), fault.reportsTaken) << fault.name << ": nothing may follow a failed write";
+        EXPECT_EQ(lamp.reports.size(), fault.reportsTaken)
+            << fault.name << ": nothing may follow a failed write";
         EXPECT_EQ(freshHost.shown(), State::NoLamp) << fault.name;
         EXPECT_EQ(freshBus.openHandles(), 0) << fault.name;
     }

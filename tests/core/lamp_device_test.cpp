@@ -1,5 +1,5 @@
-#include "hid/sim/simulated_bus.h"
 #include "lamp/lamp_device.h"
+#include "hid/sim/simulated_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ struct DiscoveryCase {
     std::string expectedPath;  // empty: no lamp
 };
 
-void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiscoveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Discovery : public ::testing::TestWithParam<DiscoveryCase> {};
 

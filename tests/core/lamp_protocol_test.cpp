@@ -59,7 +59,8 @@ std::string show(const Packets& packets) {
 }
 
 TEST(LampProtocol, EveryOperationLayoutAndAutoOffGivesItsPackets) {
-    for (std::uint16_t layout : {std::uint16_t{4}, std::uint16_t{0}, std::uint16_t{0x0400}, std::uint16_t{0x0105}}) {
+    for (std::uint16_t layout :
+         {std::uint16_t{4}, std::uint16_t{0}, std::uint16_t{0x0400}, std::uint16_t{0x0105}}) {
         for (bool autoOff : {true, false}) {
             for (Operation op : kAllOperations) {
                 const Packets got = packets(op, layout, autoOff);
@@ -85,7 +86,8 @@ TEST(LampProtocol, OnlyTheBytePairFourZeroSelectsTheSwappedLayout) {
     info[1] = 0x04;
     EXPECT_EQ(layoutWord(info), 0x0400);
     EXPECT_EQ(ledMasks(layoutWord(info)).red, 0x02);
-    for (std::uint16_t layout : {std::uint16_t{0}, std::uint16_t{4}, std::uint16_t{0x0400}, std::uint16_t{0xFFFF}}) {
+    for (std::uint16_t layout :
+         {std::uint16_t{0}, std::uint16_t{4}, std::uint16_t{0x0400}, std::uint16_t{0xFFFF}}) {
         EXPECT_EQ(ledMasks(layout).green, 0x01) << "layout " << layout;
     }
 }

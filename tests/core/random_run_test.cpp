@@ -137,7 +137,8 @@ TEST(RandomRun, EveryCommandLeavesNothingOpenAndShowsTheTruth) {
         ASSERT_EQ(target->lit(wired), op.action != Action::Off);
         ASSERT_EQ(target->flashing(wired), op.action == Action::Blink);
         if (prefixed) {
-            const std::uint8_t others = static_cast<std::uint8_t>(ALL_LEDS & ~ledMasks(target->layout()).of(wired));
+            const std::uint8_t others =
+                static_cast<std::uint8_t>(ALL_LEDS & ~ledMasks(target->layout()).of(wired));
             ASSERT_EQ(target->litBits & others, 0) << "auto-off must put the other lights out";
             ASSERT_EQ(target->flashingBits & others, 0);
         }

@@ -1,7 +1,7 @@
 // The tray shell on the simulated lamp, with Qt's offscreen platform: no tray
 // exists there, so the tests emit the icon's activation themselves.
-#include "hid/sim/simulated_bus.h"
 #include "qt/tray_window.h"
+#include "hid/sim/simulated_bus.h"
 
 #include <QApplication>
 #include <QMessageBox>

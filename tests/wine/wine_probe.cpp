@@ -26,7 +26,9 @@ namespace {
 
 constexpr const char* kMainWindowTitle = "Tavirel";
 
-HWND mainWindow() { return ::FindWindowA(nullptr, kMainWindowTitle); }
+HWND mainWindow() {
+    return ::FindWindowA(nullptr, kMainWindowTitle);
+}
 
 // Wine starts its shell (explorer, which owns the tray) on demand and ends it
 // when the last program leaves. A program that adds its icon while the shell
@@ -71,8 +73,7 @@ int reportBox(const char* caption) {
         if (std::strcmp(className, "Static") != 0) continue;
         const LONG style = ::GetWindowLongA(child, GWL_STYLE);
         if ((style & SS_TYPEMASK) == SS_ICON) {
-            const bool shown = ::IsWindowVisible(child) &&
-                               ::SendMessageA(child, STM_GETICON, 0, 0) != 0;
+            const bool shown = ::IsWindowVisible(child) && ::SendMessageA(child, STM_GETICON, 0, 0) != 0;
             std::printf("icon=%d\n", shown ? 1 : 0);
             continue;
         }
@@ -82,9 +83,12 @@ int reportBox(const char* caption) {
         // One line per text, with the CR and LF spelled out.
         std::string escaped;
         for (const char* c = text; *c; ++c) {
-            if (*c == '\r') escaped += "\\r";
-            else if (*c == '\n') escaped += "\\n";
-            else escaped += *c;
+            if (*c == '\r')
+                escaped += "\\r";
+            else if (*c == '\n')
+                escaped += "\\n";
+            else
+                escaped += *c;
         }
         std::printf("text=%s\n", escaped.c_str());
     }
@@ -117,8 +121,7 @@ int checkMenu(const char* exePath) {
             const bool separator = state & MF_SEPARATOR;
             // Separators report themselves greyed; items must carry no mark at all.
             const bool marked = !separator && (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_DEFAULT));
-            const bool same = want.id == 0 ? separator
-                                           : !separator && id == want.id && want.text == text;
+            const bool same = want.id == 0 ? separator : !separator && id == want.id && want.text == text;
             if (!same || marked) {
                 std::printf("item %d: id %u '%s' state %#x\n", i + 1, id, text, state);
                 ++mismatches;
@@ -150,9 +153,7 @@ int forgetIcon() {
 int broadcastTaskbarCreated() {
     const UINT message = ::RegisterWindowMessageA("TaskbarCreated");
     DWORD_PTR result = 0;
-    return ::SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)
-               ? 0
-               : 1;
+    return ::SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
 }
 
 }  // namespace
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
     if (verb == "command" && argc > 2) return postCommand(argv[2]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
-    std::fprintf(stderr, "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
+    std::fprintf(
+        stderr,
+        "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
     return 2;
 }
