@@ -134,36 +134,18 @@ private slots:
         QTest::addColumn<QString>("flashing");  // colours flashing afterwards
         QTest::addColumn<IndicatorState>("picture");
         // Every LED lit and flashing before each command; Auto Off is on.
-        QTest::newRow("Green On") << "ID_GREEN_ON"
-                                  << "g"
-                                  << "" << IndicatorState::Green;
-        QTest::newRow("Green Blink") << "ID_GREEN_BLINK"
-                                     << "g"
-                                     << "g" << IndicatorState::Green;
-        QTest::newRow("Green Off") << "ID_GREEN_OFF"
-                                   << "ry"
-                                   << "ry" << IndicatorState::Off;
-        QTest::newRow("Red On") << "ID_RED_ON"
-                                << "r"
-                                << "" << IndicatorState::Red;
-        QTest::newRow("Red Blink") << "ID_RED_BLINK"
-                                   << "r"
-                                   << "r" << IndicatorState::Red;
-        QTest::newRow("Red Off") << "ID_RED_OFF"
-                                 << "gy"
-                                 << "gy" << IndicatorState::Off;
-        QTest::newRow("Yelow On") << "ID_YELLOW_ON"
-                                  << "y"
-                                  << "" << IndicatorState::Yellow;
-        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK"
-                                      << "y"
-                                      << "y" << IndicatorState::Yellow;
-        QTest::newRow("Yellow Off") << "ID_YELLOW_OFF"
-                                    << "gr"
-                                    << "gr" << IndicatorState::Off;
-        QTest::newRow("ALL OFF") << "ID_ALL_OFF"
-                                 << ""
-                                 << "" << IndicatorState::Off;
+        // clang-format off
+        QTest::newRow("Green On")     << "ID_GREEN_ON"     << "g"  << ""   << IndicatorState::Green;
+        QTest::newRow("Green Blink")  << "ID_GREEN_BLINK"  << "g"  << "g"  << IndicatorState::Green;
+        QTest::newRow("Green Off")    << "ID_GREEN_OFF"    << "ry" << "ry" << IndicatorState::Off;
+        QTest::newRow("Red On")       << "ID_RED_ON"       << "r"  << ""   << IndicatorState::Red;
+        QTest::newRow("Red Blink")    << "ID_RED_BLINK"    << "r"  << "r"  << IndicatorState::Red;
+        QTest::newRow("Red Off")      << "ID_RED_OFF"      << "gy" << "gy" << IndicatorState::Off;
+        QTest::newRow("Yelow On")     << "ID_YELLOW_ON"    << "y"  << ""   << IndicatorState::Yellow;
+        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK" << "y"  << "y"  << IndicatorState::Yellow;
+        QTest::newRow("Yellow Off")   << "ID_YELLOW_OFF"   << "gr" << "gr" << IndicatorState::Off;
+        QTest::newRow("ALL OFF")      << "ID_ALL_OFF"      << ""   << ""   << IndicatorState::Off;
+        // clang-format on
     }
     void lampCommand() {
         QFETCH(QString, symbol);

@@ -43,7 +43,7 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 report_log="$work/reports"
 : >"$report_log"
-[ -n "$with_emulated_lamp" ] || export TAVIREL_SIM_REPORT_LOG="$report_log"
+[ -n "$with_emulated_lamp" ] || export TAVIREL_REPORT_LOG="$report_log"
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
@@ -171,7 +171,8 @@ picture() {
 picture_is() { [ "$(picture)" = "$1" ]; }
 
 report_count() { wc -l <"$report_log"; }
-reports_since() { tail -n "+$(($1 + 1))" "$report_log" | paste -sd '|'; }
+# Lines are "id command low high length"; the expectations name the packets.
+reports_since() { tail -n "+$(($1 + 1))" "$report_log" | cut -d' ' -f1-4 | paste -sd '|'; }
 no_reports_since() { (($(report_count) == $1)); }
 count_reaches() { (($(report_count) >= $1)); }
 # Waits for the lamp to have the given reports after the first n.

@@ -3,7 +3,7 @@
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line of decimal bytes (report id, command, low mask, high mask).
+// one line: report id, command, low mask, high mask, length.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "hid/sim/report_log.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
@@ -48,12 +48,7 @@ int main(int argc, char** argv) {
     tavirel::testbed::LampTestbed bed;
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
     if (!reportLog.empty()) {
-        bed.onReport([reportLog](const tavirel::sim::SimDevice&, const tavirel::sim::ReceivedReport& report) {
-            const tavirel::LampPacket packet = report.packet();
-            std::ofstream(reportLog, std::ios::app)
-                << int{packet.reportId} << ' ' << int{packet.command} << ' ' << int{packet.lowMask} << ' '
-                << int{packet.highMask} << '\n';
-        });
+        bed.onReport(tavirel::sim::appendReportsTo(reportLog));
     }
 
     pid_t pid = -1;
