@@ -234,5 +234,19 @@ TEST_F(Controller, ADevicePathDrivesOnlyThatInterfaceIfItIsALamp) {
     EXPECT_EQ(bus.openHandles(), 0);
 }
 
+// The view behind --device shows the chosen path and nothing else, whether
+// listed or opened by name.
+TEST_F(Controller, TheSingleInterfaceViewShowsOnlyItsPath) {
+    bus.addLamp("lamp-1");
+    bus.addLamp("lamp-2");
+    SingleInterfacePlatform view(bus, "lamp-2");
+    const auto list = view.listInterfaces();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->path(0), "lamp-2");
+    EXPECT_EQ(list->path(1), std::nullopt);
+    EXPECT_EQ(view.open("lamp-1"), nullptr);
+    EXPECT_NE(view.open("lamp-2"), nullptr);
+}
+
 }  // namespace
 }  // namespace tavirel
