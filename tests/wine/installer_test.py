@@ -163,6 +163,15 @@ def installer_tests(run, installer):
             login.wait(timeout=60)
 
     @test
+    def installing_again_without_autostart_keeps_the_program_and_drops_the_entry():
+        result = wine(installer, "/S")
+        check(result.returncode == 0, f"installer exit status {result.returncode}")
+        present = sorted(os.listdir(unix(INSTALL_DIR)))
+        check(present == INSTALLED_FILES, f"{INSTALL_DIR} holds {present}")
+        check("Tavirel" not in (registry_values(RUN_KEY) or {}), "the Run entry is still there")
+        check(registry_values(UNINSTALL_KEY), "the uninstall entry went")
+
+    @test
     def silent_uninstall_removes_files_shortcut_and_entries():
         quiet = registry_values(UNINSTALL_KEY)["QuietUninstallString"][1]
         m = re.fullmatch(r'"([^"]+)" (/S)', quiet)
