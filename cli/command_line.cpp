@@ -74,6 +74,8 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         if (arg == "--udev-rule") return only(Request::UdevRule);
         if (arg == "--no-auto-off") {
             invocation.autoOff = false;
+        } else if (arg == "--json") {
+            invocation.json = true;
         } else if (arg == "--device") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return fail("option '--device' needs a path");
             invocation.devicePath = std::string(args[++i]);
@@ -114,14 +116,17 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         return fail("unknown colour " + quoted(first));
     }
     if (words.size() > used) return fail("unexpected argument " + quoted(words[used]));
+    if (invocation.json && invocation.request != Request::Status && invocation.request != Request::List) {
+        return fail("option '--json' applies only to 'status' and 'list'");
+    }
     return {invocation, {}};
 }
 
 std::string helpText() {
     return R"(Usage: lampctl [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
        lampctl [--device PATH] all off
-       lampctl [--device PATH] status
-       lampctl list
+       lampctl [--device PATH] [--json] status
+       lampctl [--json] list
        lampctl --udev-rule | --help | --version
 
 Switches the LEDs of a USB signal lamp, with the same reports as the tray
@@ -136,6 +141,7 @@ program's menu. The lamp is looked up afresh for every command.
   --device PATH    drive the interface at PATH (it must be a lamp) instead of
                    the first lamp found
   --no-auto-off    leave the other LEDs as they are
+  --json           status and list as one line of JSON, for scripts
   --udev-rule      print the udev rule that lets logged-in users drive the lamp
 
 Exit status: 0 done; 1 no lamp found, or a write failed (lamp pulled out);

@@ -17,6 +17,7 @@ struct Invocation {
     Request request = Request::Help;
     Operation operation = Operation::AllOff;  // for Request::Operation
     bool autoOff = true;                      // as the tray starts
+    bool json = false;                        // status and list as JSON (cli/json_output.h)
     std::optional<std::string> devicePath;
 };
 

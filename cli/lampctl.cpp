@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/json_output.h"
 #include "cli/udev_rule.h"
 #include "lamp/lamp_controller.h"
 #include "lamp/single_interface.h"
@@ -47,9 +48,20 @@ int noLamp(const Invocation& invocation, std::ostream& err) {
 
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     LampDevice lamp(platform);
-    if (lamp.findLamp() != 0) return noLamp(invocation, err);
+    if (lamp.findLamp() != 0) {
+        // Scripts get their object even then, with "lamp": null.
+        if (invocation.json) out << statusJson(std::nullopt) << '\n';
+        return noLamp(invocation, err);
+    }
     const bool infoRead = lamp.readLampInfo();
     const auto attributes = lamp.attributes();
+    if (invocation.json) {
+        out << statusJson(LampStatus{lamp.path(), attributes, lamp.layout(),
+                                     infoRead ? std::optional(lamp.info()) : std::nullopt})
+            << '\n';
+        lamp.closeLamp();
+        return kExitDone;
+    }
     out << "lamp     " << lamp.path() << '\n';
     if (attributes) {
         out << "vendor   " << hex(attributes->vendorId, 4) << '\n';
@@ -61,9 +73,13 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
     return kExitDone;
 }
 
-int listAll(HidPlatform& platform, std::ostream& out, std::ostream& err) {
+int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     const auto lamps = listLamps(platform);
-    for (const auto& path : lamps) out << path << '\n';
+    if (invocation.json) {
+        out << listJson(lamps) << '\n';
+    } else {
+        for (const auto& path : lamps) out << path << '\n';
+    }
     if (lamps.empty()) {
         err << "lampctl: no lamp found\n";
         return kExitLampFailure;
@@ -96,7 +112,7 @@ int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostr
     switch (invocation.request) {
         case Request::Operation: return runOperation(invocation, searched, err);
         case Request::Status: return showStatus(invocation, searched, out, err);
-        case Request::List: return listAll(platform, out, err);
+        case Request::List: return listAll(invocation, platform, out, err);
         case Request::Help: out << helpText(); return kExitDone;
         case Request::Version: out << "lampctl " << TAVIREL_VERSION << '\n'; return kExitDone;
         case Request::UdevRule: out << udevRule(); return kExitDone;

@@ -1,5 +1,7 @@
-# The Debian package of the Linux programs (tavirel, lampctl, the udev rule):
+# The Debian package of the Linux programs (tavirel, lampctl, the udev rule,
+# manual pages, bash completion):
 #   cmake --build build/dev --target package     or     cd build/dev && cpack
+include(GNUInstallDirs)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavirel)
 set(CPACK_PACKAGE_VENDOR "Tavirel")
@@ -17,4 +19,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# What Debian wants of every package in /usr/share/doc/<package>: the copyright
+# file, and for a native package (no Debian revision) a changelog.gz. The
+# changelog's top entry takes the project's version.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/tavirel)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.gz
+  COMMAND gzip -9nkf changelog
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/deb
+  DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog
+  COMMENT "Compressing the package's changelog")
+add_custom_target(deb_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${PROJECT_BINARY_DIR}/deb/changelog.gz DESTINATION ${doc_dir})
+
 include(CPack)

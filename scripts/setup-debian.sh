@@ -11,8 +11,12 @@ packages=(
   libhidapi-dev umockdev libumockdev-dev
   # the Linux tray program
   qt6-base-dev
-  # checks of the installed package
-  desktop-file-utils
+  # lampctl's JSON output
+  nlohmann-json3-dev
+  # manual pages, completion, and checks of the package and its install
+  scdoc bash-completion lintian man-db desktop-file-utils
+  # the Windows installer
+  nsis
   # headless GUI tests and benchmarks
   xvfb xdotool x11-utils imagemagick trayer hyperfine procps
   # the Wine suite's driver

@@ -31,6 +31,11 @@ files=(
     /usr/lib/udev/rules.d/70-tavirel-lamp.rules
     /usr/share/applications/tavirel.desktop
     /usr/share/tavirel/autostart/tavirel.desktop
+    /usr/share/man/man1/lampctl.1.gz
+    /usr/share/man/man1/tavirel.1.gz
+    /usr/share/bash-completion/completions/lampctl
+    /usr/share/doc/tavirel/copyright
+    /usr/share/doc/tavirel/changelog.gz
 )
 for size in 16 22 24 32 48 64 128; do files+=("/usr/share/icons/hicolor/${size}x${size}/apps/tavirel.png"); done
 
@@ -53,6 +58,7 @@ check "  ... every file is in place" all_present
 check "  ... the programs' libraries resolve" libraries_resolve
 check "  ... the desktop entries are valid" entries_valid
 check "  ... lampctl runs" bash -c "/usr/bin/lampctl --version >/dev/null"
+check "  ... man finds its pages" bash -c "man -w lampctl >/dev/null && man -w tavirel >/dev/null"
 check "dpkg -r removes it" bash -c "dpkg -r tavirel >'$work/remove.log' 2>&1"
 check "  ... leaving no file behind" none_present
 check "dpkg -P purges what is left of it" bash -c "dpkg -P tavirel >/dev/null 2>&1" && installed=

@@ -254,10 +254,12 @@ def choose(screen, exe, item, button=3):
 
 
 class WineRun:
-    """A fresh prefix on a fresh screen, with one program started in it."""
+    """A fresh prefix on a fresh screen, with one program started in it (or
+    none, when exe is None: the caller launches it later)."""
 
     def __init__(self, build, exe, env=None):
-        self.build, self.exe_path, self.exe = build, exe, os.path.basename(exe)
+        self.build, self.exe_path = build, exe
+        self.exe = os.path.basename(exe) if exe else None
         self.extra_env = env or {}
         self.screen = self.prefix = self.program = self.session = None
 
@@ -273,7 +275,12 @@ class WineRun:
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
         check(self.session.stdout.readline().strip() == "ready", "Wine's shell did not start")
-        self.program = subprocess.Popen([WINE, self.exe_path], env=self.env, stdout=subprocess.DEVNULL,
+        if self.exe_path:
+            self.launch(self.exe_path)
+
+    def launch(self, exe):
+        """Starts exe (a Unix path, or a Windows one inside the prefix)."""
+        self.program = subprocess.Popen([WINE, exe], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
 
     def probe_exe(self):

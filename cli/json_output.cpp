@@ -1,0 +1,28 @@
+#include "cli/json_output.h"
+
+namespace tavirel::cli {
+
+namespace {
+
+nlohmann::json lampJson(const LampStatus& lamp) {
+    nlohmann::json object = {{"path", lamp.path}, {"layout", lamp.layout}};
+    // Numbers, not hex text: scripts compare and mask them as they are.
+    object["vendor_id"] = lamp.attributes ? nlohmann::json(lamp.attributes->vendorId) : nlohmann::json();
+    object["product_id"] = lamp.attributes ? nlohmann::json(lamp.attributes->productId) : nlohmann::json();
+    object["info"] = lamp.info ? nlohmann::json(*lamp.info) : nlohmann::json();
+    return object;
+}
+
+}  // namespace
+
+nlohmann::json statusJson(const std::optional<LampStatus>& lamp) {
+    return {{"schema", kJsonSchema}, {"lamp", lamp ? lampJson(*lamp) : nlohmann::json()}};
+}
+
+nlohmann::json listJson(const std::vector<std::string>& paths) {
+    nlohmann::json lamps = nlohmann::json::array();
+    for (const auto& path : paths) lamps.push_back({{"path", path}});
+    return {{"schema", kJsonSchema}, {"lamps", std::move(lamps)}};
+}
+
+}  // namespace tavirel::cli

@@ -1,0 +1,35 @@
+// lampctl's --json output: one JSON object per run, for scripts. The members
+// are documented in docs/lampctl.md; kJsonSchema changes only when a member
+// changes meaning or goes away, never when one is added.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lamp/hid_platform.h"
+#include "lamp/lamp_protocol.h"
+
+namespace tavirel::cli {
+
+inline constexpr int kJsonSchema = 1;
+
+// What status found out about the lamp in use.
+struct LampStatus {
+    std::string path;
+    std::optional<HidAttributes> attributes;
+    std::uint16_t layout = 0;
+    std::optional<LampInfo> info;  // empty when the info read failed
+};
+
+// {"schema": 1, "lamp": {...} or null}. The object leaves room for members
+// beside "lamp" (a running tray's state, for one).
+[[nodiscard]] nlohmann::json statusJson(const std::optional<LampStatus>& lamp);
+
+// {"schema": 1, "lamps": [{"path": ...}, ...]}, in discovery order.
+[[nodiscard]] nlohmann::json listJson(const std::vector<std::string>& paths);
+
+}  // namespace tavirel::cli

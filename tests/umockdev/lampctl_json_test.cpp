@@ -1,0 +1,97 @@
+// lampctl --json, the real binary against emulated lamps: the objects scripts
+// read, member by member, with the values written out as literal numbers.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/umockdev/lamp_testbed.h"
+
+namespace tavirel {
+namespace {
+
+using nlohmann::json;
+using testbed::ChildResult;
+
+class LampctlJson : public testing::Test {
+protected:
+    testbed::LampTestbed bed;
+
+    ChildResult lampctl(std::vector<std::string> args) {
+        args.insert(args.begin(), LAMPCTL_PATH);
+        return testbed::runChild(args);
+    }
+};
+
+// One line of JSON, nothing after it.
+json parsed(const ChildResult& run) {
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "not one line: [" << run.out << "]";
+    return json::parse(run.out, nullptr, false);
+}
+
+TEST_F(LampctlJson, StatusGivesTheLampsIdsLayoutAndInfoAsNumbers) {
+    bed.addLamp(0);
+    const auto second = bed.addLamp(4, 0xA080);
+    bed.withDevice(second, [](sim::SimDevice& d) { d.infoReply[15] = 0x5A; });
+    const ChildResult run = lampctl({"--device", second, "--json", "status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json want = {{"schema", 1},
+                       {"lamp",
+                        {{"path", second},
+                         {"vendor_id", 4037},
+                         {"product_id", 41088},
+                         {"layout", 4},
+                         {"info", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 90}}}}};
+    EXPECT_EQ(parsed(run), want) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LampctlJson, StatusWithAFailedInfoReadHasNullInfo) {
+    const auto lamp = bed.addLamp(4);
+    bed.withDevice(lamp, [](sim::SimDevice& d) { d.infoReadFails = true; });
+    const ChildResult run = lampctl({"status", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json got = parsed(run);
+    EXPECT_EQ(got["lamp"]["layout"], 0) << run.out;
+    EXPECT_TRUE(got["lamp"].contains("info") && got["lamp"]["info"].is_null()) << run.out;
+}
+
+TEST_F(LampctlJson, StatusWithoutALampIsStillAnObject) {
+    const ChildResult run = lampctl({"--json", "status"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(parsed(run), json({{"schema", 1}, {"lamp", nullptr}})) << run.out;
+    EXPECT_EQ(run.err, "lampctl: no lamp found\n");
+}
+
+TEST_F(LampctlJson, ListGivesEveryLampInDiscoveryOrder) {
+    const auto first = bed.addLamp(0);
+    bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);  // a mouse: not listed
+    const auto second = bed.addLamp(4);
+    const ChildResult run = lampctl({"--json", "list"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json want = {{"schema", 1}, {"lamps", {{{"path", first}}, {{"path", second}}}}};
+    EXPECT_EQ(parsed(run), want) << run.out;
+    // The exact bytes, so a change of form (spacing, member order) shows too.
+    EXPECT_EQ(run.out,
+              "{\"lamps\":[{\"path\":\"" + first + "\"},{\"path\":\"" + second + "\"}],\"schema\":1}\n");
+}
+
+TEST_F(LampctlJson, ListWithoutALampIsAnEmptyArray) {
+    const ChildResult run = lampctl({"list", "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(parsed(run), json({{"schema", 1}, {"lamps", json::array()}})) << run.out;
+    EXPECT_EQ(run.err, "lampctl: no lamp found\n");
+}
+
+TEST_F(LampctlJson, OnlyStatusAndListTakeJson) {
+    const auto lamp = bed.addLamp();
+    for (const auto& args : {std::vector<std::string>{"--json", "red", "on"}, {"all", "off", "--json"}}) {
+        const ChildResult run = lampctl(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_EQ(run.err, "lampctl: option '--json' applies only to 'status' and 'list'\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(bed.opens(lamp), 0);
+}
+
+}  // namespace
+}  // namespace tavirel
