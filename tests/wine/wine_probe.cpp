@@ -11,16 +11,28 @@
 //   wine_probe command ID                  posts WM_COMMAND ID to the main window
 //   wine_probe forget-icon                 the shell drops the program's icon
 //   wine_probe taskbar-created             broadcasts "TaskbarCreated"
+//   wine_probe interfaces                  every present HID interface's path, one a line
+//   wine_probe resources IMAGE             handles=N gdi=N user=N of the running process
+//                                          whose image file is IMAGE (e.g. tavirel.exe)
 // Exit status 0 when the thing asked for was found (and matched).
 #include "lamp/command_table.h"
 
 #include <windows.h>
+#include <setupapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+
+extern "C" {
+#include <hidsdi.h>
+}
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -156,6 +168,58 @@ int broadcastTaskbarCreated() {
     return ::SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
 }
 
+// SetupAPI's own view of the HID class, as the program under test gets it:
+// the suites wait on it for a plugged lamp to appear and a pulled one to go.
+int listInterfaces() {
+    GUID hidClass;
+    ::HidD_GetHidGuid(&hidClass);
+    const HDEVINFO set =
+        ::SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return 1;
+    const std::unique_ptr<std::remove_pointer_t<HDEVINFO>, decltype(&::SetupDiDestroyDeviceInfoList)> owner(
+        set, &::SetupDiDestroyDeviceInfoList);
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD index = 0; ::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &data); ++index) {
+        DWORD required = 0;
+        ::SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &required, nullptr);
+        std::vector<char> buffer(std::max<DWORD>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)));
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (::SetupDiGetDeviceInterfaceDetailA(set, &data, detail, static_cast<DWORD>(buffer.size()), nullptr,
+                                               nullptr))
+            std::printf("%s\n", detail->DevicePath);
+        else
+            std::printf("(unnamed)\n");
+    }
+    return 0;
+}
+
+// What a process holds: kernel handles, GDI and USER objects. The endurance
+// test compares them before and after many commands.
+int reportResources(const char* image) {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 1;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD pid = 0;
+    for (BOOL more = ::Process32First(snapshot, &entry); more; more = ::Process32Next(snapshot, &entry)) {
+        if (::lstrcmpiA(entry.szExeFile, image) == 0) pid = entry.th32ProcessID;
+    }
+    ::CloseHandle(snapshot);
+    if (!pid) return 1;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!process) return 1;
+    DWORD handles = 0;
+    const BOOL counted = ::GetProcessHandleCount(process, &handles);
+    const DWORD gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
+    const DWORD user = ::GetGuiResources(process, GR_USEROBJECTS);
+    ::CloseHandle(process);
+    if (!counted) return 1;
+    std::printf("handles=%lu gdi=%lu user=%lu\n", handles, gdi, user);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +231,10 @@ int main(int argc, char** argv) {
     if (verb == "command" && argc > 2) return postCommand(argv[2]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
-    std::fprintf(
-        stderr,
-        "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
+    if (verb == "interfaces") return listInterfaces();
+    if (verb == "resources" && argc > 2) return reportResources(argv[2]);
+    std::fprintf(stderr,
+                 "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|"
+                 "taskbar-created|interfaces|resources IMAGE\n");
     return 2;
 }
