@@ -349,6 +349,8 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
         g_clear_error(&error);
         throw std::runtime_error("cannot attach the ioctl handler to " + device.path + ": " + message);
     }
+    // Programs that watch udev learn of it as of a real plug.
+    umockdev_testbed_uevent(tb, added->sysPath.c_str(), "add");
     impl_->nodes.push_back(std::move(added));
     return device.path;
 }

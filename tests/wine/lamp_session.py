@@ -208,8 +208,11 @@ class WineSession:
     def wait_for_interfaces(self, count, vendor_product):
         """Waits until exactly count interfaces of that vendor and product are
         listed (Wine's bus learns of a plug or a pull a moment later)."""
-        wait_for(f"{count} interfaces with {vendor_product}",
-                 lambda: len(self.lamp_interfaces(vendor_product)) == count)
+        try:
+            wait_for(f"{count} interfaces with {vendor_product}",
+                     lambda: len(self.lamp_interfaces(vendor_product)) == count)
+        except SessionError as error:
+            raise SessionError(f"{error}; SetupAPI lists {self.interfaces()}") from None
         return self.lamp_interfaces(vendor_product)
 
     def close(self):
