@@ -11,6 +11,8 @@
 //   wine_probe command ID                  posts WM_COMMAND ID to the main window
 //   wine_probe forget-icon                 the shell drops the program's icon
 //   wine_probe taskbar-created             broadcasts "TaskbarCreated"
+//   wine_probe drive N                     sends the ten lamp commands in turn, N in all,
+//                                          each waiting for the program to finish it
 //   wine_probe interfaces                  every present HID interface's path, one a line
 //   wine_probe resources IMAGE             handles=N gdi=N user=N of the running process
 //                                          whose image file is IMAGE (e.g. tavirel.exe)
@@ -153,6 +155,20 @@ int postCommand(const char* id) {
     return ::PostMessageA(window, WM_COMMAND, std::strtoul(id, nullptr, 10), 0) ? 0 : 1;
 }
 
+// Many commands in one go, as the endurance test needs: one process instead of
+// one per command. SendMessage returns when the program has run the command.
+int driveCommands(const char* count) {
+    const HWND window = mainWindow();
+    if (!window) return 1;
+    const unsigned long total = std::strtoul(count, nullptr, 10);
+    for (unsigned long i = 0; i < total; ++i) {
+        const tavirel::CommandId id = tavirel::kLampCommands[i % tavirel::kLampCommands.size()].id;
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutA(window, WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 10000, &result)) return 1;
+    }
+    return 0;
+}
+
 int forgetIcon() {
     NOTIFYICONDATAA record{};
     record.cbSize = sizeof record;
@@ -232,9 +248,10 @@ int main(int argc, char** argv) {
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
     if (verb == "interfaces") return listInterfaces();
+    if (verb == "drive" && argc > 2) return driveCommands(argv[2]);
     if (verb == "resources" && argc > 2) return reportResources(argv[2]);
     std::fprintf(stderr,
                  "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|"
-                 "taskbar-created|interfaces|resources IMAGE\n");
+                 "taskbar-created|drive N|interfaces|resources IMAGE\n");
     return 2;
 }
