@@ -622,12 +622,16 @@ def lamp_tests(run):
         expect_nothing("Cancel, Setup, About and Auto Off")
 
     @test
-    def two_hundred_commands_leak_no_handle_and_no_gui_object():
+    def two_hundred_commands_leak_no_handle_gdi_object_or_window():
         def resources():
             code, out = run.probe("resources", exe)
-            found = re.search(r"handles=(\d+) gdi=(\d+) user=(\d+)", out)
+            found = re.search(r"handles=(-?\d+) gdi=(-?\d+) windows=(-?\d+)", out)
             check(code == 0 and found, f"no resource counts: {out!r}")
-            return tuple(int(n) for n in found.groups())
+            counts = tuple(int(n) for n in found.groups())
+            # The program holds some of each; a count of 0 would mean the probe
+            # cannot see them, and the comparison would prove nothing.
+            check(all(n > 0 for n in counts), f"cannot count the program's handles and objects: {out!r}")
+            return counts
 
         # A first round lets the program load what it keeps for good.
         check(run.probe("drive", "10")[0] == 0, "the first ten commands did not go through")
@@ -641,7 +645,7 @@ def lamp_tests(run):
         check(all(line.endswith(" ok") and line.startswith(("get 16: 104 ", "set 16: 10")) for line in got),
               "a transfer of the 200 failed or was malformed")
         after = resources()
-        print(f"     handles, GDI and USER objects: {before} before, {after} after", flush=True)
+        print(f"     handles, GDI objects, windows: {before} before, {after} after", flush=True)
         check(all(a <= b for a, b in zip(after, before)),
               f"handles, GDI and USER objects grew from {before} to {after}")
         check(run.program.poll() is None, "the program ended")

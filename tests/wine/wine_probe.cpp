@@ -14,7 +14,7 @@
 //   wine_probe drive N                     sends the ten lamp commands in turn, N in all,
 //                                          each waiting for the program to finish it
 //   wine_probe interfaces                  every present HID interface's path, one a line
-//   wine_probe resources IMAGE             handles=N gdi=N user=N of the running process
+//   wine_probe resources IMAGE             handles=N gdi=N windows=N of the running process
 //                                          whose image file is IMAGE (e.g. tavirel.exe)
 // Exit status 0 when the thing asked for was found (and matched).
 #include "lamp/command_table.h"
@@ -23,11 +23,13 @@
 #include <setupapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 extern "C" {
 #include <hidsdi.h>
 }
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,11 +213,16 @@ int listInterfaces() {
     return 0;
 }
 
-// What a process holds: kernel handles, GDI and USER objects. The endurance
-// test compares them before and after many commands.
-int reportResources(const char* image) {
+// What a process holds, for the endurance test to compare before and after
+// many commands. Wine 8 answers GetProcessHandleCount and GetGuiResources for
+// another process with 0, so the counts come from where Wine keeps them:
+//   handles  the process's entries in the system handle table
+//   gdi      live entries of the process's GDI handle table (its PEB points
+//            to it; 24-byte entries whose Type byte is 0 when free)
+//   windows  windows of the process, top-level and child
+DWORD processIdOf(const char* image) {
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 1;
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
     DWORD pid = 0;
@@ -223,16 +230,74 @@ int reportResources(const char* image) {
         if (::lstrcmpiA(entry.szExeFile, image) == 0) pid = entry.th32ProcessID;
     }
     ::CloseHandle(snapshot);
+    return pid;
+}
+
+long kernelHandles(DWORD pid) {
+    std::vector<std::uint8_t> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = ::NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(16), buffer.data(),
+                                                static_cast<ULONG>(buffer.size()), &needed)) ==
+           static_cast<NTSTATUS>(0xC0000004L))  // STATUS_INFO_LENGTH_MISMATCH
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    const auto* info = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+    long count = 0;
+    for (ULONG i = 0; i < info->Count; ++i) count += info->Handle[i].OwnerPid == pid;
+    return count;
+}
+
+long gdiObjects(HANDLE process) {
+    PROCESS_BASIC_INFORMATION basic{};
+    if (::NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
+        return -1;
+    constexpr std::size_t kTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;  // PEB.GdiSharedHandleTable
+    std::uint64_t table = 0;
+    if (!::ReadProcessMemory(process, reinterpret_cast<const char*>(basic.PebBaseAddress) + kTableOffset,
+                             &table, sizeof(void*), nullptr) ||
+        !table)
+        return -1;
+    constexpr std::size_t kEntry = 24, kEntries = 0x10000, kTypeByte = 14;
+    std::vector<std::uint8_t> entries(kEntry * kEntries);
+    if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(table), entries.data(), entries.size(),
+                             nullptr))
+        return -1;
+    long count = 0;
+    for (std::size_t i = 0; i < kEntries; ++i) count += entries[i * kEntry + kTypeByte] != 0;
+    return count;
+}
+
+BOOL CALLBACK countChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+struct WindowCount {
+    DWORD pid;
+    long count;
+};
+
+BOOL CALLBACK countWindow(HWND window, LPARAM data) {
+    auto& windows = *reinterpret_cast<WindowCount*>(data);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != windows.pid) return TRUE;
+    ++windows.count;
+    ::EnumChildWindows(window, countChild, reinterpret_cast<LPARAM>(&windows.count));
+    return TRUE;
+}
+
+int reportResources(const char* image) {
+    const DWORD pid = processIdOf(image);
     if (!pid) return 1;
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
     if (!process) return 1;
-    DWORD handles = 0;
-    const BOOL counted = ::GetProcessHandleCount(process, &handles);
-    const DWORD gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
-    const DWORD user = ::GetGuiResources(process, GR_USEROBJECTS);
+    const long gdi = gdiObjects(process);
     ::CloseHandle(process);
-    if (!counted) return 1;
-    std::printf("handles=%lu gdi=%lu user=%lu\n", handles, gdi, user);
+    WindowCount windows{pid, 0};
+    ::EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));
+    std::printf("handles=%ld gdi=%ld windows=%ld\n", kernelHandles(pid), gdi, windows.count);
     return 0;
 }
 
