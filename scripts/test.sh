@@ -24,5 +24,8 @@ step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
 step "Windows 32-bit build (win32)" cmake --workflow --preset win32
 step "Windows 64-bit build (win64)" cmake --workflow --preset win64
-step "lampctl.exe under Wine (win64)" tests/wine/lampctl_smoke.sh
-step "Windows tray program under Wine (win64)" python3 tests/wine/run_wine_suite.py --build build/win64
+# The Wine suites reach emulated lamps through the dev build's lamp_bus.
+step "lampctl.exe with emulated lamps under Wine (win64)" \
+  python3 tests/wine/lampctl_lamp_suite.py --build build/win64 --native build/dev
+step "Windows tray program under Wine (win64)" \
+  python3 tests/wine/run_wine_suite.py --build build/win64 --native build/dev

@@ -239,11 +239,42 @@ def tests(s):
         s.expect_transfers({s.lamp0: [INFO_READ] + PREFIX + [report(102, 20, 2, 0), report(102, 12, 2, 0)]})
 
     @test
+    def a_lamp_at_the_first_index_is_found():
+        # With the other interface pulled, the first lamp is the first
+        # interface SetupAPI lists.
+        s.bus.unplug(s.other)
+        s.paths = s.wine.wait_for_interfaces(2, LAMP_IDS)
+        try:
+            s.mark()
+            result = s.run("list")
+            want = s.path_of(s.lamp0) + "\n" + s.path_of(s.lamp4) + "\n"
+            check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}")
+            result = s.run("yellow", "on")
+            check(result.returncode == 0, f"yellow on: exit {result.returncode}, {result.stderr!r}")
+            s.expect_transfers({s.lamp0: [INFO_READ] + PREFIX + [report(102, 20, 4, 0), report(102, 12, 4, 0)]})
+        finally:
+            s.bus.replug(s.other)
+            s.paths = s.wine.wait_for_interfaces(3, LAMP_IDS)
+
+    @test
     def a_malformed_command_line_touches_no_lamp():
         s.mark()
         result = s.run("blu", "on")
         check(result.returncode == 2 and result.stderr == "lampctl: unknown colour 'blu'\n",
               f"exit {result.returncode}, stderr {result.stderr!r}")
+        s.expect_transfers({})
+
+    @test
+    def with_every_lamp_pulled_there_is_no_lamp():
+        for node in (s.lamp0, s.lamp4):
+            s.bus.unplug(node)
+        s.wine.wait_for_interfaces(1, LAMP_IDS)
+        s.mark()
+        for args in (["red", "on"], ["all", "off"], ["status"], ["list"]):
+            result = s.run(*args)
+            check(result.returncode == 1 and result.stderr == "lampctl: no lamp found\n" and
+                  result.stdout == "", f"{' '.join(args)}: exit {result.returncode}, "
+                                       f"stdout {result.stdout!r}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
     @test
