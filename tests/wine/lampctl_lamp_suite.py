@@ -82,8 +82,8 @@ def expected_writes(action, writes, auto_off):
 
 
 class Suite:
-    def __init__(self, bus, wine, lampctl):
-        self.bus, self.wine, self.lampctl = bus, wine, lampctl
+    def __init__(self, bus, wine, lampctl, adapter_check):
+        self.bus, self.wine, self.lampctl, self.adapter_check = bus, wine, lampctl, adapter_check
         self.other = bus.device(0x0FC5, 0xB080, 0xFF00, 1)
         self.lamp0 = bus.lamp(0, 0xB080)
         self.lamp4 = bus.lamp(4, 0xB080)
@@ -172,6 +172,21 @@ def tests(s):
         s.expect_transfers({})
 
     @test
+    def the_adapter_skips_an_interface_whose_path_cannot_be_fetched():
+        # win32_adapter_check runs the adapter with the n-th device-path fetch
+        # of each search failing. The bus lists the other interface, then
+        # lamp 0, then lamp 4: the second fetch is lamp 0's.
+        lamp0, lamp4 = s.path_of(s.lamp0), s.path_of(s.lamp4)
+        s.mark()
+        result = s.wine.run(s.adapter_check)
+        check(result.stdout == f"found {lamp0}\nlisted {lamp0}\nlisted {lamp4}\n",
+              f"without a failure: {result.stdout!r}")
+        result = s.wine.run(s.adapter_check, 2)
+        check(result.stdout == f"found {lamp4}\nlisted {lamp4}\n",
+              f"with lamp 0's path fetch failing: {result.stdout!r}")
+        s.expect_transfers({})
+
+    @test
     def device_refuses_the_other_interface_of_the_lamp():
         s.mark()
         other = s.path_of(s.other)
@@ -215,21 +230,23 @@ def tests(s):
     def a_pulled_lamp_is_gone_and_comes_back_when_put_back():
         lamp0 = s.path_of(s.lamp0)
         s.bus.unplug(s.lamp0)
-        s.wine.wait_for_interfaces(2, LAMP_IDS)
-        s.mark()
-        result = s.run("--device", lamp0, "red", "on")
-        check(result.returncode == 1 and
-              result.stderr == f"lampctl: no lamp at {lamp0} (not a lamp, or cannot be opened)\n",
-              f"pulled, --device: exit {result.returncode}, stderr {result.stderr!r}")
-        result = s.run("list")
-        check(result.returncode == 0 and result.stdout == s.path_of(s.lamp4) + "\n",
-              f"pulled, list: {result.stdout!r}")
-        # The next lamp takes its place.
-        result = s.run("green", "on")
-        check(result.returncode == 0, f"pulled, green on: exit {result.returncode}")
-        s.expect_transfers({s.lamp4: [INFO_READ] + PREFIX + [report(102, 20, 1, 0), report(102, 12, 1, 0)]})
-
-        s.bus.replug(s.lamp0)
+        try:
+            s.wine.wait_for_interfaces(2, LAMP_IDS)
+            s.mark()
+            result = s.run("--device", lamp0, "red", "on")
+            check(result.returncode == 1 and
+                  result.stderr == f"lampctl: no lamp at {lamp0} (not a lamp, or cannot be opened)\n",
+                  f"pulled, --device: exit {result.returncode}, stderr {result.stderr!r}")
+            result = s.run("list")
+            check(result.returncode == 0 and result.stdout == s.path_of(s.lamp4) + "\n",
+                  f"pulled, list: {result.stdout!r}")
+            # The next lamp takes its place.
+            result = s.run("green", "on")
+            check(result.returncode == 0, f"pulled, green on: exit {result.returncode}")
+            s.expect_transfers({s.lamp4: [INFO_READ] + PREFIX + [report(102, 20, 1, 0),
+                                                                 report(102, 12, 1, 0)]})
+        finally:
+            s.bus.replug(s.lamp0)
         # Wine numbers the re-added device anew, so its path may differ in
         # the instance part; its serial is the same.
         s.paths = s.wine.wait_for_interfaces(3, LAMP_IDS)
@@ -292,20 +309,21 @@ def main():
     build, native = os.path.abspath(args.build), os.path.abspath(args.native)
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
+    adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")
 
     results = []
     started = time.monotonic()
     try:
         with TemplatePrefix() as template, LampBus(native) as bus, \
                 WineSession(bus, template, probe) as wine:
-            suite = Suite(bus, wine, lampctl)
+            suite = Suite(bus, wine, lampctl, adapter_check)
             for test in tests(suite):
                 start = time.monotonic()
                 try:
                     test()
                     results.append(True)
                     print(f"ok   {test.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
-                except Failure as failure:
+                except (Failure, SessionError) as failure:
                     results.append(False)
                     print(f"FAIL {test.__name__}: {failure}", flush=True)
     except (SessionError, Failure, OSError) as failure:
