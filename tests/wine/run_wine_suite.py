@@ -647,7 +647,7 @@ def lamp_tests(run):
         after = resources()
         print(f"     handles, GDI objects, windows: {before} before, {after} after", flush=True)
         check(all(a <= b for a, b in zip(after, before)),
-              f"handles, GDI and USER objects grew from {before} to {after}")
+              f"handles, GDI objects or windows grew from {before} to {after}")
         check(run.program.poll() is None, "the program ended")
         expect_picture(screen, "off")
 
