@@ -190,6 +190,10 @@ struct IoctlAnswers {
                 return Reply{static_cast<long>(used), 0};
             }
             if (!handle->setFeature(report)) return Reply{-1, EPIPE};
+            // The simulated lamp always takes a whole report; what it keeps
+            // must show the length the program really wrote.
+            if (auto& kept = node.owner->device(node.devnode).reports; !kept.empty())
+                kept.back().length = length;
             return Reply{static_cast<long>(length), 0};
         });
     }
