@@ -88,6 +88,9 @@ TEST_F(HidapiAdapter, MovesSixteenByteFeatureReportsBothWays) {
 TEST_F(HidapiAdapter, PutsTheLampsReportsOnTheWireWithSixteenBytes) {
     std::string directory = (std::filesystem::temp_directory_path() / "tavirel-wire-XXXXXX").string();
     ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    // Removed however the test ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removal(
+        &directory, [](const std::string* path) { std::filesystem::remove_all(*path); });
     bed.logTransfersTo(directory);
     const auto lamp = bed.addLamp(0x0004);
     hidapi::HidapiPlatform platform;
@@ -108,7 +111,6 @@ TEST_F(HidapiAdapter, PutsTheLampsReportsOnTheWireWithSixteenBytes) {
                      }));
     // The lamp's whole 16-byte reply came back.
     EXPECT_EQ(device.layout(), 0x0004);
-    std::filesystem::remove_all(directory);
 }
 
 TEST_F(HidapiAdapter, ReportsFailedTransfers) {
