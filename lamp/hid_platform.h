@@ -50,7 +50,9 @@ public:
     virtual ~HidInterfaceList() = default;
 
     // Device path of the interface at index; nullopt past the last one or
-    // when the platform fails to answer (both end a search).
+    // when the platform cannot go on listing (both end a search). An empty
+    // path is an interface the platform listed but could not name: a search
+    // skips it and goes on with the next index.
     [[nodiscard]] virtual std::optional<std::string> path(std::size_t index) = 0;
 };
 

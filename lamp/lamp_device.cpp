@@ -18,12 +18,13 @@ int LampDevice::findLamp() {
     closeLamp();
     auto interfaces = platform_.listInterfaces();
     if (!interfaces) return 1;
-    // Any failure to name the next interface ends the search, even one that
-    // comes before the true end of the list.
+    // A failure to list the next interface ends the search, even one that
+    // comes before the true end of the list; one that could not be named is
+    // skipped like one that cannot be opened.
     for (std::size_t index = 0;; ++index) {
         const auto candidate = interfaces->path(index);
         if (!candidate) return 1;
-        if (openLampAt(*candidate)) return 0;
+        if (!candidate->empty() && openLampAt(*candidate)) return 0;
     }
 }
 
@@ -69,6 +70,7 @@ std::vector<std::string> listLamps(HidPlatform& platform) {
     for (std::size_t index = 0;; ++index) {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
+        if (candidate->empty()) continue;
         if (auto device = platform.open(*candidate); device && isLamp(*device)) lamps.push_back(*candidate);
     }
     return lamps;

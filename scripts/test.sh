@@ -27,6 +27,9 @@ step "Windows 64-bit build (win64)" cmake --workflow --preset win64
 step "Windows installers and zips (win32, win64)" \
   bash -c "cmake --build build/win32 --target package && cmake --build build/win64 --target package"
 step "Debian package passes lintian (dev)" tests/packaging/lintian_check.sh build/dev
-step "lampctl.exe under Wine (win64)" tests/wine/lampctl_smoke.sh
-step "Windows tray program under Wine (win64)" python3 tests/wine/run_wine_suite.py --build build/win64
+# The Wine suites reach emulated lamps through the dev build's lamp_bus.
+step "lampctl.exe with emulated lamps under Wine (win64)" \
+  python3 tests/wine/lampctl_lamp_suite.py --build build/win64 --native build/dev
+step "Windows tray program under Wine (win64)" \
+  python3 tests/wine/run_wine_suite.py --build build/win64 --native build/dev
 step "Windows installer under Wine (win64)" python3 tests/wine/installer_test.py --build build/win64

@@ -79,8 +79,8 @@ private:
 class SimInterfaceList final : public HidInterfaceList {
 public:
     SimInterfaceList(std::vector<std::string> paths, std::optional<std::size_t> failsAt,
-                     SimulatedBus::Counters& counters)
-        : paths_(std::move(paths)), failsAt_(failsAt), counters_(counters) {
+                     std::optional<std::size_t> unnamedAt, SimulatedBus::Counters& counters)
+        : paths_(std::move(paths)), failsAt_(failsAt), unnamedAt_(unnamedAt), counters_(counters) {
         ++counters_.openLists;
     }
     ~SimInterfaceList() override { --counters_.openLists; }
@@ -89,12 +89,14 @@ public:
 
     std::optional<std::string> path(std::size_t index) override {
         if (index >= paths_.size() || (failsAt_ && index >= *failsAt_)) return std::nullopt;
+        if (unnamedAt_ == index) return std::string();
         return paths_[index];
     }
 
 private:
     std::vector<std::string> paths_;
     std::optional<std::size_t> failsAt_;
+    std::optional<std::size_t> unnamedAt_;
     SimulatedBus::Counters& counters_;
 };
 
@@ -174,7 +176,7 @@ std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
     for (const auto& device : devices_) {
         if (device->present) paths.push_back(device->path);
     }
-    return std::make_unique<SimInterfaceList>(std::move(paths), enumerationFailsAt, *counters_);
+    return std::make_unique<SimInterfaceList>(std::move(paths), enumerationFailsAt, unnamedAt, *counters_);
 }
 
 std::unique_ptr<HidDevice> SimulatedBus::open(const std::string& path) {

@@ -81,10 +81,12 @@ public:
 
     [[nodiscard]] SimDevice* find(const std::string& path);
 
-    // Enumeration faults: the listing itself fails, or naming the interface at
-    // this index fails.
+    // Enumeration faults: the listing itself fails, listing stops at this
+    // index, or only the interface at that index cannot be named (as when
+    // fetching its device path fails) while later ones can.
     bool listingFails = false;
     std::optional<std::size_t> enumerationFailsAt;
+    std::optional<std::size_t> unnamedAt;
 
     // Handles opened and not yet closed, across all devices.
     [[nodiscard]] int openHandles() const;

@@ -73,16 +73,18 @@ public:
         if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &hidClass_, static_cast<DWORD>(index),
                                          &interfaceData))
             return std::nullopt;
+        // Only a failed enumeration ends the search: an interface whose path
+        // cannot be fetched is skipped, as one that cannot be opened is.
         DWORD required = 0;
         SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, nullptr, 0, &required, nullptr);
-        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::string();
         // The size field is that of the fixed part: 5 on 32-bit, 8 on 64-bit
         // (where 5 is refused).
         std::vector<char> buffer(required);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, nullptr))
-            return std::nullopt;
+            return std::string();
         return std::string(detail->DevicePath);
     }
 

@@ -78,6 +78,13 @@ const DiscoveryCase kDiscoveryCases[] = {
          bus.enumerationFailsAt = 1;
      },
      ""},
+    {"AnInterfaceThatCannotBeNamedIsSkipped",
+     [](SimulatedBus& bus) {
+         bus.addLamp("unnamed");
+         bus.addLamp("lamp");
+         bus.unnamedAt = 0;
+     },
+     "lamp"},
     {"ListingFails",
      [](SimulatedBus& bus) {
          bus.addLamp("lamp");
@@ -178,6 +185,15 @@ TEST_F(LampAccess, ListingNamesEveryLampInOrder) {
     EXPECT_EQ(listLamps(bus), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(bus.openHandles(), 0);
     EXPECT_EQ(bus.openLists(), 0);
+}
+
+TEST_F(LampAccess, ListingGoesOnPastAnInterfaceThatCannotBeNamed) {
+    bus.addLamp("a");
+    bus.addLamp("unnamed");
+    bus.addLamp("b");
+    bus.unnamedAt = 1;
+    EXPECT_EQ(listLamps(bus), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(bus.totalOpens(), 2) << "nothing is opened for the unnamed interface";
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The hidapi adapter, in this process, against emulated devices.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "hid/hidapi/hidapi_platform.h"
 #include "lamp/lamp_device.h"
@@ -75,6 +79,38 @@ TEST_F(HidapiAdapter, MovesSixteenByteFeatureReportsBothWays) {
     ASSERT_EQ(seen.reports.size(), 1u);
     EXPECT_EQ(seen.reports[0].bytes, write);
     EXPECT_TRUE(seen.lit(Colour::Red));
+}
+
+// The bytes on the wire, as the emulated kernel saw them, against numbers
+// written out here: the info read asks report 104 with 16 bytes, and a write
+// carries all 16 bytes. Neither side's constants are used, so a wrong id or
+// length in the adapter or the core shows.
+TEST_F(HidapiAdapter, PutsTheLampsReportsOnTheWireWithSixteenBytes) {
+    std::string directory = (std::filesystem::temp_directory_path() / "tavirel-wire-XXXXXX").string();
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    // Removed however the test ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removal(
+        &directory, [](const std::string* path) { std::filesystem::remove_all(*path); });
+    bed.logTransfersTo(directory);
+    const auto lamp = bed.addLamp(0x0004);
+    hidapi::HidapiPlatform platform;
+    LampDevice device(platform);
+    ASSERT_EQ(device.findLamp(), 0);
+    ASSERT_TRUE(device.readLampInfo());
+    ASSERT_TRUE(device.sendPacket({101, 20, 7, 0}));
+    ASSERT_TRUE(device.sendPacket({102, 12, 4, 0}));
+    device.closeLamp();
+
+    std::ifstream log(directory + "/hidraw0.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "get 16: 104 ok",
+                         "set 16: 101 20 7 0 0 0 0 0 0 0 0 0 0 0 0 0 ok",
+                         "set 16: 102 12 4 0 0 0 0 0 0 0 0 0 0 0 0 0 ok",
+                     }));
+    // The lamp's whole 16-byte reply came back.
+    EXPECT_EQ(device.layout(), 0x0004);
 }
 
 TEST_F(HidapiAdapter, ReportsFailedTransfers) {

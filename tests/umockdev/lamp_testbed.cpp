@@ -1,7 +1,10 @@
 #include "tests/umockdev/lamp_testbed.h"
 
+#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <stdexcept>
 
@@ -79,6 +83,15 @@ struct GFree {
 };
 using OwnedGString = std::unique_ptr<gchar, GFree>;
 
+// A pseudo-terminal whose other end nobody writes: reads on the returned
+// node block, as on an idle hidraw node. master receives the fd to keep open.
+std::string openIdlePty(int& master) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    return ptsname(master);
+}
+
 [[noreturn]] void skip(const char* why) {
     std::fprintf(stderr, "skipped: %s\n", why);
     std::exit(kSkipExitCode);
@@ -93,12 +106,23 @@ struct LampTestbed::Node {
     std::string realDevice;    // what the node opens while plugged in
     std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
     std::string classTarget;
+    std::string sysPath;  // the hidraw device in the testbed's sysfs, for uevents
     std::vector<std::uint8_t> descriptor;
+    int ptyMaster = -1;  // kept open so the node's end stays idle, not hung up
+
+    Node() = default;
+    ~Node() {
+        if (ptyMaster >= 0) close(ptyMaster);
+    }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
     int opens = 0;
     UMockdevIoctlBase* handler = nullptr;
 };
 
 struct LampTestbed::Impl {
+    NodeBacking backing = NodeBacking::CharDevice;
+    std::string logDirectory;
     UMockdevTestbed* testbed = nullptr;
     sim::SimulatedBus bus;
     std::vector<std::unique_ptr<Node>> nodes;
@@ -118,7 +142,9 @@ struct IoctlAnswers {
         Reply reply{-1, ENOTTY};
         {
             std::lock_guard lock(node.owner->mutex_);
+            const std::string transfer = describeTransfer(node, client);
             reply = answer(node, client);
+            logTransfer(node, transfer, reply);
         }
         umockdev_ioctl_client_complete(client, reply.result, reply.error);
         return TRUE;
@@ -164,8 +190,38 @@ struct IoctlAnswers {
                 return Reply{static_cast<long>(used), 0};
             }
             if (!handle->setFeature(report)) return Reply{-1, EPIPE};
+            // The simulated lamp always takes a whole report; what it keeps
+            // must show the length the program really wrote.
+            if (auto& kept = node.owner->device(node.devnode).reports; !kept.empty())
+                kept.back().length = length;
             return Reply{static_cast<long>(length), 0};
         });
+    }
+
+    // A feature transfer as the program asked for it, taken before the
+    // lamp's answer replaces a read's buffer: its length and every byte of a
+    // write, or the report id of a read. Empty for any other request.
+    static std::string describeTransfer(LampTestbed::Node& node, UMockdevIoctlClient* client) {
+        const unsigned long request = umockdev_ioctl_client_get_request(client);
+        if (node.owner->impl_->logDirectory.empty() || _IOC_TYPE(request) != 'H') return {};
+        const std::size_t length = _IOC_SIZE(request);
+        const bool isGet = request == HIDIOCGFEATURE(length);
+        if (!isGet && request != HIDIOCSFEATURE(length)) return {};
+        std::string line = std::string(isGet ? "get " : "set ") + std::to_string(length) + ":";
+        withCallerBuffer(client, length, [&](std::span<std::uint8_t> buffer) {
+            const std::size_t shown = isGet ? std::min<std::size_t>(1, buffer.size()) : buffer.size();
+            for (std::size_t i = 0; i < shown; ++i) line += " " + std::to_string(buffer[i]);
+            return Reply{0, 0};
+        });
+        return line;
+    }
+
+    static void logTransfer(const LampTestbed::Node& node, const std::string& transfer, const Reply& reply) {
+        if (transfer.empty()) return;
+        const std::string name = node.devnode.substr(node.devnode.rfind('/') + 1);
+        // Opened per line so each is on disk before the program goes on.
+        std::ofstream(node.owner->impl_->logDirectory + "/" + name + ".log", std::ios::app)
+            << transfer << (reply.result < 0 ? " refused\n" : " ok\n");
     }
 
     template <class Fn>
@@ -197,7 +253,8 @@ void runUnderPreload(char** argv) {
     skip("cannot re-execute under umockdev's preload library");
 }
 
-LampTestbed::LampTestbed() : impl_(std::make_unique<Impl>()) {
+LampTestbed::LampTestbed(NodeBacking backing) : impl_(std::make_unique<Impl>()) {
+    impl_->backing = backing;
     impl_->testbed = umockdev_testbed_new();
     if (!umockdev_in_mock_environment()) skip("not running under umockdev's preload library");
 }
@@ -250,31 +307,40 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
     const std::string hidId = "0003:" + hex(device.vendorId, "%08X") + ":" + hex(device.productId, "%08X");
     const std::string hidName =
         "0003:" + hex(device.vendorId, "%04X") + ":" + hex(device.productId, "%04X") + ".000" + n;
+    // Wine takes the interface number of its device path from the "/inputN"
+    // end of HID_PHYS.
+    const std::string hidPhys = "usb-testbed-1." + n + "/input0";
     OwnedGString hid(umockdev_testbed_add_device(
         tb, "hid", hidName.c_str(), interface.get(), nullptr, "HID_ID", hidId.c_str(), "HID_NAME",
-        "Tavirel testbed device", "HID_UNIQ", ("TB" + n).c_str(), nullptr));
+        "Tavirel testbed device", "HID_UNIQ", ("TB" + n).c_str(), "HID_PHYS", hidPhys.c_str(), nullptr));
 
     auto added = std::make_unique<Node>();
     added->owner = this;
     added->devnode = device.path;
+    added->realDevice = kRealCharDevices[index].path;
+    std::string number = kRealCharDevices[index].number;
+    if (impl_->backing == NodeBacking::IdlePty) {
+        added->realDevice = openIdlePty(added->ptyMaster);
+        struct stat info {};
+        if (stat(added->realDevice.c_str(), &info) != 0) throw std::runtime_error("cannot stat a pty");
+        number = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    }
     added->descriptor = reportDescriptor(device.usagePage, device.usage);
     umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", added->descriptor.data(),
                                           static_cast<gint>(added->descriptor.size()));
 
-    const RealCharDevice& real = kRealCharDevices[index];
-    const std::string number = real.number;
-    const std::string major = number.substr(0, number.find(':'));
-    const std::string minor = number.substr(number.find(':') + 1);
+    const std::string majorText = number.substr(0, number.find(':'));
+    const std::string minorText = number.substr(number.find(':') + 1);
     OwnedGString hidraw(umockdev_testbed_add_device(
         tb, "hidraw", ("hidraw" + std::to_string(index)).c_str(), hid.get(), "dev", number.c_str(), nullptr,
-        "DEVNAME", device.path.c_str(), "MAJOR", major.c_str(), "MINOR", minor.c_str(), nullptr));
+        "DEVNAME", device.path.c_str(), "MAJOR", majorText.c_str(), "MINOR", minorText.c_str(), nullptr));
     // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
     umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
+    added->sysPath = hidraw.get();
 
     // Always a node of our own: without one, open() would reach the host's /dev.
     OwnedGString root(umockdev_testbed_get_root_dir(tb));
     added->rootNodePath = std::string(root.get()) + device.path;
-    added->realDevice = real.path;
     pointNode(*added);
     added->classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
     added->classTarget = std::filesystem::read_symlink(added->classLink).string();
@@ -287,6 +353,8 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
         g_clear_error(&error);
         throw std::runtime_error("cannot attach the ioctl handler to " + device.path + ": " + message);
     }
+    // Programs that watch udev learn of it as of a real plug.
+    umockdev_testbed_uevent(tb, added->sysPath.c_str(), "add");
     impl_->nodes.push_back(std::move(added));
     return device.path;
 }
@@ -314,6 +382,7 @@ void LampTestbed::unplug(const std::string& node) {
     Node& unplugged = entry(node);
     pointNode(unplugged);
     std::filesystem::remove(unplugged.classLink);
+    umockdev_testbed_uevent(impl_->testbed, unplugged.sysPath.c_str(), "remove");
 }
 
 void LampTestbed::replug(const std::string& node) {
@@ -323,6 +392,12 @@ void LampTestbed::replug(const std::string& node) {
     pointNode(replugged);
     std::filesystem::remove(replugged.classLink);
     std::filesystem::create_symlink(replugged.classTarget, replugged.classLink);
+    umockdev_testbed_uevent(impl_->testbed, replugged.sysPath.c_str(), "add");
+}
+
+void LampTestbed::logTransfersTo(std::string directory) {
+    std::lock_guard lock(mutex_);
+    impl_->logDirectory = std::move(directory);
 }
 
 LampTestbed::Node& LampTestbed::entry(const std::string& node) {

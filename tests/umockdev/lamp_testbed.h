@@ -30,11 +30,18 @@ inline constexpr int kSkipExitCode = 77;
 // runs under it. Returns only in the preloaded process.
 void runUnderPreload(char** argv);
 
+// What a device node opens while its device is plugged in. hidapi finds a
+// device's sysfs entry from the number of the opened node, so for it each node
+// is a distinct harmless character device. Wine's HID bus instead polls every
+// open node for input reports, which an always-readable device would make spin:
+// for it each node is the idle end of a pseudo-terminal.
+enum class NodeBacking { CharDevice, IdlePty };
+
 class LampTestbed {
 public:
     // Exits the process with kSkipExitCode when umockdev's preload is not
     // active, since nothing can be emulated then.
-    LampTestbed();
+    explicit LampTestbed(NodeBacking backing = NodeBacking::CharDevice);
     ~LampTestbed();
     LampTestbed(const LampTestbed&) = delete;
     LampTestbed& operator=(const LampTestbed&) = delete;
@@ -52,8 +59,9 @@ public:
     void refuseOpens(const std::string& node);
 
     // Pulls the device out: it leaves the enumeration, its node cannot be
-    // opened, and transfers on handles still open fail. replug puts it back
-    // at its old place in the order, with its state kept.
+    // opened, transfers on handles still open fail, and a "remove" uevent
+    // tells programs that watch udev. replug puts it back at its old place in
+    // the order, with its state kept, and sends "add".
     void unplug(const std::string& node);
     void replug(const std::string& node);
 
@@ -69,6 +77,13 @@ public:
     // with the devices locked: lets a test outside the process follow the
     // lamp as it goes.
     void onReport(std::function<void(const sim::SimDevice&, const sim::ReceivedReport&)> hook);
+
+    // Appends every feature transfer that reaches a node, as the program sent
+    // it, to DIRECTORY/hidrawN.log, one line each:
+    //   set LENGTH: B0 B1 ... (every byte the program sent, decimal) ok|refused
+    //   get LENGTH: ID ok|refused
+    // A program's true wire length shows here even when it is not 16.
+    void logTransfersTo(std::string directory);
 
     // A copy of the device's state, safe to inspect at leisure.
     [[nodiscard]] sim::SimDevice snapshot(const std::string& node);

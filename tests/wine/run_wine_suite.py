@@ -4,12 +4,16 @@ presses on its tray icon and menu.
 
     tests/wine/run_wine_suite.py [--build build/win64] [--screenshot docs/windows-tray-menu.png]
 
-Two runs, each in its own fresh Wine prefix on its own Xvfb screen:
+Three runs, each in its own fresh Wine prefix on its own Xvfb screen:
   * tavirel.exe, the program itself: Wine has no lamp.
   * tavirel_simulated.exe, the same shell linked with the simulated set-up
     (one lamp, its layout word 4 set through TAVIREL_SIM_LAYOUT), which
     appends every report the lamp accepts to the file named by
     TAVIREL_REPORT_LOG.
+  * tavirel.exe with a lamp: the Wine session runs on an emulated HID bus
+    (lamp_session.py) holding the lamp's other interface and a lamp of layout
+    word 4, which the program reaches through Wine's own HID stack; every
+    feature transfer the lamp sees is logged byte for byte.
 What X cannot tell (window visibility and ownership, message-box texts, the
 menu resource, the shell's side of the tray) is asked of wine_probe.exe.
 Every wait has a deadline; nothing sleeps a fixed time. Ends with
@@ -23,6 +27,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lamp_session  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
@@ -230,6 +237,14 @@ class Menu:
         dark = sum(1 for x in range(x0 + 2, x0 + 14) for dy in range(-5, 6)
                    if sum(self.image.pixel(x, y + dy)) < 200)
         return dark >= 5
+
+
+def press_without_release(screen, x, y, button):
+    screen.run("xdotool", "mousemove", str(x), str(y), "mousedown", str(button))
+
+
+def release(screen, button):
+    screen.run("xdotool", "mouseup", str(button))
 
 
 def menu_window(screen, exe):
@@ -486,6 +501,200 @@ def simulated_lamp_tests(run, log):
     return tests
 
 
+class LampWineRun(WineRun):
+    """tavirel.exe in a Wine session on an emulated bus with one lamp."""
+
+    LAMP_IDS = "vid_0fc5&pid_b080"
+
+    def __init__(self, build, native):
+        super().__init__(build, os.path.join(build, "shell", "tavirel.exe"))
+        self.native = native
+        self.template = self.bus = self.wine = None
+
+    def start(self):
+        self.screen = Screen()
+        try:
+            self.template = lamp_session.TemplatePrefix()
+            self.bus = lamp_session.LampBus(self.native)
+            self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
+            self.lamp = self.bus.lamp(4, 0xB080)
+            self.wine = lamp_session.WineSession(self.bus, self.template, self.probe_exe(),
+                                                 {"DISPLAY": self.screen.display})
+            self.wine.wait_for_interfaces(2, self.LAMP_IDS)
+        except lamp_session.SessionError as error:
+            raise Failure(str(error))
+        self.env = self.wine.env
+        self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        check(self.session.stdout.readline().strip() == "ready", "Wine's shell did not start")
+        self.program = self.wine.start(self.exe_path)
+
+    def close(self):
+        for process in (self.program, self.session):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        for part in (self.wine, self.bus, self.template, self.screen):
+            if part:
+                part.close()
+
+
+def wire(packet):
+    """A 16-byte write as the lamp's log shows it, from "id command low high
+    16": those four bytes, then twelve zeros."""
+    report_id, command, low, high, length = packet.split()
+    return f"set {length}: {report_id} {command} {low} {high}" + " 0" * 12 + " ok"
+
+
+INFO_READ = "get 16: 104 ok"
+
+
+def lamp_tests(run):
+    screen, exe, bus, lamp = run.screen, run.exe, run.bus, run.lamp
+    tests = []
+
+    def test(fn):
+        tests.append(fn)
+        return fn
+
+    marks = {}
+
+    def mark():
+        marks["lamp"] = len(bus.transfers(lamp))
+
+    def since_mark():
+        return bus.transfers(lamp)[marks["lamp"]:]
+
+    def expect_transfers(what, want):
+        got = wait_for(f"{len(want)} transfers after {what}",
+                       lambda: since_mark() if len(since_mark()) >= len(want) else None)
+        check(got == want, f"{what}: lamp got {got}, want {want}")
+
+    def expect_nothing(what):
+        check(since_mark() == [], f"{what}: lamp got {since_mark()}")
+        check(bus.transfers(run.other) == [], f"{what}: the other interface got {bus.transfers(run.other)}")
+
+    @test
+    def start_probe_reads_the_info_report_and_writes_nothing():
+        expect_picture(screen, "off")
+        check(bus.transfers(lamp) == [INFO_READ], f"at start the lamp got {bus.transfers(lamp)}")
+        check(bus.transfers(run.other) == [], f"the other interface got {bus.transfers(run.other)}")
+
+    @test
+    def the_menu_opens_on_the_press_itself():
+        mark()
+        tray = wait_for("the tray icon", screen.tray)
+        press_without_release(screen, tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, 3)
+        try:
+            wait_for("the popup menu while the button is held", lambda: menu_window(screen, exe))
+        finally:
+            release(screen, 3)
+
+        def closed():
+            # A press and release that chose nothing leaves the menu waiting
+            # for a choice; Escape dismisses it.
+            screen.run("xdotool", "key", "Escape")
+            return not menu_window(screen, exe)
+        wait_for("the menu to close on Escape", closed)
+        expect_nothing("a press")
+
+    for item, want, picture in LAMP_COMMANDS:
+        def lamp_command(item=item, want=want, picture=picture):
+            mark()
+            choose(screen, exe, item)
+            expected = [INFO_READ] + [wire(p) for p in want]
+            expect_transfers(item, expected)
+            expect_picture(screen, picture)
+            check(since_mark() == expected, f"{item}: lamp got {since_mark()}")
+            check(bus.transfers(run.other) == [], f"{item}: the other interface was used")
+        lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
+        tests.append(lamp_command)
+
+    @test
+    def cancel_setup_about_and_auto_off_write_nothing():
+        mark()
+        choose(screen, exe, "cancel")
+        for item, caption, _, _ in BOXES:
+            choose(screen, exe, item)
+            wait_for(f"the '{caption}' box", lambda: run.probe("box", caption)[0] == 0)
+            ok = re.search(r"ok=(-?\d+),(-?\d+)", run.probe("box", caption)[1])
+            check(ok, f"'{caption}' box has no OK button")
+            screen.click(int(ok.group(1)), int(ok.group(2)))
+            wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
+        choose(screen, exe, "auto-off")
+        choose(screen, exe, "auto-off")
+        check(open_menu(screen, exe, 3).checked("auto-off"), "Auto Off is not back on")
+        screen.click(SCREEN_W - 20, SCREEN_H - 20)
+        wait_for("the menu to close", lambda: not menu_window(screen, exe))
+        expect_picture(screen, "off")
+        expect_nothing("Cancel, Setup, About and Auto Off")
+
+    @test
+    def two_hundred_commands_leak_no_handle_gdi_object_or_window():
+        def resources():
+            code, out = run.probe("resources", exe)
+            found = re.search(r"handles=(-?\d+) gdi=(-?\d+) windows=(-?\d+)", out)
+            check(code == 0 and found, f"no resource counts: {out!r}")
+            counts = tuple(int(n) for n in found.groups())
+            # The program holds some of each; a count of 0 would mean the probe
+            # cannot see them, and the comparison would prove nothing.
+            check(all(n > 0 for n in counts), f"cannot count the program's handles and objects: {out!r}")
+            return counts
+
+        # A first round lets the program load what it keeps for good.
+        check(run.probe("drive", "10")[0] == 0, "the first ten commands did not go through")
+        before = resources()
+        mark()
+        check(run.probe("drive", "200")[0] == 0, "200 commands did not go through")
+        got = since_mark()
+        # Twenty rounds of the ten commands, each an info read and its writes:
+        # 6 commands of 4 writes, 3 of 2 and All Off's 2 make 32 writes.
+        check(len(got) == 20 * (10 + 32), f"{len(got)} transfers for 200 commands")
+        check(all(line.endswith(" ok") and line.startswith(("get 16: 104 ", "set 16: 10")) for line in got),
+              "a transfer of the 200 failed or was malformed")
+        after = resources()
+        print(f"     handles, GDI objects, windows: {before} before, {after} after", flush=True)
+        check(all(a <= b for a, b in zip(after, before)),
+              f"handles, GDI objects or windows grew from {before} to {after}")
+        check(run.program.poll() is None, "the program ended")
+        expect_picture(screen, "off")
+
+    @test
+    def a_pulled_lamp_shows_no_lamp_and_gets_nothing():
+        bus.unplug(lamp)
+        run.wine.wait_for_interfaces(1, run.LAMP_IDS)
+        mark()
+        choose(screen, exe, "red-on")
+        expect_picture(screen, "none")
+        expect_nothing("red-on with the lamp pulled out")
+
+    @test
+    def a_lamp_put_back_works_again():
+        bus.replug(lamp)
+        run.wine.wait_for_interfaces(2, run.LAMP_IDS)
+        mark()
+        choose(screen, exe, "red-on")
+        expect_transfers("red-on after the lamp is back",
+                         [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]])
+        # Wine's tray draws the new picture over the old without erasing, so
+        # the check is that the no-lamp picture is gone.
+        wait_for("the tray to leave the no-lamp picture",
+                 lambda: screen.tray() and tray_picture(screen) != "none")
+
+    @test
+    def terminate_switches_red_off_and_ends():
+        mark()
+        choose(screen, exe, "terminate")
+        expect_transfers("terminate", [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")])
+        wait_for("the program to end", lambda: run.program.poll() is not None)
+        wait_for("the icon to go", lambda: screen.tray() is None)
+        check(since_mark() == [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")],
+              f"after terminate: {since_mark()}")
+
+    return tests
+
+
 def run_group(title, run, make_tests, results):
     try:
         run.start()
@@ -509,7 +718,10 @@ def run_group(title, run, make_tests, results):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"),
+                        help="the native build holding tests/umockdev/lamp_bus")
     parser.add_argument("--screenshot", help="where to save the open tray menu (PNG)")
+    parser.add_argument("--only-lamp", action="store_true", help="run only the run with a lamp")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     real = os.path.join(build, "shell", "tavirel.exe")
@@ -517,14 +729,17 @@ def main():
 
     results = []
     started = time.monotonic()
-    run_group("tavirel.exe", WineRun(build, real),
-              lambda run: real_program_tests(run, args.screenshot), results)
-    with tempfile.TemporaryDirectory() as scratch:
-        log = os.path.join(scratch, "reports.txt")
-        run_group("tavirel_simulated.exe",
-                  WineRun(build, simulated, {"TAVIREL_SIM_LAYOUT": str(SIMULATED_LAYOUT),
-                                             "TAVIREL_REPORT_LOG": _wine_path(log)}),
-                  lambda run: simulated_lamp_tests(run, log), results)
+    if not args.only_lamp:
+        run_group("tavirel.exe", WineRun(build, real),
+                  lambda run: real_program_tests(run, args.screenshot), results)
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "reports.txt")
+            run_group("tavirel_simulated.exe",
+                      WineRun(build, simulated, {"TAVIREL_SIM_LAYOUT": str(SIMULATED_LAYOUT),
+                                                 "TAVIREL_REPORT_LOG": _wine_path(log)}),
+                      lambda run: simulated_lamp_tests(run, log), results)
+    run_group("tavirel.exe with a lamp", LampWineRun(build, os.path.abspath(args.native)), lamp_tests,
+              results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
     passed = results.count(True)
     print(f"{passed} passed, {len(results) - passed} failed")

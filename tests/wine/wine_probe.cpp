@@ -11,16 +11,32 @@
 //   wine_probe command ID                  posts WM_COMMAND ID to the main window
 //   wine_probe forget-icon                 the shell drops the program's icon
 //   wine_probe taskbar-created             broadcasts "TaskbarCreated"
+//   wine_probe drive N                     sends the ten lamp commands in turn, N in all,
+//                                          each waiting for the program to finish it
+//   wine_probe interfaces                  every present HID interface's path, one a line
+//   wine_probe resources IMAGE             handles=N gdi=N windows=N of the running process
+//                                          whose image file is IMAGE (e.g. tavirel.exe)
 // Exit status 0 when the thing asked for was found (and matched).
 #include "lamp/command_table.h"
 
 #include <windows.h>
+#include <setupapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -141,6 +157,20 @@ int postCommand(const char* id) {
     return ::PostMessageA(window, WM_COMMAND, std::strtoul(id, nullptr, 10), 0) ? 0 : 1;
 }
 
+// Many commands in one go, as the endurance test needs: one process instead of
+// one per command. SendMessage returns when the program has run the command.
+int driveCommands(const char* count) {
+    const HWND window = mainWindow();
+    if (!window) return 1;
+    const unsigned long total = std::strtoul(count, nullptr, 10);
+    for (unsigned long i = 0; i < total; ++i) {
+        const tavirel::CommandId id = tavirel::kLampCommands[i % tavirel::kLampCommands.size()].id;
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutA(window, WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 10000, &result)) return 1;
+    }
+    return 0;
+}
+
 int forgetIcon() {
     NOTIFYICONDATAA record{};
     record.cbSize = sizeof record;
@@ -156,6 +186,121 @@ int broadcastTaskbarCreated() {
     return ::SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
 }
 
+// SetupAPI's own view of the HID class, as the program under test gets it:
+// the suites wait on it for a plugged lamp to appear and a pulled one to go.
+int listInterfaces() {
+    GUID hidClass;
+    ::HidD_GetHidGuid(&hidClass);
+    const HDEVINFO set =
+        ::SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return 1;
+    const std::unique_ptr<std::remove_pointer_t<HDEVINFO>, decltype(&::SetupDiDestroyDeviceInfoList)> owner(
+        set, &::SetupDiDestroyDeviceInfoList);
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD index = 0; ::SetupDiEnumDeviceInterfaces(set, nullptr, &hidClass, index, &data); ++index) {
+        DWORD required = 0;
+        ::SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &required, nullptr);
+        std::vector<char> buffer(std::max<DWORD>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)));
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (::SetupDiGetDeviceInterfaceDetailA(set, &data, detail, static_cast<DWORD>(buffer.size()), nullptr,
+                                               nullptr))
+            std::printf("%s\n", detail->DevicePath);
+        else
+            std::printf("(unnamed)\n");
+    }
+    return 0;
+}
+
+// What a process holds, for the endurance test to compare before and after
+// many commands. Wine 8 answers GetProcessHandleCount and GetGuiResources for
+// another process with 0, so the counts come from where Wine keeps them:
+//   handles  the process's entries in the system handle table
+//   gdi      live entries of the process's GDI handle table (its PEB points
+//            to it; 24-byte entries whose Type byte is 0 when free)
+//   windows  windows of the process, top-level and child
+DWORD processIdOf(const char* image) {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD pid = 0;
+    for (BOOL more = ::Process32First(snapshot, &entry); more; more = ::Process32Next(snapshot, &entry)) {
+        if (::lstrcmpiA(entry.szExeFile, image) == 0) pid = entry.th32ProcessID;
+    }
+    ::CloseHandle(snapshot);
+    return pid;
+}
+
+long kernelHandles(DWORD pid) {
+    std::vector<std::uint8_t> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = ::NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(16), buffer.data(),
+                                                static_cast<ULONG>(buffer.size()), &needed)) ==
+           static_cast<NTSTATUS>(0xC0000004L))  // STATUS_INFO_LENGTH_MISMATCH
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    const auto* info = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+    long count = 0;
+    for (ULONG i = 0; i < info->Count; ++i) count += info->Handle[i].OwnerPid == pid;
+    return count;
+}
+
+long gdiObjects(HANDLE process) {
+    PROCESS_BASIC_INFORMATION basic{};
+    if (::NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
+        return -1;
+    constexpr std::size_t kTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;  // PEB.GdiSharedHandleTable
+    std::uint64_t table = 0;
+    if (!::ReadProcessMemory(process, reinterpret_cast<const char*>(basic.PebBaseAddress) + kTableOffset,
+                             &table, sizeof(void*), nullptr) ||
+        !table)
+        return -1;
+    constexpr std::size_t kEntry = 24, kEntries = 0x10000, kTypeByte = 14;
+    std::vector<std::uint8_t> entries(kEntry * kEntries);
+    if (!::ReadProcessMemory(process, reinterpret_cast<const void*>(table), entries.data(), entries.size(),
+                             nullptr))
+        return -1;
+    long count = 0;
+    for (std::size_t i = 0; i < kEntries; ++i) count += entries[i * kEntry + kTypeByte] != 0;
+    return count;
+}
+
+BOOL CALLBACK countChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+struct WindowCount {
+    DWORD pid;
+    long count;
+};
+
+BOOL CALLBACK countWindow(HWND window, LPARAM data) {
+    auto& windows = *reinterpret_cast<WindowCount*>(data);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != windows.pid) return TRUE;
+    ++windows.count;
+    ::EnumChildWindows(window, countChild, reinterpret_cast<LPARAM>(&windows.count));
+    return TRUE;
+}
+
+int reportResources(const char* image) {
+    const DWORD pid = processIdOf(image);
+    if (!pid) return 1;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) return 1;
+    const long gdi = gdiObjects(process);
+    ::CloseHandle(process);
+    WindowCount windows{pid, 0};
+    ::EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));
+    std::printf("handles=%ld gdi=%ld windows=%ld\n", kernelHandles(pid), gdi, windows.count);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +312,11 @@ int main(int argc, char** argv) {
     if (verb == "command" && argc > 2) return postCommand(argv[2]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
-    std::fprintf(
-        stderr,
-        "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|taskbar-created\n");
+    if (verb == "interfaces") return listInterfaces();
+    if (verb == "drive" && argc > 2) return driveCommands(argv[2]);
+    if (verb == "resources" && argc > 2) return reportResources(argv[2]);
+    std::fprintf(stderr,
+                 "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|"
+                 "taskbar-created|drive N|interfaces|resources IMAGE\n");
     return 2;
 }

@@ -1,0 +1,232 @@
+"""A Wine session on an emulated HID bus: the Windows programs reach emulated
+lamps through Wine's own HID stack (SetupAPI, hid.dll, hidclass, winebus.sys
+over hidraw), and every feature report a lamp receives is logged.
+
+    with LampBus(native_build) as bus, WineSession(bus, template) as wine:
+        lamp = bus.lamp(layout=4)               # "/dev/hidraw0"
+        wine.wait_for_interfaces(1)
+        wine.run(lampctl_exe, "red", "on")
+        bus.transfers(lamp)                     # ["get 16: 104 ok", "set 16: 101 ... ok", ...]
+
+The bus is tests/umockdev's LampTestbed, driven through its lamp_bus helper
+(built by the dev preset); the Wine side is started inside the emulation, so
+wineserver, winedevice.exe and every program inherit it. Every process is
+ended by its pid or through its own wineserver, and every folder is removed.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+WAIT = 20.0  # seconds any single condition may take
+
+# Wine's winebus starts its hidraw (udev) bus only when its SDL bus is off;
+# input devices are not wanted either.
+WINEBUS_KEY = r"HKLM\System\CurrentControlSet\Services\winebus"
+WINEBUS_VALUES = [("Enable SDL", "0"), ("DisableInput", "1")]
+
+
+class SessionError(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=WAIT):
+    """Polls probe() until it returns something truthy; that value is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise SessionError(f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+def windows_path(path):
+    # Wine maps the Unix root to drive Z:.
+    return "Z:" + path.replace("/", "\\")
+
+
+class LampBus:
+    """tests/umockdev/lamp_bus: devices plugged in and pulled out on demand."""
+
+    def __init__(self, native_build):
+        self.helper = os.path.join(native_build, "tests", "umockdev", "lamp_bus")
+        self.logs = tempfile.mkdtemp(prefix="tavirel-bus-")
+        self.process = subprocess.Popen([self.helper, self.logs], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.env = {}
+        for line in self.process.stdout:
+            line = line.strip()
+            if line == "ready":
+                break
+            if line.startswith("env "):
+                name, _, value = line[4:].partition("=")
+                self.env[name] = value
+        if "UMOCKDEV_DIR" not in self.env:
+            self.close()
+            raise SessionError("lamp_bus did not start (is umockdev installed?)")
+
+    def command(self, *words):
+        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
+        self.process.stdin.flush()
+        reply = self.process.stdout.readline().strip()
+        if not reply.startswith("ok "):
+            raise SessionError(f"lamp_bus {' '.join(map(str, words))}: {reply or 'no answer'}")
+        return reply[3:]
+
+    def lamp(self, layout=0, product=0xB080):
+        return self.command("lamp", layout, product)
+
+    def device(self, vendor, product, usage_page, usage):
+        return self.command("device", vendor, product, usage_page, usage)
+
+    def unplug(self, node):
+        self.command("unplug", node)
+
+    def replug(self, node):
+        self.command("replug", node)
+
+    def info_reply(self, node, reply):
+        self.command("info", node, *reply)
+
+    def refuse_info(self, node, refuse=True):
+        self.command("refuse-info", node, int(refuse))
+
+    def fail_write(self, node, nth):
+        """The nth write to the lamp from now on is refused; later ones pass."""
+        self.command("fail-write", node, nth)
+
+    def transfers(self, node):
+        """Every feature transfer the node saw, oldest first."""
+        path = os.path.join(self.logs, os.path.basename(node) + ".log")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return f.read().splitlines()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=10)
+        shutil.rmtree(self.logs, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+class TemplatePrefix:
+    """One Wine prefix, made once outside the emulation with winebus set for
+    hidraw, and copied for every session (a copy takes far less than a boot)."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="tavirel-wine-template-")
+        env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.pop("DISPLAY", None)
+        try:
+            subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
+            for name, value in WINEBUS_VALUES:
+                subprocess.run([WINE, "reg", "add", WINEBUS_KEY, "/v", name, "/t", "REG_DWORD", "/d",
+                                value, "/f"], env=env, capture_output=True, timeout=120, check=True)
+        finally:
+            subprocess.run([WINESERVER, "-k"], env=env, capture_output=True, timeout=30)
+            subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=30)
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+class WineSession:
+    """A copy of the template prefix, booted inside the bus's emulation."""
+
+    def __init__(self, bus, template, probe_exe, env=None):
+        self.bus, self.probe_exe = bus, probe_exe
+        self.prefix = tempfile.mkdtemp(prefix="tavirel-wine-")
+        shutil.copytree(template.path, self.prefix, dirs_exist_ok=True, symlinks=True)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", **bus.env, **(env or {}))
+        self.server = None
+        try:
+            # A persistent wineserver, so Wine's services (winedevice.exe with
+            # winebus among them) stay up between the programs of a test.
+            self.server = subprocess.Popen([WINESERVER, "-p", "-f"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Not a pipe: the services it starts would hold it open.
+            subprocess.run([WINE, "wineboot"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
+        except BaseException:
+            self.close()
+            raise
+
+    def run(self, exe, *args, timeout=60):
+        """Runs a Windows program to its end; stdout and stderr with CR LF as LF."""
+        # Files, not pipes: a Wine service the program happens to start would
+        # inherit a pipe and hold it open long after the program ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            result = subprocess.run([WINE, exe, *map(str, args)], env=self.env, stdout=out, stderr=err,
+                                    timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            result.stdout = out.read().decode(errors="replace").replace("\r\n", "\n")
+            result.stderr = err.read().decode(errors="replace").replace("\r\n", "\n")
+        return result
+
+    def start(self, exe, *args):
+        return subprocess.Popen([WINE, exe, *map(str, args)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def probe(self, *args):
+        result = self.run(self.probe_exe, *args)
+        return result.returncode, result.stdout
+
+    def interfaces(self):
+        """Device paths of the present HID interfaces, as SetupAPI lists them."""
+        code, out = self.probe("interfaces")
+        return out.split() if code == 0 else []
+
+    def lamp_interfaces(self, vendor_product):
+        """The listed interfaces whose path carries "vid_XXXX&pid_XXXX"."""
+        return [p for p in self.interfaces() if vendor_product in p.lower()]
+
+    def wait_for_interfaces(self, count, vendor_product):
+        """Waits until exactly count interfaces of that vendor and product are
+        listed (Wine's bus learns of a plug or a pull a moment later)."""
+        try:
+            wait_for(f"{count} interfaces with {vendor_product}",
+                     lambda: len(self.lamp_interfaces(vendor_product)) == count)
+        except SessionError as error:
+            raise SessionError(f"{error}; SetupAPI lists {self.interfaces()}") from None
+        return self.lamp_interfaces(vendor_product)
+
+    def close(self):
+        if self.server is not None:
+            subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=30)
+            try:
+                self.server.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait(timeout=10)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()

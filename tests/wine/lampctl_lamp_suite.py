@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""The real lampctl.exe (win64) against emulated lamps, through Wine's own HID
+stack: SetupAPI finds them, hid.dll and winebus carry the feature reports to
+the emulated hidraw nodes, and each lamp's log shows every byte it received.
+
+    tests/wine/lampctl_lamp_suite.py [--build build/win64] [--native build/dev]
+
+One Wine session on one emulated bus for the whole suite. The bus holds, in
+this order: another interface of the lamp's vendor and product (usage 1, not
+the lamp's control interface), a lamp of layout word 0 and a lamp of layout
+word 4; Wine's own virtual mouse and keyboard come after them. Expected
+reports are written out byte for byte. Ends with "N passed, N failed".
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lamp_session import LampBus, SessionError, TemplatePrefix, WineSession  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def report(*first):
+    """A 16-byte feature write as the lamp's log shows it: the given leading
+    bytes, zeros after."""
+    data = list(first) + [0] * (16 - len(first))
+    return "set 16: " + " ".join(str(b) for b in data) + " ok"
+
+
+INFO_READ = "get 16: 104 ok"
+PREFIX = [report(101, 20, 7, 0), report(102, 12, 0, 7)]
+
+# Per layout word, the writes of every command with Auto Off (the prefix) and
+# without it. Layout 0: green 0x01, red 0x02, yellow 0x04; layout 4: green
+# 0x01, red 0x04, yellow 0x02.
+COMMANDS = {
+    0: [
+        ("green", "on", [report(102, 20, 1, 0), report(102, 12, 1, 0)]),
+        ("green", "blink", [report(102, 12, 1, 0), report(102, 20, 0, 1)]),
+        ("green", "off", [report(102, 20, 1, 0), report(102, 12, 0, 1)]),
+        ("red", "on", [report(102, 20, 2, 0), report(102, 12, 2, 0)]),
+        ("red", "blink", [report(102, 12, 2, 0), report(102, 20, 0, 2)]),
+        ("red", "off", [report(102, 20, 2, 0), report(102, 12, 0, 2)]),
+        ("yellow", "on", [report(102, 20, 4, 0), report(102, 12, 4, 0)]),
+        ("yellow", "blink", [report(102, 12, 4, 0), report(102, 20, 0, 4)]),
+        ("yellow", "off", [report(102, 20, 4, 0), report(102, 12, 0, 4)]),
+        ("all", "off", []),
+    ],
+    4: [
+        ("green", "on", [report(102, 20, 1, 0), report(102, 12, 1, 0)]),
+        ("green", "blink", [report(102, 12, 1, 0), report(102, 20, 0, 1)]),
+        ("green", "off", [report(102, 20, 1, 0), report(102, 12, 0, 1)]),
+        ("red", "on", [report(102, 20, 4, 0), report(102, 12, 4, 0)]),
+        ("red", "blink", [report(102, 12, 4, 0), report(102, 20, 0, 4)]),
+        ("red", "off", [report(102, 20, 4, 0), report(102, 12, 0, 4)]),
+        ("yellow", "on", [report(102, 20, 2, 0), report(102, 12, 2, 0)]),
+        ("yellow", "blink", [report(102, 12, 2, 0), report(102, 20, 0, 2)]),
+        ("yellow", "off", [report(102, 20, 2, 0), report(102, 12, 0, 2)]),
+        ("all", "off", []),
+    ],
+}
+
+
+def expected_writes(action, writes, auto_off):
+    # On and Blink clear the lamp first when Auto Off is on; Off never does;
+    # All Off is the clearing itself.
+    if writes == []:
+        return PREFIX
+    return (PREFIX if auto_off and action != "off" else []) + writes
+
+
+class Suite:
+    def __init__(self, bus, wine, lampctl, adapter_check):
+        self.bus, self.wine, self.lampctl, self.adapter_check = bus, wine, lampctl, adapter_check
+        self.other = bus.device(0x0FC5, 0xB080, 0xFF00, 1)
+        self.lamp0 = bus.lamp(0, 0xB080)
+        self.lamp4 = bus.lamp(4, 0xB080)
+        self.nodes = [self.other, self.lamp0, self.lamp4]
+        self.paths = self.wine.wait_for_interfaces(3, LAMP_IDS)
+        self.marks = {}
+
+    def path_of(self, node):
+        """The Windows path of a node: its serial (TB1, TB2, ...) is in it."""
+        serial = "tb%d&" % (int(node[len("/dev/hidraw"):]) + 1)
+        found = [p for p in self.paths if serial in p.lower()]
+        check(len(found) == 1, f"no single interface path for {node} in {self.paths}")
+        return found[0]
+
+    def mark(self):
+        self.marks = {node: len(self.bus.transfers(node)) for node in self.nodes}
+
+    def since_mark(self, node):
+        return self.bus.transfers(node)[self.marks.get(node, 0):]
+
+    def run(self, *args):
+        return self.wine.run(self.lampctl, *args)
+
+    def expect_transfers(self, want):
+        """Exactly these transfers since the mark, per node (others: none)."""
+        for node in self.nodes:
+            got = self.since_mark(node)
+            check(got == want.get(node, []), f"{node} got {got}, want {want.get(node, [])}")
+
+
+def tests(s):
+    found = []
+
+    def test(fn):
+        found.append(fn)
+        return fn
+
+    @test
+    def the_lamps_are_listed_before_wines_own_devices_and_in_plugging_order():
+        listed = s.wine.interfaces()
+        mine = [s.path_of(node) for node in s.nodes]
+        check(listed[:3] == mine, f"SetupAPI lists {listed}")
+        check(any("vid_845e" in p.lower() for p in listed[3:]), f"no Wine device after them: {listed}")
+
+    for layout in (0, 4):
+        for auto_off in (True, False):
+            def every_command(layout=layout, auto_off=auto_off):
+                node = s.lamp0 if layout == 0 else s.lamp4
+                device = [] if layout == 0 else ["--device", s.path_of(s.lamp4)]
+                flag = [] if auto_off else ["--no-auto-off"]
+                for colour, action, writes in COMMANDS[layout]:
+                    s.mark()
+                    result = s.run(*device, *flag, colour, action)
+                    check(result.returncode == 0 and result.stderr == "",
+                          f"{colour} {action}: exit {result.returncode}, stderr {result.stderr!r}")
+                    want = [INFO_READ] + expected_writes(action, writes, auto_off)
+                    got = s.since_mark(node)
+                    check(got == want, f"{colour} {action}: lamp got {got}, want {want}")
+                    s.expect_transfers({node: want})
+            every_command.__name__ = (f"every_command_on_layout_{layout}_"
+                                      f"{'with' if auto_off else 'without'}_auto_off")
+            found.append(every_command)
+
+    @test
+    def status_reads_the_info_report_and_writes_nothing():
+        s.bus.info_reply(s.lamp4, [4, 0, 0x11, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA5])
+        s.mark()
+        result = s.run("--device", s.path_of(s.lamp4), "status")
+        want = (f"lamp     {s.path_of(s.lamp4)}\nvendor   0x0fc5\nproduct  0xb080\nlayout   0x0004\n"
+                "info     04 00 11 22 00 00 00 00 00 00 00 00 00 00 00 a5\n")
+        check(result.returncode == 0 and result.stdout == want,
+              f"exit {result.returncode}, stdout {result.stdout!r}")
+        s.expect_transfers({s.lamp4: [INFO_READ]})
+        s.mark()
+        result = s.run("status")
+        check(result.returncode == 0 and result.stdout.startswith(f"lamp     {s.path_of(s.lamp0)}\n"),
+              f"status without --device: {result.stdout!r}")
+        s.expect_transfers({s.lamp0: [INFO_READ]})
+
+    @test
+    def list_names_both_lamps_in_order_and_not_the_other_interface():
+        s.mark()
+        result = s.run("list")
+        want = s.path_of(s.lamp0) + "\n" + s.path_of(s.lamp4) + "\n"
+        check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}")
+        s.expect_transfers({})
+
+    @test
+    def the_adapter_skips_an_interface_whose_path_cannot_be_fetched():
+        # win32_adapter_check runs the adapter with the n-th device-path fetch
+        # of each search failing. The bus lists the other interface, then
+        # lamp 0, then lamp 4: the second fetch is lamp 0's.
+        lamp0, lamp4 = s.path_of(s.lamp0), s.path_of(s.lamp4)
+        s.mark()
+        result = s.wine.run(s.adapter_check)
+        check(result.stdout == f"found {lamp0}\nlisted {lamp0}\nlisted {lamp4}\n",
+              f"without a failure: {result.stdout!r}")
+        result = s.wine.run(s.adapter_check, 2)
+        check(result.stdout == f"found {lamp4}\nlisted {lamp4}\n",
+              f"with lamp 0's path fetch failing: {result.stdout!r}")
+        s.expect_transfers({})
+
+    @test
+    def device_refuses_the_other_interface_of_the_lamp():
+        s.mark()
+        other = s.path_of(s.other)
+        result = s.run("--device", other, "red", "on")
+        check(result.returncode == 1 and
+              result.stderr == f"lampctl: no lamp at {other} (not a lamp, or cannot be opened)\n",
+              f"exit {result.returncode}, stderr {result.stderr!r}")
+        s.expect_transfers({})
+
+    @test
+    def a_lamp_refusing_the_info_read_takes_the_default_led_bits():
+        s.bus.refuse_info(s.lamp4)
+        try:
+            s.mark()
+            result = s.run("--device", s.path_of(s.lamp4), "status")
+            check(result.returncode == 0 and "layout   0x0000\ninfo     (read failed)\n" in result.stdout,
+                  f"status: exit {result.returncode}, {result.stdout!r}")
+            s.expect_transfers({s.lamp4: ["get 16: 104 refused"]})
+            s.mark()
+            result = s.run("--device", s.path_of(s.lamp4), "red", "on")
+            check(result.returncode == 0, f"red on: exit {result.returncode}, {result.stderr!r}")
+            # Red is 0x02 by default, not the 0x04 of this lamp's layout word.
+            s.expect_transfers({s.lamp4: ["get 16: 104 refused", report(101, 20, 7, 0),
+                                          report(102, 12, 0, 7), report(102, 20, 2, 0),
+                                          report(102, 12, 2, 0)]})
+        finally:
+            s.bus.refuse_info(s.lamp4, False)
+
+    @test
+    def a_write_failing_mid_command_ends_it_with_exit_1():
+        s.bus.fail_write(s.lamp0, 3)
+        s.mark()
+        result = s.run("yellow", "blink")
+        check(result.returncode == 1 and
+              result.stderr == "lampctl: writing to the lamp failed (was it pulled out?)\n",
+              f"exit {result.returncode}, stderr {result.stderr!r}")
+        s.expect_transfers({s.lamp0: [INFO_READ, report(101, 20, 7, 0), report(102, 12, 0, 7),
+                                      report(102, 12, 4, 0)[:-2] + "refused"]})
+
+    @test
+    def a_pulled_lamp_is_gone_and_comes_back_when_put_back():
+        lamp0 = s.path_of(s.lamp0)
+        s.bus.unplug(s.lamp0)
+        try:
+            s.wine.wait_for_interfaces(2, LAMP_IDS)
+            s.mark()
+            result = s.run("--device", lamp0, "red", "on")
+            check(result.returncode == 1 and
+                  result.stderr == f"lampctl: no lamp at {lamp0} (not a lamp, or cannot be opened)\n",
+                  f"pulled, --device: exit {result.returncode}, stderr {result.stderr!r}")
+            result = s.run("list")
+            check(result.returncode == 0 and result.stdout == s.path_of(s.lamp4) + "\n",
+                  f"pulled, list: {result.stdout!r}")
+            # The next lamp takes its place.
+            result = s.run("green", "on")
+            check(result.returncode == 0, f"pulled, green on: exit {result.returncode}")
+            s.expect_transfers({s.lamp4: [INFO_READ] + PREFIX + [report(102, 20, 1, 0),
+                                                                 report(102, 12, 1, 0)]})
+        finally:
+            s.bus.replug(s.lamp0)
+        # Wine numbers the re-added device anew, so its path may differ in
+        # the instance part; its serial is the same.
+        s.paths = s.wine.wait_for_interfaces(3, LAMP_IDS)
+        s.mark()
+        result = s.run("red", "on")
+        check(result.returncode == 0, f"put back, red on: exit {result.returncode}, {result.stderr!r}")
+        s.expect_transfers({s.lamp0: [INFO_READ] + PREFIX + [report(102, 20, 2, 0), report(102, 12, 2, 0)]})
+
+    @test
+    def a_lamp_at_the_first_index_is_found():
+        # With the other interface pulled, the first lamp is the first
+        # interface SetupAPI lists.
+        s.bus.unplug(s.other)
+        s.paths = s.wine.wait_for_interfaces(2, LAMP_IDS)
+        try:
+            s.mark()
+            result = s.run("list")
+            want = s.path_of(s.lamp0) + "\n" + s.path_of(s.lamp4) + "\n"
+            check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}")
+            result = s.run("yellow", "on")
+            check(result.returncode == 0, f"yellow on: exit {result.returncode}, {result.stderr!r}")
+            s.expect_transfers({s.lamp0: [INFO_READ] + PREFIX + [report(102, 20, 4, 0), report(102, 12, 4, 0)]})
+        finally:
+            s.bus.replug(s.other)
+            s.paths = s.wine.wait_for_interfaces(3, LAMP_IDS)
+
+    @test
+    def a_malformed_command_line_touches_no_lamp():
+        s.mark()
+        result = s.run("blu", "on")
+        check(result.returncode == 2 and result.stderr == "lampctl: unknown colour 'blu'\n",
+              f"exit {result.returncode}, stderr {result.stderr!r}")
+        s.expect_transfers({})
+
+    @test
+    def with_every_lamp_pulled_there_is_no_lamp():
+        for node in (s.lamp0, s.lamp4):
+            s.bus.unplug(node)
+        s.wine.wait_for_interfaces(1, LAMP_IDS)
+        s.mark()
+        for args in (["red", "on"], ["all", "off"], ["status"], ["list"]):
+            result = s.run(*args)
+            check(result.returncode == 1 and result.stderr == "lampctl: no lamp found\n" and
+                  result.stdout == "", f"{' '.join(args)}: exit {result.returncode}, "
+                                       f"stdout {result.stdout!r}, stderr {result.stderr!r}")
+        s.expect_transfers({})
+
+    @test
+    def the_other_interface_was_never_read_or_written():
+        check(s.bus.transfers(s.other) == [], f"it got {s.bus.transfers(s.other)}")
+
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
+    parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"))
+    args = parser.parse_args()
+    build, native = os.path.abspath(args.build), os.path.abspath(args.native)
+    lampctl = os.path.join(build, "cli", "lampctl.exe")
+    probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
+    adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")
+
+    results = []
+    started = time.monotonic()
+    try:
+        with TemplatePrefix() as template, LampBus(native) as bus, \
+                WineSession(bus, template, probe) as wine:
+            suite = Suite(bus, wine, lampctl, adapter_check)
+            for test in tests(suite):
+                start = time.monotonic()
+                try:
+                    test()
+                    results.append(True)
+                    print(f"ok   {test.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
+                except (Failure, SessionError) as failure:
+                    results.append(False)
+                    print(f"FAIL {test.__name__}: {failure}", flush=True)
+    except (SessionError, Failure, OSError) as failure:
+        results.append(False)
+        print(f"FAIL could not run: {failure}", flush=True)
+    print(f"lampctl.exe lamp suite took {time.monotonic() - started:.0f} s")
+    passed = results.count(True)
+    print(f"{passed} passed, {len(results) - passed} failed")
+    return 0 if results and all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
