@@ -18,6 +18,7 @@
 //                                          whose image file is IMAGE (e.g. tavirel.exe)
 // Exit status 0 when the thing asked for was found (and matched).
 #include "lamp/command_table.h"
+#include "lamp/operations.h"
 
 #include <windows.h>
 #include <setupapi.h>
@@ -164,7 +165,7 @@ int driveCommands(const char* count) {
     if (!window) return 1;
     const unsigned long total = std::strtoul(count, nullptr, 10);
     for (unsigned long i = 0; i < total; ++i) {
-        const tavirel::CommandId id = tavirel::kLampCommands[i % tavirel::kLampCommands.size()].id;
+        const tavirel::CommandId id = tavirel::kOperations[i % tavirel::kOperations.size()].command;
         DWORD_PTR result = 0;
         if (!::SendMessageTimeoutA(window, WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 10000, &result)) return 1;
     }
