@@ -10,8 +10,9 @@ namespace tavirel::qt {
 
 namespace {
 
-// Tray slots are 22 px; the others serve panels scaled up or down.
-constexpr std::array kIconSizes{16, 22, 24, 32};
+// Tray slots are 22 px; the others serve panels scaled up or down. A
+// StatusNotifier panel receives them all and picks.
+constexpr std::array kIconSizes{16, 22, 24, 32, 48};
 
 QString iconStem(IndicatorState state) {
     switch (state) {
@@ -85,6 +86,13 @@ void TrayWindow::createTrayIcon() {
 void TrayWindow::start() {
     trayIcon_.show();
     controller_.probeLamp();
+    syncAutoOffCheck();
+}
+
+void TrayWindow::resume(IndicatorState picture, bool autoOff) {
+    controller_.autoOff = autoOff ? 1 : 0;
+    setIndicator(picture);
+    trayIcon_.show();
     syncAutoOffCheck();
 }
 

@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(window_->indicator(), IndicatorState::Off);
         QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::Off).cacheKey());
         QVERIFY2(lamp_->reports.empty(), "the start-up probe must send nothing");
-        for (int size : {16, 22, 24, 32}) {
+        for (int size : {16, 22, 24, 32, 48}) {
             QVERIFY2(window_->iconFor(IndicatorState::Red).availableSizes().contains(QSize(size, size)),
                      qPrintable(QStringLiteral("no %1 px picture").arg(size)));
         }

@@ -1,0 +1,99 @@
+#include "qt/tray_restart.h"
+
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavirel::qt {
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+constexpr const char* kCarriedStateVariable = "TAVIREL_CARRIED_STATE";
+
+constexpr std::array kPictures{IndicatorState::Off, IndicatorState::Green, IndicatorState::Red,
+                               IndicatorState::Yellow, IndicatorState::NoLamp};
+
+std::optional<IndicatorState> pictureNamed(std::string_view name) {
+    for (IndicatorState state : kPictures) {
+        if (indicatorName(state) == name) return state;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool statusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+StatusNotifierHostWatch::StatusNotifierHostWatch()
+    : watcher_(kWatcherService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
+    // A watcher that comes with its host may register the host before or
+    // after we hear of the watcher: the signal covers the one, the property
+    // read on arrival the other.
+    connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+            &StatusNotifierHostWatch::onWatcherRegistered);
+    QDBusConnection::sessionBus().connect(kWatcherService, kWatcherPath, kWatcherService,
+                                          QStringLiteral("StatusNotifierHostRegistered"), this,
+                                          SLOT(onHostRegistered()));
+}
+
+void StatusNotifierHostWatch::onWatcherRegistered() {
+    if (statusNotifierHostRegistered()) emit hostRegistered();
+}
+
+void StatusNotifierHostWatch::onHostRegistered() {
+    emit hostRegistered();
+}
+
+std::string encodeCarriedState(const CarriedState& state) {
+    return "picture=" + std::string(indicatorName(state.picture)) +
+           " auto-off=" + (state.autoOff ? "1" : "0");
+}
+
+std::optional<CarriedState> decodeCarriedState(std::string_view text) {
+    constexpr std::string_view pictureKey = "picture=";
+    constexpr std::string_view autoOffKey = " auto-off=";
+    if (!text.starts_with(pictureKey)) return std::nullopt;
+    text.remove_prefix(pictureKey.size());
+    const auto split = text.find(autoOffKey);
+    if (split == std::string_view::npos) return std::nullopt;
+    const auto picture = pictureNamed(text.substr(0, split));
+    const std::string_view autoOff = text.substr(split + autoOffKey.size());
+    if (!picture || (autoOff != "0" && autoOff != "1")) return std::nullopt;
+    return CarriedState{*picture, autoOff == "1"};
+}
+
+std::optional<CarriedState> takeCarriedState() {
+    const char* text = std::getenv(kCarriedStateVariable);
+    if (text == nullptr) return std::nullopt;
+    auto state = decodeCarriedState(text);
+    if (!state) std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text);
+    ::unsetenv(kCarriedStateVariable);
+    return state;
+}
+
+void restartInPlace(const std::vector<std::string>& arguments, const CarriedState& state) {
+    ::setenv(kCarriedStateVariable, encodeCarriedState(state).c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The running executable itself, even if argv[0] was found on PATH.
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "tavirel: cannot restart: %s\n", std::strerror(errno));
+    ::unsetenv(kCarriedStateVariable);
+}
+
+}  // namespace tavirel::qt
