@@ -55,10 +55,16 @@ int main(int argc, char* argv[]) {
             restartWith = CarriedState{window.indicator(), window.controller().autoOff != 0};
             QApplication::quit();
         };
-        if (!onStatusNotifier) {
-            QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::hostRegistered, &app,
-                             restartIfUnseen);
-        }
+        QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::hostRegistered, &app, [&] {
+            if (!onStatusNotifier) {
+                restartIfUnseen();
+            } else if (!tavirel::qt::itemRegisteredByThisProcess()) {
+                // Qt registers the icon again with a watcher that restarts,
+                // but a watcher that takes its bus name before it can answer
+                // loses that call. A host registering with it shows it can.
+                window.reannounceIcon();
+            }
+        });
 
         // At login the panel often starts after us: wait for it rather than exit.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {

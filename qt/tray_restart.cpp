@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 
 #include <array>
@@ -36,6 +38,20 @@ bool statusNotifierHostRegistered() {
     if (!bus.isConnected()) return false;
     QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+bool itemRegisteredByThisProcess() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
+    if (!watcher.isValid()) return false;
+    const auto ownPid = static_cast<uint>(QCoreApplication::applicationPid());
+    for (const QString& entry : watcher.property("RegisteredStatusNotifierItems").toStringList()) {
+        // Entries are a bus name, by some watchers followed by the object path.
+        const QString service = entry.section(QLatin1Char('/'), 0, 0);
+        if (bus.interface()->servicePid(service).value() == ownPid) return true;
+    }
+    return false;
 }
 
 StatusNotifierHostWatch::StatusNotifierHostWatch()

@@ -28,6 +28,9 @@ struct CarriedState {
 // The same question Qt asks when it makes the first tray icon.
 [[nodiscard]] bool statusNotifierHostRegistered();
 
+// Whether the watcher lists an item served by this process.
+[[nodiscard]] bool itemRegisteredByThisProcess();
+
 // Reports each time an SNI host becomes registered with a watcher on the
 // session bus: a watcher that starts with its host, or a host that registers
 // with a running watcher. Without a session bus it never reports.

@@ -96,6 +96,11 @@ void TrayWindow::resume(IndicatorState picture, bool autoOff) {
     syncAutoOffCheck();
 }
 
+void TrayWindow::reannounceIcon() {
+    trayIcon_.hide();
+    trayIcon_.show();
+}
+
 void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
     // Under an XEmbed tray Qt reports the press itself and already pops the
     // context menu up on a right press; a left press must open the same menu.

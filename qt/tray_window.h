@@ -29,6 +29,10 @@ public:
     // in place to reach a tray (see tray_restart.h) and the user must not notice.
     void resume(IndicatorState picture, bool autoOff);
 
+    // Hides and shows the icon, so that a StatusNotifier watcher hears of it
+    // afresh (Qt registers it again on show).
+    void reannounceIcon();
+
     // Runs one tray command as if chosen from the menu.
     void runCommand(CommandId id);
 
