@@ -14,6 +14,10 @@
 set -uo pipefail
 
 if [ -z "${SNI_TEST_PRIVATE_BUS:-}" ]; then
+    for tool in dbus-run-session gdbus status-notifier-watcher gtk-sni-tray-standalone; do
+        command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
+    done
+    /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || { echo "missing python3-dbus or python3-gi"; echo "0 passed, 1 failed"; exit 1; }
     bus_config=$(mktemp)
     cat >"$bus_config" <<'CONFIG'
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"

@@ -2,6 +2,7 @@
 // exists there, so the tests emit the icon's activation themselves.
 #include "qt/tray_window.h"
 #include "hid/sim/simulated_bus.h"
+#include "qt/tray_restart.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -250,6 +251,63 @@ private slots:
         QVERIFY(lamp_->reports.empty());
         QVERIFY(!window_->trayIcon().isVisible());
         QCOMPARE(ended.count(), 1);
+    }
+
+    // A restart in place must look to the user like nothing happened.
+    void resumeKeepsPictureAndAutoOffAndSendsNothing() {
+        TrayWindow resumed(*bus_);
+        resumed.resume(IndicatorState::Red, false);
+        QCOMPARE(resumed.indicator(), IndicatorState::Red);
+        QCOMPARE(resumed.trayIcon().icon().cacheKey(), resumed.iconFor(IndicatorState::Red).cacheKey());
+        QVERIFY(resumed.trayIcon().isVisible());
+        QCOMPARE(resumed.controller().autoOff, 0);
+        QVERIFY2(!action(resumed, "ID_AUTO_OFF")->isChecked(), "Auto Off must show unchecked");
+        QVERIFY2(lamp_->reports.empty(), "resuming sends nothing");
+        // Without the auto-off prefix the other lights stay as they were.
+        lamp_->litBits = ALL_LEDS;
+        action(resumed, "ID_GREEN_ON")->trigger();
+        QVERIFY2(lamp_->lit(Colour::Red) && lamp_->lit(Colour::Yellow), "Green On must not clear the others");
+    }
+
+    void carriedStateIsReadBack_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<IndicatorState>("picture");
+        QTest::addColumn<bool>("autoOff");
+        // clang-format off
+        QTest::newRow("off, on")       << "picture=off auto-off=1"    << true  << IndicatorState::Off    << true;
+        QTest::newRow("green, off")    << "picture=green auto-off=0"  << true  << IndicatorState::Green  << false;
+        QTest::newRow("red")           << "picture=red auto-off=0"    << true  << IndicatorState::Red    << false;
+        QTest::newRow("yellow")        << "picture=yellow auto-off=1" << true  << IndicatorState::Yellow << true;
+        QTest::newRow("no lamp")       << "picture=nolamp auto-off=1" << true  << IndicatorState::NoLamp << true;
+        QTest::newRow("empty")         << ""                          << false << IndicatorState::Off    << true;
+        QTest::newRow("no auto-off")   << "picture=red"               << false << IndicatorState::Off    << true;
+        QTest::newRow("other order")   << "auto-off=0 picture=red"    << false << IndicatorState::Off    << true;
+        QTest::newRow("other colour")  << "picture=blue auto-off=1"   << false << IndicatorState::Off    << true;
+        QTest::newRow("auto-off 2")    << "picture=red auto-off=2"    << false << IndicatorState::Off    << true;
+        QTest::newRow("trailing text") << "picture=red auto-off=1 x"  << false << IndicatorState::Off    << true;
+        // clang-format on
+    }
+    void carriedStateIsReadBack() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(IndicatorState, picture);
+        QFETCH(bool, autoOff);
+        const auto state = qt::decodeCarriedState(text.toStdString());
+        QCOMPARE(state.has_value(), valid);
+        if (!valid) return;
+        QCOMPARE(state->picture, picture);
+        QCOMPARE(state->autoOff, autoOff);
+        QCOMPARE(QString::fromStdString(qt::encodeCarriedState(*state)), text);
+    }
+
+    void carriedStateIsTakenOutOfTheEnvironment() {
+        qputenv("TAVIREL_CARRIED_STATE", "picture=yellow auto-off=0");
+        const auto state = qt::takeCarriedState();
+        QVERIFY(state.has_value());
+        QCOMPARE(state->picture, IndicatorState::Yellow);
+        QVERIFY2(!qEnvironmentVariableIsSet("TAVIREL_CARRIED_STATE"), "nothing started later may inherit it");
+        QVERIFY(!qt::takeCarriedState().has_value());
     }
 
 private:
