@@ -102,9 +102,15 @@ void TrayWindow::reannounceIcon() {
 }
 
 void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
-    // Under an XEmbed tray Qt reports the press itself and already pops the
-    // context menu up on a right press; a left press must open the same menu.
-    if (reason == QSystemTrayIcon::Trigger) trayMenu_.popup(QCursor::pos());
+    // Under an XEmbed tray Qt reports the press itself and has already popped
+    // the context menu up on a right press (Context); a left press (Trigger)
+    // must open the same menu. A StatusNotifier host sends Activate (Trigger)
+    // on a left click and draws the exported menu itself on a right click;
+    // one that asks for the menu with ContextMenu (Context) gets ours.
+    if (reason == QSystemTrayIcon::Trigger ||
+        (reason == QSystemTrayIcon::Context && !trayMenu_.isVisible())) {
+        trayMenu_.popup(QCursor::pos());
+    }
 }
 
 void TrayWindow::syncAutoOffCheck() {

@@ -9,7 +9,8 @@ sni_tray_test.sh to compare, and exits non-zero when the answer is missing.
   layout SERVICE                 the menu's entries, one line each
   click SERVICE LABEL            Event(id, "clicked") on the entry with that label,
                                  then waits for NewIcon unless --no-new-icon
-  activate SERVICE X Y           Activate(x, y), as a panel on a left press
+  call SERVICE METHOD X Y        Activate, SecondaryActivate or ContextMenu (x, y),
+                                 as a panel calls them on a click
 """
 import glob
 import os
@@ -149,8 +150,11 @@ def click(service, label, expect_new_icon=True):
     return False
 
 
-def activate(service, x, y):
-    bus.get_object(service, ITEM_PATH).Activate(dbus.Int32(x), dbus.Int32(y), dbus_interface=ITEM)
+def call(service, method, x, y):
+    if method not in ("Activate", "SecondaryActivate", "ContextMenu"):
+        raise SystemExit("not a click method: %s" % method)
+    item = bus.get_object(service, ITEM_PATH)
+    item.get_dbus_method(method, ITEM)(dbus.Int32(x), dbus.Int32(y))
 
 
 def main(argv):
@@ -168,8 +172,8 @@ def main(argv):
             no_new_icon = "--no-new-icon" in args
             args = [a for a in args if a != "--no-new-icon"]
             return 0 if click(*args, expect_new_icon=not no_new_icon) else 1
-        elif command == "activate":
-            activate(args[0], int(args[1]), int(args[2]))
+        elif command == "call":
+            call(args[0], args[1], int(args[2]), int(args[3]))
         else:
             print(__doc__, file=sys.stderr)
             return 2

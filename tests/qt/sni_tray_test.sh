@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tray program on a StatusNotifierItem panel, as most Linux desktops show
-# tray icons: a private session bus (dbus-run-session, a configuration that
-# starts no services), a real watcher (status-notifier-watcher) and a real
+# tray icons: a private session bus (dbus-run-session with session-bus.conf,
+# which starts no services), a real watcher (status-notifier-watcher) and a real
 # host drawing the icons on Xvfb (gtk-sni-tray-standalone). The icon and its
 # exported menu are read over D-Bus (sni_probe.py), the picture from screen
 # pixels, the reports from the lamp's log; clicks are real where a user's
@@ -18,27 +18,9 @@ if [ -z "${SNI_TEST_PRIVATE_BUS:-}" ]; then
         command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
     done
     /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || { echo "missing python3-dbus or python3-gi"; echo "0 passed, 1 failed"; exit 1; }
-    bus_config=$(mktemp)
-    cat >"$bus_config" <<'CONFIG'
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <!-- No servicedir: nothing is started on demand; every peer is ours. -->
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONFIG
-    SNI_TEST_PRIVATE_BUS=1 dbus-run-session --config-file="$bus_config" -- "$0" "$@" \
+    SNI_TEST_PRIVATE_BUS=1 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@" \
         2> >(grep -v 'Failed to set fd limit' >&2)
-    status=$?
-    rm -f "$bus_config"
-    exit $status
+    exit
 fi
 
 with_emulated_lamp=
@@ -168,6 +150,7 @@ click_item $GREEN_ON
 check "a click on its Green On sends the prefix, stop flashing and green on" \
     lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
 check "  ... and the host draws it green" wait_for 5 picture_is green
+check "  ... as the icon pixmap says" pixmaps_are green
 
 # --- a left click: the host calls Activate and the program opens its menu
 icon=
@@ -182,6 +165,14 @@ n=$(report_count)
 click_item $RED_BLINK
 check "a click on its Red Blink drives the lamp" lamp_got "$n" "101 20 7 0|102 12 0 7|102 12 2 0|102 20 0 2"
 check "  ... and the host draws it red" wait_for 5 picture_is red
+
+# --- ContextMenu, for hosts that ask the item to show its menu
+context_menu_opens() { sni call "$item" ContextMenu 600 12 && wait_for 5 menu_window tavirel; }
+n=$(report_count)
+check "ContextMenu opens the program's own menu too" context_menu_opens
+click_item $CANCEL
+check "  ... where Cancel closes it" wait_for 5 menu_closed tavirel
+check "  ... and the lamp got nothing" no_reports_since "$n"
 
 # --- the host restarts, then the whole panel (watcher and host)
 stop "$host_pid"

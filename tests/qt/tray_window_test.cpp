@@ -189,9 +189,25 @@ private slots:
         emit window_->trayIcon().activated(QSystemTrayIcon::Trigger);
         QVERIFY(window_->trayMenu().isVisible());
         window_->trayMenu().hide();
-        // Qt opens the context menu itself on a right press; no second popup.
+    }
+
+    void contextOpensTheMenuUnlessQtAlreadyDid() {
+        // A StatusNotifier host's ContextMenu call: nothing is open yet.
         emit window_->trayIcon().activated(QSystemTrayIcon::Context);
+        QVERIFY(window_->trayMenu().isVisible());
+        // An XEmbed right press: Qt has popped the menu up before reporting
+        // Context; a second popup would move it away from the press.
+        const QPoint at = window_->trayMenu().pos() + QPoint(40, 40);
+        window_->trayMenu().move(at);
+        emit window_->trayIcon().activated(QSystemTrayIcon::Context);
+        QCOMPARE(window_->trayMenu().pos(), at);
+        window_->trayMenu().hide();
+    }
+
+    void middleClickDoesNothing() {
+        emit window_->trayIcon().activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(!window_->trayMenu().isVisible());
+        QVERIFY(lamp_->reports.empty());
     }
 
     void aboutAndSetupShowTheirBoxes_data() {
