@@ -178,8 +178,11 @@ def main(argv):
             print(__doc__, file=sys.stderr)
             return 2
     except dbus.exceptions.DBusException as error:
-        print(error.get_dbus_name(), file=sys.stderr)
+        print("sni_probe %s: %s" % (command, error.get_dbus_name()), file=sys.stderr)
         return 1
+    except (TypeError, ValueError, IndexError) as error:  # a missing or malformed argument
+        print("sni_probe %s: %s" % (command, error), file=sys.stderr)
+        return 2
     return 0
 
 
