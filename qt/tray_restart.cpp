@@ -5,7 +5,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <array>
 #include <cerrno>
@@ -33,20 +34,35 @@ std::optional<IndicatorState> pictureNamed(std::string_view name) {
 
 }  // namespace
 
-bool statusNotifierHostRegistered() {
+namespace {
+
+// One property of the watcher, or an invalid QVariant when there is no bus or
+// no watcher to answer. A plain Get with a short timeout: a watcher that
+// hangs must not freeze the menu for D-Bus's default 25 s.
+QVariant watcherProperty(const QString& name) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
-    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    if (!bus.isConnected()) return {};
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcherService << name;
+    constexpr int kTimeoutMs = 1000;
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+}  // namespace
+
+bool statusNotifierHostRegistered() {
+    return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 }
 
 bool itemRegisteredByThisProcess() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
-    if (!watcher.isValid()) return false;
     const auto ownPid = static_cast<uint>(QCoreApplication::applicationPid());
-    for (const QString& entry : watcher.property("RegisteredStatusNotifierItems").toStringList()) {
+    for (const QString& entry :
+         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
         // Entries are a bus name, by some watchers followed by the object path.
         const QString service = entry.section(QLatin1Char('/'), 0, 0);
         if (bus.interface()->servicePid(service).value() == ownPid) return true;

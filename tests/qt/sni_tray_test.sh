@@ -103,7 +103,9 @@ check "the program starts" start_program
 check "without a tray the program says so on stderr and keeps running" \
     wait_for 5 grep -q "no system tray" "$work/stderr"
 start_watcher
-check "a watcher without a host: the program waits" kill -0 "$program_pid"
+watcher_up() { gdbus introspect --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher >/dev/null 2>&1; }
+check "the watcher comes up (no host yet)" wait_for 10 watcher_up
+check "  ... and the program keeps waiting" kill -0 "$program_pid"
 start_host
 check "the host registers with the watcher" wait_for 10 host_registered
 host_up=$(date +%s%N)
