@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,28 +42,10 @@ int main(int argc, char* argv[]) {
         QObject::connect(&window, &tavirel::qt::TrayWindow::ended, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
-        // On XEmbed, an SNI host that arrives while no XEmbed tray holds the
-        // icon can only be reached by a new process.
-        std::function<void()> restartIfUnseen = [&] {
-            if (restartWith || QSystemTrayIcon::isSystemTrayAvailable()) return;
-            if (QWidget* box = QApplication::activeModalWidget()) {
-                // An open About or Setup box is left for the user to close.
-                QObject::connect(box, &QObject::destroyed, &app, restartIfUnseen, Qt::QueuedConnection);
-                return;
-            }
-            restartWith = CarriedState{window.indicator(), window.controller().autoOff != 0};
-            QApplication::quit();
-        };
-        QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::hostRegistered, &app, [&] {
-            if (!onStatusNotifier) {
-                restartIfUnseen();
-            } else if (!tavirel::qt::itemRegisteredByThisProcess()) {
-                // Qt registers the icon again with a watcher that restarts,
-                // but a watcher that takes its bus name before it can answer
-                // loses that call. A host registering with it shows it can.
-                window.reannounceIcon();
-            }
-        });
+        tavirel::qt::TrayReach reach(window, onStatusNotifier);
+        QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::hostRegistered, &reach,
+                         &tavirel::qt::TrayReach::onHostRegistered);
+        QObject::connect(&reach, &tavirel::qt::TrayReach::restartRequested, &app, &QCoreApplication::quit);
 
         // At login the panel often starts after us: wait for it rather than exit.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -76,6 +57,7 @@ int main(int argc, char* argv[]) {
             window.start();
         }
         status = QApplication::exec();
+        restartWith = reach.restartWith();
     }
     if (restartWith) {
         tavirel::qt::restartInPlace(arguments, *restartWith);

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSystemTrayIcon>
 
 #include <array>
 #include <cerrno>
@@ -88,6 +90,29 @@ void StatusNotifierHostWatch::onWatcherRegistered() {
 
 void StatusNotifierHostWatch::onHostRegistered() {
     emit hostRegistered();
+}
+
+void TrayReach::onHostRegistered() {
+    if (!onStatusNotifier_) {
+        restartIfUnseen();
+    } else if (!itemRegisteredByThisProcess()) {
+        // Qt registers the icon again with a watcher that restarts, but a
+        // watcher that takes its bus name before it can answer loses that
+        // call. A host registering with it shows it can.
+        window_.reannounceIcon();
+    }
+}
+
+void TrayReach::restartIfUnseen() {
+    // Docked in an XEmbed tray, the icon is seen: keep it there.
+    if (restartWith_ || QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        // An open About or Setup box is left for the user to close.
+        connect(box, &QObject::destroyed, this, &TrayReach::restartIfUnseen, Qt::QueuedConnection);
+        return;
+    }
+    restartWith_ = CarriedState{window_.indicator(), window_.controller().autoOff != 0};
+    emit restartRequested();
 }
 
 std::string encodeCarriedState(const CarriedState& state) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "lamp/command_table.h"
+#include "qt/tray_window.h"
 
 #include <QDBusServiceWatcher>
 #include <QObject>
@@ -49,6 +50,33 @@ private:
     void onWatcherRegistered();
 
     QDBusServiceWatcher watcher_;
+};
+
+// What the program does when a StatusNotifier host registers. On XEmbed (Qt's
+// choice at start) with no XEmbed tray holding the icon, only a new process
+// can reach the host: it asks for a restart, carrying the state, once no
+// About or Setup box is open. On SNI it makes sure the watcher lists the icon.
+class TrayReach : public QObject {
+    Q_OBJECT
+public:
+    TrayReach(TrayWindow& window, bool onStatusNotifier)
+        : window_(window), onStatusNotifier_(onStatusNotifier) {}
+
+    void onHostRegistered();
+
+    // Set once a restart was asked for: what the next run must show.
+    [[nodiscard]] const std::optional<CarriedState>& restartWith() const { return restartWith_; }
+
+signals:
+    // The event loop should end so that the program can restart in place.
+    void restartRequested();
+
+private:
+    void restartIfUnseen();
+
+    TrayWindow& window_;
+    bool onStatusNotifier_;
+    std::optional<CarriedState> restartWith_;
 };
 
 // The state a restart carried into this process, removed from the environment

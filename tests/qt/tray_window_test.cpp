@@ -285,6 +285,47 @@ private slots:
         QVERIFY2(lamp_->lit(Colour::Red) && lamp_->lit(Colour::Yellow), "Green On must not clear the others");
     }
 
+    // Offscreen there is no tray of either kind, as on XEmbed before any tray.
+    void aHostArrivingWhileUnseenAsksForARestartWithTheState() {
+        window_->setIndicator(IndicatorState::Yellow);
+        window_->controller().autoOff = 0;
+        qt::TrayReach reach(*window_, false);
+        QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
+        reach.onHostRegistered();
+        QCOMPARE(restart.count(), 1);
+        QVERIFY(reach.restartWith().has_value());
+        QCOMPARE(reach.restartWith()->picture, IndicatorState::Yellow);
+        QCOMPARE(reach.restartWith()->autoOff, false);
+        reach.onHostRegistered();
+        QCOMPARE(restart.count(), 1);  // asked once
+    }
+
+    void aRestartWaitsForAnOpenBox() {
+        qt::TrayReach reach(*window_, false);
+        QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
+        int whileOpen = -1;
+        QTimer::singleShot(0, [&] {
+            reach.onHostRegistered();
+            QCoreApplication::processEvents();
+            whileOpen = int(restart.count());
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY2(box, "no message box is open");
+            box->accept();
+        });
+        action(*window_, "ID_ABOUT")->trigger();
+        QCOMPARE(whileOpen, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(restart.count(), 1, 5000);
+        QCOMPARE(reach.restartWith()->picture, IndicatorState::Off);
+    }
+
+    void onStatusNotifierAHostNeverRestarts() {
+        qt::TrayReach reach(*window_, true);
+        QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
+        reach.onHostRegistered();  // no bus here: the icon is announced again
+        QCOMPARE(restart.count(), 0);
+        QVERIFY(window_->trayIcon().isVisible());
+    }
+
     void carriedStateIsReadBack_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
