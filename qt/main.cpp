@@ -1,5 +1,5 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
-#include "qt/lamp_platform.h"
+#include "hid/platform_factory.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
         tavirel::qt::StatusNotifierHostWatch hostWatch;
         const bool onStatusNotifier = tavirel::qt::statusNotifierHostRegistered();
 
-        auto platform = tavirel::qt::createLampPlatform();
+        auto platform = tavirel::makeHidPlatform();
         tavirel::qt::TrayWindow window(*platform);
         tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
         QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,

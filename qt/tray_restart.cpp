@@ -24,12 +24,10 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 constexpr const char* kCarriedStateVariable = "TAVIREL_CARRIED_STATE";
 
-constexpr std::array kPictures{IndicatorState::Off, IndicatorState::Green, IndicatorState::Red,
-                               IndicatorState::Yellow, IndicatorState::NoLamp};
-
+// Pictures by the core's names for them (kPictures), as the files are named.
 std::optional<IndicatorState> pictureNamed(std::string_view name) {
-    for (IndicatorState state : kPictures) {
-        if (indicatorName(state) == name) return state;
+    for (const PictureInfo& picture : kPictures) {
+        if (picture.name == name) return picture.state;
     }
     return std::nullopt;
 }
@@ -111,13 +109,12 @@ void TrayReach::restartIfUnseen() {
         connect(box, &QObject::destroyed, this, &TrayReach::restartIfUnseen, Qt::QueuedConnection);
         return;
     }
-    restartWith_ = CarriedState{window_.indicator(), window_.controller().autoOff != 0};
+    restartWith_ = CarriedState{window_.indicator(), window_.controller().autoOff()};
     emit restartRequested();
 }
 
 std::string encodeCarriedState(const CarriedState& state) {
-    return "picture=" + std::string(indicatorName(state.picture)) +
-           " auto-off=" + (state.autoOff ? "1" : "0");
+    return "picture=" + std::string(pictureName(state.picture)) + " auto-off=" + (state.autoOff ? "1" : "0");
 }
 
 std::optional<CarriedState> decodeCarriedState(std::string_view text) {

@@ -7,7 +7,7 @@
 // carrying over the little state it has.
 #pragma once
 
-#include "lamp/command_table.h"
+#include "lamp/operations.h"
 #include "qt/tray_window.h"
 
 #include <QDBusServiceWatcher>

@@ -35,7 +35,9 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 report_log="$work/reports"
 : >"$report_log"
-[ -n "$with_emulated_lamp" ] || export TAVIREL_REPORT_LOG="$report_log"
+# The suites' expected reports are those of a lamp with layout word 0 (red
+# 0x02), the emulated lamp's default; the simulated one is told so.
+[ -n "$with_emulated_lamp" ] || export TAVIREL_REPORT_LOG="$report_log" TAVIREL_SIM_LAYOUT=0
 
 # An X server of its own, on the display number it picks.
 start_xvfb() {
@@ -122,7 +124,7 @@ picture_at() {
     import -window root -crop "${size}x${size}+${x}+${y}" +repage "$work/icon.png"
     local background; background=$(convert "$work/icon.png" -format '%[pixel:p{0,0}]' info:)
     local best= best_diff=999999 state diff candidate
-    for state in off green red yellow none; do
+    for state in off green red yellow no-lamp; do
         candidate="$work/candidate-$state-${size}-${background//[^0-9]/_}.png"
         [ -f "$candidate" ] || convert -size "${size}x${size}" "xc:$background" \
             "$pictures/lamp_$state-$size.png" -composite "$candidate"

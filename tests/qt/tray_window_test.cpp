@@ -117,13 +117,13 @@ private slots:
 
     void autoOffCheckFollowsTheFlag() {
         QAction* autoOff = action(*window_, "ID_AUTO_OFF");
-        QVERIFY2(autoOff->isChecked(), "checked at start, as autoOff is 1");
+        QVERIFY2(autoOff->isChecked(), "checked at start, as Auto Off is on");
         autoOff->trigger();
-        QCOMPARE(window_->controller().autoOff, 0);
+        QCOMPARE(window_->controller().autoOff(), false);
         emit window_->trayMenu().aboutToShow();
         QVERIFY(!autoOff->isChecked());
         autoOff->trigger();
-        QCOMPARE(window_->controller().autoOff, 1);
+        QCOMPARE(window_->controller().autoOff(), true);
         emit window_->trayMenu().aboutToShow();
         QVERIFY(autoOff->isChecked());
         QVERIFY2(lamp_->reports.empty(), "Auto Off never touches the lamp");
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(resumed.indicator(), IndicatorState::Red);
         QCOMPARE(resumed.trayIcon().icon().cacheKey(), resumed.iconFor(IndicatorState::Red).cacheKey());
         QVERIFY(resumed.trayIcon().isVisible());
-        QCOMPARE(resumed.controller().autoOff, 0);
+        QCOMPARE(resumed.controller().autoOff(), false);
         QVERIFY2(!action(resumed, "ID_AUTO_OFF")->isChecked(), "Auto Off must show unchecked");
         QVERIFY2(lamp_->reports.empty(), "resuming sends nothing");
         // Without the auto-off prefix the other lights stay as they were.
@@ -288,7 +288,7 @@ private slots:
     // Offscreen there is no tray of either kind, as on XEmbed before any tray.
     void aHostArrivingWhileUnseenAsksForARestartWithTheState() {
         window_->setIndicator(IndicatorState::Yellow);
-        window_->controller().autoOff = 0;
+        window_->controller().setAutoOff(false);
         qt::TrayReach reach(*window_, false);
         QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
         reach.onHostRegistered();
@@ -336,7 +336,7 @@ private slots:
         QTest::newRow("green, off")    << "picture=green auto-off=0"  << true  << IndicatorState::Green  << false;
         QTest::newRow("red")           << "picture=red auto-off=0"    << true  << IndicatorState::Red    << false;
         QTest::newRow("yellow")        << "picture=yellow auto-off=1" << true  << IndicatorState::Yellow << true;
-        QTest::newRow("no lamp")       << "picture=nolamp auto-off=1" << true  << IndicatorState::NoLamp << true;
+        QTest::newRow("no lamp")       << "picture=no-lamp auto-off=1" << true  << IndicatorState::NoLamp << true;
         QTest::newRow("empty")         << ""                          << false << IndicatorState::Off    << true;
         QTest::newRow("no auto-off")   << "picture=red"               << false << IndicatorState::Off    << true;
         QTest::newRow("other order")   << "auto-off=0 picture=red"    << false << IndicatorState::Off    << true;
