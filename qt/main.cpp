@@ -1,6 +1,7 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "hid/platform_factory.h"
 #include "qt/signal_pipe.h"
+#include "qt/tray_restart.h"
 #include "qt/tray_window.h"
 
 #include <QApplication>
@@ -8,26 +9,59 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+using tavirel::qt::CarriedState;
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tavirel"));
-    QApplication::setDesktopFileName(QStringLiteral("tavirel"));
-    // The only window is hidden; a closed message box must not end the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // Kept for a restart: QApplication removes the arguments it takes itself.
+    const std::vector<std::string> arguments(argv, argv + argc);
+    std::optional<CarriedState> restartWith;
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        // Also the title a StatusNotifier panel shows for the icon.
+        QApplication::setApplicationName(QStringLiteral("Tavirel"));
+        QApplication::setDesktopFileName(QStringLiteral("tavirel"));
+        // The only window is hidden; a closed message box must not end the program.
+        QApplication::setQuitOnLastWindowClosed(false);
 
-    auto platform = tavirel::makeHidPlatform();
-    tavirel::qt::TrayWindow window(*platform);
-    tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
-    QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,
-                     &tavirel::qt::TrayWindow::endSession);
-    QObject::connect(&window, &tavirel::qt::TrayWindow::ended, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+        const std::optional<CarriedState> carried = tavirel::qt::takeCarriedState();
+        // Watching before asking, and asking just before the icon is made, as
+        // Qt will: a host that registers in between is then heard of.
+        tavirel::qt::StatusNotifierHostWatch hostWatch;
+        const bool onStatusNotifier = tavirel::qt::statusNotifierHostRegistered();
 
-    // At login the panel often starts after us: wait for it rather than exit.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
+        auto platform = tavirel::makeHidPlatform();
+        tavirel::qt::TrayWindow window(*platform);
+        tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
+        QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,
+                         &tavirel::qt::TrayWindow::endSession);
+        QObject::connect(&window, &tavirel::qt::TrayWindow::ended, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+
+        tavirel::qt::TrayReach reach(window, onStatusNotifier);
+        QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::hostRegistered, &reach,
+                         &tavirel::qt::TrayReach::onHostRegistered);
+        QObject::connect(&reach, &tavirel::qt::TrayReach::restartRequested, &app, &QCoreApplication::quit);
+
+        // At login the panel often starts after us: wait for it rather than exit.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
+        }
+        if (carried) {
+            window.resume(carried->picture, carried->autoOff);
+        } else {
+            window.start();
+        }
+        status = QApplication::exec();
+        restartWith = reach.restartWith();
     }
-    window.start();
-    return QApplication::exec();
+    if (restartWith) {
+        tavirel::qt::restartInPlace(arguments, *restartWith);
+        return 1;  // only when the restart failed; it said why
+    }
+    return status;
 }

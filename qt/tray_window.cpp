@@ -10,8 +10,9 @@ namespace tavirel::qt {
 
 namespace {
 
-// Tray slots are 22 px; the others serve panels scaled up or down.
-constexpr std::array kIconSizes{16, 22, 24, 32};
+// Tray slots are 22 px; the others serve panels scaled up or down. A
+// StatusNotifier panel receives them all and picks.
+constexpr std::array kIconSizes{16, 22, 24, 32, 48};
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -78,10 +79,28 @@ void TrayWindow::start() {
     syncAutoOffCheck();
 }
 
+void TrayWindow::resume(IndicatorState picture, bool autoOff) {
+    controller_.setAutoOff(autoOff);
+    setIndicator(picture);
+    trayIcon_.show();
+    syncAutoOffCheck();
+}
+
+void TrayWindow::reannounceIcon() {
+    trayIcon_.hide();
+    trayIcon_.show();
+}
+
 void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
-    // Under an XEmbed tray Qt reports the press itself and already pops the
-    // context menu up on a right press; a left press must open the same menu.
-    if (reason == QSystemTrayIcon::Trigger) trayMenu_.popup(QCursor::pos());
+    // Under an XEmbed tray Qt reports the press itself and has already popped
+    // the context menu up on a right press (Context); a left press (Trigger)
+    // must open the same menu. A StatusNotifier host sends Activate (Trigger)
+    // on a left click and draws the exported menu itself on a right click;
+    // one that asks for the menu with ContextMenu (Context) gets ours.
+    if (reason == QSystemTrayIcon::Trigger ||
+        (reason == QSystemTrayIcon::Context && !trayMenu_.isVisible())) {
+        trayMenu_.popup(QCursor::pos());
+    }
 }
 
 void TrayWindow::syncAutoOffCheck() {

@@ -25,6 +25,15 @@ public:
     // docks as soon as one appears, and again after it restarts.
     void start();
 
+    // Shows the icon with the picture and Auto Off setting an earlier run of
+    // this process had, instead of the start-up probe: the program restarted
+    // in place to reach a tray (see tray_restart.h) and the user must not notice.
+    void resume(IndicatorState picture, bool autoOff);
+
+    // Hides and shows the icon, so that a StatusNotifier watcher hears of it
+    // afresh (Qt registers it again on show).
+    void reannounceIcon();
+
     // Runs one tray command as if chosen from the menu.
     void runCommand(CommandId id);
 

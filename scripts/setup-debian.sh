@@ -19,6 +19,8 @@ packages=(
   nsis
   # headless GUI tests and benchmarks
   xvfb xdotool x11-utils imagemagick trayer hyperfine procps
+  # a StatusNotifierItem panel on a private session bus, and the D-Bus calls of its suite
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils dbus-daemon libglib2.0-bin python3-dbus python3-gi
   # the Wine suite's driver
   python3
 )

@@ -2,6 +2,7 @@
 // exists there, so the tests emit the icon's activation themselves.
 #include "qt/tray_window.h"
 #include "hid/sim/simulated_bus.h"
+#include "qt/tray_restart.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -108,7 +109,7 @@ private slots:
         QCOMPARE(window_->indicator(), IndicatorState::Off);
         QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::Off).cacheKey());
         QVERIFY2(lamp_->reports.empty(), "the start-up probe must send nothing");
-        for (int size : {16, 22, 24, 32}) {
+        for (int size : {16, 22, 24, 32, 48}) {
             QVERIFY2(window_->iconFor(IndicatorState::Red).availableSizes().contains(QSize(size, size)),
                      qPrintable(QStringLiteral("no %1 px picture").arg(size)));
         }
@@ -188,9 +189,25 @@ private slots:
         emit window_->trayIcon().activated(QSystemTrayIcon::Trigger);
         QVERIFY(window_->trayMenu().isVisible());
         window_->trayMenu().hide();
-        // Qt opens the context menu itself on a right press; no second popup.
+    }
+
+    void contextOpensTheMenuUnlessQtAlreadyDid() {
+        // A StatusNotifier host's ContextMenu call: nothing is open yet.
         emit window_->trayIcon().activated(QSystemTrayIcon::Context);
+        QVERIFY(window_->trayMenu().isVisible());
+        // An XEmbed right press: Qt has popped the menu up before reporting
+        // Context; a second popup would move it away from the press.
+        const QPoint at = window_->trayMenu().pos() + QPoint(40, 40);
+        window_->trayMenu().move(at);
+        emit window_->trayIcon().activated(QSystemTrayIcon::Context);
+        QCOMPARE(window_->trayMenu().pos(), at);
+        window_->trayMenu().hide();
+    }
+
+    void middleClickDoesNothing() {
+        emit window_->trayIcon().activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(!window_->trayMenu().isVisible());
+        QVERIFY(lamp_->reports.empty());
     }
 
     void aboutAndSetupShowTheirBoxes_data() {
@@ -250,6 +267,104 @@ private slots:
         QVERIFY(lamp_->reports.empty());
         QVERIFY(!window_->trayIcon().isVisible());
         QCOMPARE(ended.count(), 1);
+    }
+
+    // A restart in place must look to the user like nothing happened.
+    void resumeKeepsPictureAndAutoOffAndSendsNothing() {
+        TrayWindow resumed(*bus_);
+        resumed.resume(IndicatorState::Red, false);
+        QCOMPARE(resumed.indicator(), IndicatorState::Red);
+        QCOMPARE(resumed.trayIcon().icon().cacheKey(), resumed.iconFor(IndicatorState::Red).cacheKey());
+        QVERIFY(resumed.trayIcon().isVisible());
+        QCOMPARE(resumed.controller().autoOff(), false);
+        QVERIFY2(!action(resumed, "ID_AUTO_OFF")->isChecked(), "Auto Off must show unchecked");
+        QVERIFY2(lamp_->reports.empty(), "resuming sends nothing");
+        // Without the auto-off prefix the other lights stay as they were.
+        lamp_->litBits = ALL_LEDS;
+        action(resumed, "ID_GREEN_ON")->trigger();
+        QVERIFY2(lamp_->lit(Colour::Red) && lamp_->lit(Colour::Yellow), "Green On must not clear the others");
+    }
+
+    // Offscreen there is no tray of either kind, as on XEmbed before any tray.
+    void aHostArrivingWhileUnseenAsksForARestartWithTheState() {
+        window_->setIndicator(IndicatorState::Yellow);
+        window_->controller().setAutoOff(false);
+        qt::TrayReach reach(*window_, false);
+        QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
+        reach.onHostRegistered();
+        QCOMPARE(restart.count(), 1);
+        QVERIFY(reach.restartWith().has_value());
+        QCOMPARE(reach.restartWith()->picture, IndicatorState::Yellow);
+        QCOMPARE(reach.restartWith()->autoOff, false);
+        reach.onHostRegistered();
+        QCOMPARE(restart.count(), 1);  // asked once
+    }
+
+    void aRestartWaitsForAnOpenBox() {
+        qt::TrayReach reach(*window_, false);
+        QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
+        int whileOpen = -1;
+        QTimer::singleShot(0, [&] {
+            reach.onHostRegistered();
+            QCoreApplication::processEvents();
+            whileOpen = int(restart.count());
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY2(box, "no message box is open");
+            box->accept();
+        });
+        action(*window_, "ID_ABOUT")->trigger();
+        QCOMPARE(whileOpen, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(restart.count(), 1, 5000);
+        QCOMPARE(reach.restartWith()->picture, IndicatorState::Off);
+    }
+
+    void onStatusNotifierAHostNeverRestarts() {
+        qt::TrayReach reach(*window_, true);
+        QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
+        reach.onHostRegistered();  // no bus here: the icon is announced again
+        QCOMPARE(restart.count(), 0);
+        QVERIFY(window_->trayIcon().isVisible());
+    }
+
+    void carriedStateIsReadBack_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<IndicatorState>("picture");
+        QTest::addColumn<bool>("autoOff");
+        // clang-format off
+        QTest::newRow("off, on")       << "picture=off auto-off=1"    << true  << IndicatorState::Off    << true;
+        QTest::newRow("green, off")    << "picture=green auto-off=0"  << true  << IndicatorState::Green  << false;
+        QTest::newRow("red")           << "picture=red auto-off=0"    << true  << IndicatorState::Red    << false;
+        QTest::newRow("yellow")        << "picture=yellow auto-off=1" << true  << IndicatorState::Yellow << true;
+        QTest::newRow("no lamp")       << "picture=no-lamp auto-off=1" << true  << IndicatorState::NoLamp << true;
+        QTest::newRow("empty")         << ""                          << false << IndicatorState::Off    << true;
+        QTest::newRow("no auto-off")   << "picture=red"               << false << IndicatorState::Off    << true;
+        QTest::newRow("other order")   << "auto-off=0 picture=red"    << false << IndicatorState::Off    << true;
+        QTest::newRow("other colour")  << "picture=blue auto-off=1"   << false << IndicatorState::Off    << true;
+        QTest::newRow("auto-off 2")    << "picture=red auto-off=2"    << false << IndicatorState::Off    << true;
+        QTest::newRow("trailing text") << "picture=red auto-off=1 x"  << false << IndicatorState::Off    << true;
+        // clang-format on
+    }
+    void carriedStateIsReadBack() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(IndicatorState, picture);
+        QFETCH(bool, autoOff);
+        const auto state = qt::decodeCarriedState(text.toStdString());
+        QCOMPARE(state.has_value(), valid);
+        if (!valid) return;
+        QCOMPARE(state->picture, picture);
+        QCOMPARE(state->autoOff, autoOff);
+        QCOMPARE(QString::fromStdString(qt::encodeCarriedState(*state)), text);
+    }
+
+    void carriedStateIsTakenOutOfTheEnvironment() {
+        qputenv("TAVIREL_CARRIED_STATE", "picture=yellow auto-off=0");
+        const auto state = qt::takeCarriedState();
+        QVERIFY(state.has_value());
+        QCOMPARE(state->picture, IndicatorState::Yellow);
+        QVERIFY2(!qEnvironmentVariableIsSet("TAVIREL_CARRIED_STATE"), "nothing started later may inherit it");
+        QVERIFY(!qt::takeCarriedState().has_value());
     }
 
 private:

@@ -1,0 +1,153 @@
+#include "qt/tray_restart.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSystemTrayIcon>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavirel::qt {
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+constexpr const char* kCarriedStateVariable = "TAVIREL_CARRIED_STATE";
+
+// Pictures by the core's names for them (kPictures), as the files are named.
+std::optional<IndicatorState> pictureNamed(std::string_view name) {
+    for (const PictureInfo& picture : kPictures) {
+        if (picture.name == name) return picture.state;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+// One property of the watcher, or an invalid QVariant when there is no bus or
+// no watcher to answer. A plain Get with a short timeout: a watcher that
+// hangs must not freeze the menu for D-Bus's default 25 s.
+QVariant watcherProperty(const QString& name) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return {};
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcherService << name;
+    constexpr int kTimeoutMs = 1000;
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+}  // namespace
+
+bool statusNotifierHostRegistered() {
+    return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+}
+
+bool itemRegisteredByThisProcess() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto ownPid = static_cast<uint>(QCoreApplication::applicationPid());
+    for (const QString& entry :
+         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
+        // Entries are a bus name, by some watchers followed by the object path.
+        const QString service = entry.section(QLatin1Char('/'), 0, 0);
+        if (bus.interface()->servicePid(service).value() == ownPid) return true;
+    }
+    return false;
+}
+
+StatusNotifierHostWatch::StatusNotifierHostWatch()
+    : watcher_(kWatcherService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
+    // A watcher that comes with its host may register the host before or
+    // after we hear of the watcher: the signal covers the one, the property
+    // read on arrival the other.
+    connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+            &StatusNotifierHostWatch::onWatcherRegistered);
+    QDBusConnection::sessionBus().connect(kWatcherService, kWatcherPath, kWatcherService,
+                                          QStringLiteral("StatusNotifierHostRegistered"), this,
+                                          SLOT(onHostRegistered()));
+}
+
+void StatusNotifierHostWatch::onWatcherRegistered() {
+    if (statusNotifierHostRegistered()) emit hostRegistered();
+}
+
+void StatusNotifierHostWatch::onHostRegistered() {
+    emit hostRegistered();
+}
+
+void TrayReach::onHostRegistered() {
+    if (!onStatusNotifier_) {
+        restartIfUnseen();
+    } else if (!itemRegisteredByThisProcess()) {
+        // Qt registers the icon again with a watcher that restarts, but a
+        // watcher that takes its bus name before it can answer loses that
+        // call. A host registering with it shows it can.
+        window_.reannounceIcon();
+    }
+}
+
+void TrayReach::restartIfUnseen() {
+    // Docked in an XEmbed tray, the icon is seen: keep it there.
+    if (restartWith_ || QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        // An open About or Setup box is left for the user to close.
+        connect(box, &QObject::destroyed, this, &TrayReach::restartIfUnseen, Qt::QueuedConnection);
+        return;
+    }
+    restartWith_ = CarriedState{window_.indicator(), window_.controller().autoOff()};
+    emit restartRequested();
+}
+
+std::string encodeCarriedState(const CarriedState& state) {
+    return "picture=" + std::string(pictureName(state.picture)) + " auto-off=" + (state.autoOff ? "1" : "0");
+}
+
+std::optional<CarriedState> decodeCarriedState(std::string_view text) {
+    constexpr std::string_view pictureKey = "picture=";
+    constexpr std::string_view autoOffKey = " auto-off=";
+    if (!text.starts_with(pictureKey)) return std::nullopt;
+    text.remove_prefix(pictureKey.size());
+    const auto split = text.find(autoOffKey);
+    if (split == std::string_view::npos) return std::nullopt;
+    const auto picture = pictureNamed(text.substr(0, split));
+    const std::string_view autoOff = text.substr(split + autoOffKey.size());
+    if (!picture || (autoOff != "0" && autoOff != "1")) return std::nullopt;
+    return CarriedState{*picture, autoOff == "1"};
+}
+
+std::optional<CarriedState> takeCarriedState() {
+    const char* text = std::getenv(kCarriedStateVariable);
+    if (text == nullptr) return std::nullopt;
+    auto state = decodeCarriedState(text);
+    if (!state) std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text);
+    ::unsetenv(kCarriedStateVariable);
+    return state;
+}
+
+void restartInPlace(const std::vector<std::string>& arguments, const CarriedState& state) {
+    ::setenv(kCarriedStateVariable, encodeCarriedState(state).c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The running executable itself, even if argv[0] was found on PATH.
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "tavirel: cannot restart: %s\n", std::strerror(errno));
+    ::unsetenv(kCarriedStateVariable);
+}
+
+}  // namespace tavirel::qt

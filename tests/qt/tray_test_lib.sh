@@ -1,0 +1,195 @@
+# Shared by the tray program's suites under Xvfb (xembed_tray_test.sh,
+# sni_tray_test.sh): a throw-away work directory, processes ended by pid, the
+# program on the emulated or simulated lamp with its report log, the open
+# menu found and clicked by what is drawn, and the picture read from the
+# screen. Source it after setting with_emulated_lamp and program; it sources
+# tests/checks.sh.
+#
+# Menu items are counted without separators: GREEN_ON=1 ... CANCEL=15.
+GREEN_ON=1 RED_BLINK=5 YELLOW_ON=7 AUTO_OFF=11 ABOUT=12 TERMINATE=14 CANCEL=15
+
+pictures="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../res/icons/png" && pwd)"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=../checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+
+# Polls a condition until it holds or the deadline (seconds) passes.
+wait_for() {
+    local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
+    until "$@"; do
+        (($(date +%s%N) >= deadline)) && return 1
+        sleep 0.02
+    done
+}
+
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+report_log="$work/reports"
+: >"$report_log"
+# The suites' expected reports are those of a lamp with layout word 0 (red
+# 0x02), the emulated lamp's default; the simulated one is told so.
+[ -n "$with_emulated_lamp" ] || export TAVIREL_REPORT_LOG="$report_log" TAVIREL_SIM_LAYOUT=0
+
+# An X server of its own, on the display number it picks.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
+    export DISPLAY=":$(cat "$work/display")"
+}
+
+program_pid=   # the tray program itself
+waited_pid=    # what this script started: the program, or the emulator running it
+start_program() {
+    if [ -n "$with_emulated_lamp" ]; then
+        TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$program" \
+            2>"$work/stderr" &
+        waited_pid=$!
+        pids+=("$waited_pid")
+        program_pid=
+        wait_for 10 program_started || return 1
+        pids=("$program_pid" "${pids[@]}")  # ended before its emulator
+    else
+        "$program" 2>"$work/stderr" &
+        waited_pid=$!
+        program_pid=$waited_pid
+        pids+=("$program_pid")
+    fi
+}
+program_started() { program_pid=$(ps -o pid= --ppid "$waited_pid" | tr -d ' '); [ -n "$program_pid" ]; }
+
+exited_with() {
+    local pid=$1 code=$2
+    wait_for 5 bash -c "[[ \$(ps -o stat= -p $pid) == Z* ]] || ! kill -0 $pid 2>/dev/null" || return 1
+    wait "$pid"
+    [ $? -eq "$code" ]
+}
+
+# The open popup menu: a visible window of the given class (the program's,
+# or a StatusNotifier host's), tall enough, other than $icon.
+menu_window() {
+    local class=${1:-tavirel} window
+    for window in $(xdotool search --onlyvisible --class "$class" 2>/dev/null); do
+        [ "$window" = "${icon:-}" ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        if ((HEIGHT > 100)); then menu=$window; menu_x=$X; menu_y=$Y; menu_w=$WIDTH; menu_h=$HEIGHT; return 0; fi
+    done
+    return 1
+}
+menu_closed() { ! menu_window "$@"; }
+
+# Rows of the open menu that carry text, top to bottom, as "first last" pixel
+# rows: a clicked item is found by what is drawn, not by style metrics.
+item_rows() {
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "$((menu_w - 8))x$((menu_h - 4))+$((menu_x + 4))+$((menu_y + 2))" +repage \
+        -colorspace gray -threshold 50% -scale "1x$((menu_h - 4))!" -depth 8 txt:- |
+        awk -F'[,:() ]+' 'NR > 1 { dark = ($4 < 255)
+                                  if (dark && !inside) { first = $2; inside = 1 }
+                                  if (!dark && inside) { print first + 2, $2 + 1; inside = 0 } }'
+}
+fifteen_items() { (($(item_rows | wc -l) == 15)); }
+
+# Clicks the n-th menu item (1-based, separators not counted).
+click_item() {
+    local rows; rows=$(item_rows | sed -n "$1p")
+    [ -n "$rows" ] || return 1
+    local first=${rows% *} last=${rows#* }
+    xdotool mousemove "$((menu_x + menu_w / 2))" "$((menu_y + (first + last) / 2))" click 1
+}
+# Dark pixels in the left margin of the n-th item, where a check mark goes.
+margin_ink() {
+    local rows; rows=$(item_rows | sed -n "$1p")
+    [ -n "$rows" ] || return 1
+    local first=${rows% *} last=${rows#* }
+    convert "$work/screen.png" -crop "22x$((last - first + 1))+$((menu_x + 2))+$((menu_y + first))" +repage \
+        -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
+}
+
+# Which of the five pictures the screen shows in the square at X Y of SIZE
+# pixels: the one that, laid on the tray's own background, differs from the
+# screen in the fewest pixels.
+picture_at() {
+    local x=$1 y=$2 size=$3
+    [ -f "$pictures/lamp_off-$size.png" ] || { echo "no $size px picture to compare with" >&2; return 1; }
+    import -window root -crop "${size}x${size}+${x}+${y}" +repage "$work/icon.png"
+    local background; background=$(convert "$work/icon.png" -format '%[pixel:p{0,0}]' info:)
+    local best= best_diff=999999 state diff candidate
+    for state in off green red yellow no-lamp; do
+        candidate="$work/candidate-$state-${size}-${background//[^0-9]/_}.png"
+        [ -f "$candidate" ] || convert -size "${size}x${size}" "xc:$background" \
+            "$pictures/lamp_$state-$size.png" -composite "$candidate"
+        diff=$(compare -metric AE -fuzz 15% "$work/icon.png" "$candidate" null: 2>&1)
+        diff=${diff%%.*}
+        [[ $diff =~ ^[0-9]+$ ]] || return 1
+        if ((diff < best_diff)); then best=$state; best_diff=$diff; fi
+    done
+    echo "$best"
+}
+picture_is() { [ "$(picture)" = "$1" ]; }  # picture: defined by each suite
+
+report_count() { wc -l <"$report_log"; }
+# Lines are "id command low high length"; the expectations name the packets.
+reports_since() { tail -n "+$(($1 + 1))" "$report_log" | cut -d' ' -f1-4 | paste -sd '|'; }
+no_reports_since() { (($(report_count) == $1)); }
+count_reaches() { (($(report_count) >= $1)); }
+# Waits for the lamp to have the given reports after the first n.
+lamp_got() {
+    local before=$1 expected=$2 count
+    count=$(awk -F'|' '{print NF}' <<<"$expected")
+    wait_for 5 count_reaches $((before + count)) && [ "$(reports_since "$before")" = "$expected" ]
+}
+
+# --- XEmbed: trayer as the tray, the icon as the program's window inside it
+tray_pid=
+start_trayer() {
+    trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType false \
+        >/dev/null 2>&1 &
+    tray_pid=$!
+    pids+=("$tray_pid")
+}
+stop_trayer() { kill "$tray_pid"; wait "$tray_pid" 2>/dev/null; }
+
+# The program's window that sits inside trayer's panel, if any.
+docked_icon() {
+    local trays window ancestor parent
+    trays=" $(xdotool search --class trayer 2>/dev/null | tr '\n' ' ') "
+    for window in $(xdotool search --onlyvisible --class tavirel 2>/dev/null); do
+        ancestor=$window
+        for _ in 1 2 3 4 5 6; do
+            parent=$(xwininfo -tree -id "$ancestor" 2>/dev/null | awk '/Parent window id/{print $4}')
+            [ -n "$parent" ] && [ "$parent" != 0x0 ] || break  # 0x0: past the root
+            if [[ $trays == *" $((parent)) "* ]]; then echo "$window"; return 0; fi
+            ancestor=$parent
+        done
+    done
+    return 1
+}
+icon_docked() { icon=$(docked_icon); }
+icon_gone() { ! docked_icon >/dev/null; }
+
+# Presses a mouse button on the docked icon; the menu must be open before the release.
+press_icon() {
+    local button=$1
+    # At the icon's lower edge, so the menu opens below it and leaves it in view.
+    xdotool mousemove --window "$icon" 11 21 mousedown "$button"
+    wait_for 5 menu_window
+    local opened=$?
+    xdotool mouseup "$button"
+    return $opened
+}
+
+# The picture the docked icon shows.
+docked_picture() {
+    eval "$(xdotool getwindowgeometry --shell "$icon")" || return 1
+    picture_at "$X" "$Y" "$HEIGHT"
+}
