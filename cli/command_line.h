@@ -18,6 +18,9 @@ struct Invocation {
     Operation operation = Operation::AllOff;  // for Request::Operation
     bool autoOff = true;                      // as the tray starts
     std::optional<std::string> devicePath;
+    // Drive the lamp here even when a tray program runs (--direct, or
+    // --device: the tray cannot be told which lamp to use).
+    bool direct = false;
 };
 
 struct ParseResult {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/udev_rule.h"
+#include "handover/client.h"
 #include "lamp/lamp_controller.h"
 
 namespace tavirel::cli {
@@ -43,7 +44,30 @@ int noLamp(const Invocation& invocation, std::ostream& err) {
     return kExitLampFailure;
 }
 
+int failed(CommandResult result, const Invocation& invocation, std::ostream& err) {
+    switch (result) {
+        case CommandResult::Done: return kExitDone;
+        case CommandResult::NoLamp: return noLamp(invocation, err);
+        case CommandResult::WriteFailed:
+            err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
+            return kExitLampFailure;
+    }
+    return kExitLampFailure;
+}
+
+void showTray(std::ostream& out) {
+    const auto tray = handover::trayStatus();
+    if (!tray) {
+        out << "tray     not running\n";
+        return;
+    }
+    out << "tray     running, shows " << handover::pictureName(tray->indicator) << ", auto off "
+        << (tray->autoOff ? "on" : "off") << '\n';
+}
+
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    // The tray line comes first: it is worth having when no lamp is found.
+    if (!invocation.direct) showTray(out);
     LampDevice lamp(platform);
     const bool found = invocation.devicePath ? lamp.openLampAt(*invocation.devicePath) : lamp.findLamp() == 0;
     if (!found) return noLamp(invocation, err);
@@ -75,17 +99,20 @@ int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostre
     LampController controller(platform, shell);
     controller.autoOff = invocation.autoOff ? 1 : 0;
     controller.devicePath = invocation.devicePath;
-    switch (controller.runLampCommand(invocation.operation)) {
-        case CommandResult::Done: return kExitDone;
-        case CommandResult::NoLamp: return noLamp(invocation, err);
-        case CommandResult::WriteFailed:
-            err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
-            return kExitLampFailure;
-    }
-    return kExitLampFailure;
+    return failed(controller.runLampCommand(invocation.operation), invocation, err);
 }
 
 }  // namespace
+
+std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
+    if (invocation.request != Request::Operation || invocation.direct) return std::nullopt;
+    const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
+    if (!answer) return std::nullopt;
+    if (answer->result) return failed(*answer->result, invocation, err);
+    // The command may have run: running it again here could show it twice.
+    err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
+    return kExitLampFailure;
+}
 
 int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     switch (invocation.request) {

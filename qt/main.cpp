@@ -1,5 +1,6 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "qt/lamp_platform.h"
+#include "qt/lamp_service.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_window.h"
 
@@ -16,8 +17,22 @@ int main(int argc, char* argv[]) {
     // The only window is hidden; a closed message box must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One tray program per session owns the lamp; a second one leaves before
+    // it shows an icon.
+    tavirel::qt::LampService service;
+    switch (service.claim()) {
+        case tavirel::qt::LampService::Claim::Owned: break;
+        case tavirel::qt::LampService::Claim::AlreadyRunning:
+            std::fputs("tavirel: already running in this session\n", stderr);
+            return 0;
+        case tavirel::qt::LampService::Claim::NoBus:
+            std::fputs("tavirel: no session bus; lampctl will drive the lamp directly\n", stderr);
+            break;
+    }
+
     auto platform = tavirel::qt::createLampPlatform();
     tavirel::qt::TrayWindow window(*platform);
+    service.serve(window);
     tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
     QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,
                      &tavirel::qt::TrayWindow::endSession);
