@@ -46,6 +46,9 @@ public:
     // From here on, calls run on window's controller (earlier ones wait).
     void serve(TrayWindow& window);
 
+    // Calls taken and not yet answered.
+    [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+
     [[nodiscard]] QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
