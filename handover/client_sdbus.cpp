@@ -56,25 +56,17 @@ Bus openSessionBus() {
     return owned;
 }
 
-// Asking the bus first, so that "no tray" is certain before the call: after
-// a failed call we could not tell a missing tray from one that ended mid-call.
-bool trayRuns(sd_bus* bus) {
-    BusError error;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", "NameHasOwner", error.get(), &reply, "s",
-                                     kBusName);
-    if (r < 0) return false;
-    const Message owned(reply);
-    int hasOwner = 0;
-    return sd_bus_message_read(reply, "b", &hasOwner) >= 0 && hasOwner != 0;
+// The bus answers a call to a name nobody owns itself, before any program
+// sees it: then no tray runs and nothing was done.
+bool noTray(const BusError& error) {
+    return error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     const Bus bus = openSessionBus();
-    if (!bus || !trayRuns(bus.get())) return std::nullopt;
+    if (!bus) return std::nullopt;
 
     const std::string token(operationToken(operation));
     BusError error;
@@ -82,10 +74,9 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     const int r = sd_bus_call_method(bus.get(), kBusName, kObjectPath, kInterface, kRunMethod, error.get(),
                                      &reply, "sb", token.c_str(), autoOff ? 1 : 0);
     if (r < 0) {
-        // The tray left between the two calls, before taking the command.
-        if (error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
-            return std::nullopt;
-        }
+        if (noTray(error)) return std::nullopt;
+        // Anything else (no reply in time, the tray ended mid-call): the
+        // command may have run.
         return TrayAnswer{std::nullopt, error.text(r)};
     }
     const Message owned(reply);
@@ -99,7 +90,7 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
 
 std::optional<TrayStatus> trayStatus() {
     const Bus bus = openSessionBus();
-    if (!bus || !trayRuns(bus.get())) return std::nullopt;
+    if (!bus) return std::nullopt;
 
     TrayStatus status;
     BusError indicatorError;
