@@ -34,7 +34,7 @@ namespace tavirel::handover {
 inline constexpr const char* kBusName = "example.varnor.Tavirel1";
 inline constexpr const char* kObjectPath = "/example/varnor/Tavirel1";
 inline constexpr const char* kInterface = "example.varnor.Tavirel1";
-inline constexpr const char* kRunMethod = "Run";  // (s operation, b autoOff) -> (s result)
+inline constexpr const char* kRunMethod = "Run";                // (s operation, b autoOff) -> (s result)
 inline constexpr const char* kIndicatorProperty = "Indicator";  // s, a picture name
 inline constexpr const char* kAutoOffProperty = "AutoOff";      // b, the menu's setting
 

@@ -29,7 +29,8 @@ LampService::LampService() : bus_(QDBusConnection::sessionBus()) {}
 LampService::~LampService() {
     // Calls still waiting get an answer rather than a timeout.
     for (const Pending& pending : queue_) {
-        reply(pending.call.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is ending")));
+        reply(
+            pending.call.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is ending")));
     }
     if (registered_) {
         bus_.unregisterService(QString::fromLatin1(handover::kBusName));
@@ -46,7 +47,8 @@ LampService::Claim LampService::claim() {
     const auto answer = bus_.interface()->registerService(QString::fromLatin1(handover::kBusName),
                                                           QDBusConnectionInterface::DontQueueService,
                                                           QDBusConnectionInterface::DontAllowReplacement);
-    if (answer.isValid() && answer.value() == QDBusConnectionInterface::ServiceRegistered) return Claim::Owned;
+    if (answer.isValid() && answer.value() == QDBusConnectionInterface::ServiceRegistered)
+        return Claim::Owned;
     bus_.unregisterObject(QString::fromLatin1(handover::kObjectPath));
     registered_ = false;
     return answer.isValid() ? Claim::AlreadyRunning : Claim::NoBus;
@@ -154,7 +156,8 @@ void LampService::handleProperties(const QDBusMessage& message) {
         }
         reply(message.createReply(all));
     } else if (member == QStringLiteral("Set")) {
-        reply(message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("the properties are read-only")));
+        reply(message.createErrorReply(QDBusError::PropertyReadOnly,
+                                       QStringLiteral("the properties are read-only")));
     } else {
         reply(message.createErrorReply(QDBusError::InvalidArgs,
                                        QStringLiteral("%1 (%2) is not a call of the properties interface")
@@ -173,8 +176,9 @@ QVariant LampService::property(const QString& name) const {
 
 void LampService::announce(const QString& name) {
     if (!registered_) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath),
-                                                     kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath), kPropertiesInterface,
+                                   QStringLiteral("PropertiesChanged"));
     signal << interfaceName() << QVariantMap{{name, property(name)}} << QStringList{};
     bus_.send(signal);
 }

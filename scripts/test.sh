@@ -26,3 +26,4 @@ step "Windows 32-bit build (win32)" cmake --workflow --preset win32
 step "Windows 64-bit build (win64)" cmake --workflow --preset win64
 step "lampctl.exe under Wine (win64)" tests/wine/lampctl_smoke.sh
 step "Windows tray program under Wine (win64)" python3 tests/wine/run_wine_suite.py --build build/win64
+step "hand-over to the tray under Wine (win64)" tests/wine/handover_wine_test.sh build/win64

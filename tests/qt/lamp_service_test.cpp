@@ -2,8 +2,8 @@
 // (run under dbus-run-session): calls from another connection run through the
 // tray's controller one after the other, never inside a command that is
 // still running, and each is answered once.
-#include "hid/sim/simulated_bus.h"
 #include "qt/lamp_service.h"
+#include "hid/sim/simulated_bus.h"
 #include "qt/tray_window.h"
 
 #include <QApplication>
@@ -53,9 +53,7 @@ char* toString(const Packets& packets) {
 }
 }  // namespace QTest
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 class LampServiceTest : public QObject {
     Q_OBJECT

@@ -47,17 +47,18 @@ int main(int argc, char** argv) {
         } else if (option == "--pull-on-usr1") {
             pullOnUsr1 = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- "
-                         "PROGRAM [ARGS...]\n");
+            std::fprintf(
+                stderr,
+                "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- "
+                "PROGRAM [ARGS...]\n");
             return 2;
         }
     }
     if (first + 1 >= argc || lamps < 1 || lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
-        std::fprintf(
-            stderr,
-            "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- PROGRAM "
-            "[ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] "
+                     "[--pull-on-usr1] -- PROGRAM "
+                     "[ARGS...]\n");
         return 2;
     }
 

@@ -105,6 +105,23 @@ check "a well-formed record from the probe is carried out: done" test "$(probe s
 check "  ... red on without the prefix" \
     test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = "102 20 4 0|102 12 4 0"
 
+# The menu open: TrackPopupMenu runs a nested message loop, and the record
+# arrives inside it. It runs at once (the menu is not a command), once.
+check "the tray's menu opens" bash -c "'$wine' '$build/tests/wine/handover_probe.exe' open-menu"
+menu_open() { probe menu-open >/dev/null; }
+check "  ... and stays open" wait_for 20 menu_open
+n=$(report_count)
+lampctl green on
+check "lampctl.exe green on while the menu is open exits 0" lampctl_exit 0
+check "  ... the lamp got auto-off, stop flashing, green on, once" \
+    test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
+check "  ... the picture is green" status_is "picture=green auto-off=1"
+check "  ... and the menu is still open" menu_open
+probe cancel-menu >/dev/null
+menu_closed() { ! menu_open; }
+check "the menu closes without a choice" wait_for 20 menu_closed
+check "  ... and nothing more was sent" test "$(report_count)" -eq $((n + 4))
+
 # The tray killed: lampctl.exe drives the lamp itself (Wine has none).
 kill -KILL "$tray_pid"
 wait "$tray_pid" 2>/dev/null
