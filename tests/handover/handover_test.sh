@@ -3,6 +3,9 @@
 # hidapi, a lamp emulated by umockdev) owns the lamp on a private session bus,
 # and lampctl hands it each command. Every report the lamp accepts goes to a
 # log as "id command low high length"; the expected lines are written out.
+# The picture is read twice: from the Indicator property, and from the icon
+# docked in a real XEmbed tray (trayer under Xvfb; with no StatusNotifier
+# watcher on this bus, Qt docks there).
 #
 # Usage: handover_test.sh WITH_EMULATED_LAMP TAVIREL LAMPCTL
 set -uo pipefail
@@ -35,6 +38,9 @@ fi
 
 # shellcheck source=../checks.sh
 . "$(dirname "$0")/../checks.sh"
+# shellcheck source=xembed_picture.sh
+. "$(dirname "$0")/xembed_picture.sh"
+pictures="$(cd "$(dirname "$0")/../../res/icons/png" && pwd)"
 
 work=$(mktemp -d)
 pids=()
@@ -54,8 +60,16 @@ wait_for() {
     done
 }
 
-export QT_QPA_PLATFORM=offscreen TMPDIR=/tmp XDG_RUNTIME_DIR="$work/run"
+unset QT_QPA_PLATFORM
+export TMPDIR=/tmp XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType false >/dev/null 2>&1 &
+pids+=($!)
 log="$work/reports"
 : >"$log"
 
@@ -86,6 +100,8 @@ pids=("$tray_pid" "${pids[@]}")  # ended before its emulator
 check "  ... its picture is Off" indicator_is off
 check "  ... its Auto Off is on" auto_off_is true
 check "  ... and the start-up probe sent nothing" test "$(report_count)" -eq 0
+check "its icon docks in the XEmbed tray" wait_for 20 one_icon_docked
+check "  ... showing Off" wait_for 5 picture_is off
 
 # Follows the properties as another desktop tool would.
 gdbus monitor --session --dest "$bus_name" --object-path "$object" >"$work/signals" 2>&1 &
@@ -99,6 +115,7 @@ check "lampctl red on with the tray running exits 0, silent" lampctl_gave 0 "" "
 check "  ... the lamp got auto-off, stop flashing, red on, once" \
     test "$(reports_since 0)" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and the tray's picture is red" indicator_is red
+check "  ... on the icon too" wait_for 5 picture_is red
 red_signal() { grep -qF "{'Indicator': <'red'>}" "$work/signals"; }
 check "  ... announced with PropertiesChanged" wait_for 5 red_signal
 
@@ -109,6 +126,7 @@ check "lampctl --no-auto-off yellow blink exits 0" lampctl_gave 0 "" ""
 check "  ... the lamp got yellow on and flashing, without the auto-off prefix" \
     test "$(reports_since "$n")" = "102 12 4 0|102 20 0 4"
 check "  ... the tray's picture is yellow" indicator_is yellow
+check "  ... on the icon too" wait_for 5 picture_is yellow
 check "  ... and the menu's Auto Off is still on" auto_off_is true
 
 # --- status names the tray and its picture
@@ -149,6 +167,9 @@ check "  ... with exit status 0" test $? -eq 0
 check "  ... saying one is already running" grep -qx "tavirel: already running in this session" "$work/second.err"
 check "  ... and the first still owns the name" test "$(owner)" = "$first_owner"
 check "  ... and still answers" indicator_is yellow
+one_icon() { [ "$(docked_count)" -eq 1 ]; }
+check "  ... and one icon is docked" one_icon
+check "  ... still yellow" picture_is yellow
 
 # --- --direct: lampctl drives a lamp itself, the tray is not asked
 direct_log="$work/direct-reports"
@@ -170,6 +191,7 @@ run_lampctl red on
 check "with the lamp pulled, lampctl red on exits 1: no lamp found" lampctl_gave 1 "" "lampctl: no lamp found"
 check "  ... nothing was sent" test "$(report_count)" -eq "$n"
 check "  ... and the tray shows No Lamp" indicator_is no-lamp
+check "  ... on the icon too" wait_for 5 picture_is none
 
 # --- no tray: lampctl drives the lamp itself, as before
 kill -TERM "$tray_pid"
