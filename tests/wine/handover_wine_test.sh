@@ -50,7 +50,8 @@ wait_for 60 held
 
 log="$work/reports"
 : >"$log"
-TAVIREL_REPORT_LOG="Z:${log//\//\\}" "$wine" "$build/shell/tavirel_simulated.exe" >/dev/null 2>&1 &
+hold="$work/hold-command"  # while it exists, the tray stops in the middle of a command
+TAVIREL_REPORT_LOG="Z:${log//\//\\}" TAVIREL_HOLD_FILE="Z:${hold//\//\\}" "$wine" "$build/shell/tavirel_simulated.exe" >/dev/null 2>&1 &
 tray_pid=$!
 pids+=("$tray_pid")
 
@@ -121,6 +122,28 @@ probe cancel-menu >/dev/null
 menu_closed() { ! menu_open; }
 check "the menu closes without a choice" wait_for 20 menu_closed
 check "  ... and nothing more was sent" test "$(report_count)" -eq $((n + 4))
+
+# A record in the middle of a command of the tray's own (it arrives while the
+# command waits, as in Shell_NotifyIcon): answered busy, nothing done, and
+# the command finishes undisturbed.
+touch "$hold"
+n=$(report_count)
+"$wine" "$build/tests/wine/wine_probe.exe" command 32779 >/dev/null 2>&1  # the menu's Green On
+count_is() { [ "$(report_count)" -eq "$1" ]; }
+check "a menu command stops after its first report" wait_for 20 count_is $((n + 1))
+check "  ... a run record then is answered busy" test "$(probe send run 8 1 4 1)" = "reply=4"
+check "  ... and sends nothing" count_is $((n + 1))
+check "  ... a status record is still answered" status_is "picture=green auto-off=1"
+"$wine" "$build/cli/lampctl.exe" red on >/dev/null 2>&1 &
+lampctl_pid=$!
+rm "$hold"
+check "the menu command finishes" wait_for 20 count_is $((n + 4))
+wait "$lampctl_pid"
+check "lampctl.exe red on, sent meanwhile, exits 0 (sent again while busy)" test $? -eq 0
+check "  ... the lamp got green on whole, then red on" \
+    test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = \
+    "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0|101 20 7 0|102 12 0 7|102 20 4 0|102 12 4 0"
+check "  ... and the picture is red" status_is "picture=red auto-off=1"
 
 # The tray killed: lampctl.exe drives the lamp itself (Wine has none).
 kill -KILL "$tray_pid"
