@@ -14,19 +14,6 @@ constexpr std::array kWireOrder{
     Operation::YellowOff, Operation::AllOff,
 };
 
-struct PictureName {
-    IndicatorState state;
-    std::string_view name;
-};
-// Also the picture codes of a status reply, in this order.
-constexpr std::array<PictureName, 5> kPictures{{
-    {IndicatorState::Off, "off"},
-    {IndicatorState::Green, "green"},
-    {IndicatorState::Red, "red"},
-    {IndicatorState::Yellow, "yellow"},
-    {IndicatorState::NoLamp, "no-lamp"},
-}};
-
 struct ResultName {
     CommandResult result;
     std::string_view name;
@@ -41,25 +28,20 @@ constexpr std::array<ResultName, 3> kResults{{
 }  // namespace
 
 std::string_view operationToken(Operation operation) {
-    return describe(operation).name;
+    return describe(operation).token;
 }
 
 std::optional<Operation> operationFromToken(std::string_view token) {
-    for (Operation operation : kAllOperations) {
-        if (operationToken(operation) == token) return operation;
-    }
+    if (const OperationInfo* info = operationForToken(token)) return info->operation;
     return std::nullopt;
 }
 
 std::string_view pictureName(IndicatorState state) {
-    for (const auto& picture : kPictures) {
-        if (picture.state == state) return picture.name;
-    }
-    return "off";
+    return tavirel::pictureName(state);
 }
 
 std::optional<IndicatorState> pictureFromName(std::string_view name) {
-    for (const auto& picture : kPictures) {
+    for (const PictureInfo& picture : kPictures) {
         if (picture.name == name) return picture.state;
     }
     return std::nullopt;
@@ -105,11 +87,10 @@ std::optional<CommandResult> resultFromReply(std::intptr_t reply) {
     return std::nullopt;
 }
 
+// The picture code is the row of the core's picture table, which is in the
+// order of IndicatorState (checked there).
 std::intptr_t statusReply(IndicatorState state, bool autoOff) {
-    std::intptr_t code = 0;
-    for (std::size_t i = 0; i < kPictures.size(); ++i) {
-        if (kPictures[i].state == state) code = static_cast<std::intptr_t>(i);
-    }
+    const auto code = static_cast<std::intptr_t>(state);
     return kReplyStatusBase + 2 * code + (autoOff ? 1 : 0);
 }
 

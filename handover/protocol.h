@@ -4,9 +4,8 @@
 // so the two sides cannot drift apart. No platform headers.
 #pragma once
 
-#include "lamp/command_table.h"
 #include "lamp/lamp_controller.h"
-#include "lamp/lamp_protocol.h"
+#include "lamp/operations.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,8 +14,8 @@
 namespace tavirel::handover {
 
 // --- names on the wire --------------------------------------------------------
-// The only place that spells operations, pictures and results for other
-// programs; switch these to the core's operation table once it has one.
+// Operations and pictures are spelt by the core's tables (lamp/operations.h);
+// the results are the hand-over's own.
 
 // "red-on", "all-off", ...
 [[nodiscard]] std::string_view operationToken(Operation operation);

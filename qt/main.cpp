@@ -1,5 +1,5 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
-#include "qt/lamp_platform.h"
+#include "hid/platform_factory.h"
 #include "qt/lamp_service.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_window.h"
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    auto platform = tavirel::qt::createLampPlatform();
+    auto platform = tavirel::makeHidPlatform();
     tavirel::qt::TrayWindow window(*platform);
     service.serve(window);
     tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});

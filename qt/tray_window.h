@@ -5,6 +5,7 @@
 
 #include "lamp/command_table.h"
 #include "lamp/lamp_controller.h"
+#include "lamp/operations.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -38,7 +39,7 @@ public:
     // event loop today; this keeps a command that arrives through one (a
     // nested loop) from running inside another.
     [[nodiscard]] bool commandRunning() const { return commandDepth_ > 0; }
-    [[nodiscard]] bool autoOff() const { return controller_.autoOff != 0; }
+    [[nodiscard]] bool autoOff() const { return controller_.autoOff(); }
 
     void setIndicator(IndicatorState state) override;
     void destroyMainWindow() override;
@@ -72,7 +73,7 @@ private:
     int commandDepth_ = 0;
     bool shownAutoOff_ = true;
     IndicatorState indicator_ = IndicatorState::Off;
-    std::array<QIcon, 5> indicatorIcons_;
+    std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;
     QAction* autoOffAction_ = nullptr;  // owned by trayMenu_
     QSystemTrayIcon trayIcon_;

@@ -3,8 +3,8 @@
 #include "handover/protocol.h"
 #include "res/info_boxes.h"
 #include "res/resource.h"
+#include "hid/platform_factory.h"
 #include "shell/framework/win_app.h"
-#include "shell/hid_platform_factory.h"
 
 #include <array>
 #include <memory>
@@ -169,7 +169,7 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
     const MenuHandle menu(::LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
     if (!menu) return 0;
     const HMENU popup = ::GetSubMenu(menu.get(), 0);
-    if (controller_.autoOff) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
+    if (controller_.autoOff()) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
     // A tray menu only closes on a click elsewhere when its owner is the
     // foreground window; the WM_NULL afterwards makes a second press work.
     ::SetForegroundWindow(m_hWnd);
@@ -196,17 +196,17 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     if (!copy) return handover::kReplyRefused;
     const auto kind = static_cast<std::uint32_t>(copy->dwData);
     if (handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
-        return handover::statusReply(indicator_, controller_.autoOff != 0);
+        return handover::statusReply(indicator_, controller_.autoOff());
     }
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
     if (commandDepth_ > 0) return handover::kReplyBusy;
     const InController inside(commandDepth_);
     // The flag travels with the command; the menu's Auto Off stays as it is.
-    const int menuSetting = controller_.autoOff;
-    controller_.autoOff = run->autoOff ? 1 : 0;
+    const bool menuSetting = controller_.autoOff();
+    controller_.setAutoOff(run->autoOff);
     const CommandResult result = controller_.runLampCommand(run->operation);
-    controller_.autoOff = menuSetting;
+    controller_.setAutoOff(menuSetting);
     return handover::replyFor(result);
 }
 

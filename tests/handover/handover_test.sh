@@ -191,7 +191,7 @@ run_lampctl red on
 check "with the lamp pulled, lampctl red on exits 1: no lamp found" lampctl_gave 1 "" "lampctl: no lamp found"
 check "  ... nothing was sent" test "$(report_count)" -eq "$n"
 check "  ... and the tray shows No Lamp" indicator_is no-lamp
-check "  ... on the icon too" wait_for 5 picture_is none
+check "  ... on the icon too" wait_for 5 picture_is no-lamp
 
 # --- no tray: lampctl drives the lamp itself, as before
 kill -TERM "$tray_pid"

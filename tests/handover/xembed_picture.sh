@@ -28,7 +28,7 @@ picture() {
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/icon.png"
     local background; background=$(convert "$work/icon.png" -format '%[pixel:p{0,0}]' info:)
     local best= best_diff=999999 state diff candidate
-    for state in off green red yellow none; do
+    for state in off green red yellow no-lamp; do
         candidate="$work/candidate-$state-${HEIGHT}-${background//[^0-9]/_}.png"
         [ -f "$candidate" ] || convert -size "${WIDTH}x${HEIGHT}" "xc:$background" \
             "$pictures/lamp_$state-$HEIGHT.png" -composite "$candidate"

@@ -51,7 +51,7 @@ wait_for 60 held
 log="$work/reports"
 : >"$log"
 hold="$work/hold-command"  # while it exists, the tray stops in the middle of a command
-TAVIREL_REPORT_LOG="Z:${log//\//\\}" TAVIREL_HOLD_FILE="Z:${hold//\//\\}" "$wine" "$build/shell/tavirel_simulated.exe" >/dev/null 2>&1 &
+TAVIREL_SIM_LAYOUT=4 TAVIREL_REPORT_LOG="Z:${log//\//\\}" TAVIREL_HOLD_FILE="Z:${hold//\//\\}" "$wine" "$build/shell/tavirel_simulated.exe" >/dev/null 2>&1 &
 tray_pid=$!
 pids+=("$tray_pid")
 
@@ -69,7 +69,7 @@ lampctl_exit() { [ "$(cat "$work/status")" = "$1" ]; }
 
 check "the tray program answers a status record: Off, Auto Off on" wait_for 60 status_is "picture=off auto-off=1"
 
-# The simulated lamp has layout word 4: red is bit 0x04, yellow 0x02.
+# The simulated lamp has layout word 4 (TAVIREL_SIM_LAYOUT): red is bit 0x04, yellow 0x02.
 lampctl red on
 check "lampctl.exe red on with the tray running exits 0" lampctl_exit 0
 check "  ... the lamp got auto-off, stop flashing, red on, once" \
