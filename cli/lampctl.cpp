@@ -63,7 +63,7 @@ void showTray(std::ostream& out) {
         out << "tray     not running\n";
         return;
     }
-    out << "tray     running, shows " << handover::pictureName(tray->indicator) << ", auto off "
+    out << "tray     running, shows " << pictureName(tray->indicator) << ", auto off "
         << (tray->autoOff ? "on" : "off") << '\n';
 }
 

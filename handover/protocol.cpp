@@ -36,10 +36,6 @@ std::optional<Operation> operationFromToken(std::string_view token) {
     return std::nullopt;
 }
 
-std::string_view pictureName(IndicatorState state) {
-    return tavirel::pictureName(state);
-}
-
 std::optional<IndicatorState> pictureFromName(std::string_view name) {
     for (const PictureInfo& picture : kPictures) {
         if (picture.name == name) return picture.state;

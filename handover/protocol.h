@@ -21,8 +21,7 @@ namespace tavirel::handover {
 [[nodiscard]] std::string_view operationToken(Operation operation);
 [[nodiscard]] std::optional<Operation> operationFromToken(std::string_view token);
 
-// "off", "green", "red", "yellow", "no-lamp".
-[[nodiscard]] std::string_view pictureName(IndicatorState state);
+// "off", "green", ...: the inverse of the core's pictureName.
 [[nodiscard]] std::optional<IndicatorState> pictureFromName(std::string_view name);
 
 // "done", "no-lamp", "write-failed".

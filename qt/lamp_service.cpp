@@ -168,7 +168,7 @@ void LampService::handleProperties(const QDBusMessage& message) {
 QVariant LampService::property(const QString& name) const {
     if (!window_) return {};
     if (name == QString::fromLatin1(handover::kIndicatorProperty)) {
-        return text(handover::pictureName(window_->indicator()));
+        return text(pictureName(window_->indicator()));
     }
     if (name == QString::fromLatin1(handover::kAutoOffProperty)) return window_->autoOff();
     return {};
