@@ -76,13 +76,17 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
             invocation.autoOff = false;
         } else if (arg == "--json") {
             invocation.json = true;
+        } else if (arg == "--direct") {
+            invocation.direct = true;
         } else if (arg == "--device") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return fail("option '--device' needs a path");
             invocation.devicePath = std::string(args[++i]);
+            invocation.direct = true;
         } else if (arg.starts_with("--device=")) {
             const std::string_view path = arg.substr(std::string_view("--device=").size());
             if (path.empty()) return fail("option '--device' needs a path");
             invocation.devicePath = std::string(path);
+            invocation.direct = true;
         } else if (arg.starts_with("-") && arg.size() > 1) {
             return fail("unknown option " + quoted(arg));
         } else {
@@ -123,23 +127,25 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
 }
 
 std::string helpText() {
-    return R"(Usage: lampctl [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
-       lampctl [--device PATH] all off
-       lampctl [--device PATH] [--json] status
+    return R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
+       lampctl [--direct] [--device PATH] all off
+       lampctl [--direct] [--device PATH] [--json] status
        lampctl [--json] list
        lampctl --udev-rule | --help | --version
 
 Switches the LEDs of a USB signal lamp, with the same reports as the tray
-program's menu. The lamp is looked up afresh for every command.
+program's menu. The lamp is looked up afresh for every command. When the tray
+program runs, lampctl hands the command to it, so that its picture follows.
 
   on, blink, off   light, flash or darken one colour; on and blink first switch
                    every LED off, as the tray does with Auto Off checked
   all off          switch every LED off
-  status           the lamp in use: path, vendor and product ids, layout word
-                   and the raw info reply
+  status           whether a tray program runs and what it shows; the lamp in
+                   use: path, vendor and product ids, layout word, raw info reply
   list             the path of every lamp present, in discovery order
+  --direct         drive the lamp from here even when the tray program runs
   --device PATH    drive the interface at PATH (it must be a lamp) instead of
-                   the first lamp found
+                   the first lamp found; implies --direct
   --no-auto-off    leave the other LEDs as they are
   --json           status and list as one line of JSON, for scripts
   --udev-rule      print the udev rule that lets logged-in users drive the lamp

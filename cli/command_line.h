@@ -19,6 +19,9 @@ struct Invocation {
     bool autoOff = true;                      // as the tray starts
     bool json = false;                        // status and list as JSON (cli/json_output.h)
     std::optional<std::string> devicePath;
+    // Drive the lamp here even when a tray program runs (--direct, or
+    // --device: the tray cannot be told which lamp to use).
+    bool direct = false;
 };
 
 struct ParseResult {

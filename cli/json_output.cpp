@@ -13,10 +13,17 @@ nlohmann::json lampJson(const LampStatus& lamp) {
     return object;
 }
 
+nlohmann::json trayJson(const std::optional<handover::TrayStatus>& status) {
+    if (!status) return {{"running", false}};
+    return {{"running", true}, {"picture", pictureName(status->indicator)}, {"auto_off", status->autoOff}};
+}
+
 }  // namespace
 
-nlohmann::json statusJson(const std::optional<LampStatus>& lamp) {
-    return {{"schema", kJsonSchema}, {"lamp", lamp ? lampJson(*lamp) : nlohmann::json()}};
+nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray) {
+    nlohmann::json object = {{"schema", kJsonSchema}, {"lamp", lamp ? lampJson(*lamp) : nlohmann::json()}};
+    if (tray.asked) object["tray"] = trayJson(tray.status);
+    return object;
 }
 
 nlohmann::json listJson(const std::vector<std::string>& paths) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "handover/protocol.h"
 #include "lamp/hid_platform.h"
 #include "lamp/lamp_protocol.h"
 
@@ -25,9 +26,16 @@ struct LampStatus {
     std::optional<LampInfo> info;  // empty when the info read failed
 };
 
-// {"schema": 1, "lamp": {...} or null}. The object leaves room for members
-// beside "lamp" (a running tray's state, for one).
-[[nodiscard]] nlohmann::json statusJson(const std::optional<LampStatus>& lamp);
+// What status found out about the tray program: not asked (--direct), or
+// whether one runs and what it shows.
+struct TrayReport {
+    bool asked = false;
+    std::optional<handover::TrayStatus> status;  // empty when none runs
+};
+
+// {"schema": 1, "lamp": {...} or null, "tray": {...}}; "tray" is left out
+// when it was not asked.
+[[nodiscard]] nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray = {});
 
 // {"schema": 1, "lamps": [{"path": ...}, ...]}, in discovery order.
 [[nodiscard]] nlohmann::json listJson(const std::vector<std::string>& paths);

@@ -6,6 +6,7 @@
 
 #include "cli/json_output.h"
 #include "cli/udev_rule.h"
+#include "handover/client.h"
 #include "lamp/lamp_controller.h"
 #include "lamp/single_interface.h"
 
@@ -46,18 +47,44 @@ int noLamp(const Invocation& invocation, std::ostream& err) {
     return kExitLampFailure;
 }
 
+int failed(CommandResult result, const Invocation& invocation, std::ostream& err) {
+    switch (result) {
+        case CommandResult::Done: return kExitDone;
+        case CommandResult::NoLamp: return noLamp(invocation, err);
+        case CommandResult::WriteFailed:
+            err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
+            return kExitLampFailure;
+    }
+    return kExitLampFailure;
+}
+
+void showTray(const TrayReport& tray, std::ostream& out) {
+    if (!tray.asked) return;
+    if (!tray.status) {
+        out << "tray     not running\n";
+        return;
+    }
+    out << "tray     running, shows " << pictureName(tray.status->indicator) << ", auto off "
+        << (tray.status->autoOff ? "on" : "off") << '\n';
+}
+
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    TrayReport tray;
+    if (!invocation.direct) tray = {true, handover::trayStatus()};
+    // The tray line comes first: it is worth having when no lamp is found.
+    if (!invocation.json) showTray(tray, out);
     LampDevice lamp(platform);
     if (lamp.findLamp() != 0) {
         // Scripts get their object even then, with "lamp": null.
-        if (invocation.json) out << statusJson(std::nullopt) << '\n';
+        if (invocation.json) out << statusJson(std::nullopt, tray) << '\n';
         return noLamp(invocation, err);
     }
     const bool infoRead = lamp.readLampInfo();
     const auto attributes = lamp.attributes();
     if (invocation.json) {
         out << statusJson(LampStatus{lamp.path(), attributes, lamp.layout(),
-                                     infoRead ? std::optional(lamp.info()) : std::nullopt})
+                                     infoRead ? std::optional(lamp.info()) : std::nullopt},
+                          tray)
             << '\n';
         lamp.closeLamp();
         return kExitDone;
@@ -91,17 +118,20 @@ int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostre
     NoShell shell;
     LampController controller(platform, shell);
     controller.setAutoOff(invocation.autoOff);
-    switch (controller.runLampCommand(invocation.operation)) {
-        case CommandResult::Done: return kExitDone;
-        case CommandResult::NoLamp: return noLamp(invocation, err);
-        case CommandResult::WriteFailed:
-            err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
-            return kExitLampFailure;
-    }
-    return kExitLampFailure;
+    return failed(controller.runLampCommand(invocation.operation), invocation, err);
 }
 
 }  // namespace
+
+std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
+    if (invocation.request != Request::Operation || invocation.direct) return std::nullopt;
+    const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
+    if (!answer) return std::nullopt;
+    if (answer->result) return failed(*answer->result, invocation, err);
+    // The command may have run: running it again here could show it twice.
+    err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
+    return kExitLampFailure;
+}
 
 int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     // --device narrows the bus to that one interface; the search that follows

@@ -2,6 +2,7 @@
 // is the core's; this only chooses the call and words the outcome.
 #pragma once
 
+#include <optional>
 #include <ostream>
 
 #include "cli/command_line.h"
@@ -12,6 +13,12 @@ namespace tavirel::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitLampFailure = 1;  // no lamp found, or a write failed
 inline constexpr int kExitUsage = 2;
+
+// Hands a lamp operation to the running tray program, so that its picture
+// follows, and words the answer as a direct run would. nullopt when the
+// invocation is not a lamp operation, asks for direct access, or no tray runs:
+// then the caller drives the lamp itself (runInvocation).
+[[nodiscard]] std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err);
 
 [[nodiscard]] int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out,
                                 std::ostream& err);

@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
         std::cerr << "lampctl: " << parsed.error << '\n';
         return kExitUsage;
     }
+    // A running tray program owns the lamp: it carries the command out, so
+    // its picture follows, and this process never enumerates HID devices.
+    if (const auto status = runThroughTray(*parsed.invocation, std::cerr)) return *status;
     // Only a well-formed command line gets as far as the HID platform.
     const auto platform = tavirel::makeHidPlatform();
     return runInvocation(*parsed.invocation, *platform, std::cout, std::cerr);

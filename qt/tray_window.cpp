@@ -104,11 +104,39 @@ void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TrayWindow::syncAutoOffCheck() {
-    autoOffAction_->setChecked(controller_.autoOff());
+    autoOffAction_->setChecked(autoOff());
+    if (autoOff() != shownAutoOff_) {
+        shownAutoOff_ = autoOff();
+        emit autoOffChanged();
+    }
+}
+
+template <typename Run>
+auto TrayWindow::inController(Run run) {
+    struct Depth {
+        TrayWindow& window;
+        explicit Depth(TrayWindow& w) : window(w) { ++window.commandDepth_; }
+        ~Depth() {
+            if (--window.commandDepth_ == 0) emit window.commandFinished();
+        }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth(*this);
+    return run();
+}
+
+CommandResult TrayWindow::runHandedOver(Operation operation, bool autoOff) {
+    return inController([&] {
+        const bool menuSetting = controller_.autoOff();
+        controller_.setAutoOff(autoOff);
+        const CommandResult result = controller_.runLampCommand(operation);
+        controller_.setAutoOff(menuSetting);
+        return result;
+    });
 }
 
 void TrayWindow::runCommand(CommandId id) {
-    if (!controller_.onCommand(id)) {
+    if (!inController([&] { return controller_.onCommand(id); })) {
         switch (id) {
             case ID_ABOUT: showAboutBox(); break;
             case ID_SETUP: showSetupBox(); break;
@@ -119,8 +147,10 @@ void TrayWindow::runCommand(CommandId id) {
 }
 
 void TrayWindow::setIndicator(IndicatorState state) {
+    const bool changed = state != indicator_;
     indicator_ = state;
     trayIcon_.setIcon(iconFor(state));
+    if (changed) emit indicatorChanged();
 }
 
 void TrayWindow::destroyMainWindow() {

@@ -40,6 +40,16 @@ public:
     // Logout or Ctrl+C: the icon goes, the lamp keeps whatever it shows.
     void endSession();
 
+    // A lamp operation handed over by another program, with its own auto-off
+    // flag; the menu's Auto Off setting is left as it was.
+    CommandResult runHandedOver(Operation operation, bool autoOff);
+
+    // True while a command is inside the controller. Nothing there runs an
+    // event loop today; this keeps a command that arrives through one (a
+    // nested loop) from running inside another.
+    [[nodiscard]] bool commandRunning() const { return commandDepth_ > 0; }
+    [[nodiscard]] bool autoOff() const { return controller_.autoOff(); }
+
     void setIndicator(IndicatorState state) override;
     void destroyMainWindow() override;
 
@@ -52,6 +62,11 @@ public:
 signals:
     // The program should end now; the icon is already gone.
     void ended();
+    // The picture, or the menu's Auto Off, is not what it was.
+    void indicatorChanged();
+    void autoOffChanged();
+    // A command has left the controller; waiting ones may run.
+    void commandFinished();
 
 private:
     void createActions();
@@ -60,8 +75,12 @@ private:
     void syncAutoOffCheck();
     void showAboutBox();
     void showSetupBox();
+    template <typename Run>
+    auto inController(Run run);
 
     LampController controller_;
+    int commandDepth_ = 0;
+    bool shownAutoOff_ = true;
     IndicatorState indicator_ = IndicatorState::Off;
     std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;

@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
   # Linux HID access, and the emulated lamp of the tests
   libhidapi-dev umockdev libumockdev-dev
+  # the hand-over to a running tray: sd-bus in lampctl, a private session bus in the tests
+  libsystemd-dev dbus-daemon dbus-bin systemd
   # the Linux tray program
   qt6-base-dev
   # lampctl's JSON output

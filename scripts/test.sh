@@ -33,3 +33,4 @@ step "lampctl.exe with emulated lamps under Wine (win64)" \
 step "Windows tray program under Wine (win64)" \
   python3 tests/wine/run_wine_suite.py --build build/win64 --native build/dev
 step "Windows installer under Wine (win64)" python3 tests/wine/installer_test.py --build build/win64
+step "hand-over to the tray under Wine (win64)" tests/wine/handover_wine_test.sh build/win64

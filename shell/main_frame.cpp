@@ -1,5 +1,6 @@
 #include "shell/main_frame.h"
 
+#include "handover/protocol.h"
 #include "res/info_boxes.h"
 #include "res/resource.h"
 #include "hid/platform_factory.h"
@@ -26,6 +27,30 @@ struct MenuDeleter {
 };
 using MenuHandle = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
+// The framework's class under a fixed name, so that lamp tools find this
+// window by class and title (FindWindow) and no other window of that title.
+const char* mainFrameClass() {
+    static const char* const name = [] {
+        WNDCLASSA windowClass{};
+        if (!::GetClassInfoA(AfxGetInstanceHandle(), AfxRegisterWndClass(0), &windowClass)) return "";
+        windowClass.lpszClassName = handover::kWindowClass;
+        return ::RegisterClassA(&windowClass) ? handover::kWindowClass : "";
+    }();
+    return name;
+}
+
+// Counts a command as inside the controller while it lives.
+class InController {
+public:
+    explicit InController(int& depth) : depth_(depth) { ++depth_; }
+    ~InController() { --depth_; }
+    InController(const InController&) = delete;
+    InController& operator=(const InController&) = delete;
+
+private:
+    int& depth_;
+};
+
 constexpr std::array<UINT, 4> kStatusIndicators{ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
                                                 ID_INDICATOR_SCRL};
 
@@ -38,6 +63,7 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnSetFocus>(WM_SETFOCUS),
     onMessage<&CMainFrame::OnTrayNotify>(WM_TRAYNOTIFY),
     onRegisteredMessage<&CMainFrame::OnTaskbarCreated>(&taskbarCreatedMessage),
+    onMessage<&CMainFrame::OnCopyData>(WM_COPYDATA),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_OFF),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_BLINK),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_ON),
@@ -64,7 +90,8 @@ CMainFrame::CMainFrame()
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
     cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
-    cs.lpszClass = AfxRegisterWndClass(0);
+    const char* fixed = mainFrameClass();
+    cs.lpszClass = *fixed ? fixed : AfxRegisterWndClass(0);
     return TRUE;
 }
 
@@ -126,6 +153,7 @@ void CMainFrame::addTrayIcon() {
 }
 
 void CMainFrame::setIndicator(tavirel::IndicatorState state) {
+    indicator_ = state;
     trayIcon_.setPicture(indicatorIcon(state));
 }
 
@@ -156,7 +184,30 @@ LRESULT CMainFrame::OnTaskbarCreated(WPARAM, LPARAM) {
 }
 
 void CMainFrame::OnControllerCommand(UINT commandId) {
+    const InController inside(commandDepth_);
     controller_.onCommand(static_cast<tavirel::CommandId>(commandId));
+}
+
+// A lamp command, or a status query, from another program of this desktop.
+// Every byte is checked before anything happens; what does not check out is
+// refused with 0, the answer of a window that ignores the message.
+LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!copy) return handover::kReplyRefused;
+    const auto kind = static_cast<std::uint32_t>(copy->dwData);
+    if (handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
+        return handover::statusReply(indicator_, controller_.autoOff());
+    }
+    const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
+    if (!run) return handover::kReplyRefused;
+    if (commandDepth_ > 0) return handover::kReplyBusy;
+    const InController inside(commandDepth_);
+    // The flag travels with the command; the menu's Auto Off stays as it is.
+    const bool menuSetting = controller_.autoOff();
+    controller_.setAutoOff(run->autoOff);
+    const CommandResult result = controller_.runLampCommand(run->operation);
+    controller_.setAutoOff(menuSetting);
+    return handover::replyFor(result);
 }
 
 void CMainFrame::showAboutBox() {

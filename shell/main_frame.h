@@ -29,12 +29,19 @@ private:
     void OnSetFocus(HWND previous);
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
     void showSetupBox();
 
     void destroyMainWindow() override { DestroyWindow(); }
+
+    // Commands inside the controller. A record that arrives meanwhile (a
+    // SendMessage is delivered whenever this thread waits on another one,
+    // e.g. inside Shell_NotifyIcon) is answered busy and sent again.
+    int commandDepth_ = 0;
+    tavirel::IndicatorState indicator_ = tavirel::IndicatorState::Off;
 
     HICON bigIcon_;
     TrayIcon trayIcon_;

@@ -48,7 +48,7 @@ check "options skipped when counting"    expect "blink off on" --no-auto-off gre
 check "--device's path skipped too"      expect "blink off on" --device /dev/hidraw1 green ""
 check "nothing after status"             expect "" status ""
 check "nothing after a whole command"    expect "" green on ""
-check "options"                          expect "--device --help --json --no-auto-off --udev-rule --version" --
+check "options"                          expect "--device --direct --help --json --no-auto-off --udev-rule --version" --
 check "no lamp: --device offers nothing" expect "" --device ""
 
 # --device, with two emulated lamps; the whole shell runs under them.

@@ -99,7 +99,8 @@ TEST_F(Lampctl, FailsWithoutALampAndWritesNothing) {
         const ChildResult run = lampctl(args);
         EXPECT_EQ(run.exitCode, 1) << args[0] << ": " << describeRun(run);
         EXPECT_EQ(run.err, "lampctl: no lamp found\n") << args[0];
-        EXPECT_EQ(run.out, "") << args[0];
+        // status names the tray first; these tests run with no session bus.
+        EXPECT_EQ(run.out, args[0] == "status" ? "tray     not running\n" : "") << args[0];
     }
     expectNothingWritten();
 }

@@ -1,9 +1,11 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length.
+// one line: report id, command, low mask, high mask, length. With
+// --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,11 +21,22 @@
 
 extern char** environ;
 
+namespace {
+
+volatile sig_atomic_t pullRequested = 0;
+
+void requestPull(int) {
+    pullRequested = 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     tavirel::testbed::runUnderPreload(argv);
     unsigned long layout = 0;
     unsigned long lamps = 1;
     std::string reportLog;
+    bool pullOnUsr1 = false;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
         const std::string_view option = argv[first];
@@ -31,17 +44,21 @@ int main(int argc, char** argv) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
+        } else if (option == "--pull-on-usr1") {
+            pullOnUsr1 = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] -- PROGRAM "
-                         "[ARGS...]\n");
+            std::fprintf(
+                stderr,
+                "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- "
+                "PROGRAM [ARGS...]\n");
             return 2;
         }
     }
     if (first + 1 >= argc || lamps < 1 || lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
-        std::fprintf(
-            stderr,
-            "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] -- PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] "
+                     "[--pull-on-usr1] -- PROGRAM "
+                     "[ARGS...]\n");
         return 2;
     }
 
@@ -49,6 +66,15 @@ int main(int argc, char** argv) {
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
     if (!reportLog.empty()) {
         bed.onReport(tavirel::sim::appendReportsTo(reportLog));
+    }
+
+    if (pullOnUsr1) {
+        // No SA_RESTART: the signal interrupts waitpid below, which pulls the
+        // lamps in this thread (unplug takes a lock, not for a handler).
+        struct sigaction action {};
+        action.sa_handler = requestPull;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, nullptr);
     }
 
     pid_t pid = -1;
@@ -59,6 +85,11 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (pullRequested) {
+            pullRequested = 0;
+            for (const auto& node : bed.nodes()) bed.unplug(node);
+            std::fputs("with_emulated_lamp: lamps pulled out\n", stderr);
+        }
     }
     for (const auto& node : bed.nodes()) {
         const auto lamp = bed.snapshot(node);

@@ -1,0 +1,27 @@
+// Hands lamp commands to the running tray program, so that its picture stays
+// true: the client side of the hand-over, for lampctl and tavirel-mqtt.
+// Linux: the session bus (sd-bus). Windows: WM_COPYDATA to the tray's window.
+#pragma once
+
+#include "handover/protocol.h"
+
+#include <optional>
+#include <string>
+
+namespace tavirel::handover {
+
+// The tray's answer to one command. result is empty when a tray was found but
+// gave no usable answer (it ended or hung mid-call); error then says why, and
+// the command may or may not have run, so the caller must not run it again.
+struct TrayAnswer {
+    std::optional<CommandResult> result;
+    std::string error;
+};
+
+// nullopt when no tray program runs in this session: drive the lamp directly.
+[[nodiscard]] std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff);
+
+// What the running tray shows; nullopt when none runs (or it did not answer).
+[[nodiscard]] std::optional<TrayStatus> trayStatus();
+
+}  // namespace tavirel::handover

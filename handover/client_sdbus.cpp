@@ -1,0 +1,117 @@
+// The hand-over on Linux: one method call on the session bus with sd-bus.
+#include "handover/client.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tavirel::handover {
+
+namespace {
+
+// A lamp command takes milliseconds; the tray queues a call only behind
+// another command. A tray that has not answered by then is hung, and a
+// script must not hang with it.
+constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
+
+struct BusCloser {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Bus = std::unique_ptr<sd_bus, BusCloser>;
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+// sd_bus_error owns strings of its own; this frees them however we leave.
+class BusError {
+public:
+    BusError() = default;
+    ~BusError() { sd_bus_error_free(&error_); }
+    BusError(const BusError&) = delete;
+    BusError& operator=(const BusError&) = delete;
+
+    sd_bus_error* get() { return &error_; }
+    [[nodiscard]] bool is(const char* name) const { return sd_bus_error_has_name(&error_, name); }
+    [[nodiscard]] std::string text(int code) const {
+        if (error_.message) return error_.message;
+        return std::strerror(code < 0 ? -code : code);
+    }
+
+private:
+    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
+
+// The session bus, or null when this session has none (then no tray can be
+// reached either).
+Bus openSessionBus() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return nullptr;
+    Bus owned(bus);
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
+    return owned;
+}
+
+// The bus answers a call to a name nobody owns itself, before any program
+// sees it: then no tray runs and nothing was done.
+bool noTray(const BusError& error) {
+    return error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+}  // namespace
+
+std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
+    const Bus bus = openSessionBus();
+    if (!bus) return std::nullopt;
+
+    const std::string token(operationToken(operation));
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus.get(), kBusName, kObjectPath, kInterface, kRunMethod, error.get(),
+                                     &reply, "sb", token.c_str(), autoOff ? 1 : 0);
+    if (r < 0) {
+        if (noTray(error)) return std::nullopt;
+        // Anything else (no reply in time, the tray ended mid-call): the
+        // command may have run.
+        return TrayAnswer{std::nullopt, error.text(r)};
+    }
+    const Message owned(reply);
+    const char* text = nullptr;
+    if (sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
+        return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
+    }
+    if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
+    return TrayAnswer{std::nullopt, "the tray answered '" + std::string(text) + "'"};
+}
+
+std::optional<TrayStatus> trayStatus() {
+    const Bus bus = openSessionBus();
+    if (!bus) return std::nullopt;
+
+    TrayStatus status;
+    BusError indicatorError;
+    char* picture = nullptr;
+    if (sd_bus_get_property_string(bus.get(), kBusName, kObjectPath, kInterface, kIndicatorProperty,
+                                   indicatorError.get(), &picture) < 0) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> ownedPicture(picture, &std::free);
+    const auto state = pictureFromName(picture);
+    if (!state) return std::nullopt;
+    status.indicator = *state;
+
+    BusError autoOffError;
+    int autoOff = 0;
+    if (sd_bus_get_property_trivial(bus.get(), kBusName, kObjectPath, kInterface, kAutoOffProperty,
+                                    autoOffError.get(), 'b', &autoOff) < 0) {
+        return std::nullopt;
+    }
+    status.autoOff = autoOff != 0;
+    return status;
+}
+
+}  // namespace tavirel::handover

@@ -1,0 +1,210 @@
+#include "qt/lamp_service.h"
+
+#include "handover/protocol.h"
+#include "qt/tray_window.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace tavirel::qt {
+
+namespace {
+
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QString text(std::string_view view) {
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+QString interfaceName() {
+    return QString::fromLatin1(handover::kInterface);
+}
+
+}  // namespace
+
+LampService::LampService() : bus_(QDBusConnection::sessionBus()) {}
+
+LampService::~LampService() {
+    // Calls still waiting get an answer rather than a timeout.
+    for (const Pending& pending : queue_) {
+        reply(
+            pending.call.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is ending")));
+    }
+    if (registered_) {
+        bus_.unregisterService(QString::fromLatin1(handover::kBusName));
+        bus_.unregisterObject(QString::fromLatin1(handover::kObjectPath));
+    }
+}
+
+LampService::Claim LampService::claim() {
+    if (!bus_.isConnected()) return Claim::NoBus;
+    // The object first: a call that arrives as soon as the name is ours finds it.
+    if (!bus_.registerVirtualObject(QString::fromLatin1(handover::kObjectPath), this)) return Claim::NoBus;
+    registered_ = true;
+    // No queueing and no replacing: the first tray program keeps the lamp.
+    const auto answer = bus_.interface()->registerService(QString::fromLatin1(handover::kBusName),
+                                                          QDBusConnectionInterface::DontQueueService,
+                                                          QDBusConnectionInterface::DontAllowReplacement);
+    if (answer.isValid() && answer.value() == QDBusConnectionInterface::ServiceRegistered)
+        return Claim::Owned;
+    bus_.unregisterObject(QString::fromLatin1(handover::kObjectPath));
+    registered_ = false;
+    return answer.isValid() ? Claim::AlreadyRunning : Claim::NoBus;
+}
+
+void LampService::serve(TrayWindow& window) {
+    window_ = &window;
+    connect(&window, &TrayWindow::indicatorChanged, this,
+            [this] { announce(QString::fromLatin1(handover::kIndicatorProperty)); });
+    connect(&window, &TrayWindow::autoOffChanged, this,
+            [this] { announce(QString::fromLatin1(handover::kAutoOffProperty)); });
+    connect(&window, &TrayWindow::commandFinished, this, &LampService::scheduleDrain);
+    scheduleDrain();
+}
+
+QString LampService::introspect(const QString&) const {
+    return QStringLiteral(
+        "<interface name=\"example.varnor.Tavirel1\">\n"
+        "  <method name=\"Run\">\n"
+        "    <arg name=\"operation\" type=\"s\" direction=\"in\"/>\n"
+        "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
+        "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+        "  </method>\n"
+        "  <property name=\"Indicator\" type=\"s\" access=\"read\"/>\n"
+        "  <property name=\"AutoOff\" type=\"b\" access=\"read\"/>\n"
+        "</interface>\n"
+        "<interface name=\"org.freedesktop.DBus.Properties\">\n"
+        "  <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" direction=\"out\"/>"
+        "</method>\n"
+        "  <method name=\"GetAll\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"values\" type=\"a{sv}\" direction=\"out\"/></method>\n"
+        "  <signal name=\"PropertiesChanged\"><arg name=\"interface\" type=\"s\"/>"
+        "<arg name=\"changed\" type=\"a{sv}\"/><arg name=\"invalidated\" type=\"as\"/></signal>\n"
+        "</interface>\n");
+}
+
+bool LampService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (message.path() != QString::fromLatin1(handover::kObjectPath)) {
+        reply(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("no such object")));
+        return true;
+    }
+    const QString interface = message.interface();
+    if (message.member() == QString::fromLatin1(handover::kRunMethod) &&
+        (interface == interfaceName() || interface.isEmpty())) {
+        handleRun(message);
+    } else if (interface == kPropertiesInterface) {
+        handleProperties(message);
+    } else if (interface == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
+               message.member() == QStringLiteral("Introspect")) {
+        reply(message.createReply(QStringLiteral("<!DOCTYPE node PUBLIC "
+                                                 "\"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
+                                                 "\"http://www.freedesktop.org/standards/dbus/1.0/"
+                                                 "introspect.dtd\">\n<node>\n") +
+                                  introspect(message.path()) +
+                                  QStringLiteral("<interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+                                                 "  <method name=\"Introspect\"><arg name=\"xml\" type=\"s\" "
+                                                 "direction=\"out\"/></method>\n</interface>\n</node>\n")));
+    } else {
+        reply(message.createErrorReply(QDBusError::UnknownMethod,
+                                       QStringLiteral("no method %1.%2").arg(interface, message.member())));
+    }
+    return true;
+}
+
+void LampService::handleRun(const QDBusMessage& message) {
+    // Checked in full before anything is queued: a malformed call sends nothing.
+    if (message.signature() != QStringLiteral("sb")) {
+        reply(message.createErrorReply(
+            QDBusError::InvalidArgs,
+            QStringLiteral("Run takes (s operation, b autoOff), not (%1)").arg(message.signature())));
+        return;
+    }
+    const QString token = message.arguments().at(0).toString();
+    const auto operation = handover::operationFromToken(token.toStdString());
+    if (!operation) {
+        reply(message.createErrorReply(QDBusError::InvalidArgs,
+                                       QStringLiteral("unknown operation '%1'").arg(token)));
+        return;
+    }
+    message.setDelayedReply(true);
+    queue_.push_back({message, *operation, message.arguments().at(1).toBool()});
+    scheduleDrain();
+}
+
+void LampService::handleProperties(const QDBusMessage& message) {
+    const QString member = message.member();
+    const QList<QVariant> args = message.arguments();
+    const bool ours = !args.isEmpty() && args.at(0).toString() == interfaceName();
+    if (member == QStringLiteral("Get") && message.signature() == QStringLiteral("ss")) {
+        const QVariant value = ours ? property(args.at(1).toString()) : QVariant();
+        if (!value.isValid()) {
+            reply(message.createErrorReply(QDBusError::UnknownProperty,
+                                           QStringLiteral("no property %1").arg(args.at(1).toString())));
+            return;
+        }
+        reply(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+    } else if (member == QStringLiteral("GetAll") && message.signature() == QStringLiteral("s")) {
+        QVariantMap all;
+        if (ours) {
+            for (const char* name : {handover::kIndicatorProperty, handover::kAutoOffProperty}) {
+                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+            }
+        }
+        reply(message.createReply(all));
+    } else if (member == QStringLiteral("Set")) {
+        reply(message.createErrorReply(QDBusError::PropertyReadOnly,
+                                       QStringLiteral("the properties are read-only")));
+    } else {
+        reply(message.createErrorReply(QDBusError::InvalidArgs,
+                                       QStringLiteral("%1 (%2) is not a call of the properties interface")
+                                           .arg(member, message.signature())));
+    }
+}
+
+QVariant LampService::property(const QString& name) const {
+    if (!window_) return {};
+    if (name == QString::fromLatin1(handover::kIndicatorProperty)) {
+        return text(pictureName(window_->indicator()));
+    }
+    if (name == QString::fromLatin1(handover::kAutoOffProperty)) return window_->autoOff();
+    return {};
+}
+
+void LampService::announce(const QString& name) {
+    if (!registered_) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath), kPropertiesInterface,
+                                   QStringLiteral("PropertiesChanged"));
+    signal << interfaceName() << QVariantMap{{name, property(name)}} << QStringList{};
+    bus_.send(signal);
+}
+
+void LampService::scheduleDrain() {
+    if (drainScheduled_ || queue_.empty()) return;
+    drainScheduled_ = true;
+    // From the event loop, never from inside the caller: the command whose
+    // end triggered this is then off the stack.
+    QTimer::singleShot(0, this, &LampService::drain);
+}
+
+void LampService::drain() {
+    drainScheduled_ = false;
+    // A command of the tray's own still runs (we are in a nested event loop
+    // inside it): its end calls scheduleDrain again.
+    while (window_ && !window_->commandRunning() && !queue_.empty()) {
+        const Pending pending = queue_.front();
+        queue_.pop_front();
+        const CommandResult result = window_->runHandedOver(pending.operation, pending.autoOff);
+        reply(pending.call.createReply(text(handover::resultName(result))));
+    }
+}
+
+void LampService::reply(const QDBusMessage& answer) {
+    bus_.send(answer);
+}
+
+}  // namespace tavirel::qt

@@ -1,0 +1,77 @@
+// The tray program as the lamp's owner on the session bus: other programs of
+// the same user and session (lampctl, tavirel-mqtt) hand it lamp commands,
+// which run through the same controller as the menu, so the picture follows.
+//
+// Name, path and interface: example.varnor.Tavirel1 (handover/protocol.h).
+//   Run(s operation, b autoOff) -> (s result)   "done", "no-lamp", "write-failed"
+//   Indicator (s, read-only)   "off", "green", "red", "yellow", "no-lamp"
+//   AutoOff   (b, read-only)   the menu's Auto Off
+// with org.freedesktop.DBus.Properties.PropertiesChanged when either changes.
+//
+// A virtual object rather than an adaptor: every call passes through
+// handleMessage, so a call of the wrong signature gets InvalidArgs (not
+// QtDBus's "no such method") and the reply can wait while the call is queued.
+#pragma once
+
+#include "lamp/lamp_protocol.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+
+#include <deque>
+
+namespace tavirel::qt {
+
+class TrayWindow;
+
+class LampService : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        Owned,           // this process is the session's tray program
+        AlreadyRunning,  // another one owns the name; this one should leave
+        NoBus,           // no session bus: run without the hand-over
+    };
+
+    LampService();
+    ~LampService() override;
+    LampService(const LampService&) = delete;
+    LampService& operator=(const LampService&) = delete;
+
+    // Publishes the object, then takes the well-known name. Call before the
+    // window exists, so a second program leaves before it shows an icon.
+    [[nodiscard]] Claim claim();
+
+    // From here on, calls run on window's controller (earlier ones wait).
+    void serve(TrayWindow& window);
+
+    // Calls taken and not yet answered.
+    [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+
+    [[nodiscard]] QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    struct Pending {
+        QDBusMessage call;
+        Operation operation;
+        bool autoOff;
+    };
+
+    void handleRun(const QDBusMessage& message);
+    void handleProperties(const QDBusMessage& message);
+    void scheduleDrain();
+    void drain();
+    void announce(const QString& property);
+    [[nodiscard]] QVariant property(const QString& name) const;
+    void reply(const QDBusMessage& answer);
+
+    QDBusConnection bus_;
+    TrayWindow* window_ = nullptr;
+    std::deque<Pending> queue_;  // in arrival order
+    bool drainScheduled_ = false;
+    bool registered_ = false;
+};
+
+}  // namespace tavirel::qt
