@@ -133,6 +133,9 @@ check "  ... and the menu's Auto Off is still on" auto_off_is true
 run_lampctl status
 check "lampctl status says the tray runs and shows yellow" \
     bash -c "head -1 '$work/out' | grep -qx 'tray     running, shows yellow, auto off on'"
+run_lampctl --json status
+check "  ... and --json status carries it as its tray member, after nothing else" \
+    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"picture\":\"yellow\",\"running\":true}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
 # --- malformed calls: a D-Bus error, nothing sent
 n=$(report_count)
