@@ -11,6 +11,8 @@ packages=(
   libhidapi-dev umockdev libumockdev-dev
   # the Linux tray program
   qt6-base-dev
+  # tavirel-mqtt, and the broker and certificates of its tests
+  libmosquitto-dev nlohmann-json3-dev mosquitto mosquitto-clients openssl
   # checks of the installed package
   desktop-file-utils
   # headless GUI tests and benchmarks
