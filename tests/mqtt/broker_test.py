@@ -113,7 +113,7 @@ class Broker:
 
     def __init__(self, work, name, certs):
         self.work, self.name = work, name
-        self.port, self.tls_port = free_port(), free_port()
+        self.port, self.tls_port, self.other_tls_port = free_port(), free_port(), free_port()
         self.log = os.path.join(work, f"{name}.log")
         self.conf = os.path.join(work, f"{name}.conf")
         passwd = os.path.join(work, "passwd")
@@ -134,13 +134,17 @@ listener {self.tls_port} 127.0.0.1
 cafile {certs.ca}
 certfile {certs.dir}/server.pem
 keyfile {certs.dir}/server.key
+listener {self.other_tls_port} 127.0.0.2
+cafile {certs.ca}
+certfile {certs.dir}/server.pem
+keyfile {certs.dir}/server.key
 """)
         self.proc = None
 
     def start(self):
         self.logfile = open(self.log, "a")
         self.proc = subprocess.Popen(["mosquitto", "-c", self.conf], stdout=self.logfile, stderr=subprocess.STDOUT)
-        ok = wait_for(lambda: f"Opening ipv4 listen socket on port {self.tls_port}" in read(self.log)
+        ok = wait_for(lambda: f"Opening ipv4 listen socket on port {self.other_tls_port}" in read(self.log)
                       and "running" in read(self.log).rsplit("starting", 1)[-1])
         if not ok:
             raise RuntimeError("mosquitto did not start: " + read(self.log)[-2000:])
@@ -500,6 +504,8 @@ class Suite:
         again = Scenario(self, self.broker, "away")
         want = ALL_OFF + light(2, "blink") + light(1, "on")
         ok = wait_for(lambda: len(again.node.report_lines()) >= len(want))
+        # The start's presence message and one after each of the two commands.
+        ok = ok and wait_for(lambda: again.lamp_publishes() >= 3)
         marker = again.send("tavirel/away/command", "all off")
         got = again.node.report_lines()
         check("QoS 1 commands sent while away run on return, once each, in order",
@@ -516,6 +522,9 @@ class Suite:
             ("a TLS broker whose certificate the CA did not sign",
              ["--broker", f"mqtts://127.0.0.1:{b.tls_port}", "--ca-file", self.certs.wrong_ca, "--username", USER],
              PASSWORD, "TLS handshake with mqtts://127.0.0.1"),
+            ("a TLS broker at an address its certificate does not name (127.0.0.2, certificate for 127.0.0.1)",
+             ["--broker", f"mqtts://127.0.0.2:{b.other_tls_port}", "--ca-file", self.certs.ca, "--username", USER],
+             PASSWORD, "TLS handshake with mqtts://127.0.0.2"),
             ("TLS spoken to a plain listener",
              ["--broker", f"mqtts://127.0.0.1:{b.port}", "--ca-file", self.certs.ca, "--username", USER],
              PASSWORD, "TLS handshake with"),
@@ -534,14 +543,18 @@ class Suite:
 
         # The right CA: commands over TLS.
         sub = Subscriber(b, "tavirel/secure/#", os.path.join(self.work, "secure.sub"))
+        # The password from a file this time.
+        password_file = os.path.join(self.work, "password")
+        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(PASSWORD + "\n")
         n = Node(self.build, self.work, "secure",
                  ["--broker", f"mqtts://127.0.0.1:{b.tls_port}", "--ca-file", self.certs.ca, "--username", USER,
-                  "--node", "secure"])
+                  "--password-file", password_file, "--node", "secure"], env_password=False)
         connected = n.wait_log("connected to mqtts://127.0.0.1", 15)
         wait_for(lambda: any(" tavirel/secure/lamp " in l for l in sub.lines()))
         b.publish("tavirel/secure/command", "yellow blink")
         wait_for(lambda: len(n.report_lines()) >= 4)
-        check("mqtts with --ca-file: connected, the peer verified, commands carried out",
+        check("mqtts with --ca-file and --password-file: connected, the peer verified, commands carried out",
               connected and n.report_lines() == ALL_OFF + light(4, "blink"), n.stderr() + str(n.report_lines()))
         check("  ... SIGTERM: exit 0", n.stop() == 0)
         sub.stop()
