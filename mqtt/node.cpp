@@ -18,6 +18,8 @@ constexpr int kKeepAliveSeconds = 60;
 constexpr std::chrono::milliseconds kFirstBackoff = 500ms;
 constexpr std::chrono::milliseconds kMaxBackoff = 30s;
 constexpr int kQos = 1;
+// How long a broker may take to accept the connection (TCP, TLS, CONNACK).
+constexpr std::chrono::seconds kConnectTimeout{10};
 
 void logLine(const std::string& line) {
     std::fprintf(stderr, "tavirel-mqtt: %s\n", line.c_str());
@@ -98,10 +100,13 @@ void Node::createClient(bool persistent) {
 }
 
 bool Node::attemptConnect() {
-    const int rc = mosquitto_connect(client_.get(), options_.broker.host.c_str(), options_.broker.port,
-                                     kKeepAliveSeconds);
+    // Asynchronous, so that a broker that never answers holds up neither a
+    // signal nor the next try: the TCP and TLS handshakes go on in poll().
+    const int rc = mosquitto_connect_async(client_.get(), options_.broker.host.c_str(), options_.broker.port,
+                                           kKeepAliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) {
         lastSent_ = Clock::now();  // the CONNECT packet
+        connectDeadline_ = lastSent_ + kConnectTimeout;
         return true;
     }
     if (isTlsFailure(rc)) {
@@ -150,9 +155,12 @@ bool Node::serviceSocket(short revents) {
 
 int Node::pollTimeout() const {
     const auto now = Clock::now();
-    const auto wake = mosquitto_socket(client_.get()) < 0
-                          ? nextAttempt_
-                          : lastSent_ + std::chrono::seconds(kKeepAliveSeconds);
+    auto wake = lastSent_ + std::chrono::seconds(kKeepAliveSeconds);
+    if (mosquitto_socket(client_.get()) < 0) {
+        wake = nextAttempt_;
+    } else if (link_ != Link::Up) {
+        wake = std::min(wake, connectDeadline_);
+    }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
     return static_cast<int>(std::clamp<long long>(wait, 0, kKeepAliveSeconds * 1000LL));
 }
@@ -190,7 +198,11 @@ int Node::run() {
             stop();
             return kExitStopped;
         }
-        if (fd >= 0) {
+        if (fd >= 0 && link_ != Link::Up && Clock::now() >= connectDeadline_) {
+            // A fresh client drops the half-open connection.
+            createClient(true);
+            linkDown("no answer within " + std::to_string(kConnectTimeout.count()) + " s");
+        } else if (fd >= 0) {
             (void)serviceSocket(n > 0 ? fds[1].revents : 0);
         } else if (Clock::now() >= nextAttempt_) {
             (void)attemptConnect();

@@ -79,8 +79,9 @@ private:
     std::chrono::milliseconds backoff_{0};
     Clock::time_point nextAttempt_{};
     Clock::time_point lastSent_{};  // drives the keep-alive wake-up
-    int acked_ = 0;                 // publishes the broker has acknowledged
-    bool serving_ = false;          // false while only removing discovery configs
+    Clock::time_point connectDeadline_{};
+    int acked_ = 0;         // publishes the broker has acknowledged
+    bool serving_ = false;  // false while only removing discovery configs
     bool stopping_ = false;
 };
 

@@ -594,6 +594,20 @@ class Suite:
         check("  ... SIGTERM: exit 0", n.stop() == 0)
         second.stop()
 
+    def silent_broker(self):
+        # The kernel completes the TCP handshake for the listening socket;
+        # nothing ever answers the CONNECT.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(8)
+            port = listener.getsockname()[1]
+            n = Node(self.build, self.work, "silent",
+                     ["--broker", f"mqtt://127.0.0.1:{port}", "--username", USER, "--node", "silent"])
+            check("a broker that takes the connection and never answers: one log line, still running",
+                  n.wait_log("no answer within 10 s", 20) and n.proc.poll() is None, n.stderr())
+            status = n.stop()
+            check("  ... SIGTERM while it waits: exit 0", status == 0, f"exit {status}")
+
     def two_nodes(self):
         a = Scenario(self, self.broker, "left", groups=["team"])
         b = Scenario(self, self.broker, "right", groups=["team", "other"])
@@ -649,6 +663,7 @@ def main():
         suite.persistent_session()
         suite.credentials_and_tls()
         suite.broker_comes_and_goes()
+        suite.silent_broker()
         suite.two_nodes()
         suite.remove_discovery()
     finally:
