@@ -204,7 +204,7 @@ class Subscriber:
 class Node:
     """tavirel-mqtt under with_emulated_lamp, with its own emulated lamp."""
 
-    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD):
+    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1):
         self.reports = os.path.join(work, f"{name}.reports")
         self.log = os.path.join(work, f"{name}.stderr")
         open(self.reports, "w").close()
@@ -214,7 +214,7 @@ class Node:
             env["TAVIREL_MQTT_PASSWORD"] = password
         self.err = open(self.log, "w")
         self.proc = subprocess.Popen(
-            [f"{build}/tests/umockdev/with_emulated_lamp", "--report-log", self.reports, "--",
+            [f"{build}/tests/umockdev/with_emulated_lamp", "--lamps", str(lamps), "--report-log", self.reports, "--",
              f"{build}/mqtt/tavirel-mqtt", *args], stdout=subprocess.DEVNULL, stderr=self.err, env=env)
         self.pid = None
 
@@ -264,13 +264,13 @@ class Node:
 class Scenario:
     """A node connected to a broker, with a subscriber on its topics."""
 
-    def __init__(self, test, broker, name, extra=(), groups=()):
+    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1):
         self.broker, self.name = broker, name
         self.sub = Subscriber(broker, f"tavirel/{name}/#", os.path.join(test.work, f"{name}.sub"))
         args = ["--broker", f"mqtt://127.0.0.1:{broker.port}", "--username", USER, "--node", name, *extra]
         for g in groups:
             args += ["--group", g]
-        self.node = Node(test.build, test.work, name, args)
+        self.node = Node(test.build, test.work, name, args, lamps=lamps)
         if not self.node.wait_log("connected to", 15):
             raise RuntimeError(f"node {name} did not connect: {self.node.stderr()}")
         # The first lamp publish ends the announcements.
@@ -635,6 +635,15 @@ class Suite:
         a.stop()
         b.stop()
 
+    def chosen_device(self):
+        s = Scenario(self, self.broker, "picky", extra=["--device", "/dev/hidraw1"], lamps=2)
+        got = s.send("tavirel/picky/command", "red on")
+        status = s.stop()
+        err = s.node.stderr()
+        check("--device: commands drive that lamp only",
+              got == ALL_OFF + light(2, "on") and status == 0 and "/dev/hidraw0 received 0 reports" in err
+              and "/dev/hidraw1 received 4 reports" in err, f"{got} {err}")
+
     def remove_discovery(self):
         args = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "desk1",
                 "--remove-discovery"]
@@ -665,6 +674,7 @@ def main():
         suite.broker_comes_and_goes()
         suite.silent_broker()
         suite.two_nodes()
+        suite.chosen_device()
         suite.remove_discovery()
     finally:
         suite.close()
