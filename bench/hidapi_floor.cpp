@@ -13,16 +13,16 @@ int main() {
     using namespace tavirel;
     if (hid_init() != 0) return 1;
     std::string path;
-    hid_device_info* list = hid_enumerate(LAMP_VENDOR_ID, 0);
+    hid_device_info* list = hid_enumerate(kLampVendorId, 0);
     for (const hid_device_info* info = list; info && path.empty(); info = info->next) {
-        const bool product = std::find(LAMP_PRODUCT_IDS.begin(), LAMP_PRODUCT_IDS.end(), info->product_id) !=
-                             LAMP_PRODUCT_IDS.end();
-        if (product && info->usage_page == LAMP_USAGE_PAGE && info->usage == LAMP_USAGE) path = info->path;
+        const bool product = std::find(kLampProductIds.begin(), kLampProductIds.end(), info->product_id) !=
+                             kLampProductIds.end();
+        if (product && info->usage_page == kLampUsagePage && info->usage == kLampUsage) path = info->path;
     }
     hid_free_enumeration(list);
     hid_device* lamp = path.empty() ? nullptr : hid_open_path(path.c_str());
     if (!lamp) return 1;
-    Report info{REPORT_INFO};
+    Report info{kReportInfo};
     const bool infoRead = hid_get_feature_report(lamp, info.data(), info.size()) >= 0;
     int status = 0;
     for (const LampPacket& packet : packets(Operation::RedOn, infoRead ? layoutWord(info) : 0, true)) {

@@ -6,21 +6,21 @@ namespace tavirel::cli {
 
 namespace {
 
-// The words of an operation come from its name in the core ("red-blink"), so
+// The words of an operation are the halves of its token in the core ("red-blink"), so
 // the command line offers exactly the tray's operations and no others.
 struct OperationWords {
     std::string_view colour;
     std::string_view action;
 };
 
-OperationWords wordsOf(Operation operation) {
-    const std::string_view name = describe(operation).name;
-    const auto dash = name.find('-');
-    return {name.substr(0, dash), name.substr(dash + 1)};
+OperationWords wordsOf(const OperationInfo& operation) {
+    const std::string_view token = operation.token;
+    const auto dash = token.find('-');
+    return {token.substr(0, dash), token.substr(dash + 1)};
 }
 
 bool isColour(std::string_view word) {
-    for (Operation operation : kAllOperations) {
+    for (const OperationInfo& operation : kOperations) {
         if (wordsOf(operation).colour == word) return true;
     }
     return false;
@@ -29,7 +29,7 @@ bool isColour(std::string_view word) {
 // "on, blink or off" for a colour, "off" for all.
 std::string actionsOf(std::string_view colour) {
     std::vector<std::string_view> actions;
-    for (Operation operation : kAllOperations) {
+    for (const OperationInfo& operation : kOperations) {
         if (wordsOf(operation).colour == colour) actions.push_back(wordsOf(operation).action);
     }
     std::string text;
@@ -41,9 +41,9 @@ std::string actionsOf(std::string_view colour) {
 }
 
 std::optional<Operation> operationFor(std::string_view colour, std::string_view action) {
-    for (Operation operation : kAllOperations) {
+    for (const OperationInfo& operation : kOperations) {
         const OperationWords words = wordsOf(operation);
-        if (words.colour == colour && words.action == action) return operation;
+        if (words.colour == colour && words.action == action) return operation.operation;
     }
     return std::nullopt;
 }

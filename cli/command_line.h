@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lamp/lamp_protocol.h"
+#include "lamp/operations.h"
 
 namespace tavirel::cli {
 

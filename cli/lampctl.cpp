@@ -1,10 +1,12 @@
 #include "cli/lampctl.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/udev_rule.h"
 #include "lamp/lamp_controller.h"
+#include "lamp/single_interface.h"
 
 namespace tavirel::cli {
 
@@ -45,8 +47,7 @@ int noLamp(const Invocation& invocation, std::ostream& err) {
 
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     LampDevice lamp(platform);
-    const bool found = invocation.devicePath ? lamp.openLampAt(*invocation.devicePath) : lamp.findLamp() == 0;
-    if (!found) return noLamp(invocation, err);
+    if (lamp.findLamp() != 0) return noLamp(invocation, err);
     const bool infoRead = lamp.readLampInfo();
     const auto attributes = lamp.attributes();
     out << "lamp     " << lamp.path() << '\n';
@@ -73,8 +74,7 @@ int listAll(HidPlatform& platform, std::ostream& out, std::ostream& err) {
 int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
     NoShell shell;
     LampController controller(platform, shell);
-    controller.autoOff = invocation.autoOff ? 1 : 0;
-    controller.devicePath = invocation.devicePath;
+    controller.setAutoOff(invocation.autoOff);
     switch (controller.runLampCommand(invocation.operation)) {
         case CommandResult::Done: return kExitDone;
         case CommandResult::NoLamp: return noLamp(invocation, err);
@@ -88,9 +88,14 @@ int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostre
 }  // namespace
 
 int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    // --device narrows the bus to that one interface; the search that follows
+    // is the usual one, so it must still be a lamp.
+    std::optional<SingleInterfacePlatform> chosen;
+    if (invocation.devicePath) chosen.emplace(platform, *invocation.devicePath);
+    HidPlatform& searched = chosen ? static_cast<HidPlatform&>(*chosen) : platform;
     switch (invocation.request) {
-        case Request::Operation: return runOperation(invocation, platform, err);
-        case Request::Status: return showStatus(invocation, platform, out, err);
+        case Request::Operation: return runOperation(invocation, searched, err);
+        case Request::Status: return showStatus(invocation, searched, out, err);
         case Request::List: return listAll(platform, out, err);
         case Request::Help: out << helpText(); return kExitDone;
         case Request::Version: out << "lampctl " << TAVIREL_VERSION << '\n'; return kExitDone;

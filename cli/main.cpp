@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/hid_platform_factory.h"
 #include "cli/lampctl.h"
+#include "hid/platform_factory.h"
 
 int main(int argc, char** argv) {
     using namespace tavirel::cli;
@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     // Only a well-formed command line gets as far as the HID platform.
-    const auto platform = makeHidPlatform();
+    const auto platform = tavirel::makeHidPlatform();
     return runInvocation(*parsed.invocation, *platform, std::cout, std::cerr);
 }

@@ -3,8 +3,7 @@
 namespace tavirel {
 
 bool LampController::openLamp() {
-    const bool found = devicePath ? lamp_.openLampAt(*devicePath) : lamp_.findLamp() == 0;
-    if (!found) {
+    if (lamp_.findLamp() != 0) {
         host_.setIndicator(IndicatorState::NoLamp);
         return false;
     }
@@ -19,21 +18,21 @@ CommandResult LampController::runLampCommand(Operation operation) {
         return CommandResult::NoLamp;
     }
     CommandResult result = CommandResult::Done;
-    for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff != 0)) {
+    for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff_)) {
         if (!lamp_.sendPacket(packet)) {
             result = CommandResult::WriteFailed;
             break;
         }
     }
-    host_.setIndicator(result == CommandResult::Done ? lampCommandFor(operation).indicatorAfter
+    host_.setIndicator(result == CommandResult::Done ? describe(operation).pictureAfter
                                                      : IndicatorState::NoLamp);
     lamp_.closeLamp();
     return result;
 }
 
 bool LampController::onCommand(CommandId id) {
-    if (const LampCommand* command = findLampCommand(id)) {
-        runLampCommand(command->operation);
+    if (const OperationInfo* lampOperation = operationForCommand(id)) {
+        runLampCommand(lampOperation->operation);
         return true;
     }
     switch (id) {
@@ -44,7 +43,7 @@ bool LampController::onCommand(CommandId id) {
 }
 
 void LampController::probeLamp() {
-    autoOff = 1;
+    autoOff_ = true;
     openLamp();
     lamp_.closeLamp();
 }

@@ -5,9 +5,7 @@
 
 #include "lamp/command_table.h"
 #include "lamp/lamp_device.h"
-
-#include <optional>
-#include <string>
+#include "lamp/operations.h"
 
 namespace tavirel {
 
@@ -40,7 +38,11 @@ public:
     // True when a lamp is open; shows NoLamp when none was found.
     bool openLamp();
 
-    void toggleAutoOff() { autoOff = autoOff ? 0 : 1; }
+    // Whether the six On and Blink commands first put every light out. On at
+    // every start; nothing is stored.
+    [[nodiscard]] bool autoOff() const { return autoOff_; }
+    void setAutoOff(bool on) { autoOff_ = on; }
+    void toggleAutoOff() { autoOff_ = !autoOff_; }
 
     // Start-up: sets auto-off, looks for the lamp (NoLamp when absent) and
     // reads its info. Sends nothing.
@@ -52,15 +54,10 @@ public:
 
     [[nodiscard]] LampDevice& lamp() { return lamp_; }
 
-    int autoOff = 1;
-
-    // When set, commands drive only the interface at this path, still checked
-    // to be a lamp, instead of the first lamp found.
-    std::optional<std::string> devicePath;
-
 private:
     LampDevice lamp_;
     LampHost& host_;
+    bool autoOff_ = true;
 };
 
 }  // namespace tavirel

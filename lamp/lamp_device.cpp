@@ -8,10 +8,10 @@ bool isLamp(HidDevice& device) {
     const auto attributes = device.attributes();
     const auto caps = device.capabilities();
     if (!attributes || !caps) return false;
-    return attributes->vendorId == LAMP_VENDOR_ID &&
-           std::find(LAMP_PRODUCT_IDS.begin(), LAMP_PRODUCT_IDS.end(), attributes->productId) !=
-               LAMP_PRODUCT_IDS.end() &&
-           caps->usagePage == LAMP_USAGE_PAGE && caps->usage == LAMP_USAGE;
+    return attributes->vendorId == kLampVendorId &&
+           std::find(kLampProductIds.begin(), kLampProductIds.end(), attributes->productId) !=
+               kLampProductIds.end() &&
+           caps->usagePage == kLampUsagePage && caps->usage == kLampUsage;
 }
 
 int LampDevice::findLamp() {
@@ -40,7 +40,7 @@ bool LampDevice::readLampInfo() {
     info_[0] = 0;
     info_[1] = 0;
     if (!handle_) return false;
-    inReport_[0] = REPORT_INFO;
+    inReport_[0] = kReportInfo;
     if (!handle_->getFeature(inReport_)) return false;
     info_ = inReport_;
     return true;

@@ -14,10 +14,10 @@
 
 namespace tavirel {
 
-inline constexpr std::uint16_t LAMP_VENDOR_ID = 0x0FC5;
-inline constexpr std::array<std::uint16_t, 2> LAMP_PRODUCT_IDS{0xB080, 0xA080};
-inline constexpr std::uint16_t LAMP_USAGE_PAGE = 0xFF00;  // vendor-defined
-inline constexpr std::uint16_t LAMP_USAGE = 0x0000;
+inline constexpr std::uint16_t kLampVendorId = 0x0FC5;
+inline constexpr std::array<std::uint16_t, 2> kLampProductIds{0xB080, 0xA080};
+inline constexpr std::uint16_t kLampUsagePage = 0xFF00;  // vendor-defined
+inline constexpr std::uint16_t kLampUsage = 0x0000;
 
 // Checked in order: vendor id, product id, usage page, usage. An interface
 // whose attributes or capabilities cannot be read is not the lamp.

@@ -1,20 +1,23 @@
 // What the lamp understands: the write and info reports, the two LED commands,
-// the LED bits of each layout and the packets of every lamp operation.
+// the LED bits of each layout and the packets of every lamp operation (the
+// operations themselves are in lamp/operations.h).
 // Pure computation; no platform calls.
 #pragma once
 
 #include "lamp/hid_platform.h"
+#include "lamp/operations.h"
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace tavirel {
 
-inline constexpr std::uint8_t REPORT_ALL_OFF = 101;  // first packet of All Off
-inline constexpr std::uint8_t REPORT_COMMAND = 102;  // every other packet
-inline constexpr std::uint8_t REPORT_INFO = 104;     // the info read
+// Constants are kCamelCase, except the names the lamp's protocol itself gives
+// (CMD_LED_STATE, CMD_LED_FLASH, ALL_LEDS), kept as written there.
+inline constexpr std::uint8_t kReportAllOff = 101;   // first packet of All Off
+inline constexpr std::uint8_t kReportCommand = 102;  // every other packet
+inline constexpr std::uint8_t kReportInfo = 104;     // the info read
 
 inline constexpr std::uint8_t CMD_LED_STATE = 12;  // low: switch on, high: switch off
 inline constexpr std::uint8_t CMD_LED_FLASH = 20;  // low: stop flashing, high: start flashing
@@ -22,7 +25,7 @@ inline constexpr std::uint8_t CMD_LED_FLASH = 20;  // low: stop flashing, high: 
 inline constexpr std::uint8_t ALL_LEDS = 0x07;
 
 // The one layout word that swaps the red and yellow bits.
-inline constexpr std::uint16_t LAYOUT_RED_HIGH = 4;
+inline constexpr std::uint16_t kLayoutRedHigh = 4;
 
 using Report = std::array<std::uint8_t, kReportSize>;
 using LampInfo = Report;
@@ -36,8 +39,6 @@ struct LampPacket {
     friend bool operator==(const LampPacket&, const LampPacket&) = default;
 };
 
-enum class Colour { Green, Red, Yellow };
-
 struct LedMasks {
     std::uint8_t green = 0;
     std::uint8_t red = 0;
@@ -45,38 +46,6 @@ struct LedMasks {
 
     [[nodiscard]] std::uint8_t of(Colour colour) const;
 };
-
-enum class Operation {
-    GreenOn,
-    GreenBlink,
-    GreenOff,
-    RedOn,
-    RedBlink,
-    RedOff,
-    YellowOn,
-    YellowBlink,
-    YellowOff,
-    AllOff,
-};
-
-inline constexpr std::array kAllOperations{
-    Operation::GreenOn,   Operation::GreenBlink, Operation::GreenOff, Operation::RedOn,
-    Operation::RedBlink,  Operation::RedOff,     Operation::YellowOn, Operation::YellowBlink,
-    Operation::YellowOff, Operation::AllOff,
-};
-
-// What an operation does to its LED(s); All Off acts on all three.
-enum class Action { On, Blink, Off };
-
-struct OperationInfo {
-    Operation operation;
-    std::string_view name;  // "red-on", as scripts and logs spell it
-    Colour colour;          // unused for All Off
-    Action action;
-    bool allLeds;
-};
-
-[[nodiscard]] const OperationInfo& describe(Operation operation);
 
 // The first two bytes of an info reply, little-endian.
 [[nodiscard]] std::uint16_t layoutWord(const LampInfo& info);

@@ -1,5 +1,5 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
-#include "qt/lamp_platform.h"
+#include "hid/platform_factory.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_window.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     // The only window is hidden; a closed message box must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto platform = tavirel::qt::createLampPlatform();
+    auto platform = tavirel::makeHidPlatform();
     tavirel::qt::TrayWindow window(*platform);
     tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
     QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,

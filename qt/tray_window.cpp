@@ -13,15 +13,8 @@ namespace {
 // Tray slots are 22 px; the others serve panels scaled up or down.
 constexpr std::array kIconSizes{16, 22, 24, 32};
 
-QString iconStem(IndicatorState state) {
-    switch (state) {
-        case IndicatorState::Off: return QStringLiteral("lamp_off");
-        case IndicatorState::Green: return QStringLiteral("lamp_green");
-        case IndicatorState::Red: return QStringLiteral("lamp_red");
-        case IndicatorState::Yellow: return QStringLiteral("lamp_yellow");
-        case IndicatorState::NoLamp: return QStringLiteral("lamp_none");
-    }
-    return QStringLiteral("lamp_off");
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QIcon loadIcon(const QString& stem) {
@@ -32,16 +25,13 @@ QIcon loadIcon(const QString& stem) {
     return icon;
 }
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 }  // namespace
 
 TrayWindow::TrayWindow(HidPlatform& platform) : controller_(platform, *this) {
-    for (auto state : {IndicatorState::Off, IndicatorState::Green, IndicatorState::Red,
-                       IndicatorState::Yellow, IndicatorState::NoLamp}) {
-        indicatorIcons_[std::size_t(state)] = loadIcon(iconStem(state));
+    // The core's picture table names the files: lamp_<name>-<size>.png.
+    for (const PictureInfo& picture : kPictures) {
+        indicatorIcons_[std::size_t(picture.state)] =
+            loadIcon(QStringLiteral("lamp_") + toQString(picture.name));
     }
     setWindowTitle(QStringLiteral("Tavirel"));
     setWindowIcon(loadIcon(QStringLiteral("tavirel")));
@@ -95,7 +85,7 @@ void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TrayWindow::syncAutoOffCheck() {
-    autoOffAction_->setChecked(controller_.autoOff != 0);
+    autoOffAction_->setChecked(controller_.autoOff());
 }
 
 void TrayWindow::runCommand(CommandId id) {

@@ -5,6 +5,7 @@
 
 #include "lamp/command_table.h"
 #include "lamp/lamp_controller.h"
+#include "lamp/operations.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -53,7 +54,7 @@ private:
 
     LampController controller_;
     IndicatorState indicator_ = IndicatorState::Off;
-    std::array<QIcon, 5> indicatorIcons_;
+    std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;
     QAction* autoOffAction_ = nullptr;  // owned by trayMenu_
     QSystemTrayIcon trayIcon_;

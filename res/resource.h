@@ -1,7 +1,6 @@
 // Resource numbers of the Windows program, shared by the resource script and
-// the shell. The tray command identifiers live in lamp/command_table.h; the
-// same numbers are repeated here because the resource compiler cannot read
-// C++.
+// the shell. The tray command identifiers are not here: both the script and
+// the C++ code expand them from lamp/tray_menu.def.
 #pragma once
 
 #define IDD_ABOUTBOX 100
@@ -13,25 +12,6 @@
 #define IDI_LAMP_NONE 134
 #define IDR_TRAYMENU 135
 #define IDI_LAMP_YELLOW 136
-
-// The tray commands; C++ takes them from lamp/command_table.h.
-#ifdef RC_INVOKED
-#define ID_RED_OFF 32773
-#define ID_RED_BLINK 32774
-#define ID_RED_ON 32775
-#define ID_TERMINATE 32776
-#define ID_CANCEL 32777
-#define ID_ABOUT 32778
-#define ID_GREEN_ON 32779
-#define ID_GREEN_BLINK 32780
-#define ID_YELLOW_BLINK 32783
-#define ID_YELLOW_OFF 32784
-#define ID_YELLOW_ON 32787
-#define ID_GREEN_OFF 32788
-#define ID_ALL_OFF 32790
-#define ID_AUTO_OFF 32791
-#define ID_SETUP 32792
-#endif
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

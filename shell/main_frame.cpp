@@ -2,8 +2,8 @@
 
 #include "res/info_boxes.h"
 #include "res/resource.h"
+#include "hid/platform_factory.h"
 #include "shell/framework/win_app.h"
-#include "shell/hid_platform_factory.h"
 
 #include <array>
 #include <memory>
@@ -141,7 +141,7 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
     const MenuHandle menu(::LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
     if (!menu) return 0;
     const HMENU popup = ::GetSubMenu(menu.get(), 0);
-    if (controller_.autoOff) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
+    if (controller_.autoOff()) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
     // A tray menu only closes on a click elsewhere when its owner is the
     // foreground window; the WM_NULL afterwards makes a second press work.
     ::SetForegroundWindow(m_hWnd);

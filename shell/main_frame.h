@@ -24,8 +24,6 @@ public:
     void setIndicator(tavirel::IndicatorState state) override;
     void removeTrayIcon();
 
-    [[nodiscard]] int autoOff() const { return controller_.autoOff; }
-
 private:
     int OnCreate(LPCREATESTRUCTA createStruct);
     void OnSetFocus(HWND previous);

@@ -19,20 +19,21 @@ struct IndicatorIcon {
     WORD resource;
 };
 
-constexpr std::array<IndicatorIcon, 5> kIndicatorIcons{{
+// In the order of IndicatorState, as the core's picture table.
+constexpr std::array<IndicatorIcon, tavirel::kPictures.size()> kIndicatorIcons{{
     {tavirel::IndicatorState::Off, IDI_LAMP_OFF},
     {tavirel::IndicatorState::Green, IDI_LAMP_GREEN},
     {tavirel::IndicatorState::Red, IDI_LAMP_RED},
     {tavirel::IndicatorState::Yellow, IDI_LAMP_YELLOW},
     {tavirel::IndicatorState::NoLamp, IDI_LAMP_NONE},
 }};
+static_assert(tavirel::inEnumOrder(kIndicatorIcons, &IndicatorIcon::state));
 
 }  // namespace
 
 HICON indicatorIcon(tavirel::IndicatorState state) {
-    const auto found = std::find_if(kIndicatorIcons.begin(), kIndicatorIcons.end(),
-                                    [state](const IndicatorIcon& icon) { return icon.state == state; });
-    return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(found->resource));
+    const WORD resource = kIndicatorIcons[static_cast<std::size_t>(state)].resource;
+    return ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource));
 }
 
 void TrayIcon::add(HWND owner, HICON icon) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lamp/command_table.h"
+#include "lamp/operations.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -8,9 +8,9 @@ std::function<void(const SimDevice&, const ReceivedReport&)> appendReportsTo(std
     return [path = std::move(path)](const SimDevice&, const ReceivedReport& report) {
         // Opened per report so each line is on disk before the next command.
         const LampPacket packet = report.packet();
-        std::ofstream(path, std::ios::app) << int{packet.reportId} << ' ' << int{packet.command} << ' '
-                                           << int{packet.lowMask} << ' ' << int{packet.highMask} << ' '
-                                           << report.length << '\n';
+        std::ofstream(path, std::ios::app)
+            << int{packet.reportId} << ' ' << int{packet.command} << ' ' << int{packet.lowMask} << ' '
+            << int{packet.highMask} << ' ' << report.length << '\n';
     };
 }
 

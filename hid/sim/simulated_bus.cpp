@@ -48,7 +48,7 @@ public:
 
     bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
         if (!device_.present || !device_.acceptsReports || device_.infoReadFails) return false;
-        if (report[0] != REPORT_INFO) return false;
+        if (report[0] != kReportInfo) return false;
         std::copy(device_.infoReply.begin(), device_.infoReply.end(), report.begin());
         return true;
     }

@@ -21,9 +21,9 @@ BULBS = {
     "lamp_red": ((226, 44, 44), (130, 16, 16)),
     "lamp_blue": ((56, 116, 232), (22, 58, 140)),
     "lamp_yellow": ((248, 212, 44), (150, 118, 10)),
-    "lamp_none": ((236, 240, 244), (112, 122, 134)),  # plus the red cross
+    "lamp_no-lamp": ((236, 240, 244), (112, 122, 134)),  # plus the red cross
 }
-CROSSED = {"lamp_none"}
+CROSSED = {"lamp_no-lamp"}
 ICO_SIZES = {"bulb": (32, 16), "app": (48, 32, 16)}
 PNG_SIZES = {"bulb": (16, 22, 24, 32, 48), "app": (16, 22, 24, 32, 48, 64, 128)}
 

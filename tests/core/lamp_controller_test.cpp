@@ -1,5 +1,6 @@
 #include "lamp/lamp_controller.h"
 #include "hid/sim/simulated_bus.h"
+#include "lamp/single_interface.h"
 #include "tests/core/recording_host.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +24,23 @@ protected:
 // names (or all three), and the picture afterwards.
 struct CommandEffect {
     CommandId id;
-    bool allLeds;
-    Colour colour;
+    std::optional<Colour> light;  // none: all three
     bool lit;
     bool flashing;
     State picture;
 };
 
 const CommandEffect kEffects[] = {
-    {ID_GREEN_ON, false, Colour::Green, true, false, State::Green},
-    {ID_GREEN_BLINK, false, Colour::Green, true, true, State::Green},
-    {ID_GREEN_OFF, false, Colour::Green, false, false, State::Off},
-    {ID_RED_ON, false, Colour::Red, true, false, State::Red},
-    {ID_RED_BLINK, false, Colour::Red, true, true, State::Red},
-    {ID_RED_OFF, false, Colour::Red, false, false, State::Off},
-    {ID_YELLOW_ON, false, Colour::Yellow, true, false, State::Yellow},
-    {ID_YELLOW_BLINK, false, Colour::Yellow, true, true, State::Yellow},
-    {ID_YELLOW_OFF, false, Colour::Yellow, false, false, State::Off},
-    {ID_ALL_OFF, true, Colour::Green, false, false, State::Off},
+    {ID_GREEN_ON, Colour::Green, true, false, State::Green},
+    {ID_GREEN_BLINK, Colour::Green, true, true, State::Green},
+    {ID_GREEN_OFF, Colour::Green, false, false, State::Off},
+    {ID_RED_ON, Colour::Red, true, false, State::Red},
+    {ID_RED_BLINK, Colour::Red, true, true, State::Red},
+    {ID_RED_OFF, Colour::Red, false, false, State::Off},
+    {ID_YELLOW_ON, Colour::Yellow, true, false, State::Yellow},
+    {ID_YELLOW_BLINK, Colour::Yellow, true, true, State::Yellow},
+    {ID_YELLOW_OFF, Colour::Yellow, false, false, State::Off},
+    {ID_ALL_OFF, std::nullopt, false, false, State::Off},
 };
 
 TEST_F(Controller, EveryCommandDrivesItsLedOnBothLayoutsAndShowsItsPicture) {
@@ -51,9 +51,9 @@ TEST_F(Controller, EveryCommandDrivesItsLedOnBothLayoutsAndShowsItsPicture) {
             lamp.litBits = lamp.flashingBits = ALL_LEDS;
             ASSERT_TRUE(controller.onCommand(effect.id));
             for (Colour c : {Colour::Green, Colour::Red, Colour::Yellow}) {
-                const bool named = effect.allLeds || c == effect.colour;
+                const bool named = !effect.light || c == *effect.light;
                 // Auto-off is set: On and Blink first put the other LEDs out.
-                const bool othersOut = effect.lit || effect.allLeds;
+                const bool othersOut = effect.lit || !effect.light;
                 const bool wantLit = named ? effect.lit : !othersOut;
                 const bool wantFlashing = named ? effect.flashing : !othersOut;
                 EXPECT_EQ(lamp.lit(c), wantLit)
@@ -76,7 +76,7 @@ TEST_F(Controller, AutoOffDecidesWhetherOtherLightsStayOn) {
     EXPECT_TRUE(lamp.lit(Colour::Red));
 
     controller.onCommand(ID_AUTO_OFF);
-    EXPECT_EQ(controller.autoOff, 0);
+    EXPECT_FALSE(controller.autoOff());
     controller.onCommand(ID_GREEN_ON);
     controller.onCommand(ID_RED_ON);
     EXPECT_TRUE(lamp.lit(Colour::Green));
@@ -87,7 +87,7 @@ TEST_F(Controller, AutoOffDecidesWhetherOtherLightsStayOn) {
 TEST_F(Controller, OffCommandsNeverTakeTheAutoOffPrefix) {
     SimDevice& lamp = bus.addLamp("lamp");
     lamp.litBits = ALL_LEDS;
-    ASSERT_EQ(controller.autoOff, 1);
+    ASSERT_TRUE(controller.autoOff());
     controller.onCommand(ID_GREEN_OFF);
     EXPECT_EQ(lamp.packets(), (std::vector<LampPacket>{{102, 20, 1, 0}, {102, 12, 0, 1}}));
     EXPECT_TRUE(lamp.lit(Colour::Red));
@@ -98,7 +98,7 @@ TEST_F(Controller, TogglingAutoOffTouchesNeitherLampNorPicture) {
     bus.addLamp("lamp");
     controller.onCommand(ID_AUTO_OFF);
     controller.onCommand(ID_AUTO_OFF);
-    EXPECT_EQ(controller.autoOff, 1);
+    EXPECT_TRUE(controller.autoOff());
     EXPECT_EQ(bus.totalOpens(), 0);
     EXPECT_TRUE(host.indicators.empty());
 }
@@ -113,9 +113,9 @@ TEST_F(Controller, ShellCommandsAreNotTheControllers) {
 TEST_F(Controller, ProbeWithALampReadsItsInfoButSendsNothing) {
     SimDevice& lamp = bus.addLamp("lamp", 4);
     lamp.litBits = 0x01;
-    controller.autoOff = 0;
+    controller.setAutoOff(false);
     controller.probeLamp();
-    EXPECT_EQ(controller.autoOff, 1);
+    EXPECT_TRUE(controller.autoOff());
     EXPECT_TRUE(lamp.reports.empty());
     EXPECT_EQ(lamp.litBits, 0x01);
     EXPECT_TRUE(host.indicators.empty()) << "the picture stays at its start, Off";
@@ -139,7 +139,7 @@ TEST_F(Controller, CommandWithoutALampShowsNoLampAndSendsNothing) {
 
 TEST_F(Controller, TerminateSwitchesOnlyRedOffThenEndsTheProgram) {
     SimDevice& lamp = bus.addLamp("lamp");
-    controller.autoOff = 0;
+    controller.setAutoOff(false);
     controller.onCommand(ID_GREEN_ON);
     controller.onCommand(ID_RED_BLINK);
     host.indicators.clear();
@@ -216,20 +216,36 @@ TEST_F(Controller, ADevicePathDrivesOnlyThatInterfaceIfItIsALamp) {
     SimDevice& other = bus.addDevice("lamp-1-if1", 0x0FC5, 0xB080, 0xFF00, 1);
     other.acceptsReports = true;
 
-    controller.devicePath = "lamp-2";
-    EXPECT_EQ(controller.runLampCommand(Operation::RedOn), CommandResult::Done);
+    SingleInterfacePlatform chosen(bus, "lamp-2");
+    LampController onlySecond(chosen, host);
+    EXPECT_EQ(onlySecond.runLampCommand(Operation::RedOn), CommandResult::Done);
     EXPECT_TRUE(second.lit(Colour::Red));
     EXPECT_TRUE(first.reports.empty());
 
     for (const char* notALamp : {"lamp-1-if1", "absent"}) {
-        controller.devicePath = notALamp;
-        EXPECT_EQ(controller.runLampCommand(Operation::AllOff), CommandResult::NoLamp) << notALamp;
+        SingleInterfacePlatform notLamp(bus, notALamp);
+        LampController onlyThat(notLamp, host);
+        EXPECT_EQ(onlyThat.runLampCommand(Operation::AllOff), CommandResult::NoLamp) << notALamp;
         EXPECT_EQ(host.shown(), State::NoLamp) << notALamp;
     }
     EXPECT_TRUE(first.reports.empty());
     EXPECT_TRUE(other.reports.empty());
     EXPECT_EQ(second.reports.size(), 4u);
     EXPECT_EQ(bus.openHandles(), 0);
+}
+
+// The view behind --device shows the chosen path and nothing else, whether
+// listed or opened by name.
+TEST_F(Controller, TheSingleInterfaceViewShowsOnlyItsPath) {
+    bus.addLamp("lamp-1");
+    bus.addLamp("lamp-2");
+    SingleInterfacePlatform view(bus, "lamp-2");
+    const auto list = view.listInterfaces();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->path(0), "lamp-2");
+    EXPECT_EQ(list->path(1), std::nullopt);
+    EXPECT_EQ(view.open("lamp-1"), nullptr);
+    EXPECT_NE(view.open("lamp-2"), nullptr);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(LampAccess, AttributesAreThoseOfTheOpenLampOnly) {
     ASSERT_TRUE(lamp.openLampAt("lamp"));
     const auto attributes = lamp.attributes();
     ASSERT_TRUE(attributes);
-    EXPECT_EQ(attributes->vendorId, LAMP_VENDOR_ID);
+    EXPECT_EQ(attributes->vendorId, kLampVendorId);
     EXPECT_EQ(attributes->productId, 0xA080);
     lamp.closeLamp();
     EXPECT_FALSE(lamp.attributes());

@@ -62,11 +62,11 @@ TEST(LampProtocol, EveryOperationLayoutAndAutoOffGivesItsPackets) {
     for (std::uint16_t layout :
          {std::uint16_t{4}, std::uint16_t{0}, std::uint16_t{0x0400}, std::uint16_t{0x0105}}) {
         for (bool autoOff : {true, false}) {
-            for (Operation op : kAllOperations) {
+            for (const OperationInfo& info : kOperations) {
+                const Operation op = info.operation;
                 const Packets got = packets(op, layout, autoOff);
                 EXPECT_EQ(got, expected(op, layout, autoOff))
-                    << describe(op).name << " layout " << layout << " autoOff " << autoOff << ": got "
-                    << show(got);
+                    << info.token << " layout " << layout << " autoOff " << autoOff << ": got " << show(got);
             }
         }
     }

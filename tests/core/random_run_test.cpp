@@ -44,7 +44,7 @@ SimDevice* expectedTarget(SimulatedBus& bus, const std::vector<std::string>& ord
 Colour colourWired(const SimDevice& lamp, Colour asked) {
     // With the info read failing, the default bits are used: on a lamp of
     // layout 4 that lights yellow for red and red for yellow.
-    if (lamp.infoReadFails && lamp.layout() == LAYOUT_RED_HIGH && asked != Colour::Green) {
+    if (lamp.infoReadFails && lamp.layout() == kLayoutRedHigh && asked != Colour::Green) {
         return asked == Colour::Red ? Colour::Yellow : Colour::Red;
     }
     return asked;
@@ -92,10 +92,9 @@ TEST(RandomRun, EveryCommandLeavesNothingOpenAndShowsTheTruth) {
             continue;
         }
 
-        const LampCommand& command = kLampCommands[pick(kLampCommands.size())];
-        const OperationInfo& op = describe(command.operation);
+        const OperationInfo& op = kOperations[pick(kOperations.size())];
         SimDevice* target = expectedTarget(bus, order);
-        const bool prefixed = controller.autoOff && takesAutoOffPrefix(command.operation);
+        const bool prefixed = controller.autoOff() && takesAutoOffPrefix(op.operation);
         const std::size_t needed = prefixed ? 4 : 2;
         std::size_t before = 0;
         for (const auto& path : lamps) before += bus.find(path)->reports.size();
@@ -108,7 +107,7 @@ TEST(RandomRun, EveryCommandLeavesNothingOpenAndShowsTheTruth) {
             writesSucceed = !target->writesFail && (!pulledAt || *pulledAt >= targetBefore + needed);
         }
 
-        ASSERT_TRUE(controller.onCommand(command.id));
+        ASSERT_TRUE(controller.onCommand(op.command));
 
         ASSERT_EQ(bus.openHandles(), 0);
         ASSERT_EQ(bus.openLists(), 0);
@@ -127,13 +126,13 @@ TEST(RandomRun, EveryCommandLeavesNothingOpenAndShowsTheTruth) {
             continue;
         }
         ASSERT_EQ(target->reports.size() - targetBefore, needed);
-        ASSERT_EQ(host.shown(), command.indicatorAfter);
-        if (op.allLeds) {
+        ASSERT_EQ(host.shown(), op.pictureAfter);
+        if (!op.light) {
             ASSERT_EQ(target->litBits, 0);
             ASSERT_EQ(target->flashingBits, 0);
             continue;
         }
-        const Colour wired = colourWired(*target, op.colour);
+        const Colour wired = colourWired(*target, *op.light);
         ASSERT_EQ(target->lit(wired), op.action != Action::Off);
         ASSERT_EQ(target->flashing(wired), op.action == Action::Blink);
         if (prefixed) {

@@ -116,13 +116,13 @@ private slots:
 
     void autoOffCheckFollowsTheFlag() {
         QAction* autoOff = action(*window_, "ID_AUTO_OFF");
-        QVERIFY2(autoOff->isChecked(), "checked at start, as autoOff is 1");
+        QVERIFY2(autoOff->isChecked(), "checked at start, as Auto Off is on");
         autoOff->trigger();
-        QCOMPARE(window_->controller().autoOff, 0);
+        QCOMPARE(window_->controller().autoOff(), false);
         emit window_->trayMenu().aboutToShow();
         QVERIFY(!autoOff->isChecked());
         autoOff->trigger();
-        QCOMPARE(window_->controller().autoOff, 1);
+        QCOMPARE(window_->controller().autoOff(), true);
         emit window_->trayMenu().aboutToShow();
         QVERIFY(autoOff->isChecked());
         QVERIFY2(lamp_->reports.empty(), "Auto Off never touches the lamp");

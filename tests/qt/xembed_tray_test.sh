@@ -43,7 +43,9 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 report_log="$work/reports"
 : >"$report_log"
-[ -n "$with_emulated_lamp" ] || export TAVIREL_REPORT_LOG="$report_log"
+# The expected reports below are those of a lamp with layout word 0 (red 0x02),
+# the emulated lamp's default; the simulated one is told so.
+[ -n "$with_emulated_lamp" ] || export TAVIREL_REPORT_LOG="$report_log" TAVIREL_SIM_LAYOUT=0
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
@@ -157,7 +159,7 @@ picture() {
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/icon.png"
     local background; background=$(convert "$work/icon.png" -format '%[pixel:p{0,0}]' info:)
     local best= best_diff=999999 state diff candidate
-    for state in off green red yellow none; do
+    for state in off green red yellow no-lamp; do
         candidate="$work/candidate-$state-${HEIGHT}-${background//[^0-9]/_}.png"
         [ -f "$candidate" ] || convert -size "${WIDTH}x${HEIGHT}" "xc:$background" \
             "$pictures/lamp_$state-$HEIGHT.png" -composite "$candidate"

@@ -65,11 +65,11 @@ TEST_F(HidapiAdapter, MovesSixteenByteFeatureReportsBothWays) {
     auto device = platform.open(lamp);
     ASSERT_NE(device, nullptr);
 
-    Report info{REPORT_INFO};
+    Report info{kReportInfo};
     ASSERT_TRUE(device->getFeature(info));
     EXPECT_EQ(info, bed.snapshot(lamp).infoReply);
 
-    const Report write = encode({REPORT_COMMAND, CMD_LED_STATE, 0x04, 0});
+    const Report write = encode({kReportCommand, CMD_LED_STATE, 0x04, 0});
     ASSERT_TRUE(device->setFeature(write));
     const auto seen = bed.snapshot(lamp);
     ASSERT_EQ(seen.reports.size(), 1u);
@@ -86,9 +86,9 @@ TEST_F(HidapiAdapter, ReportsFailedTransfers) {
     hidapi::HidapiPlatform platform;
     auto device = platform.open(lamp);
     ASSERT_NE(device, nullptr);
-    Report report{REPORT_INFO};
+    Report report{kReportInfo};
     EXPECT_FALSE(device->getFeature(report));
-    EXPECT_FALSE(device->setFeature(encode({REPORT_COMMAND, CMD_LED_STATE, 1, 0})));
+    EXPECT_FALSE(device->setFeature(encode({kReportCommand, CMD_LED_STATE, 1, 0})));
 }
 
 TEST_F(HidapiAdapter, OpenFailsForARefusedOrMissingNode) {
@@ -109,18 +109,18 @@ TEST_F(HidapiAdapter, PulledDeviceLeavesTheListAndComesBackInPlace) {
     bed.unplug(first);
     EXPECT_EQ(listedPaths(platform), std::vector<std::string>{second});
     EXPECT_EQ(platform.open(first), nullptr);
-    EXPECT_FALSE(held->setFeature(encode({REPORT_COMMAND, CMD_LED_STATE, 1, 0})));
+    EXPECT_FALSE(held->setFeature(encode({kReportCommand, CMD_LED_STATE, 1, 0})));
 
     bed.replug(first);
     EXPECT_EQ(listedPaths(platform), (std::vector<std::string>{first, second}));
     auto reopened = platform.open(first);
     ASSERT_NE(reopened, nullptr);
-    EXPECT_TRUE(reopened->setFeature(encode({REPORT_COMMAND, CMD_LED_STATE, 1, 0})));
+    EXPECT_TRUE(reopened->setFeature(encode({kReportCommand, CMD_LED_STATE, 1, 0})));
     EXPECT_EQ(bed.snapshot(first).reports.size(), 1u);
 }
 
 TEST_F(HidapiAdapter, CoreFindsTheLampBehindItsOtherInterface) {
-    const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[0], LAMP_USAGE_PAGE, 1);
+    const auto other = bed.addDevice(kLampVendorId, kLampProductIds[0], kLampUsagePage, 1);
     const auto lamp = bed.addLamp();
     hidapi::HidapiPlatform platform;
     LampDevice device(platform);

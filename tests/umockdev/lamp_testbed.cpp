@@ -53,7 +53,7 @@ std::vector<std::uint8_t> reportDescriptor(std::uint16_t usagePage, std::uint16_
         0x06, lowByte(usagePage), highByte(usagePage),  // Usage Page
         0x0A, lowByte(usage), highByte(usage),          // Usage
         0xA1, 0x01};                                    // Collection (Application)
-    for (std::uint8_t id : {REPORT_ALL_OFF, REPORT_COMMAND, REPORT_INFO}) {
+    for (std::uint8_t id : {kReportAllOff, kReportCommand, kReportInfo}) {
         d.insert(d.end(), {
             0x85, id,                                          // Report ID
             0x09, 0x00,                                        // Usage (0)
@@ -223,7 +223,7 @@ std::string LampTestbed::addDevice(std::uint16_t vendorId, std::uint16_t product
     sim::SimDevice& device = impl_->bus.addDevice(node, vendorId, productId, usagePage, usage);
     // Lamp interfaces that are not the lamp's control interface still answer
     // feature requests like the lamp does, so a misdirected write is recorded.
-    device.acceptsReports = vendorId == LAMP_VENDOR_ID;
+    device.acceptsReports = vendorId == kLampVendorId;
     return plug(device);
 }
 

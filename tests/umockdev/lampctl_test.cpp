@@ -45,10 +45,10 @@ struct Layout {
 TEST_F(Lampctl, SendsEachOperationsPacketsForEveryLayout) {
     for (const Layout layout : {Layout{0, 0xB080}, Layout{4, 0xA080}, Layout{4, 0xB080}}) {
         const auto lamp = bed.addLamp(layout.word, layout.productId);
-        for (const Operation operation : kAllOperations) {
+        for (const OperationInfo& info : kOperations) {
             for (const bool autoOff : {true, false}) {
-                const OperationInfo& info = describe(operation);
-                const std::string name(info.name);
+                const Operation operation = info.operation;
+                const std::string name(info.token);
                 SCOPED_TRACE(name + " layout " + std::to_string(layout.word) +
                              (autoOff ? "" : " --no-auto-off"));
                 // Green lit and flashing before each command shows what auto-off clears.
@@ -69,7 +69,7 @@ TEST_F(Lampctl, SendsEachOperationsPacketsForEveryLayout) {
 
                 const sim::SimDevice after = bed.snapshot(lamp);
                 for (const auto& report : after.reports) EXPECT_EQ(report.length, kReportSize);
-                const Colour target = info.allLeds ? Colour::Green : info.colour;
+                const Colour target = info.light.value_or(Colour::Green);
                 EXPECT_EQ(after.lit(target), info.action != Action::Off);
                 EXPECT_EQ(after.flashing(target), info.action == Action::Blink);
                 if (target != Colour::Green) {
@@ -94,7 +94,7 @@ TEST_F(Lampctl, RedBlinkPutsTheTrayBytesOnTheWire) {
 
 TEST_F(Lampctl, FailsWithoutALampAndWritesNothing) {
     bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);
-    bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[0], LAMP_USAGE_PAGE, 1);
+    bed.addDevice(kLampVendorId, kLampProductIds[0], kLampUsagePage, 1);
     for (const auto& args : {std::vector<std::string>{"red", "on"}, {"all", "off"}, {"status"}, {"list"}}) {
         const ChildResult run = lampctl(args);
         EXPECT_EQ(run.exitCode, 1) << args[0] << ": " << describeRun(run);
@@ -105,7 +105,7 @@ TEST_F(Lampctl, FailsWithoutALampAndWritesNothing) {
 }
 
 TEST_F(Lampctl, SkipsTheLampsOtherInterface) {
-    const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[0], LAMP_USAGE_PAGE, 1);
+    const auto other = bed.addDevice(kLampVendorId, kLampProductIds[0], kLampUsagePage, 1);
     const auto lamp = bed.addLamp();
     ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
     EXPECT_EQ(packetsAt(lamp), packets(Operation::GreenOn, 0, true));
@@ -165,7 +165,7 @@ TEST_F(Lampctl, DrivesALampPluggedBackIn) {
 
 TEST_F(Lampctl, RefusesADeviceThatIsNotALamp) {
     const auto mouse = bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);
-    const auto other = bed.addDevice(LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[1], LAMP_USAGE_PAGE, 1);
+    const auto other = bed.addDevice(kLampVendorId, kLampProductIds[1], kLampUsagePage, 1);
     bed.addLamp();
     for (const auto& node : {mouse, other, std::string("/dev/hidraw9")}) {
         for (const auto& command : {std::vector<std::string>{"all", "off"}, {"status"}}) {
@@ -262,13 +262,13 @@ TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line[0] != '#') rules.push_back(line);
     }
-    ASSERT_EQ(rules.size(), LAMP_PRODUCT_IDS.size());
+    ASSERT_EQ(rules.size(), kLampProductIds.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
         char expected[160];
         std::snprintf(
             expected, sizeof expected,
             "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"",
-            LAMP_VENDOR_ID, LAMP_PRODUCT_IDS[i]);
+            kLampVendorId, kLampProductIds[i]);
         EXPECT_EQ(rules[i], expected);
     }
     EXPECT_EQ(run.out.find("MODE"), std::string::npos);

@@ -6,9 +6,10 @@ presses on its tray icon and menu.
 
 Two runs, each in its own fresh Wine prefix on its own Xvfb screen:
   * tavirel.exe, the program itself: Wine has no lamp.
-  * tavirel_simulated.exe, the same shell linked with the simulated bus (one
-    lamp, layout word 4), which appends every report the lamp accepts to the
-    file named by TAVIREL_REPORT_LOG.
+  * tavirel_simulated.exe, the same shell linked with the simulated set-up
+    (one lamp, its layout word 4 set through TAVIREL_SIM_LAYOUT), which
+    appends every report the lamp accepts to the file named by
+    TAVIREL_REPORT_LOG.
 What X cannot tell (window visibility and ownership, message-box texts, the
 menu resource, the shell's side of the tray) is asked of wine_probe.exe.
 Every wait has a deadline; nothing sleeps a fixed time. Ends with
@@ -28,7 +29,7 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 SCREEN_W, SCREEN_H = 1024, 768
 ICON_DIR = os.path.join(ROOT, "res", "icons", "png")
-PICTURES = ["off", "green", "red", "yellow", "none", "blue"]  # lamp_<name>-16.png
+PICTURES = ["off", "green", "red", "yellow", "no-lamp", "blue"]  # lamp_<name>-16.png
 WAIT = 20.0  # seconds any single condition may take
 
 
@@ -310,6 +311,7 @@ BOXES = [
 ]
 
 # Reports a lamp of layout word 4 gets with Auto Off set, and the picture after.
+SIMULATED_LAYOUT = 4
 PREFIX = ["101 20 7 0 16", "102 12 0 7 16"]
 LAMP_COMMANDS = [
     ("green-on", PREFIX + ["102 20 1 0 16", "102 12 1 0 16"], "green"),
@@ -340,7 +342,7 @@ def real_program_tests(run, screenshot):
 
     @test
     def starts_with_no_lamp_picture_and_no_window():
-        expect_picture(screen, "none")
+        expect_picture(screen, "no-lamp")
         shown = screen.viewable(lambda w: w["cls"] == exe)
         check(not shown, f"mapped windows of the program: {[w['name'] for w in shown]}")
         code, out = run.probe("main-window")
@@ -361,12 +363,12 @@ def real_program_tests(run, screenshot):
                 menu.image.crop(0, 0, 320, 340).save(screenshot)
             screen.click(SCREEN_W - 20, SCREEN_H - 20)
             wait_for("the menu to close on a click elsewhere", lambda: not menu_window(screen, exe))
-        expect_picture(screen, "none")
+        expect_picture(screen, "no-lamp")
 
     @test
     def cancel_changes_nothing():
         choose(screen, exe, "cancel")
-        expect_picture(screen, "none")
+        expect_picture(screen, "no-lamp")
         check(run.program.poll() is None, "the program ended")
 
     @test
@@ -382,7 +384,7 @@ def real_program_tests(run, screenshot):
             check(ok, f"'{caption}' box has no OK button")
             screen.click(int(ok.group(1)), int(ok.group(2)))
             wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
-            expect_picture(screen, "none")
+            expect_picture(screen, "no-lamp")
 
     @test
     def main_menu_about_reaches_the_application_and_opens_dialog_100():
@@ -405,7 +407,7 @@ def real_program_tests(run, screenshot):
         check(run.probe("forget-icon")[0] == 0, "the shell could not drop the icon")
         wait_for("the tray to empty", lambda: screen.tray() is None)
         check(run.probe("taskbar-created")[0] == 0, "broadcast failed")
-        expect_picture(screen, "none")
+        expect_picture(screen, "no-lamp")
 
     @test
     def terminate_removes_the_icon_and_ends():
@@ -513,7 +515,8 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "reports.txt")
         run_group("tavirel_simulated.exe",
-                  WineRun(build, simulated, {"TAVIREL_REPORT_LOG": _wine_path(log)}),
+                  WineRun(build, simulated, {"TAVIREL_SIM_LAYOUT": str(SIMULATED_LAYOUT),
+                                             "TAVIREL_REPORT_LOG": _wine_path(log)}),
                   lambda run: simulated_lamp_tests(run, log), results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
     passed = results.count(True)

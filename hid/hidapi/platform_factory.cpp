@@ -1,10 +1,11 @@
-#include "cli/hid_platform_factory.h"
+// The Linux programs reach the lamps through hidapi (hidraw).
+#include "hid/platform_factory.h"
 #include "hid/hidapi/hidapi_platform.h"
 
-namespace tavirel::cli {
+namespace tavirel {
 
 std::unique_ptr<HidPlatform> makeHidPlatform() {
     return std::make_unique<hidapi::HidapiPlatform>();
 }
 
-}  // namespace tavirel::cli
+}  // namespace tavirel
