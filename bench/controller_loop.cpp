@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "hid/hidapi/hidapi_platform.h"
+#include "hid/platform_factory.h"
 #include "lamp/lamp_controller.h"
 
 namespace {
@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
         commands.push_back(*parsed.invocation);
     }
 
-    hidapi::HidapiPlatform platform;
+    const auto platform = makeHidPlatform();
     NoPicture host;
-    LampController controller(platform, host);
+    LampController controller(*platform, host);
     const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     for (const cli::Invocation& command : commands) {
-        controller.autoOff = command.autoOff ? 1 : 0;
+        controller.setAutoOff(command.autoOff);
         if (controller.runLampCommand(command.operation) != CommandResult::Done) return 1;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

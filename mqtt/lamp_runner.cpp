@@ -2,13 +2,22 @@
 
 namespace tavirel::mqtt {
 
-LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
-    : controller_(platform, host_) {
-    controller_.devicePath = std::move(devicePath);
+namespace {
+
+std::optional<SingleInterfacePlatform> chooseInterface(HidPlatform& platform,
+                                                       std::optional<std::string> path) {
+    if (!path) return std::nullopt;
+    return std::optional<SingleInterfacePlatform>(std::in_place, platform, std::move(*path));
 }
 
+}  // namespace
+
+LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
+    : chosen_(chooseInterface(platform, std::move(devicePath))),
+      controller_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, host_) {}
+
 RunOutcome LampRunner::run(Operation operation, bool autoOff) {
-    controller_.autoOff = autoOff ? 1 : 0;
+    controller_.setAutoOff(autoOff);
     const CommandResult result = controller_.runLampCommand(operation);
     return {result, result == CommandResult::Done};
 }

@@ -9,6 +9,7 @@
 
 #include "lamp/hid_platform.h"
 #include "lamp/lamp_controller.h"
+#include "lamp/single_interface.h"
 
 namespace tavirel::mqtt {
 
@@ -37,6 +38,7 @@ private:
     };
 
     NoPicture host_;
+    std::optional<SingleInterfacePlatform> chosen_;  // --device: only that interface
     LampController controller_;
 };
 

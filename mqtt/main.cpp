@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hid/hidapi/hidapi_platform.h"
+#include "hid/platform_factory.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/node.h"
 #include "mqtt/options.h"
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         return kExitFatal;
     }
     MosquittoLibrary library;
-    tavirel::hidapi::HidapiPlatform platform;
-    LampRunner lamp(platform, options.devicePath);
+    const auto platform = tavirel::makeHidPlatform();
+    LampRunner lamp(*platform, options.devicePath);
     Node node(options, std::move(password), lamp, signalFd);
     const int status = options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();
     close(signalFd);

@@ -15,9 +15,8 @@ std::size_t indexOf(Colour colour) {
 }
 
 std::optional<Operation> operationFor(Colour colour, Action action) {
-    for (Operation operation : kAllOperations) {
-        const OperationInfo& info = describe(operation);
-        if (!info.allLeds && info.colour == colour && info.action == action) return operation;
+    for (const OperationInfo& info : kOperations) {
+        if (info.light == colour && info.action == action) return info.operation;
     }
     return std::nullopt;
 }
@@ -80,7 +79,7 @@ Translation translateCommand(std::string_view payload) {
 }  // namespace
 
 std::string colourName(Colour colour) {
-    const std::string_view name = describe(*operationFor(colour, Action::On)).name;
+    const std::string_view name = describe(*operationFor(colour, Action::On)).token;
     return std::string(name.substr(0, name.find('-')));
 }
 
@@ -110,10 +109,10 @@ Translation translate(std::string_view suffix, std::string_view payload) {
 std::vector<Colour> LastTold::apply(const LampRequest& request) {
     const OperationInfo& info = describe(request.operation);
     std::array<std::optional<Action>, 3> after = lights_;
-    if (info.allLeds || (request.autoOff && takesAutoOffPrefix(request.operation))) {
+    if (!info.light || (request.autoOff && takesAutoOffPrefix(request.operation))) {
         after.fill(Action::Off);
     }
-    if (!info.allLeds) after[indexOf(info.colour)] = info.action;
+    if (info.light) after[indexOf(*info.light)] = info.action;
     std::vector<Colour> changed;
     for (Colour colour : kColours) {
         if (after[indexOf(colour)] != lights_[indexOf(colour)]) changed.push_back(colour);

@@ -329,7 +329,7 @@ void Node::execute(const std::string& topic, const LampRequest& request) {
             publish(topics_.state(colour), statePayload(*lastTold_.of(colour)), true);
         }
     } else {
-        logLine(std::string(describe(request.operation).name) + " from " + topic + ": " +
+        logLine(std::string(describe(request.operation).token) + " from " + topic + ": " +
                 (outcome.result == CommandResult::NoLamp
                      ? "no lamp found"
                      : "writing to the lamp failed (was it pulled out?)"));
