@@ -1,16 +1,17 @@
-# The Debian package of the Linux programs (tavirel, lampctl, the udev rule,
-# manual pages, bash completion):
+# The Debian package of the Linux programs (tavirel, lampctl, tavirel-mqtt and
+# its systemd units, the udev rule, manual pages, bash completion):
 #   cmake --build build/dev --target package     or     cd build/dev && cpack
 include(GNUInstallDirs)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavirel)
 set(CPACK_PACKAGE_VENDOR "Tavirel")
 set(CPACK_PACKAGE_CONTACT "Tavirel maintainers <maintainers@tavirel.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "USB signal lamp control from the tray and from scripts")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "USB signal lamp control from the tray, from scripts and over MQTT")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Switches the green, red and yellow lights of a USB signal lamp on, off or to\n"
   "flashing from a menu on a tray icon (tavirel) or from the command line\n"
-  "(lampctl). A udev rule gives the user at the seat access to the lamp.")
+  "(lampctl), or from an MQTT broker with Home Assistant discovery\n"
+  "(tavirel-mqtt). A udev rule gives the user at the seat access to the lamp.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

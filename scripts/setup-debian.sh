@@ -13,8 +13,8 @@ packages=(
   libsystemd-dev dbus-daemon dbus-bin systemd
   # the Linux tray program
   qt6-base-dev
-  # lampctl's JSON output
-  nlohmann-json3-dev
+  # lampctl's JSON output; tavirel-mqtt, and the broker and certificates of its tests
+  nlohmann-json3-dev libmosquitto-dev mosquitto mosquitto-clients openssl
   # manual pages, completion, and checks of the package and its install
   scdoc bash-completion lintian man-db desktop-file-utils
   # the Windows installer

@@ -28,6 +28,10 @@ trap cleanup EXIT
 files=(
     /usr/bin/tavirel
     /usr/bin/lampctl
+    /usr/bin/tavirel-mqtt
+    /usr/lib/systemd/user/tavirel-mqtt.service
+    /usr/share/tavirel/mqtt/tavirel-mqtt-system.service
+    /usr/share/tavirel/mqtt/mqtt.env.example
     /usr/lib/udev/rules.d/70-tavirel-lamp.rules
     /usr/share/applications/tavirel.desktop
     /usr/share/tavirel/autostart/tavirel.desktop
@@ -41,10 +45,21 @@ for size in 16 22 24 32 48 64 128; do files+=("/usr/share/icons/hicolor/${size}x
 
 all_present() { local f; for f in "${files[@]}"; do [ -f "$f" ] || { echo "missing $f"; return 1; }; done; }
 none_present() { local f; for f in "${files[@]}"; do [ ! -e "$f" ] || { echo "left behind $f"; return 1; }; done; }
-libraries_resolve() { ! ldd /usr/bin/tavirel /usr/bin/lampctl | grep "not found"; }
+libraries_resolve() { ! ldd /usr/bin/tavirel /usr/bin/lampctl /usr/bin/tavirel-mqtt | grep "not found"; }
 entries_valid() {
     desktop-file-validate /usr/share/applications/tavirel.desktop &&
         desktop-file-validate /usr/share/tavirel/autostart/tavirel.desktop
+}
+# No unknown key and no unparsable value in the units (systemd-analyze may be
+# absent where systemd is; the check passes there). Missing man pages and the
+# like are not its business.
+units_valid() {
+    command -v systemd-analyze >/dev/null || return 0
+    local unit
+    for unit in /usr/lib/systemd/user/tavirel-mqtt.service /usr/share/tavirel/mqtt/tavirel-mqtt-system.service; do
+        cp "$unit" "$work/tavirel-mqtt.service"
+        ! systemd-analyze verify "$work/tavirel-mqtt.service" 2>&1 | grep -E "Unknown|[Ii]nvalid|[Ff]ailed to parse" || return 1
+    done
 }
 status_is() { [ "$(dpkg-query -W -f='${Status}' tavirel 2>/dev/null)" = "$1" ]; }
 not_known() { ! dpkg-query -W -f='${Status}' tavirel 2>/dev/null | grep -q installed; }
@@ -59,6 +74,8 @@ check "  ... the programs' libraries resolve" libraries_resolve
 check "  ... the desktop entries are valid" entries_valid
 check "  ... lampctl runs" bash -c "/usr/bin/lampctl --version >/dev/null"
 check "  ... man finds its pages" bash -c "man -w lampctl >/dev/null && man -w tavirel >/dev/null"
+check "  ... tavirel-mqtt runs" bash -c "/usr/bin/tavirel-mqtt --version >/dev/null"
+check "  ... its systemd units are well-formed" units_valid
 check "dpkg -r removes it" bash -c "dpkg -r tavirel >'$work/remove.log' 2>&1"
 check "  ... leaving no file behind" none_present
 check "dpkg -P purges what is left of it" bash -c "dpkg -P tavirel >/dev/null 2>&1" && installed=

@@ -1,0 +1,112 @@
+// tavirel-mqtt: the lamp on an MQTT broker, with Home Assistant discovery.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hid/platform_factory.h"
+#include "mqtt/lamp_runner.h"
+#include "mqtt/node.h"
+#include "mqtt/options.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr const char* kPasswordVariable = "TAVIREL_MQTT_PASSWORD";
+
+std::string hostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+// The password comes from a file or the environment, never from argv, which
+// every user of the machine can read. The variable is removed once read so
+// that nothing this program starts inherits it.
+std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, std::string& error) {
+    if (options.passwordFile) {
+        std::ifstream file(*options.passwordFile);
+        if (!file) {
+            error = "cannot read the password file " + *options.passwordFile;
+            return std::nullopt;
+        }
+        struct stat info {};
+        if (stat(options.passwordFile->c_str(), &info) == 0 && (info.st_mode & S_IROTH)) {
+            std::fprintf(stderr, "tavirel-mqtt: warning: %s is readable by every user (chmod 600 it)\n",
+                         options.passwordFile->c_str());
+        }
+        std::string password;
+        std::getline(file, password);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        return password;
+    }
+    if (const char* value = std::getenv(kPasswordVariable)) {
+        std::string password = value;
+        unsetenv(kPasswordVariable);
+        return password;
+    }
+    return std::nullopt;
+}
+
+// SIGTERM and SIGINT become readable events on a descriptor the main loop
+// polls, so the program stops through its normal path.
+int blockStopSignals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    return signalfd(-1, &stops, SFD_CLOEXEC);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavirel::mqtt;
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParseResult parsed = parseOptions(args, hostName());
+    if (!parsed.options) {
+        std::cerr << "tavirel-mqtt: " << parsed.error << " (try 'tavirel-mqtt --help')\n";
+        return kExitUsage;
+    }
+    const Options& options = *parsed.options;
+    if (options.mode == Mode::Help) {
+        std::cout << helpText();
+        return 0;
+    }
+    if (options.mode == Mode::Version) {
+        std::cout << "tavirel-mqtt " << TAVIREL_VERSION << '\n';
+        return 0;
+    }
+    std::string error;
+    auto password = readPassword(options, error);
+    if (!error.empty()) {
+        std::cerr << "tavirel-mqtt: " << error << '\n';
+        return kExitUsage;
+    }
+    if (password && !options.username) {
+        std::cerr << "tavirel-mqtt: " << kPasswordVariable << " is set but '--username' is not given\n";
+        return kExitUsage;
+    }
+
+    const int signalFd = blockStopSignals();
+    if (signalFd < 0) {
+        std::perror("tavirel-mqtt: signalfd");
+        return kExitFatal;
+    }
+    MosquittoLibrary library;
+    const auto platform = tavirel::makeHidPlatform();
+    LampRunner lamp(*platform, options.devicePath);
+    Node node(options, std::move(password), lamp, signalFd);
+    const int status = options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();
+    close(signalFd);
+    return status;
+}

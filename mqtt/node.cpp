@@ -1,0 +1,341 @@
+#include "mqtt/node.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tavirel::mqtt {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kKeepAliveSeconds = 60;
+constexpr std::chrono::milliseconds kFirstBackoff = 500ms;
+constexpr std::chrono::milliseconds kMaxBackoff = 30s;
+constexpr int kQos = 1;
+// How long a broker may take to accept the connection (TCP, TLS, CONNACK).
+constexpr std::chrono::seconds kConnectTimeout{10};
+
+void logLine(const std::string& line) {
+    std::fprintf(stderr, "tavirel-mqtt: %s\n", line.c_str());
+}
+
+std::string brokerName(const BrokerAddress& broker) {
+    const bool v6 = broker.host.find(':') != std::string::npos;
+    return std::string(broker.tls ? "mqtts://" : "mqtt://") + (v6 ? "[" + broker.host + "]" : broker.host) +
+           ":" + std::to_string(broker.port);
+}
+
+std::string errorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    return mosquitto_strerror(rc);
+}
+
+bool isTlsFailure(int rc) {
+    return rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE;
+}
+
+// CONNACK codes of MQTT 3.1.1 that another try cannot change.
+std::optional<std::string> refusal(int rc) {
+    switch (rc) {
+        case 1: return "the broker does not speak MQTT 3.1.1";
+        case 2: return "the broker rejected the client id";
+        case 4: return "the broker refused the user name or password";
+        case 5: return "the broker refused the user name or password (not authorised)";
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Node::Node(Options options, std::optional<std::string> password, LampRunner& lamp, int signalFd)
+    : options_(std::move(options)),
+      password_(std::move(password)),
+      lamp_(lamp),
+      signalFd_(signalFd),
+      topics_(options_) {}
+
+void Node::createClient(bool persistent) {
+    // A fixed client id and a kept session: QoS 1 commands sent while this
+    // program was away wait at the broker and run once on return.
+    const std::string id = "tavirel-" + options_.node + (persistent ? "" : "-admin");
+    client_.reset(mosquitto_new(id.c_str(), /*clean_session=*/!persistent, this));
+    if (!client_) {
+        fatal_ = "cannot create the MQTT client";
+        return;
+    }
+    mosquitto* c = client_.get();
+    mosquitto_int_option(c, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    if (options_.username) {
+        mosquitto_username_pw_set(c, options_.username->c_str(), password_ ? password_->c_str() : nullptr);
+    }
+    if (options_.broker.tls) {
+        // The peer is always verified, host name included; there is no
+        // option to turn that off.
+        const int rc = options_.caFile ? mosquitto_tls_set(c, options_.caFile->c_str(), nullptr, nullptr,
+                                                           nullptr, nullptr)
+                                       : mosquitto_int_option(c, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            fatal_ = "cannot use the CA file " + options_.caFile.value_or("") + " (" + errorText(rc) + ")";
+            return;
+        }
+    }
+    if (persistent) {
+        const std::string offline = "offline";
+        mosquitto_will_set(c, topics_.availability().c_str(), static_cast<int>(offline.size()),
+                           offline.data(), kQos, true);
+    }
+    mosquitto_connect_callback_set(
+        c, [](mosquitto*, void* self, int rc) { static_cast<Node*>(self)->onConnect(rc); });
+    mosquitto_message_callback_set(c, [](mosquitto*, void* self, const mosquitto_message* message) {
+        static_cast<Node*>(self)->onMessage(*message);
+    });
+    mosquitto_publish_callback_set(
+        c, [](mosquitto*, void* self, int) { static_cast<Node*>(self)->onPublish(); });
+}
+
+bool Node::attemptConnect() {
+    // Asynchronous, so that a broker that never answers holds up neither a
+    // signal nor the next try: the TCP and TLS handshakes go on in poll().
+    const int rc = mosquitto_connect_async(client_.get(), options_.broker.host.c_str(), options_.broker.port,
+                                           kKeepAliveSeconds);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        lastSent_ = Clock::now();  // the CONNECT packet
+        connectDeadline_ = lastSent_ + kConnectTimeout;
+        return true;
+    }
+    if (isTlsFailure(rc)) {
+        fatal_ = "TLS handshake with " + brokerName(options_.broker) + " failed (" + errorText(rc) + ")";
+    } else {
+        linkDown(errorText(rc));
+    }
+    return false;
+}
+
+void Node::linkDown(const std::string& reason) {
+    // One line per change of state, never one per try.
+    if (link_ == Link::Up) {
+        logLine("lost the connection to " + brokerName(options_.broker) + " (" + reason + "); reconnecting");
+    } else if (link_ == Link::Starting) {
+        logLine("broker " + brokerName(options_.broker) + " not reachable (" + reason + "); retrying");
+    }
+    link_ = Link::Down;
+    backoff_ = backoff_ == 0ms ? kFirstBackoff : std::min(backoff_ * 2, kMaxBackoff);
+    nextAttempt_ = Clock::now() + backoff_;
+}
+
+bool Node::serviceSocket(short revents) {
+    mosquitto* c = client_.get();
+    int rc = MOSQ_ERR_SUCCESS;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(c, 1);
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(c)) rc = mosquitto_loop_write(c, 1);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        // A keep-alive ping is due when nothing went out for a whole period.
+        const auto now = Clock::now();
+        if (now >= lastSent_ + std::chrono::seconds(kKeepAliveSeconds)) lastSent_ = now;
+        rc = mosquitto_loop_misc(c);
+    }
+    if (fatal_) return false;
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c) < 0) {
+        if (stopping_) return false;
+        if (isTlsFailure(rc) && link_ != Link::Up) {
+            fatal_ = "TLS handshake with " + brokerName(options_.broker) + " failed (" + errorText(rc) + ")";
+        } else {
+            linkDown(rc == MOSQ_ERR_SUCCESS ? "connection closed" : errorText(rc));
+        }
+        return false;
+    }
+    return true;
+}
+
+int Node::pollTimeout() const {
+    const auto now = Clock::now();
+    auto wake = lastSent_ + std::chrono::seconds(kKeepAliveSeconds);
+    if (mosquitto_socket(client_.get()) < 0) {
+        wake = nextAttempt_;
+    } else if (link_ != Link::Up) {
+        wake = std::min(wake, connectDeadline_);
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    return static_cast<int>(std::clamp<long long>(wait, 0, kKeepAliveSeconds * 1000LL));
+}
+
+bool Node::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        const int fd = mosquitto_socket(client_.get());
+        if (fd < 0 || fatal_) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd pfd{fd, static_cast<short>(POLLIN | (mosquitto_want_write(client_.get()) ? POLLOUT : 0)), 0};
+        const int n = poll(&pfd, 1, static_cast<int>(left));
+        if (n < 0 && errno != EINTR) return false;
+        if (!serviceSocket(n > 0 ? pfd.revents : 0)) return done();
+    }
+    return true;
+}
+
+int Node::run() {
+    serving_ = true;
+    createClient(true);
+    if (!fatal_) (void)attemptConnect();
+    while (!fatal_) {
+        const int fd = mosquitto_socket(client_.get());
+        pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (fd >= 0 && mosquitto_want_write(client_.get())) fds[1].events |= POLLOUT;
+        const int n = poll(fds, fd >= 0 ? 2 : 1, pollTimeout());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fatal_ = std::string("poll failed: ") + std::strerror(errno);
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            stop();
+            return kExitStopped;
+        }
+        if (fd >= 0 && link_ != Link::Up && Clock::now() >= connectDeadline_) {
+            // A fresh client drops the half-open connection.
+            createClient(true);
+            linkDown("no answer within " + std::to_string(kConnectTimeout.count()) + " s");
+        } else if (fd >= 0) {
+            (void)serviceSocket(n > 0 ? fds[1].revents : 0);
+        } else if (Clock::now() >= nextAttempt_) {
+            (void)attemptConnect();
+        }
+    }
+    logLine(*fatal_);
+    return kExitFatal;
+}
+
+void Node::stop() {
+    if (link_ == Link::Up && mosquitto_socket(client_.get()) >= 0) {
+        // A clean DISCONNECT discards the will, so offline is said outright,
+        // and acknowledged, before leaving.
+        const int expected = acked_ + 1;
+        publish(topics_.availability(), "offline", true);
+        (void)waitUntil([&] { return acked_ >= expected; }, 2s);
+        stopping_ = true;
+        mosquitto_disconnect(client_.get());
+        (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, 1s);
+    }
+    logLine("stopped");
+}
+
+int Node::removeDiscovery() {
+    createClient(false);
+    if (!fatal_ && attemptConnect()) {
+        (void)waitUntil([&] { return link_ == Link::Up; }, 10s);
+    }
+    if (fatal_) {
+        logLine(*fatal_);
+        return kExitFatal;
+    }
+    if (link_ != Link::Up) {
+        logLine("cannot reach " + brokerName(options_.broker));
+        return kExitFatal;
+    }
+    const auto configs = topics_.discoveryConfigs(TAVIREL_VERSION);
+    const int expected = acked_ + static_cast<int>(configs.size());
+    for (const Message& config : configs) publish(config.topic, "", true);
+    const bool acknowledged = waitUntil([&] { return acked_ >= expected; }, 10s);
+    stopping_ = true;
+    mosquitto_disconnect(client_.get());
+    (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, 1s);
+    if (!acknowledged) {
+        logLine("the broker did not acknowledge the removal of every discovery config");
+        return kExitFatal;
+    }
+    logLine("removed the discovery configs of node " + options_.node);
+    return kExitStopped;
+}
+
+void Node::onConnect(int rc) {
+    if (rc != 0) {
+        if (auto reason = refusal(rc)) {
+            fatal_ = *reason + " (" + brokerName(options_.broker) + ")";
+        } else {
+            linkDown(mosquitto_connack_string(rc));
+        }
+        return;
+    }
+    if (link_ != Link::Up)
+        logLine("connected to " + brokerName(options_.broker) + " as node " + options_.node);
+    link_ = Link::Up;
+    backoff_ = 0ms;
+    if (serving_) announce();
+}
+
+void Node::announce() {
+    // Subscriptions are made again on every connection: a broker that lost
+    // its state (restarted without persistence) knows nothing of them.
+    const std::vector<std::string> topics = topics_.subscriptions();
+    std::vector<char*> names;
+    for (const std::string& topic : topics) names.push_back(const_cast<char*>(topic.c_str()));
+    mosquitto_subscribe_multiple(client_.get(), nullptr, static_cast<int>(names.size()), names.data(), kQos,
+                                 0, nullptr);
+    lastSent_ = Clock::now();
+
+    publish(topics_.availability(), "online", true);
+    if (options_.discovery) {
+        for (const Message& config : topics_.discoveryConfigs(TAVIREL_VERSION)) {
+            publish(config.topic, config.payload, true);
+        }
+    }
+    for (Colour colour : kColours) {
+        if (const auto action = lastTold_.of(colour))
+            publish(topics_.state(colour), statePayload(*action), true);
+    }
+    if (!lampPresent_) lampPresent_ = lamp_.lampPresent();
+    publish(topics_.lamp(), *lampPresent_ ? "present" : "absent", true);
+}
+
+void Node::publish(const std::string& topic, const std::string& payload, bool retain) {
+    mosquitto_publish(client_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
+                      kQos, retain);
+    lastSent_ = Clock::now();
+}
+
+void Node::onMessage(const mosquitto_message& message) {
+    if (message.qos > 0) lastSent_ = Clock::now();  // the acknowledgement went out
+    const std::string topic = message.topic ? message.topic : "";
+    const auto command = topics_.commandOf(topic);
+    if (!command) return;
+    const std::string_view payload(static_cast<const char*>(message.payload),
+                                   message.payload ? static_cast<std::size_t>(message.payloadlen) : 0);
+    if (message.retain) {
+        // It would run again at every start and every reconnection.
+        logLine("ignored a retained message on " + topic + " (clear it with: mosquitto_pub -r -n -t '" +
+                topic + "')");
+        return;
+    }
+    const Translation translation = translate(*command, payload);
+    if (!translation.request) {
+        logLine("ignored a message on " + topic + ": " + translation.problem + " [" + printable(payload) +
+                "]");
+        return;
+    }
+    execute(topic, *translation.request);
+}
+
+void Node::execute(const std::string& topic, const LampRequest& request) {
+    const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
+    if (outcome.result == CommandResult::Done) {
+        for (Colour colour : lastTold_.apply(request)) {
+            publish(topics_.state(colour), statePayload(*lastTold_.of(colour)), true);
+        }
+    } else {
+        logLine(std::string(describe(request.operation).token) + " from " + topic + ": " +
+                (outcome.result == CommandResult::NoLamp
+                     ? "no lamp found"
+                     : "writing to the lamp failed (was it pulled out?)"));
+    }
+    lampPresent_ = outcome.lampPresent;
+    publish(topics_.lamp(), outcome.lampPresent ? "present" : "absent", true);
+}
+
+}  // namespace tavirel::mqtt

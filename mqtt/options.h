@@ -1,0 +1,56 @@
+// tavirel-mqtt's command line: where the broker is, how this node is named on
+// it, and which lamp it drives; or why the line makes no sense. Parsing opens
+// no connection and no device, so a malformed line changes nothing.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavirel::mqtt {
+
+struct BrokerAddress {
+    bool tls = false;
+    std::string host = "localhost";
+    int port = 1883;
+};
+
+enum class Mode { Run, RemoveDiscovery, Help, Version };
+
+struct Options {
+    Mode mode = Mode::Run;
+    BrokerAddress broker;
+    std::optional<std::string> caFile;  // mqtts only; the system's CAs without it
+    std::optional<std::string> username;
+    std::optional<std::string> passwordFile;  // the password is never on the command line
+    std::string node;
+    std::string prefix = "tavirel";
+    std::string discoveryPrefix = "homeassistant";
+    bool discovery = true;
+    std::optional<std::string> devicePath;
+    std::vector<std::string> groups;
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error;  // one line naming the problem when options is empty
+};
+
+// args excludes the program name; hostName gives the default node name.
+[[nodiscard]] ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName);
+
+// "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]"; IPv6 addresses in brackets.
+[[nodiscard]] std::optional<BrokerAddress> parseBrokerUrl(std::string_view url);
+
+// The host name lower-cased, with every character outside [a-z0-9_-]
+// replaced by '_': node names become topic levels and discovery ids.
+[[nodiscard]] std::string nodeNameFromHost(std::string_view hostName);
+
+// A node or group name: one topic level of [a-z0-9_-], no wildcards.
+[[nodiscard]] bool isValidName(std::string_view name);
+
+[[nodiscard]] std::string helpText();
+
+}  // namespace tavirel::mqtt

@@ -1,0 +1,101 @@
+#include "mqtt/topics.h"
+
+#include <nlohmann/json.hpp>
+
+#include "mqtt/messages.h"
+
+namespace tavirel::mqtt {
+
+namespace {
+
+// Key order kept as written, so configs read well in a broker browser.
+using Json = nlohmann::ordered_json;
+
+std::string capitalised(std::string word) {
+    if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    return word;
+}
+
+}  // namespace
+
+Topics::Topics(const Options& options)
+    : base_(options.prefix + "/" + options.node + "/"),
+      node_(options.node),
+      discoveryPrefix_(options.discoveryPrefix) {
+    bases_.push_back(base_);
+    for (const std::string& group : options.groups)
+        bases_.push_back(options.prefix + "/group/" + group + "/");
+}
+
+std::string Topics::state(Colour colour) const {
+    return base_ + colourName(colour) + "/state";
+}
+
+std::vector<std::string> Topics::subscriptions() const {
+    std::vector<std::string> topics;
+    for (const std::string& base : bases_) {
+        for (const std::string& suffix : commandSuffixes()) topics.push_back(base + suffix);
+    }
+    return topics;
+}
+
+std::optional<std::string> Topics::commandOf(std::string_view topic) const {
+    for (const std::string& base : bases_) {
+        if (!topic.starts_with(base)) continue;
+        const std::string_view suffix = topic.substr(base.size());
+        for (const std::string& known : commandSuffixes()) {
+            if (suffix == known) return known;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
+    const std::string id = "tavirel_" + node_;
+    const Json device = {
+        {"identifiers", Json::array({id})},
+        {"name", "Tavirel " + node_},
+        {"manufacturer", "Varnor Products Inc"},
+        {"model", "USB signal lamp"},
+        {"sw_version", version},
+    };
+    auto common = [&](const std::string& object, const std::string& name) {
+        return Json{
+            {"name", name},
+            {"unique_id", id + "_" + object},
+            {"object_id", id + "_" + object},
+            {"availability_topic", availability()},
+            {"device", device},
+        };
+    };
+    auto topicOf = [&](std::string_view component, const std::string& object) {
+        return discoveryPrefix_ + "/" + std::string(component) + "/" + node_ + "/" + object + "/config";
+    };
+
+    std::vector<Message> configs;
+    for (Colour colour : kColours) {
+        const std::string name = colourName(colour);
+        Json light = common(name, capitalised(name));
+        light["schema"] = "json";
+        light["command_topic"] = base_ + name + "/set";
+        light["state_topic"] = state(colour);
+        light["supported_color_modes"] = Json::array({"onoff"});
+        light["effect"] = true;
+        light["effect_list"] = Json::array({"blink"});
+        configs.push_back({topicOf("light", name), light.dump()});
+    }
+    Json button = common("all_off", "All Off");
+    button["command_topic"] = base_ + "all_off/set";
+    button["payload_press"] = "PRESS";
+    configs.push_back({topicOf("button", "all_off"), button.dump()});
+
+    Json presence = common("lamp", "Lamp");
+    presence["state_topic"] = lamp();
+    presence["payload_on"] = "present";
+    presence["payload_off"] = "absent";
+    presence["device_class"] = "plug";
+    configs.push_back({topicOf("binary_sensor", "lamp"), presence.dump()});
+    return configs;
+}
+
+}  // namespace tavirel::mqtt

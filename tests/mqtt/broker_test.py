@@ -1,0 +1,690 @@
+#!/usr/bin/env python3
+"""The real tavirel-mqtt against a real Mosquitto broker and emulated lamps.
+
+Each node runs under with_emulated_lamp (umockdev) with --report-log, so every
+report its lamp accepts lands in a file as "report-id command low high length".
+The broker is started here on 127.0.0.1 at free ports, with a password file and
+a TLS listener whose CA and certificate are made here with openssl. Messages are
+sent and read with mosquitto_pub and mosquitto_sub.
+
+Expected reports are written out as numbers. With the lamp's default layout
+green is bit 0x01, red 0x02, yellow 0x04; an operation with the auto-off prefix
+starts with 101 20 7 0 / 102 12 0 7.
+
+Every wait has a deadline; every process started here is ended by its pid.
+
+Usage: broker_test.py --build BUILD_DIR
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+USER, PASSWORD = "lamp-user", "lamp-Pa55word"
+ALL_OFF = ["101 20 7 0 16", "102 12 0 7 16"]
+
+passed = failed = 0
+
+
+def check(name, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+        print(f"ok   {name}")
+    else:
+        failed += 1
+        print(f"FAIL {name}" + (f"\n     {detail}" if detail else ""))
+    sys.stdout.flush()
+    return ok
+
+
+def wait_for(predicate, seconds=10.0, step=0.05):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read(path):
+    try:
+        with open(path, "r", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def end_process(proc, sig=signal.SIGTERM, seconds=10):
+    """Ends one process we started, by its pid; kills it past the deadline."""
+    if proc.poll() is None:
+        os.kill(proc.pid, sig)
+        try:
+            proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.kill(proc.pid, signal.SIGKILL)
+            proc.wait(timeout=seconds)
+    return proc.returncode
+
+
+class Certificates:
+    """A CA, a server certificate for 127.0.0.1 signed by it, and a second CA
+    that signed nothing (the wrong one)."""
+
+    def __init__(self, work):
+        self.dir = os.path.join(work, "tls")
+        os.mkdir(self.dir)
+        d = self.dir
+
+        def ssl(*args):
+            subprocess.run(["openssl", *args], check=True, capture_output=True, timeout=60)
+
+        for ca in ("ca", "wrong-ca"):
+            ssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", f"/CN=Test {ca}",
+                "-keyout", f"{d}/{ca}.key", "-out", f"{d}/{ca}.pem")
+        ssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", f"{d}/server.key",
+            "-out", f"{d}/server.csr")
+        with open(f"{d}/san.ext", "w") as f:
+            f.write("subjectAltName=IP:127.0.0.1\n")
+        ssl("x509", "-req", "-in", f"{d}/server.csr", "-CA", f"{d}/ca.pem", "-CAkey", f"{d}/ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", f"{d}/san.ext", "-out", f"{d}/server.pem")
+        self.ca = f"{d}/ca.pem"
+        self.wrong_ca = f"{d}/wrong-ca.pem"
+
+
+class Broker:
+    """Mosquitto on 127.0.0.1: a plain listener and a TLS listener, both with
+    the password file; no persistence, so a restart forgets everything."""
+
+    def __init__(self, work, name, certs):
+        self.work, self.name = work, name
+        self.port, self.tls_port, self.other_tls_port = free_port(), free_port(), free_port()
+        self.log = os.path.join(work, f"{name}.log")
+        self.conf = os.path.join(work, f"{name}.conf")
+        passwd = os.path.join(work, "passwd")
+        if not os.path.exists(passwd):
+            subprocess.run(["mosquitto_passwd", "-c", "-b", passwd, USER, PASSWORD], check=True, timeout=30)
+        import pwd
+        user = pwd.getpwuid(os.getuid()).pw_name
+        with open(self.conf, "w") as f:
+            f.write(f"""user {user}
+per_listener_settings false
+allow_anonymous false
+password_file {passwd}
+persistence false
+log_dest stderr
+log_type all
+listener {self.port} 127.0.0.1
+listener {self.tls_port} 127.0.0.1
+cafile {certs.ca}
+certfile {certs.dir}/server.pem
+keyfile {certs.dir}/server.key
+listener {self.other_tls_port} 127.0.0.2
+cafile {certs.ca}
+certfile {certs.dir}/server.pem
+keyfile {certs.dir}/server.key
+""")
+        self.proc = None
+
+    def start(self):
+        self.logfile = open(self.log, "a")
+        self.proc = subprocess.Popen(["mosquitto", "-c", self.conf], stdout=self.logfile, stderr=subprocess.STDOUT)
+        ok = wait_for(lambda: f"Opening ipv4 listen socket on port {self.other_tls_port}" in read(self.log)
+                      and "running" in read(self.log).rsplit("starting", 1)[-1])
+        if not ok:
+            raise RuntimeError("mosquitto did not start: " + read(self.log)[-2000:])
+
+    def stop(self):
+        if self.proc:
+            end_process(self.proc)
+            self.logfile.close()
+            self.proc = None
+
+    def publish(self, topic, payload=None, retain=False, qos=1, file=None):
+        cmd = ["mosquitto_pub", "-h", "127.0.0.1", "-p", str(self.port), "-u", USER, "-P", PASSWORD,
+               "-t", topic, "-q", str(qos)]
+        if retain:
+            cmd.append("-r")
+        if file:
+            cmd += ["-f", file]
+        elif payload is None or payload == "":
+            cmd.append("-n")
+        else:
+            cmd += ["-m", payload]
+        subprocess.run(cmd, check=True, timeout=10)
+
+    def retained(self, pattern):
+        """Every retained message under pattern: {topic: payload}."""
+        out = subprocess.run(
+            ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-u", USER, "-P", PASSWORD, "-t", pattern,
+             "--retained-only", "-W", "1", "-F", "%t %p"], capture_output=True, text=True, timeout=10).stdout
+        messages = {}
+        for line in out.splitlines():
+            topic, _, payload = line.partition(" ")
+            messages[topic] = payload
+        return messages
+
+
+class Subscriber:
+    """mosquitto_sub on a pattern for the length of a scenario, each message as
+    one line "RETAIN TOPIC PAYLOAD"."""
+
+    def __init__(self, broker, pattern, path):
+        self.path = path
+        self.out = open(path, "w")
+        self.proc = subprocess.Popen(
+            ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-u", USER, "-P", PASSWORD, "-t", pattern,
+             "-F", "%r %t %p"], stdout=self.out, stderr=subprocess.STDOUT)
+        # Subscribed once the broker has logged it.
+        wait_for(lambda: pattern in read(broker.log))
+
+    def lines(self):
+        return read(self.path).splitlines()
+
+    def stop(self):
+        end_process(self.proc)
+        self.out.close()
+
+
+class Node:
+    """tavirel-mqtt under with_emulated_lamp, with its own emulated lamp."""
+
+    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1):
+        self.reports = os.path.join(work, f"{name}.reports")
+        self.log = os.path.join(work, f"{name}.stderr")
+        open(self.reports, "w").close()
+        env = dict(os.environ, TMPDIR="/tmp")
+        env.pop("TAVIREL_MQTT_PASSWORD", None)
+        if env_password:
+            env["TAVIREL_MQTT_PASSWORD"] = password
+        self.err = open(self.log, "w")
+        self.proc = subprocess.Popen(
+            [f"{build}/tests/umockdev/with_emulated_lamp", "--lamps", str(lamps), "--report-log", self.reports, "--",
+             f"{build}/mqtt/tavirel-mqtt", *args], stdout=subprocess.DEVNULL, stderr=self.err, env=env)
+        self.pid = None
+
+    def program_pid(self):
+        """The pid of tavirel-mqtt itself, the one child of with_emulated_lamp."""
+        def child():
+            try:
+                with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/children") as f:
+                    pids = f.read().split()
+                return int(pids[0]) if pids else None
+            except FileNotFoundError:
+                return None
+        if self.pid is None:
+            self.pid = wait_for(child, 10)
+        return self.pid
+
+    def report_lines(self):
+        return read(self.reports).splitlines()
+
+    def stderr(self):
+        return read(self.log)
+
+    def wait_log(self, text, seconds=10):
+        return wait_for(lambda: text in self.stderr(), seconds)
+
+    def stop(self, sig=signal.SIGTERM):
+        """Signals tavirel-mqtt; returns its exit status (with_emulated_lamp
+        passes it on)."""
+        if self.proc.poll() is None:
+            pid = self.program_pid()
+            if pid:
+                os.kill(pid, sig)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                end_process(self.proc, signal.SIGKILL)
+        self.err.close()
+        return self.proc.returncode
+
+    def wait_exit(self, seconds=10):
+        try:
+            return self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+
+class Scenario:
+    """A node connected to a broker, with a subscriber on its topics."""
+
+    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1):
+        self.broker, self.name = broker, name
+        self.sub = Subscriber(broker, f"tavirel/{name}/#", os.path.join(test.work, f"{name}.sub"))
+        args = ["--broker", f"mqtt://127.0.0.1:{broker.port}", "--username", USER, "--node", name, *extra]
+        for g in groups:
+            args += ["--group", g]
+        self.node = Node(test.build, test.work, name, args, lamps=lamps)
+        if not self.node.wait_log("connected to", 15):
+            raise RuntimeError(f"node {name} did not connect: {self.node.stderr()}")
+        # The first lamp publish ends the announcements.
+        wait_for(lambda: self.lamp_publishes() >= 1)
+
+    def lamp_publishes(self):
+        return sum(1 for line in self.sub.lines() if line.startswith(f"0 tavirel/{self.name}/lamp "))
+
+    def send(self, topic, payload, file=None):
+        """Publishes one command and waits until the node has carried it out
+        (it publishes the lamp's presence after every command). Returns the
+        reports the lamp received for it."""
+        before_reports = len(self.node.report_lines())
+        before = self.lamp_publishes()
+        self.broker.publish(topic, payload, file=file)
+        if not wait_for(lambda: self.lamp_publishes() > before, 10):
+            return None
+        return self.node.report_lines()[before_reports:]
+
+    def stop(self, sig=signal.SIGTERM):
+        status = self.node.stop(sig)
+        self.sub.stop()
+        return status
+
+
+def light(bit, action):
+    b = str(bit)
+    return {"on": [f"102 20 {b} 0 16", f"102 12 {b} 0 16"],
+            "blink": [f"102 12 {b} 0 16", f"102 20 0 {b} 16"],
+            "off": [f"102 20 {b} 0 16", f"102 12 0 {b} 16"]}[action]
+
+
+class Suite:
+    def __init__(self, build, work):
+        self.build, self.work = build, work
+        self.mqtt = f"{build}/mqtt/tavirel-mqtt"
+        self.certs = Certificates(work)
+        self.broker = Broker(work, "broker", self.certs)
+        self.broker.start()
+
+    def close(self):
+        self.broker.stop()
+
+    # --- the command line -------------------------------------------------
+
+    def command_line(self):
+        run = lambda *a: subprocess.run([self.mqtt, *a], capture_output=True, text=True, timeout=10,
+                                        env=dict(os.environ, TAVIREL_MQTT_PASSWORD=""))
+        r = run("--help")
+        check("--help prints the usage, exit 0", r.returncode == 0 and "Usage: tavirel-mqtt" in r.stdout)
+        r = run("--version")
+        check("--version prints the version, exit 0", r.returncode == 0 and r.stdout == "tavirel-mqtt 1.5.0\n",
+              repr(r.stdout))
+        bad = [["--bogus"], ["--broker"], ["--broker", "http://127.0.0.1"], ["--broker", "mqtt://127.0.0.1:0"],
+               ["--broker", "mqtt://127.0.0.1:99999"], ["--broker", "mqtt://"], ["--node", "Desk 7"],
+               ["--node", "a/b"], ["--group", "+"], ["--prefix", "a/#"], ["--prefix", ""],
+               ["--password", "x"], ["--password=x"], ["--ca-file", "/etc/hostname"],
+               ["--password-file", "/etc/hostname"], ["--no-discovery", "--remove-discovery"], ["extra"]]
+        for args in bad:
+            r = run(*args)
+            check(f"malformed command line {' '.join(args)!r}: exit 2, one line",
+                  r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == "",
+                  f"exit {r.returncode}, stderr {r.stderr!r}")
+        r = run("--password", PASSWORD)
+        check("  ... a password on the command line is not echoed", PASSWORD not in r.stderr)
+
+    # --- topics and payloads ---------------------------------------------------
+
+    def topics_and_payloads(self):
+        s = Scenario(self, self.broker, "desk1", groups=["room"])
+        retained = self.broker.retained("tavirel/desk1/#")
+        check("availability 'online' is retained", retained.get("tavirel/desk1/availability") == "online",
+              str(retained))
+        check("lamp 'present' is retained", retained.get("tavirel/desk1/lamp") == "present", str(retained))
+        check("no state is published before the first command",
+              not any(t.endswith("/state") for t in retained), str(retained))
+
+        G, R, Y = 1, 2, 4
+        cases = [
+            ("tavirel/desk1/green/set", '{"state":"ON"}', light(G, "on"), ("green", '{"state":"ON"}')),
+            ("tavirel/desk1/green/set", '{"state":"ON","effect":"blink"}', light(G, "blink"),
+             ("green", '{"state":"ON","effect":"blink"}')),
+            ("tavirel/desk1/green/set", '{"state":"OFF"}', light(G, "off"), ("green", '{"state":"OFF"}')),
+            ("tavirel/desk1/red/set", '{"state":"ON"}', light(R, "on"), ("red", '{"state":"ON"}')),
+            ("tavirel/desk1/red/set", '{"effect":"blink","state":"ON"}', light(R, "blink"),
+             ("red", '{"state":"ON","effect":"blink"}')),
+            ("tavirel/desk1/red/set", '{"state":"OFF"}', light(R, "off"), ("red", '{"state":"OFF"}')),
+            ("tavirel/desk1/yellow/set", '{"state":"ON"}', light(Y, "on"), ("yellow", '{"state":"ON"}')),
+            ("tavirel/desk1/yellow/set", '{"state":"ON","effect":"blink"}', light(Y, "blink"),
+             ("yellow", '{"state":"ON","effect":"blink"}')),
+            ("tavirel/desk1/yellow/set", '{"state":"OFF"}', light(Y, "off"), ("yellow", '{"state":"OFF"}')),
+            ("tavirel/desk1/all_off/set", "PRESS", ALL_OFF, None),
+            ("tavirel/desk1/command", "red on", ALL_OFF + light(R, "on"), ("red", '{"state":"ON"}')),
+            ("tavirel/desk1/command", "green blink", ALL_OFF + light(G, "blink"),
+             ("green", '{"state":"ON","effect":"blink"}')),
+            ("tavirel/desk1/command", "--no-auto-off yellow blink", light(Y, "blink"),
+             ("yellow", '{"state":"ON","effect":"blink"}')),
+            ("tavirel/desk1/command", "yellow off", light(Y, "off"), ("yellow", '{"state":"OFF"}')),
+            ("tavirel/desk1/command", "  all   off\n", ALL_OFF, ("green", '{"state":"OFF"}')),
+            ("tavirel/group/room/red/set", '{"state":"ON","effect":"blink"}', light(R, "blink"),
+             ("red", '{"state":"ON","effect":"blink"}')),
+            ("tavirel/group/room/command", "--no-auto-off green on", light(G, "on"), ("green", '{"state":"ON"}')),
+            ("tavirel/group/room/all_off/set", "x", ALL_OFF, ("red", '{"state":"OFF"}')),
+        ]
+        for topic, payload, reports, state in cases:
+            before = len(s.sub.lines())
+            got = s.send(topic, payload)
+            check(f"{topic} {payload!r} sends exactly its reports", got == reports, f"got {got}, want {reports}")
+            if state:
+                colour, body = state
+                line = f"0 tavirel/desk1/{colour}/state {body}"
+                new = s.sub.lines()[before:]
+                check(f"  ... and publishes {colour}/state {body}", line in new, str(new))
+
+        retained = self.broker.retained("tavirel/desk1/#")
+        want = {"green": '{"state":"OFF"}', "red": '{"state":"OFF"}', "yellow": '{"state":"OFF"}'}
+        check("the state topics are retained, from what the lamp was last told",
+              all(retained.get(f"tavirel/desk1/{c}/state") == v for c, v in want.items()), str(retained))
+
+        self.discovery(s)
+        self.malformed(s)
+        self.retained_commands(s)
+        status = s.stop(signal.SIGINT)
+        check("SIGINT: exit 0", status == 0, f"exit {status}: {s.node.stderr()}")
+        check("  ... 'offline' is retained on availability",
+              self.broker.retained("tavirel/desk1/availability").get("tavirel/desk1/availability") == "offline")
+        check("  ... after a clean disconnect (not the will)",
+              "Client tavirel-desk1 disconnected." in read(self.broker.log))
+
+    def discovery(self, s):
+        configs = self.broker.retained("homeassistant/#")
+        expected = {f"homeassistant/light/desk1/{c}/config" for c in ("green", "red", "yellow")}
+        expected |= {"homeassistant/button/desk1/all_off/config", "homeassistant/binary_sensor/desk1/lamp/config"}
+        check("discovery: three lights, All Off and the lamp's presence, retained",
+              set(configs) == expected, str(sorted(configs)))
+        parsed = {}
+        for topic, payload in configs.items():
+            try:
+                parsed[topic] = json.loads(payload)
+            except ValueError:
+                parsed[topic] = None
+        check("  ... every config is valid JSON", all(v is not None for v in parsed.values()))
+        if not all(isinstance(v, dict) for v in parsed.values()) or set(configs) != expected:
+            return
+        device = {"identifiers": ["tavirel_desk1"], "name": "Tavirel desk1", "manufacturer": "Varnor Products Inc",
+                  "model": "USB signal lamp", "sw_version": "1.5.0"}
+        check("  ... one device block on all of them",
+              all(v.get("device") == device for v in parsed.values()), str([v.get("device") for v in parsed.values()]))
+        check("  ... with the availability topic and distinct unique ids",
+              all(v.get("availability_topic") == "tavirel/desk1/availability" for v in parsed.values())
+              and len({v.get("unique_id") for v in parsed.values()}) == 5)
+        for c in ("green", "red", "yellow"):
+            v = parsed[f"homeassistant/light/desk1/{c}/config"]
+            check(f"  ... light {c}: JSON schema, its set and state topics, effect list blink",
+                  v.get("schema") == "json" and v.get("command_topic") == f"tavirel/desk1/{c}/set"
+                  and v.get("state_topic") == f"tavirel/desk1/{c}/state" and v.get("effect") is True
+                  and v.get("effect_list") == ["blink"] and isinstance(v.get("name"), str), str(v))
+        v = parsed["homeassistant/button/desk1/all_off/config"]
+        check("  ... button All Off on all_off/set",
+              v.get("command_topic") == "tavirel/desk1/all_off/set" and v.get("name") == "All Off", str(v))
+        v = parsed["homeassistant/binary_sensor/desk1/lamp/config"]
+        check("  ... binary sensor on lamp: present / absent",
+              v.get("state_topic") == "tavirel/desk1/lamp" and v.get("payload_on") == "present"
+              and v.get("payload_off") == "absent", str(v))
+
+    def malformed(self, s):
+        big = os.path.join(self.work, "big")
+        with open(big, "w") as f:
+            f.write('{"state":"ON","pad":"' + "x" * (1024 * 1024 - 30) + '"}')
+        bad = [
+            ("tavirel/desk1/red/set", "red on", "not JSON"),
+            ("tavirel/desk1/red/set", "[1,2]", "not a JSON object"),
+            ("tavirel/desk1/red/set", "{}", 'no "state"'),
+            ("tavirel/desk1/red/set", '{"state":1}', '"state" is not a string'),
+            ("tavirel/desk1/red/set", '{"state":"on"}', "unknown state"),
+            ("tavirel/desk1/red/set", '{"state":"ON","effect":"strobe"}', "unknown effect"),
+            ("tavirel/desk1/red/set", '{"state":"ON","effect":["blink"]}', '"effect" is not a string'),
+            ("tavirel/desk1/red/set", '{"state":"OFF","effect":"blink"}', '"effect" with'),
+            ("tavirel/desk1/red/set", '{"state":"ON"', "not JSON"),
+            ("tavirel/desk1/command", "purple on", "unknown colour 'purple'"),
+            ("tavirel/desk1/command", "red", "missing action"),
+            ("tavirel/desk1/command", "red on please", "unexpected argument 'please'"),
+            ("tavirel/desk1/command", "status", "only lamp commands"),
+            ("tavirel/desk1/command", "--device /dev/hidraw0 red on", "'--device' is not accepted"),
+            ("tavirel/desk1/command", "--udev-rule", "only lamp commands"),
+            ("tavirel/desk1/all_off/set", "", "empty payload"),
+            ("tavirel/desk1/command", None, "too large"),
+            ("tavirel/desk1/red/set", None, "too large"),
+        ]
+        for topic, payload, problem in bad:
+            log_before = s.node.stderr().count("\n")
+            reports_before = len(s.node.report_lines())
+            self.broker.publish(topic, payload, file=big if payload is None else None)
+            # Messages are carried out in order: once the next command's
+            # reports are in, the bad one has been dealt with.
+            got = s.send("tavirel/desk1/command", "--no-auto-off green off")
+            shown = "1 MiB" if payload is None else repr(payload)
+            new_log = s.node.stderr().splitlines()[log_before:]
+            check(f"malformed {topic} {shown}: logged, nothing sent",
+                  got == light(1, "off") and len(s.node.report_lines()) == reports_before + 2
+                  and len(new_log) == 1 and problem in new_log[0], f"reports {got}, log {new_log}")
+        check("  ... the program keeps running", s.node.proc.poll() is None)
+        check("  ... a 1 MiB payload is not copied into the log", max(map(len, s.node.stderr().splitlines())) < 400)
+
+    def retained_commands(self, s):
+        # Retained commands left on the broker would run again at every start.
+        self.broker.publish("tavirel/fresh/command", "red blink", retain=True)
+        self.broker.publish("tavirel/fresh/green/set", '{"state":"ON"}', retain=True)
+        f = Scenario(self, self.broker, "fresh")
+        got = f.send("tavirel/fresh/command", "--no-auto-off yellow on")
+        log = f.node.stderr()
+        check("retained messages on command and set topics are ignored: only the next command's reports",
+              got == light(4, "on") and len(f.node.report_lines()) == 2, str(f.node.report_lines()))
+        check("  ... each with a log line",
+              "ignored a retained message on tavirel/fresh/command" in log
+              and "ignored a retained message on tavirel/fresh/green/set" in log, log)
+        f.stop()
+        self.broker.publish("tavirel/fresh/command", None, retain=True)
+        self.broker.publish("tavirel/fresh/green/set", None, retain=True)
+
+    # --- faults -------------------------------------------------------------
+
+    def persistent_session(self):
+        s = Scenario(self, self.broker, "away")
+        status = s.stop()
+        check("SIGTERM: exit 0", status == 0, s.node.stderr())
+        check("  ... 'offline' retained",
+              self.broker.retained("tavirel/away/availability").get("tavirel/away/availability") == "offline")
+        self.broker.publish("tavirel/away/command", "red blink", qos=1)
+        self.broker.publish("tavirel/away/green/set", '{"state":"ON"}', qos=1)
+        again = Scenario(self, self.broker, "away")
+        want = ALL_OFF + light(2, "blink") + light(1, "on")
+        ok = wait_for(lambda: len(again.node.report_lines()) >= len(want))
+        # The start's presence message and one after each of the two commands.
+        ok = ok and wait_for(lambda: again.lamp_publishes() >= 3)
+        marker = again.send("tavirel/away/command", "all off")
+        got = again.node.report_lines()
+        check("QoS 1 commands sent while away run on return, once each, in order",
+              ok and got == want + ALL_OFF and marker == ALL_OFF, f"got {got}")
+        again.stop()
+
+    def credentials_and_tls(self):
+        b = self.broker
+        cases = [
+            ("a wrong password", ["--broker", f"mqtt://127.0.0.1:{b.port}", "--username", USER], "wrong",
+             "refused the user name or password"),
+            ("no password", ["--broker", f"mqtt://127.0.0.1:{b.port}", "--username", USER], None,
+             "refused"),
+            ("a TLS broker whose certificate the CA did not sign",
+             ["--broker", f"mqtts://127.0.0.1:{b.tls_port}", "--ca-file", self.certs.wrong_ca, "--username", USER],
+             PASSWORD, "TLS handshake with mqtts://127.0.0.1"),
+            ("a TLS broker at an address its certificate does not name (127.0.0.2, certificate for 127.0.0.1)",
+             ["--broker", f"mqtts://127.0.0.2:{b.other_tls_port}", "--ca-file", self.certs.ca, "--username", USER],
+             PASSWORD, "TLS handshake with mqtts://127.0.0.2"),
+            ("TLS spoken to a plain listener",
+             ["--broker", f"mqtts://127.0.0.1:{b.port}", "--ca-file", self.certs.ca, "--username", USER],
+             PASSWORD, "TLS handshake with"),
+        ]
+        for i, (what, args, password, text) in enumerate(cases):
+            n = Node(self.build, self.work, f"refused{i}", [*args, "--node", f"refused{i}"],
+                     env_password=password is not None, password=password or "")
+            status = n.wait_exit(15)
+            if status is None:
+                n.stop()
+            lines = [l for l in n.stderr().splitlines() if not l.startswith("with_emulated_lamp:")]
+            check(f"{what}: exit 1 with one clear line",
+                  status == 1 and len(lines) == 1 and text in lines[0], f"exit {status}, stderr {lines}")
+            check("  ... the lamp untouched", n.report_lines() == [])
+            n.err.close()
+
+        # The right CA: commands over TLS.
+        sub = Subscriber(b, "tavirel/secure/#", os.path.join(self.work, "secure.sub"))
+        # The password from a file this time.
+        password_file = os.path.join(self.work, "password")
+        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(PASSWORD + "\n")
+        n = Node(self.build, self.work, "secure",
+                 ["--broker", f"mqtts://127.0.0.1:{b.tls_port}", "--ca-file", self.certs.ca, "--username", USER,
+                  "--password-file", password_file, "--node", "secure"], env_password=False)
+        connected = n.wait_log("connected to mqtts://127.0.0.1", 15)
+        wait_for(lambda: any(" tavirel/secure/lamp " in l for l in sub.lines()))
+        b.publish("tavirel/secure/command", "yellow blink")
+        wait_for(lambda: len(n.report_lines()) >= 4)
+        check("mqtts with --ca-file and --password-file: connected, the peer verified, commands carried out",
+              connected and n.report_lines() == ALL_OFF + light(4, "blink"), n.stderr() + str(n.report_lines()))
+        check("  ... SIGTERM: exit 0", n.stop() == 0)
+        sub.stop()
+
+    def broker_comes_and_goes(self):
+        second = Broker(self.work, "second", self.certs)
+        args = ["--broker", f"mqtt://127.0.0.1:{second.port}", "--username", USER, "--node", "roamer"]
+        n = Node(self.build, self.work, "roamer", args)
+        check("broker not there at start: one log line",
+              n.wait_log("not reachable") and n.proc.poll() is None, n.stderr())
+        time.sleep(2)  # several tries (0.5 s, 1 s, 2 s apart)
+        check("  ... not one per try", n.stderr().count("not reachable") == 1, n.stderr())
+        second.start()
+        check("  ... connects once the broker is up", n.wait_log("connected to", 15), n.stderr())
+        wait_for(lambda: second.retained("tavirel/roamer/lamp"), 5)
+        second.publish("tavirel/roamer/command", "green on")
+        wait_for(lambda: len(n.report_lines()) >= 4)
+        check("  ... and takes commands", n.report_lines() == ALL_OFF + light(1, "on"), str(n.report_lines()))
+
+        second.stop()
+        check("broker gone: one log line", n.wait_log("lost the connection"), n.stderr())
+        time.sleep(2)
+        check("  ... not one per try", n.stderr().count("lost the connection") == 1
+              and "not reachable" not in n.stderr().split("lost the connection")[1], n.stderr())
+        second.start()  # a fresh broker: no retained messages, no sessions
+        check("  ... reconnects", wait_for(lambda: n.stderr().count("connected to") == 2, 40), n.stderr())
+        retained = wait_for(lambda: (lambda r: r if len(r) >= 7 else None)(second.retained("#")), 10) or {}
+        check("  ... republishes availability, discovery and state",
+              retained.get("tavirel/roamer/availability") == "online"
+              and retained.get("tavirel/roamer/green/state") == '{"state":"ON"}'
+              and retained.get("tavirel/roamer/red/state") == '{"state":"OFF"}'
+              and retained.get("tavirel/roamer/lamp") == "present"
+              and "homeassistant/light/roamer/green/config" in retained, str(retained))
+        second.publish("tavirel/roamer/command", "--no-auto-off red on")
+        ok = wait_for(lambda: len(n.report_lines()) >= 6)
+        check("  ... and resubscribes", ok and n.report_lines()[4:] == light(2, "on"), str(n.report_lines()))
+        check("  ... SIGTERM: exit 0", n.stop() == 0)
+        second.stop()
+
+    def silent_broker(self):
+        # The kernel completes the TCP handshake for the listening socket;
+        # nothing ever answers the CONNECT.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(8)
+            port = listener.getsockname()[1]
+            n = Node(self.build, self.work, "silent",
+                     ["--broker", f"mqtt://127.0.0.1:{port}", "--username", USER, "--node", "silent"])
+            check("a broker that takes the connection and never answers: one log line, still running",
+                  n.wait_log("no answer within 10 s", 20) and n.proc.poll() is None, n.stderr())
+            status = n.stop()
+            check("  ... SIGTERM while it waits: exit 0", status == 0, f"exit {status}")
+
+    def two_nodes(self):
+        a = Scenario(self, self.broker, "left", groups=["team"])
+        b = Scenario(self, self.broker, "right", groups=["team", "other"])
+        got = a.send("tavirel/left/command", "red on")
+        check("two nodes: a node's own command reaches its lamp",
+              got == ALL_OFF + light(2, "on"), str(got))
+        got = b.send("tavirel/right/yellow/set", '{"state":"ON"}')
+        check("  ... and not the other's", got == light(4, "on") and len(a.node.report_lines()) == 4,
+              f"{got} / {a.node.report_lines()}")
+        ra, rb = len(a.node.report_lines()), len(b.node.report_lines())
+        before_a, before_b = a.lamp_publishes(), b.lamp_publishes()
+        self.broker.publish("tavirel/group/team/command", "green blink")
+        ok = wait_for(lambda: a.lamp_publishes() > before_a and b.lamp_publishes() > before_b)
+        want = ALL_OFF + light(1, "blink")
+        check("  ... a group message reaches both lamps",
+              ok and a.node.report_lines()[ra:] == want and b.node.report_lines()[rb:] == want)
+        retained = self.broker.retained("tavirel/+/green/state")
+        check("  ... each node publishes its own state",
+              retained.get("tavirel/left/green/state") == retained.get("tavirel/right/green/state")
+              == '{"state":"ON","effect":"blink"}', str(retained))
+        ra, rb = len(a.node.report_lines()), len(b.node.report_lines())
+        got = b.send("tavirel/group/other/all_off/set", "PRESS")
+        check("  ... a group only the other node is in leaves this lamp alone",
+              got == ALL_OFF and len(a.node.report_lines()) == ra)
+        a.stop()
+        b.stop()
+
+    def chosen_device(self):
+        s = Scenario(self, self.broker, "picky", extra=["--device", "/dev/hidraw1"], lamps=2)
+        got = s.send("tavirel/picky/command", "red on")
+        status = s.stop()
+        err = s.node.stderr()
+        check("--device: commands drive that lamp only",
+              got == ALL_OFF + light(2, "on") and status == 0 and "/dev/hidraw0 received 0 reports" in err
+              and "/dev/hidraw1 received 4 reports" in err, f"{got} {err}")
+
+    def remove_discovery(self):
+        args = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "desk1",
+                "--remove-discovery"]
+        r = subprocess.run([self.mqtt, *args], capture_output=True, text=True, timeout=20,
+                           env=dict(os.environ, TAVIREL_MQTT_PASSWORD=PASSWORD))
+        left = self.broker.retained("homeassistant/+/desk1/#")
+        check("--remove-discovery: exit 0, every config of the node removed", r.returncode == 0 and left == {},
+              f"exit {r.returncode} {r.stderr} left {left}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+    for tool in ("mosquitto", "mosquitto_pub", "mosquitto_sub", "mosquitto_passwd", "openssl"):
+        if not shutil.which(tool) and not os.path.exists(f"/usr/sbin/{tool}"):
+            print(f"skipped: {tool} is not installed")
+            return 77
+    os.environ["PATH"] += ":/usr/sbin"
+    work = tempfile.mkdtemp(prefix="mqtt-test.", dir="/tmp")
+    suite = Suite(build, work)
+    try:
+        suite.command_line()
+        suite.topics_and_payloads()
+        suite.persistent_session()
+        suite.credentials_and_tls()
+        suite.broker_comes_and_goes()
+        suite.silent_broker()
+        suite.two_nodes()
+        suite.chosen_device()
+        suite.remove_discovery()
+    finally:
+        suite.close()
+        if failed == 0:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            print(f"logs kept in {work}")
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

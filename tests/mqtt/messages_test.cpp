@@ -1,0 +1,284 @@
+// tavirel-mqtt's translation without a broker: the command line, what each
+// topic and payload asks of the lamp, the state it reports back, and the
+// discovery configs.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "mqtt/messages.h"
+#include "mqtt/options.h"
+#include "mqtt/topics.h"
+
+namespace tavirel::mqtt {
+namespace {
+
+struct Good {
+    std::string_view suffix;
+    std::string_view payload;
+    Operation operation;
+    bool autoOff;
+};
+
+TEST(Translate, EachTopicAndPayloadAsksItsOperation) {
+    const Good cases[] = {
+        {"green/set", R"({"state":"ON"})", Operation::GreenOn, false},
+        {"green/set", R"({"state":"ON","effect":"blink"})", Operation::GreenBlink, false},
+        {"green/set", R"({"state":"OFF"})", Operation::GreenOff, false},
+        {"red/set", R"({"state":"ON"})", Operation::RedOn, false},
+        {"red/set", R"( { "effect" : "blink", "state" : "ON" } )", Operation::RedBlink, false},
+        {"red/set", R"({"state":"OFF"})", Operation::RedOff, false},
+        {"yellow/set", R"({"state":"ON","brightness":255})", Operation::YellowOn, false},
+        {"yellow/set", R"({"state":"ON","effect":"blink"})", Operation::YellowBlink, false},
+        {"yellow/set", R"({"state":"OFF"})", Operation::YellowOff, false},
+        {"all_off/set", "PRESS", Operation::AllOff, false},
+        {"all_off/set", "anything", Operation::AllOff, false},
+        {"command", "red on", Operation::RedOn, true},
+        {"command", "green blink", Operation::GreenBlink, true},
+        {"command", "--no-auto-off yellow blink", Operation::YellowBlink, false},
+        {"command", "yellow --no-auto-off on", Operation::YellowOn, false},
+        {"command", "\tall off\r\n", Operation::AllOff, true},
+    };
+    for (const Good& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + " " + std::string(c.payload));
+        const Translation t = translate(c.suffix, c.payload);
+        ASSERT_TRUE(t.request) << t.problem;
+        EXPECT_EQ(*t.request, (LampRequest{c.operation, c.autoOff}));
+    }
+}
+
+struct Bad {
+    std::string_view suffix;
+    std::string payload;
+    std::string_view problem;
+};
+
+TEST(Translate, MalformedPayloadsAskNothingAndSayWhy) {
+    const Bad cases[] = {
+        {"red/set", "ON", "not JSON"},
+        {"red/set", R"({"state":"ON")", "not JSON"},
+        {"red/set", R"("ON")", "not a JSON object"},
+        {"red/set", "{}", R"(no "state")"},
+        {"red/set", R"({"state":true})", R"("state" is not a string)"},
+        {"red/set", R"({"state":"on"})", "unknown state"},
+        {"red/set", R"({"state":"TOGGLE"})", "unknown state"},
+        {"red/set", R"({"state":"ON","effect":"strobe"})", "unknown effect"},
+        {"red/set", R"({"state":"ON","effect":null})", R"("effect" is not a string)"},
+        {"red/set", R"({"state":"OFF","effect":"blink"})", R"("effect" with "state":"OFF")"},
+        {"command", "red", "missing action after 'red'"},
+        {"command", "blue on", "unknown colour 'blue'"},
+        {"command", "red flash", "unknown action 'flash'"},
+        {"command", "red on now", "unexpected argument 'now'"},
+        {"command", "list", "only lamp commands"},
+        {"command", "--help", "only lamp commands"},
+        {"command", "--device /dev/hidraw1 red on", "'--device' is not accepted"},
+        {"command", "--device=/dev/hidraw1 red on", "'--device' is not accepted"},
+        {"command", "   ", "missing command"},
+        {"all_off/set", "", "empty payload"},
+        {"command", std::string(1024 * 1024, 'x'), "payload of 1048576 bytes is too large"},
+        {"red/set", std::string(1025, ' '), "payload of 1025 bytes is too large"},
+        {"blue/set", R"({"state":"ON"})", "not a command topic"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + " " + c.payload.substr(0, 40));
+        const Translation t = translate(c.suffix, c.payload);
+        EXPECT_FALSE(t.request);
+        EXPECT_NE(t.problem.find(c.problem), std::string::npos) << t.problem;
+    }
+}
+
+TEST(LastTold, RecordsWhatTheLampWasToldAndWhichStatesChanged) {
+    LastTold told;
+    for (Colour colour : kColours) EXPECT_FALSE(told.of(colour)) << "unknown before the first command";
+
+    EXPECT_EQ(told.apply({Operation::RedBlink, false}), std::vector<Colour>{Colour::Red});
+    EXPECT_EQ(told.of(Colour::Red), Action::Blink);
+    EXPECT_FALSE(told.of(Colour::Green));
+
+    // The auto-off prefix switched the others off too.
+    EXPECT_EQ(told.apply({Operation::GreenOn, true}),
+              (std::vector<Colour>{Colour::Green, Colour::Red, Colour::Yellow}));
+    EXPECT_EQ(told.of(Colour::Red), Action::Off);
+    EXPECT_EQ(told.of(Colour::Yellow), Action::Off);
+
+    EXPECT_EQ(told.apply({Operation::GreenOn, true}), std::vector<Colour>{}) << "nothing changed";
+    // Off never takes the prefix, even when asked with auto-off.
+    EXPECT_EQ(told.apply({Operation::YellowOff, true}), std::vector<Colour>{});
+    EXPECT_EQ(told.of(Colour::Green), Action::On);
+    EXPECT_EQ(told.apply({Operation::AllOff, false}), std::vector<Colour>{Colour::Green});
+}
+
+TEST(StatePayload, IsHomeAssistantsJsonLightSchema) {
+    EXPECT_EQ(statePayload(Action::On), R"({"state":"ON"})");
+    EXPECT_EQ(statePayload(Action::Blink), R"({"state":"ON","effect":"blink"})");
+    EXPECT_EQ(statePayload(Action::Off), R"({"state":"OFF"})");
+}
+
+TEST(Printable, EscapesAndShortensWhatItLogs) {
+    EXPECT_EQ(printable("red on"), "red on");
+    EXPECT_EQ(printable(std::string_view("a\nb\0\\\xff", 6)), "a\\x0ab\\x00\\x5c\\xff");
+    EXPECT_EQ(printable(std::string(100, 'x')), std::string(64, 'x') + "...");
+}
+
+ParseResult parse(std::vector<std::string_view> args, std::string_view host = "Desk-7.office.example") {
+    return parseOptions(args, host);
+}
+
+TEST(Options, Defaults) {
+    const ParseResult r = parse({});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->mode, Mode::Run);
+    EXPECT_FALSE(r.options->broker.tls);
+    EXPECT_EQ(r.options->broker.host, "localhost");
+    EXPECT_EQ(r.options->broker.port, 1883);
+    EXPECT_EQ(r.options->node, "desk-7_office_example");
+    EXPECT_EQ(r.options->prefix, "tavirel");
+    EXPECT_EQ(r.options->discoveryPrefix, "homeassistant");
+    EXPECT_TRUE(r.options->discovery);
+    EXPECT_TRUE(r.options->groups.empty());
+}
+
+TEST(Options, EveryOption) {
+    const ParseResult r = parse({"--broker",
+                                 "mqtts://[::1]:8884",
+                                 "--ca-file=/etc/ca.pem",
+                                 "--username",
+                                 "u",
+                                 "--password-file",
+                                 "/run/pw",
+                                 "--node",
+                                 "desk_7",
+                                 "--prefix",
+                                 "office/lamps",
+                                 "--discovery-prefix",
+                                 "ha",
+                                 "--group",
+                                 "room",
+                                 "--group=build",
+                                 "--group",
+                                 "room",
+                                 "--device",
+                                 "/dev/hidraw3"});
+    ASSERT_TRUE(r.options) << r.error;
+    const Options& o = *r.options;
+    EXPECT_TRUE(o.broker.tls);
+    EXPECT_EQ(o.broker.host, "::1");
+    EXPECT_EQ(o.broker.port, 8884);
+    EXPECT_EQ(o.caFile, "/etc/ca.pem");
+    EXPECT_EQ(o.username, "u");
+    EXPECT_EQ(o.passwordFile, "/run/pw");
+    EXPECT_EQ(o.node, "desk_7");
+    EXPECT_EQ(o.prefix, "office/lamps");
+    EXPECT_EQ(o.discoveryPrefix, "ha");
+    EXPECT_EQ(o.groups, (std::vector<std::string>{"room", "build"}));
+    EXPECT_EQ(o.devicePath, "/dev/hidraw3");
+}
+
+TEST(Options, BrokerUrls) {
+    struct Case {
+        std::string_view url;
+        bool tls;
+        std::string_view host;
+        int port;
+    };
+    for (const Case& c :
+         {Case{"mqtt://broker", false, "broker", 1883}, Case{"mqtts://broker", true, "broker", 8883},
+          Case{"mqtt://10.0.0.2:1884/", false, "10.0.0.2", 1884},
+          Case{"mqtts://[fe80::1]", true, "fe80::1", 8883}}) {
+        const auto address = parseBrokerUrl(c.url);
+        ASSERT_TRUE(address) << c.url;
+        EXPECT_EQ(address->tls, c.tls) << c.url;
+        EXPECT_EQ(address->host, c.host) << c.url;
+        EXPECT_EQ(address->port, c.port) << c.url;
+    }
+    for (std::string_view url : {"broker", "tcp://broker", "mqtt://", "mqtt://b:", "mqtt://b:x",
+                                 "mqtt://b:70000", "mqtt://user@b", "mqtt://[::1", "mqtt://[::1]x"}) {
+        EXPECT_FALSE(parseBrokerUrl(url)) << url;
+    }
+}
+
+TEST(Options, MalformedLinesAreRefusedWithOneLine) {
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"--bogus"},
+        {"word"},
+        {"--node"},
+        {"--node", ""},
+        {"--node", "Desk"},
+        {"--node", "a/b"},
+        {"--group", "#"},
+        {"--prefix", "/x"},
+        {"--prefix", "x/+"},
+        {"--prefix", "a//b"},
+        {"--password", "secret"},
+        {"--password=secret"},
+        {"--ca-file", "f"},
+        {"--password-file", "f"},
+        {"--remove-discovery", "--no-discovery"},
+        {"--broker", "mqtt://b:0"},
+    };
+    for (const auto& args : cases) {
+        const ParseResult r = parse(args);
+        EXPECT_FALSE(r.options) << args[0];
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(r.error.find('\n'), std::string::npos);
+        EXPECT_EQ(r.error.find("secret"), std::string::npos) << "a password is never repeated";
+    }
+}
+
+TEST(Options, NodeNamesFromHostNames) {
+    EXPECT_EQ(nodeNameFromHost("build-box"), "build-box");
+    EXPECT_EQ(nodeNameFromHost("Desk 7.LAN"), "desk_7_lan");
+    EXPECT_EQ(nodeNameFromHost(""), "lamp");
+}
+
+TEST(Topics, CommandTopicsOfTheNodeAndItsGroups) {
+    Options options;
+    options.node = "desk";
+    options.groups = {"room"};
+    const Topics topics(options);
+    EXPECT_EQ(topics.subscriptions(),
+              (std::vector<std::string>{"tavirel/desk/green/set", "tavirel/desk/red/set",
+                                        "tavirel/desk/yellow/set", "tavirel/desk/all_off/set",
+                                        "tavirel/desk/command", "tavirel/group/room/green/set",
+                                        "tavirel/group/room/red/set", "tavirel/group/room/yellow/set",
+                                        "tavirel/group/room/all_off/set", "tavirel/group/room/command"}));
+    EXPECT_EQ(topics.commandOf("tavirel/group/room/red/set"), "red/set");
+    EXPECT_EQ(topics.commandOf("tavirel/desk/command"), "command");
+    EXPECT_FALSE(topics.commandOf("tavirel/desk/red/state"));
+    EXPECT_FALSE(topics.commandOf("tavirel/other/command"));
+    EXPECT_FALSE(topics.commandOf("tavirel/group/hall/command"));
+    EXPECT_EQ(topics.availability(), "tavirel/desk/availability");
+    EXPECT_EQ(topics.lamp(), "tavirel/desk/lamp");
+    EXPECT_EQ(topics.state(Colour::Yellow), "tavirel/desk/yellow/state");
+}
+
+TEST(Topics, DiscoveryConfigsCarryWhatHomeAssistantNeeds) {
+    Options options;
+    options.node = "desk";
+    options.discoveryPrefix = "ha";
+    const auto configs = Topics(options).discoveryConfigs("9.8.7");
+    std::vector<std::string> topicNames;
+    for (const auto& config : configs) topicNames.push_back(config.topic);
+    EXPECT_EQ(topicNames,
+              (std::vector<std::string>{"ha/light/desk/green/config", "ha/light/desk/red/config",
+                                        "ha/light/desk/yellow/config", "ha/button/desk/all_off/config",
+                                        "ha/binary_sensor/desk/lamp/config"}));
+    for (const auto& config : configs) {
+        SCOPED_TRACE(config.topic);
+        const auto json = nlohmann::json::parse(config.payload);
+        EXPECT_EQ(json["availability_topic"], "tavirel/desk/availability");
+        EXPECT_EQ(json["device"]["identifiers"], nlohmann::json::array({"tavirel_desk"}));
+        EXPECT_EQ(json["device"]["manufacturer"], "Varnor Products Inc");
+        EXPECT_EQ(json["device"]["sw_version"], "9.8.7");
+        EXPECT_TRUE(json["device"]["model"].is_string());
+        EXPECT_TRUE(json["name"].is_string());
+        EXPECT_TRUE(json["unique_id"].is_string());
+    }
+    const auto red = nlohmann::json::parse(configs[1].payload);
+    EXPECT_EQ(red["schema"], "json");
+    EXPECT_EQ(red["command_topic"], "tavirel/desk/red/set");
+    EXPECT_EQ(red["state_topic"], "tavirel/desk/red/state");
+    EXPECT_EQ(red["effect_list"], nlohmann::json::array({"blink"}));
+}
+
+}  // namespace
+}  // namespace tavirel::mqtt
