@@ -147,7 +147,7 @@ def installer_tests(run, installer):
     @test
     def installed_program_starts_and_shows_its_icon():
         run.launch(PROGRAM)
-        expect_picture(run.screen, "none")  # Wine has no lamp
+        expect_picture(run.screen, "no-lamp")  # Wine has no lamp
         end_program_from_its_menu()
         wait_for("the program to end", lambda: run.program.poll() is not None)
 
@@ -157,7 +157,7 @@ def installer_tests(run, installer):
         login = subprocess.Popen([WINE, "wineboot"], env=run.env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         try:
-            expect_picture(run.screen, "none")
+            expect_picture(run.screen, "no-lamp")
             end_program_from_its_menu()
         finally:
             login.wait(timeout=60)

@@ -666,7 +666,7 @@ def lamp_tests(run):
         run.wine.wait_for_interfaces(1, run.LAMP_IDS)
         mark()
         choose(screen, exe, "red-on")
-        expect_picture(screen, "none")
+        expect_picture(screen, "no-lamp")
         expect_nothing("red-on with the lamp pulled out")
 
     @test
@@ -680,7 +680,7 @@ def lamp_tests(run):
         # Wine's tray draws the new picture over the old without erasing, so
         # the check is that the no-lamp picture is gone.
         wait_for("the tray to leave the no-lamp picture",
-                 lambda: screen.tray() and tray_picture(screen) != "none")
+                 lambda: screen.tray() and tray_picture(screen) != "no-lamp")
 
     @test
     def terminate_switches_red_off_and_ends():
