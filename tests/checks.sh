@@ -1,6 +1,6 @@
-# Shared by the shell-driven test suites: named checks and the closing
-# "N passed, N failed" line. Source it, call check NAME COMMAND..., end with
-# finish_checks (its status is the suite's).
+# Shared by the shell-driven test suites: named checks, waits with a
+# deadline, and the closing "N passed, N failed" line. Source it, call
+# check NAME COMMAND..., end with finish_checks (its status is the suite's).
 passed=0
 failed=0
 
@@ -13,4 +13,13 @@ check() {
 finish_checks() {
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
+}
+
+# Polls a condition until it holds or the deadline (seconds) passes.
+wait_for() {
+    local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
+    until "$@"; do
+        (($(date +%s%N) >= deadline)) && return 1
+        sleep 0.02
+    done
 }

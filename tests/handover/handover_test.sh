@@ -16,30 +16,15 @@ bus_name=example.varnor.Tavirel1 object=/example/varnor/Tavirel1  # not "name": 
 if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     # A bus of our own, with no services to activate: nothing of the
     # desktop this runs on (a real tray, a StatusNotifier watcher) can answer.
-    conf_dir=$(mktemp -d)
-    trap 'rm -rf "$conf_dir"' EXIT
-    cat >"$conf_dir/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$conf_dir</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-    HANDOVER_TEST_INSIDE=1 timeout 100 dbus-run-session --config-file="$conf_dir/bus.conf" -- "$0" "$@"
+    HANDOVER_TEST_INSIDE=1 timeout 100 dbus-run-session \
+        --config-file="$(dirname "$0")/../qt/session-bus.conf" -- "$0" "$@"
     exit $?
 fi
 
 # shellcheck source=../checks.sh
 . "$(dirname "$0")/../checks.sh"
-# shellcheck source=xembed_picture.sh
-. "$(dirname "$0")/xembed_picture.sh"
+# shellcheck source=../qt/tray_screen.sh
+. "$(dirname "$0")/../qt/tray_screen.sh"
 pictures="$(cd "$(dirname "$0")/../../res/icons/png" && pwd)"
 
 work=$(mktemp -d)
@@ -51,14 +36,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls a condition until it holds or the deadline (seconds) passes.
-wait_for() {
-    local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
-    until "$@"; do
-        (($(date +%s%N) >= deadline)) && return 1
-        sleep 0.02
-    done
-}
+docked_count() { docked_icons | wc -l; }
+one_icon_docked() { icon=$(docked_icons) && [ "$(docked_count)" -eq 1 ]; }
+picture() { docked_picture; }
+picture_is() { [ "$(picture)" = "$1" ]; }
 
 unset QT_QPA_PLATFORM
 export TMPDIR=/tmp XDG_RUNTIME_DIR="$work/run"

@@ -22,14 +22,8 @@ trap cleanup EXIT
 # shellcheck source=../checks.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
-# Polls a condition until it holds or the deadline (seconds) passes.
-wait_for() {
-    local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
-    until "$@"; do
-        (($(date +%s%N) >= deadline)) && return 1
-        sleep 0.02
-    done
-}
+# shellcheck source=tray_screen.sh
+. "$(dirname "${BASH_SOURCE[0]}")/tray_screen.sh"
 
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -115,26 +109,6 @@ margin_ink() {
         -colorspace gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:
 }
 
-# Which of the five pictures the screen shows in the square at X Y of SIZE
-# pixels: the one that, laid on the tray's own background, differs from the
-# screen in the fewest pixels.
-picture_at() {
-    local x=$1 y=$2 size=$3
-    [ -f "$pictures/lamp_off-$size.png" ] || { echo "no $size px picture to compare with" >&2; return 1; }
-    import -window root -crop "${size}x${size}+${x}+${y}" +repage "$work/icon.png"
-    local background; background=$(convert "$work/icon.png" -format '%[pixel:p{0,0}]' info:)
-    local best= best_diff=999999 state diff candidate
-    for state in off green red yellow no-lamp; do
-        candidate="$work/candidate-$state-${size}-${background//[^0-9]/_}.png"
-        [ -f "$candidate" ] || convert -size "${size}x${size}" "xc:$background" \
-            "$pictures/lamp_$state-$size.png" -composite "$candidate"
-        diff=$(compare -metric AE -fuzz 15% "$work/icon.png" "$candidate" null: 2>&1)
-        diff=${diff%%.*}
-        [[ $diff =~ ^[0-9]+$ ]] || return 1
-        if ((diff < best_diff)); then best=$state; best_diff=$diff; fi
-    done
-    echo "$best"
-}
 picture_is() { [ "$(picture)" = "$1" ]; }  # picture: defined by each suite
 
 report_count() { wc -l <"$report_log"; }
@@ -159,21 +133,6 @@ start_trayer() {
 }
 stop_trayer() { kill "$tray_pid"; wait "$tray_pid" 2>/dev/null; }
 
-# The program's window that sits inside trayer's panel, if any.
-docked_icon() {
-    local trays window ancestor parent
-    trays=" $(xdotool search --class trayer 2>/dev/null | tr '\n' ' ') "
-    for window in $(xdotool search --onlyvisible --class tavirel 2>/dev/null); do
-        ancestor=$window
-        for _ in 1 2 3 4 5 6; do
-            parent=$(xwininfo -tree -id "$ancestor" 2>/dev/null | awk '/Parent window id/{print $4}')
-            [ -n "$parent" ] && [ "$parent" != 0x0 ] || break  # 0x0: past the root
-            if [[ $trays == *" $((parent)) "* ]]; then echo "$window"; return 0; fi
-            ancestor=$parent
-        done
-    done
-    return 1
-}
 icon_docked() { icon=$(docked_icon); }
 icon_gone() { ! docked_icon >/dev/null; }
 
@@ -188,8 +147,3 @@ press_icon() {
     return $opened
 }
 
-# The picture the docked icon shows.
-docked_picture() {
-    eval "$(xdotool getwindowgeometry --shell "$icon")" || return 1
-    picture_at "$X" "$Y" "$HEIGHT"
-}
