@@ -15,7 +15,7 @@ if [ "${HANDOVER_BENCH_INSIDE:-}" != 1 ]; then
   export TMPDIR=/tmp  # umockdev's socket paths must stay short
   # One emulated lamp for the tray and for lampctl --direct; the tray and
   # hyperfine both run under it.
-  HANDOVER_BENCH_INSIDE=1 exec dbus-run-session --config-file=tests/handover/session-bus.conf -- \
+  HANDOVER_BENCH_INSIDE=1 exec dbus-run-session --config-file=tests/qt/session-bus.conf -- \
     "$build/tests/umockdev/with_emulated_lamp" -- "$0" "$@"
 fi
 
