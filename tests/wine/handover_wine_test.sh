@@ -102,7 +102,9 @@ check "  ... a status record is still answered" status_is "picture=green auto-of
 "$wine" "$build/cli/lampctl.exe" red on >/dev/null 2>&1 &
 lampctl_pid=$!
 rm "$hold"
-check "the menu command finishes" wait_for 20 count_is $((n + 4))
+# lampctl.exe's red on may follow at once: at least the green on's four.
+count_at_least() { [ "$(report_count)" -ge "$1" ]; }
+check "the menu command finishes" wait_for 20 count_at_least $((n + 4))
 wait "$lampctl_pid"
 check "lampctl.exe red on, sent meanwhile, exits 0 (sent again while busy)" test $? -eq 0
 check "  ... the lamp got green on whole, then red on" \
