@@ -13,7 +13,8 @@ Three runs, each in its own fresh Wine prefix on its own Xvfb screen:
   * tavirel.exe with a lamp: the Wine session runs on an emulated HID bus
     (lamp_session.py) holding the lamp's other interface and a lamp of layout
     word 4, which the program reaches through Wine's own HID stack; every
-    feature transfer the lamp sees is logged byte for byte.
+    feature transfer the lamp sees is logged byte for byte. lampctl.exe and
+    handover_probe.exe hand it commands there too (WM_COPYDATA).
 What X cannot tell (window visibility and ownership, message-box texts, the
 menu resource, the shell's side of the tray) is asked of wine_probe.exe.
 Every wait has a deadline; nothing sleeps a fixed time. Ends with
