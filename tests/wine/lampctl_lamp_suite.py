@@ -82,14 +82,21 @@ def expected_writes(action, writes, auto_off):
 
 
 class Suite:
-    def __init__(self, bus, wine, lampctl, adapter_check):
-        self.bus, self.wine, self.lampctl, self.adapter_check = bus, wine, lampctl, adapter_check
+    def __init__(self, bus, lampctl, adapter_check):
+        self.bus, self.lampctl, self.adapter_check = bus, lampctl, adapter_check
+        # Plugged before Wine boots: winebus then finds them by enumeration. A
+        # device added while winebus is still starting can fall between its
+        # enumeration and its udev monitor and never be seen.
         self.other = bus.device(0x0FC5, 0xB080, 0xFF00, 1)
         self.lamp0 = bus.lamp(0, 0xB080)
         self.lamp4 = bus.lamp(4, 0xB080)
         self.nodes = [self.other, self.lamp0, self.lamp4]
-        self.paths = self.wine.wait_for_interfaces(3, LAMP_IDS)
+        self.wine = self.paths = None
         self.marks = {}
+
+    def attach(self, wine):
+        self.wine = wine
+        self.paths = wine.wait_for_interfaces(3, LAMP_IDS)
 
     def path_of(self, node):
         """The Windows path of a node: its serial (TB1, TB2, ...) is in it."""
@@ -314,18 +321,11 @@ def main():
     results = []
     started = time.monotonic()
     try:
-        with TemplatePrefix() as template, LampBus(native) as bus, \
-                WineSession(bus, template, probe) as wine:
-            suite = Suite(bus, wine, lampctl, adapter_check)
-            for test in tests(suite):
-                start = time.monotonic()
-                try:
-                    test()
-                    results.append(True)
-                    print(f"ok   {test.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
-                except (Failure, SessionError) as failure:
-                    results.append(False)
-                    print(f"FAIL {test.__name__}: {failure}", flush=True)
+        with TemplatePrefix() as template, LampBus(native) as bus:
+            suite = Suite(bus, lampctl, adapter_check)
+            with WineSession(bus, template, probe) as wine:
+                suite.attach(wine)
+                run_tests(suite, results)
     except (SessionError, Failure, OSError) as failure:
         results.append(False)
         print(f"FAIL could not run: {failure}", flush=True)
@@ -333,6 +333,18 @@ def main():
     passed = results.count(True)
     print(f"{passed} passed, {len(results) - passed} failed")
     return 0 if results and all(results) else 1
+
+
+def run_tests(suite, results):
+    for test in tests(suite):
+        start = time.monotonic()
+        try:
+            test()
+            results.append(True)
+            print(f"ok   {test.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
+        except (Failure, SessionError) as failure:
+            results.append(False)
+            print(f"FAIL {test.__name__}: {failure}", flush=True)
 
 
 if __name__ == "__main__":
