@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The hand-over on Windows, under Wine: tavirel_simulated.exe (the tray
-# program on a simulated lamp that logs every report it takes) runs, and
-# lampctl.exe hands it commands through WM_COPYDATA; handover_probe.exe sends
-# malformed records. Wine has no HID lamp of its own, so a lampctl.exe that
-# drove the lamp itself would say "no lamp found".
+# The hand-over's timing cases on Windows, under Wine: tavirel_simulated.exe
+# (the tray program on a simulated lamp that logs every report it takes, and
+# can be held in the middle of a command) runs, and lampctl.exe hands it
+# commands through WM_COPYDATA while its menu is open (a nested message loop)
+# and while a command of its own is under way (busy). Holding a command is
+# what the emulated lamp cannot do; the rest of the hand-over (lampctl.exe red
+# on, malformed records, the tray killed) runs against the real tavirel.exe on
+# the emulated lamp in run_wine_suite.py's "tavirel.exe with a lamp" run.
 #
 # Usage: handover_wine_test.sh [BUILD_DIR]   (default build/win64, already built)
 set -uo pipefail
@@ -57,7 +60,6 @@ pids+=("$tray_pid")
 
 probe() { "$wine" "$build/tests/wine/handover_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
 status_is() { [ "$(probe status)" = "$1" ]; }
-reports() { cut -d' ' -f1-4 "$log" | paste -sd '|'; }
 report_count() { wc -l <"$log"; }
 lampctl() {
     "$wine" "$build/cli/lampctl.exe" "$@" >"$work/out" 2>"$work/err"
@@ -68,43 +70,6 @@ lampctl() {
 lampctl_exit() { [ "$(cat "$work/status")" = "$1" ]; }
 
 check "the tray program answers a status record: Off, Auto Off on" wait_for 60 status_is "picture=off auto-off=1"
-
-# The simulated lamp has layout word 4 (TAVIREL_SIM_LAYOUT): red is bit 0x04, yellow 0x02.
-lampctl red on
-check "lampctl.exe red on with the tray running exits 0" lampctl_exit 0
-check "  ... the lamp got auto-off, stop flashing, red on, once" \
-    test "$(reports)" = "101 20 7 0|102 12 0 7|102 20 4 0|102 12 4 0"
-check "  ... and the tray's picture is red" status_is "picture=red auto-off=1"
-
-n=$(report_count)
-lampctl --no-auto-off yellow blink
-check "lampctl.exe --no-auto-off yellow blink exits 0" lampctl_exit 0
-check "  ... the lamp got yellow on and flashing, nothing more" \
-    test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = "102 12 2 0|102 20 0 2"
-check "  ... the picture is yellow and the menu's Auto Off still on" status_is "picture=yellow auto-off=1"
-
-lampctl status
-check "lampctl.exe status names the tray and its picture" \
-    bash -c "head -1 '$work/out.txt' | grep -qx 'tray     running, shows yellow, auto off on'"
-
-# Records: kind size version operation auto-off [reserved]. Red On is 4.
-n=$(report_count)
-refused() { [ "$(probe send "$@")" = "reply=0" ]; }
-check "a record one byte short is refused" refused run 7 1 4 1
-check "a record one byte long is refused" refused run 9 1 4 1
-check "an empty record is refused" refused run 0 1 4 1
-check "version 2 is refused" refused run 8 2 4 1
-check "version 0 is refused" refused run 8 0 4 1
-check "operation 0 is refused" refused run 8 1 0 1
-check "operation 11 is refused" refused run 8 1 11 1
-check "an auto-off flag of 2 is refused" refused run 8 1 4 2
-check "a reserved byte set is refused" refused run 8 1 4 1 1
-check "an unknown kind is refused" refused 0x12345678 8 1 4 1
-check "  ... none of them sent anything" test "$(report_count)" -eq "$n"
-check "  ... or changed the picture" status_is "picture=yellow auto-off=1"
-check "a well-formed record from the probe is carried out: done" test "$(probe send run 8 1 4 0)" = "reply=1"
-check "  ... red on without the prefix" \
-    test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = "102 20 4 0|102 12 4 0"
 
 # The menu open: TrackPopupMenu runs a nested message loop, and the record
 # arrives inside it. It runs at once (the menu is not a command), once.
@@ -137,26 +102,15 @@ check "  ... a status record is still answered" status_is "picture=green auto-of
 "$wine" "$build/cli/lampctl.exe" red on >/dev/null 2>&1 &
 lampctl_pid=$!
 rm "$hold"
-check "the menu command finishes" wait_for 20 count_is $((n + 4))
+# lampctl.exe's red on may follow at once: at least the green on's four.
+count_at_least() { [ "$(report_count)" -ge "$1" ]; }
+check "the menu command finishes" wait_for 20 count_at_least $((n + 4))
 wait "$lampctl_pid"
 check "lampctl.exe red on, sent meanwhile, exits 0 (sent again while busy)" test $? -eq 0
 check "  ... the lamp got green on whole, then red on" \
     test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = \
     "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0|101 20 7 0|102 12 0 7|102 20 4 0|102 12 4 0"
 check "  ... and the picture is red" status_is "picture=red auto-off=1"
-
-# The tray killed: lampctl.exe drives the lamp itself (Wine has none).
-kill -KILL "$tray_pid"
-wait "$tray_pid" 2>/dev/null
-gone() { ! probe status >/dev/null; }
-check "the killed tray no longer answers" wait_for 20 gone
-n=$(report_count)
-lampctl red on
-check "with the tray killed, lampctl.exe red on drives the lamp itself: no lamp, exit 1" \
-    bash -c "[ \"\$(cat '$work/status')\" = 1 ] && grep -qx 'lampctl: no lamp found' '$work/err.txt'"
-check "  ... and the tray's lamp got nothing" test "$(report_count)" -eq "$n"
-lampctl status
-check "  ... status says no tray runs" bash -c "head -1 '$work/out.txt' | grep -qx 'tray     not running'"
 
 exec 5>&-
 finish_checks

@@ -13,7 +13,8 @@ Three runs, each in its own fresh Wine prefix on its own Xvfb screen:
   * tavirel.exe with a lamp: the Wine session runs on an emulated HID bus
     (lamp_session.py) holding the lamp's other interface and a lamp of layout
     word 4, which the program reaches through Wine's own HID stack; every
-    feature transfer the lamp sees is logged byte for byte.
+    feature transfer the lamp sees is logged byte for byte. lampctl.exe and
+    handover_probe.exe hand it commands there too (WM_COPYDATA).
 What X cannot tell (window visibility and ownership, message-box texts, the
 menu resource, the shell's side of the tray) is asked of wine_probe.exe.
 Every wait has a deadline; nothing sleeps a fixed time. Ends with
@@ -630,6 +631,85 @@ def lamp_tests(run):
         expect_picture(screen, "off")
         expect_nothing("Cancel, Setup, About and Auto Off")
 
+    # The hand-over: lampctl.exe and handover_probe.exe reach the running
+    # tray through WM_COPYDATA; the tray drives the lamp (its own info read,
+    # then the reports), so what the lamp gets shows who did it.
+    def lampctl(*args):
+        return run.wine.run(os.path.join(run.build, "cli", "lampctl.exe"), *args)
+
+    def handover_probe(*args):
+        return run.wine.run(os.path.join(run.build, "tests", "wine", "handover_probe.exe"), *args)
+
+    def tray_says(status):
+        result = handover_probe("status")
+        check(result.returncode == 0 and result.stdout == status + "\n",
+              f"the tray's status record: exit {result.returncode}, {result.stdout!r}, want {status!r}")
+
+    @test
+    def lampctl_red_on_is_handed_to_the_tray_once():
+        expect_picture(screen, "off")
+        mark()
+        result = lampctl("red", "on")
+        check(result.returncode == 0 and result.stdout == "" and result.stderr == "",
+              f"exit {result.returncode}, stdout {result.stdout!r}, stderr {result.stderr!r}")
+        # SendMessageTimeout returns once the tray has run the command: the
+        # transfers are all there when lampctl.exe ends.
+        want = [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]]
+        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        expect_picture(screen, "red")
+        tray_says("picture=red auto-off=1")
+        # The tray answers records one at a time: an answer now means no
+        # second run of the command is pending.
+        check(since_mark() == want, f"after the status record the lamp got {since_mark()}")
+        check(bus.transfers(run.other) == [], "the other interface was used")
+
+    @test
+    def lampctl_no_auto_off_yellow_blink_skips_the_prefix_and_keeps_the_menus_setting():
+        mark()
+        result = lampctl("--no-auto-off", "yellow", "blink")
+        check(result.returncode == 0 and result.stderr == "", f"exit {result.returncode}, {result.stderr!r}")
+        want = [INFO_READ, wire("102 12 2 0 16"), wire("102 20 0 2 16")]
+        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        expect_picture(screen, "yellow")
+        result = lampctl("status")
+        check(result.returncode == 0 and
+              result.stdout.startswith("tray     running, shows yellow, auto off on\n"),
+              f"status: exit {result.returncode}, {result.stdout!r}")
+        # status reads the lamp's info itself, and writes nothing.
+        check(since_mark() == want + [INFO_READ], f"after status the lamp got {since_mark()}")
+
+    # Records: kind size version operation auto-off [reserved]. Red On is 4;
+    # a record is 8 bytes.
+    MALFORMED = [
+        ("one byte short", ["run", 7, 1, 4, 1]),
+        ("one byte long", ["run", 9, 1, 4, 1]),
+        ("empty", ["run", 0, 1, 4, 1]),
+        ("version 2", ["run", 8, 2, 4, 1]),
+        ("version 0", ["run", 8, 0, 4, 1]),
+        ("operation 0", ["run", 8, 1, 0, 1]),
+        ("operation 11", ["run", 8, 1, 11, 1]),
+        ("auto-off flag 2", ["run", 8, 1, 4, 2]),
+        ("reserved byte set", ["run", 8, 1, 4, 1, 1]),
+        ("unknown kind", ["0x12345678", 8, 1, 4, 1]),
+    ]
+
+    @test
+    def malformed_records_are_refused_and_send_nothing():
+        mark()
+        for what, record in MALFORMED:
+            result = handover_probe("send", *record)
+            check(result.returncode == 0 and result.stdout == "reply=0\n",
+                  f"{what}: exit {result.returncode}, {result.stdout!r}")
+            expect_nothing(what)
+        tray_says("picture=yellow auto-off=1")
+        # The same probe's well-formed record is carried out, so the refusals
+        # above are the tray's checks, not a broken probe.
+        result = handover_probe("send", "run", 8, 1, 4, 0)
+        check(result.stdout == "reply=1\n", f"a well-formed record: {result.stdout!r}")
+        want = [INFO_READ, wire("102 20 4 0 16"), wire("102 12 4 0 16")]
+        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        expect_picture(screen, "red")
+
     @test
     def two_hundred_commands_leak_no_handle_gdi_object_or_window():
         def resources():
@@ -691,6 +771,24 @@ def lamp_tests(run):
         wait_for("the icon to go", lambda: screen.tray() is None)
         check(since_mark() == [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")],
               f"after terminate: {since_mark()}")
+
+    @test
+    def with_the_tray_killed_lampctl_drives_the_lamp_itself():
+        mark()
+        run.program = run.wine.start(run.exe_path)
+        expect_transfers("the tray's start", [INFO_READ])
+        tray_says("picture=off auto-off=1")
+        run.program.kill()
+        run.program.wait(timeout=10)
+        wait_for("the killed tray to stop answering", lambda: handover_probe("status").returncode != 0)
+        result = lampctl("status")
+        check(result.returncode == 0 and result.stdout.startswith("tray     not running\n"),
+              f"status: exit {result.returncode}, {result.stdout!r}")
+        mark()
+        result = lampctl("red", "on")
+        check(result.returncode == 0 and result.stderr == "", f"exit {result.returncode}, {result.stderr!r}")
+        want = [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]]
+        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
 
     return tests
 
