@@ -29,14 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-    local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
-    until "$@"; do
-        (($(date +%s%N) >= deadline)) && return 1
-        sleep 0.1
-    done
-}
-
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
