@@ -33,15 +33,16 @@ class SessionError(Exception):
     pass
 
 
-def wait_for(what, probe, timeout=WAIT):
-    """Polls probe() until it returns something truthy; that value is returned."""
+def wait_for(what, probe, timeout=WAIT, error=None):
+    """Polls probe() until it returns something truthy; that value is returned.
+    Past the deadline it raises error (SessionError unless given)."""
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise SessionError(f"timed out waiting for {what}")
+            raise (error or SessionError)(f"timed out waiting for {what}")
         time.sleep(0.1)
 
 

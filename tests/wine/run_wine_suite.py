@@ -52,14 +52,7 @@ def check(condition, message):
 
 def wait_for(what, probe, timeout=WAIT):
     """Polls probe() until it returns something truthy; that value is returned."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.1)
+    return lamp_session.wait_for(what, probe, timeout, Failure)
 
 
 # --- the X side ------------------------------------------------------------
