@@ -1,5 +1,7 @@
 #include "mqtt/lamp_runner.h"
 
+#include "handover/client.h"
+
 namespace tavirel::mqtt {
 
 namespace {
@@ -17,9 +19,16 @@ LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> deviceP
       controller_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, host_) {}
 
 RunOutcome LampRunner::run(Operation operation, bool autoOff) {
+    if (!chosen_) {
+        if (auto answer = handover::handToTray(operation, autoOff)) {
+            if (answer->result) return {*answer->result, *answer->result != CommandResult::NoLamp, {}};
+            return {CommandResult::WriteFailed, std::nullopt,
+                    "the tray program gave no answer: " + answer->error};
+        }
+    }
     controller_.setAutoOff(autoOff);
     const CommandResult result = controller_.runLampCommand(operation);
-    return {result, result == CommandResult::Done};
+    return {result, result == CommandResult::Done, {}};
 }
 
 bool LampRunner::lampPresent() {

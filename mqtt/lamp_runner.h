@@ -15,11 +15,19 @@ namespace tavirel::mqtt {
 
 struct RunOutcome {
     CommandResult result = CommandResult::NoLamp;
-    bool lampPresent = false;  // the lamp was there and took every report
+    // Whether the lamp is there, as far as this command tells; nullopt when a
+    // tray took the command but gave no usable answer.
+    std::optional<bool> lampPresent;
+    // Set when a running tray took the command but gave no usable answer: the
+    // command may or may not have run, so it is reported as failed and not run
+    // again here (it could show twice).
+    std::optional<std::string> trayProblem;
 };
 
 class LampRunner {
 public:
+    // Without devicePath, commands go to the running tray program when there
+    // is one (its picture then follows) and to the lamp directly otherwise.
     // devicePath: drive this interface only (never through the tray, which
     // drives the first lamp it finds).
     LampRunner(HidPlatform& platform, std::optional<std::string> devicePath);

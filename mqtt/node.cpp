@@ -324,18 +324,22 @@ void Node::onMessage(const mosquitto_message& message) {
 
 void Node::execute(const std::string& topic, const LampRequest& request) {
     const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
-    if (outcome.result == CommandResult::Done) {
+    const std::string what = std::string(describe(request.operation).token) + " from " + topic + ": ";
+    if (outcome.trayProblem) {
+        logLine(what + *outcome.trayProblem);
+    } else if (outcome.result == CommandResult::Done) {
         for (Colour colour : lastTold_.apply(request)) {
             publish(topics_.state(colour), statePayload(*lastTold_.of(colour)), true);
         }
     } else {
-        logLine(std::string(describe(request.operation).token) + " from " + topic + ": " +
-                (outcome.result == CommandResult::NoLamp
-                     ? "no lamp found"
-                     : "writing to the lamp failed (was it pulled out?)"));
+        logLine(what + (outcome.result == CommandResult::NoLamp
+                            ? "no lamp found"
+                            : "writing to the lamp failed (was it pulled out?)"));
     }
-    lampPresent_ = outcome.lampPresent;
-    publish(topics_.lamp(), outcome.lampPresent ? "present" : "absent", true);
+    // Unknown after a tray that did not answer: keep what was last published.
+    if (!outcome.lampPresent) return;
+    lampPresent_ = *outcome.lampPresent;
+    publish(topics_.lamp(), *lampPresent_ ? "present" : "absent", true);
 }
 
 }  // namespace tavirel::mqtt

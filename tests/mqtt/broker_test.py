@@ -204,7 +204,7 @@ class Subscriber:
 class Node:
     """tavirel-mqtt under with_emulated_lamp, with its own emulated lamp."""
 
-    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1):
+    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1, bus=None):
         self.reports = os.path.join(work, f"{name}.reports")
         self.log = os.path.join(work, f"{name}.stderr")
         open(self.reports, "w").close()
@@ -212,6 +212,10 @@ class Node:
         env.pop("TAVIREL_MQTT_PASSWORD", None)
         if env_password:
             env["TAVIREL_MQTT_PASSWORD"] = password
+        # Commands go to a running tray program when there is one: these nodes
+        # get a session bus nobody listens on (so none is found) unless the
+        # scenario brings its own.
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus or f"unix:path={work}/no-session-bus"
         self.err = open(self.log, "w")
         self.proc = subprocess.Popen(
             [f"{build}/tests/umockdev/with_emulated_lamp", "--lamps", str(lamps), "--report-log", self.reports, "--",
@@ -264,13 +268,13 @@ class Node:
 class Scenario:
     """A node connected to a broker, with a subscriber on its topics."""
 
-    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1):
+    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1, bus=None):
         self.broker, self.name = broker, name
         self.sub = Subscriber(broker, f"tavirel/{name}/#", os.path.join(test.work, f"{name}.sub"))
         args = ["--broker", f"mqtt://127.0.0.1:{broker.port}", "--username", USER, "--node", name, *extra]
         for g in groups:
             args += ["--group", g]
-        self.node = Node(test.build, test.work, name, args, lamps=lamps)
+        self.node = Node(test.build, test.work, name, args, lamps=lamps, bus=bus)
         if not self.node.wait_log("connected to", 15):
             raise RuntimeError(f"node {name} did not connect: {self.node.stderr()}")
         # The first lamp publish ends the announcements.

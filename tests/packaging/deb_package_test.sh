@@ -37,6 +37,7 @@ files=(
     /usr/share/tavirel/autostart/tavirel.desktop
     /usr/share/man/man1/lampctl.1.gz
     /usr/share/man/man1/tavirel.1.gz
+    /usr/share/man/man1/tavirel-mqtt.1.gz
     /usr/share/bash-completion/completions/lampctl
     /usr/share/doc/tavirel/copyright
     /usr/share/doc/tavirel/changelog.gz
@@ -73,7 +74,7 @@ check "  ... every file is in place" all_present
 check "  ... the programs' libraries resolve" libraries_resolve
 check "  ... the desktop entries are valid" entries_valid
 check "  ... lampctl runs" bash -c "/usr/bin/lampctl --version >/dev/null"
-check "  ... man finds its pages" bash -c "man -w lampctl >/dev/null && man -w tavirel >/dev/null"
+check "  ... man finds its pages" bash -c "man -w lampctl >/dev/null && man -w tavirel >/dev/null && man -w tavirel-mqtt >/dev/null"
 check "  ... tavirel-mqtt runs" bash -c "/usr/bin/tavirel-mqtt --version >/dev/null"
 check "  ... its systemd units are well-formed" units_valid
 check "dpkg -r removes it" bash -c "dpkg -r tavirel >'$work/remove.log' 2>&1"

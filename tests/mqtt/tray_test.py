@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""tavirel-mqtt hands its commands to the running tray program.
+
+The real tray program (tavirel) owns a lamp emulated by umockdev and its name
+on a private session bus (this script runs under dbus-run-session); its icon
+docks in trayer under Xvfb. tavirel-mqtt runs on the same bus under an emulated
+lamp of its own: a command it ran directly would land in that lamp's log, not
+the tray's. Each log holds every report its lamp accepted as "id command low
+high length"; the expected lines are written out.
+
+Every wait has a deadline; every process started here is ended by its pid.
+
+Usage: dbus-run-session --config-file=... -- tray_test.py --build BUILD_DIR
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import broker_test as bt  # noqa: E402
+from broker_test import USER, check, end_process, read, wait_for  # noqa: E402
+
+BUS_NAME = "example.varnor.Tavirel1"
+OBJECT = "/example/varnor/Tavirel1"
+
+
+def indicator():
+    r = subprocess.run(["busctl", "--user", "get-property", BUS_NAME, OBJECT, BUS_NAME, "Indicator"],
+                       capture_output=True, text=True, timeout=10)
+    return r.stdout.strip() if r.returncode == 0 else None
+
+
+def report_lines(path):
+    return [" ".join(line.split()[:4]) for line in read(path).splitlines()]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        print("run me under dbus-run-session with a private configuration")
+        return 2
+    for tool in ("mosquitto", "mosquitto_pub", "mosquitto_sub", "mosquitto_passwd", "openssl", "Xvfb", "trayer",
+                 "busctl"):
+        if not shutil.which(tool) and not os.path.exists(f"/usr/sbin/{tool}"):
+            print(f"skipped: {tool} is not installed")
+            return 77
+    os.environ["PATH"] += ":/usr/sbin"
+    work = tempfile.mkdtemp(prefix="mqtt-tray-test.", dir="/tmp")
+    procs = []  # ended last first
+    env = dict(os.environ, TMPDIR="/tmp", XDG_RUNTIME_DIR=os.path.join(work, "run"))
+    env.pop("QT_QPA_PLATFORM", None)
+    os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+    suite = scenario = None
+    try:
+        # A display with an XEmbed tray, for the tray program's icon.
+        display_path = os.path.join(work, "display")
+        with open(display_path, "w") as display_file, open(os.path.join(work, "xvfb.log"), "w") as xlog:
+            procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(display_file.fileno()), "-screen", "0",
+                                           "640x480x24", "-nolisten", "tcp"], pass_fds=[display_file.fileno()],
+                                          stdout=xlog, stderr=xlog))
+        if not wait_for(lambda: read(display_path).strip(), 10):
+            check("Xvfb starts", False)
+            return 1
+        env["DISPLAY"] = ":" + read(display_path).strip()
+        procs.append(subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                       "--width", "120", "--height", "24", "--SetDockType", "false"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env))
+
+        # The tray program on its emulated lamp.
+        tray_reports = os.path.join(work, "tray.reports")
+        open(tray_reports, "w").close()
+        with open(os.path.join(work, "tray.stderr"), "w") as tray_err:
+            emulator = subprocess.Popen([f"{build}/tests/umockdev/with_emulated_lamp", "--report-log", tray_reports,
+                                         "--", f"{build}/qt/tavirel"], stdout=subprocess.DEVNULL, stderr=tray_err,
+                                        env=env)
+        procs.append(emulator)
+        if not check("the tray program shows Off on the session bus", wait_for(lambda: indicator() == 's "off"', 20),
+                     read(os.path.join(work, "tray.stderr"))):
+            return 1
+
+        suite = bt.Suite(build, work)
+        s = scenario = bt.Scenario(suite, suite.broker, "desk1", bus=os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        # A light entity switches its own LED only: no auto-off prefix.
+        got = s.send("tavirel/desk1/red/set", '{"state":"ON"}')
+        check("red/set ON with the tray running: the tray's lamp got red on, once",
+              report_lines(tray_reports) == ["102 20 2 0", "102 12 2 0"], f"{read(tray_reports)!r}")
+        check("  ... and tavirel-mqtt's own lamp got nothing", got == [], f"{got} {s.node.stderr()}")
+        check("  ... the tray's picture is red", wait_for(lambda: indicator() == 's "red"', 5), indicator())
+        check("  ... red/state and lamp are published",
+              any(line.endswith(' tavirel/desk1/red/state {"state":"ON"}') for line in s.sub.lines())
+              and s.sub.lines()[-1].endswith(" tavirel/desk1/lamp present"), "\n".join(s.sub.lines()))
+
+        got = s.send("tavirel/desk1/command", "all off")
+        check("command all off through the tray: its lamp got the two all-off reports, picture off",
+              report_lines(tray_reports)[2:] == ["101 20 7 0", "102 12 0 7"] and got == []
+              and wait_for(lambda: indicator() == 's "off"', 5), f"{read(tray_reports)!r} {got} {indicator()}")
+        got = s.send("tavirel/desk1/command", "red on")
+        check("command red on through the tray: auto-off, stop flashing, red on, once; picture red",
+              report_lines(tray_reports)[4:] == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"]
+              and got == [] and wait_for(lambda: indicator() == 's "red"', 5),
+              f"{read(tray_reports)!r} {got} {indicator()}")
+
+        # A tray that takes the call but never answers (stopped): reported as
+        # failed, and not run again directly (it might have run).
+        tray_pid = int(read(f"/proc/{emulator.pid}/task/{emulator.pid}/children").split()[0])
+        own_before, tray_before = len(s.node.report_lines()), len(report_lines(tray_reports))
+        os.kill(tray_pid, signal.SIGSTOP)
+        try:
+            suite.broker.publish("tavirel/desk1/command", "green on")
+            logged = s.node.wait_log("green-on from tavirel/desk1/command: the tray program gave no answer", 30)
+        finally:
+            os.kill(tray_pid, signal.SIGCONT)
+        check("a tray that never answers: one log line, and the command is not run directly",
+              logged and len(s.node.report_lines()) == own_before, s.node.stderr())
+        # The tray carries it out once it runs again; wait for that before ending it.
+        wait_for(lambda: len(report_lines(tray_reports)) >= tray_before + 4, 10)
+
+        # The tray ends: the next command goes to the lamp directly.
+        os.kill(tray_pid, signal.SIGTERM)
+        emulator.wait(timeout=10)
+        got = s.send("tavirel/desk1/command", "yellow blink")
+        check("with the tray gone, yellow blink runs on tavirel-mqtt's own lamp",
+              got == bt.ALL_OFF + bt.light(4, "blink"), f"{got} {s.node.stderr()}")
+        scenario = None
+        check("  ... and stops cleanly", s.stop() == 0)
+    finally:
+        if scenario:
+            scenario.stop()
+        if suite:
+            suite.close()
+        for proc in reversed(procs):
+            end_process(proc)
+        if bt.failed == 0:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            print(f"logs kept in {work}")
+    print(f"{bt.passed} passed, {bt.failed} failed")
+    return 0 if bt.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
