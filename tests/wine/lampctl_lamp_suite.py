@@ -165,8 +165,10 @@ def tests(s):
               f"exit {result.returncode}, stdout {result.stdout!r}")
         s.expect_transfers({s.lamp4: [INFO_READ]})
         s.mark()
+        # Without --device it first asks for a tray program; none runs here.
         result = s.run("status")
-        check(result.returncode == 0 and result.stdout.startswith(f"lamp     {s.path_of(s.lamp0)}\n"),
+        check(result.returncode == 0 and
+              result.stdout.startswith(f"tray     not running\nlamp     {s.path_of(s.lamp0)}\n"),
               f"status without --device: {result.stdout!r}")
         s.expect_transfers({s.lamp0: [INFO_READ]})
 
@@ -294,11 +296,13 @@ def tests(s):
             s.bus.unplug(node)
         s.wine.wait_for_interfaces(1, LAMP_IDS)
         s.mark()
-        for args in (["red", "on"], ["all", "off"], ["status"], ["list"]):
+        # status still says, first, that no tray program runs.
+        for args, stdout in ((["red", "on"], ""), (["all", "off"], ""), (["status"], "tray     not running\n"),
+                             (["list"], "")):
             result = s.run(*args)
             check(result.returncode == 1 and result.stderr == "lampctl: no lamp found\n" and
-                  result.stdout == "", f"{' '.join(args)}: exit {result.returncode}, "
-                                       f"stdout {result.stdout!r}, stderr {result.stderr!r}")
+                  result.stdout == stdout, f"{' '.join(args)}: exit {result.returncode}, "
+                                           f"stdout {result.stdout!r}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
     @test
