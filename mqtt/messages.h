@@ -60,8 +60,4 @@ private:
 // {"state":"ON"}, {"state":"ON","effect":"blink"} or {"state":"OFF"}.
 [[nodiscard]] std::string statePayload(Action action);
 
-// A payload as a log line may show it: at most 64 bytes, control and
-// non-ASCII bytes escaped.
-[[nodiscard]] std::string printable(std::string_view payload);
-
 }  // namespace tavirel::mqtt
