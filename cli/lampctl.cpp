@@ -9,7 +9,6 @@
 #include "handover/client.h"
 #include "lamp/lamp_controller.h"
 #include "lamp/single_interface.h"
-#include "text/outside_text.h"
 
 namespace tavirel::cli {
 
@@ -41,8 +40,7 @@ std::string bytes(const LampInfo& info) {
 
 int noLamp(const Invocation& invocation, std::ostream& err) {
     if (invocation.devicePath) {
-        err << "lampctl: no lamp at " << text::forLog(*invocation.devicePath)
-            << " (not a lamp, or cannot be opened)\n";
+        err << "lampctl: no lamp at " << *invocation.devicePath << " (not a lamp, or cannot be opened)\n";
     } else {
         err << "lampctl: no lamp found\n";
     }
