@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "text/outside_text.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,18 +25,6 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 constexpr const char* kCarriedStateVariable = "TAVIREL_CARRIED_STATE";
-
-// Pictures by the core's names for them (kPictures), as the files are named.
-std::optional<IndicatorState> pictureNamed(std::string_view name) {
-    for (const PictureInfo& picture : kPictures) {
-        if (picture.name == name) return picture.state;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-namespace {
 
 // One property of the watcher, or an invalid QVariant when there is no bus or
 // no watcher to answer. A plain Get with a short timeout: a watcher that
@@ -113,28 +103,13 @@ void TrayReach::restartIfUnseen() {
     emit restartRequested();
 }
 
-std::string encodeCarriedState(const CarriedState& state) {
-    return "picture=" + std::string(pictureName(state.picture)) + " auto-off=" + (state.autoOff ? "1" : "0");
-}
-
-std::optional<CarriedState> decodeCarriedState(std::string_view text) {
-    constexpr std::string_view pictureKey = "picture=";
-    constexpr std::string_view autoOffKey = " auto-off=";
-    if (!text.starts_with(pictureKey)) return std::nullopt;
-    text.remove_prefix(pictureKey.size());
-    const auto split = text.find(autoOffKey);
-    if (split == std::string_view::npos) return std::nullopt;
-    const auto picture = pictureNamed(text.substr(0, split));
-    const std::string_view autoOff = text.substr(split + autoOffKey.size());
-    if (!picture || (autoOff != "0" && autoOff != "1")) return std::nullopt;
-    return CarriedState{*picture, autoOff == "1"};
-}
-
 std::optional<CarriedState> takeCarriedState() {
     const char* text = std::getenv(kCarriedStateVariable);
     if (text == nullptr) return std::nullopt;
     auto state = decodeCarriedState(text);
-    if (!state) std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text);
+    // Any parent process may have set it: shown escaped.
+    if (!state)
+        std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text::forLog(text).c_str());
     ::unsetenv(kCarriedStateVariable);
     return state;
 }
