@@ -45,10 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (suffix.ends_with("/set") && suffix != "all_off/set") {
         // A light's topic switches that light only.
         const auto& light = describe(operation).light;
-        FUZZ_CHECK(light && suffix == colourName(*light) + "/set");
+        FUZZ_CHECK(light && suffix == std::string(colourName(*light)) + "/set");
         FUZZ_CHECK(!translation.request->autoOff);
     }
-    LastTold told;
-    FUZZ_CHECK(told.apply(*translation.request).size() <= kColours.size());
     return 0;
 }

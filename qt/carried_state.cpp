@@ -1,6 +1,5 @@
 #include "qt/carried_state.h"
 
-#include "handover/protocol.h"
 
 namespace tavirel::qt {
 
@@ -15,7 +14,7 @@ std::optional<CarriedState> decodeCarriedState(std::string_view text) {
     text.remove_prefix(pictureKey.size());
     const auto split = text.find(autoOffKey);
     if (split == std::string_view::npos) return std::nullopt;
-    const auto picture = handover::pictureFromName(text.substr(0, split));
+    const auto picture = pictureFromName(text.substr(0, split));
     const std::string_view autoOff = text.substr(split + autoOffKey.size());
     if (!picture || (autoOff != "0" && autoOff != "1")) return std::nullopt;
     return CarriedState{*picture, autoOff == "1"};
