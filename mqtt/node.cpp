@@ -376,7 +376,10 @@ void Node::publish(const std::string& topic, const std::string& payload, bool re
     const int rc = mosquitto_publish(client_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), kQos, retain);
     lastSent_ = Clock::now();
-    if (rc != MOSQ_ERR_SUCCESS) refused("cannot publish to " + text::forLog(topic) + " (" + errorText(rc) + ")");
+    // Without a connection nothing is refused: the next connection publishes
+    // every retained topic again, and the lost link has its own log line.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN)
+        refused("cannot publish to " + text::forLog(topic) + " (" + errorText(rc) + ")");
 }
 
 void Node::onMessage(const mosquitto_message& message) {
