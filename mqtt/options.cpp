@@ -264,8 +264,8 @@ availability, */state and lamp topics this program publishes.
                           a running tray program)
 
 Exit status: 0 stopped by SIGTERM or SIGINT (or discovery removed); 1 the
-broker refused the user name or password, or the TLS handshake failed;
-2 malformed command line.
+broker refused the user name or password, the TLS handshake failed, or a
+subscription or publication was refused at start; 2 malformed command line.
 )";
 }
 
