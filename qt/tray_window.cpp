@@ -1,6 +1,6 @@
 #include "qt/tray_window.h"
 
-#include "res/info_boxes.h"
+#include "lamp/info_boxes.h"
 
 #include <QCursor>
 #include <QMessageBox>
