@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lamp/lamp_controller.h"
+#include "handover/window_title.h"
 #include "lamp/operations.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ inline constexpr const char* kAutoOffProperty = "AutoOff";      // b, the menu's
 // --- Windows: WM_COPYDATA to the hidden main window -------------------------------
 // The window is found by both its class and its title.
 inline constexpr const char* kWindowClass = "Tavirel1.MainFrame";
-inline constexpr const char* kWindowTitle = "Tavirel";
+inline constexpr const char* kWindowTitle = TAVIREL_WINDOW_TITLE;
 
 // COPYDATASTRUCT::dwData says what the record is; anything else is refused.
 inline constexpr std::uint32_t kCopyDataRun = 0x54415652;     // 'TAVR'
