@@ -37,7 +37,9 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 SCREEN_W, SCREEN_H = 1024, 768
 ICON_DIR = os.path.join(ROOT, "res", "icons", "png")
-PICTURES = ["off", "green", "red", "yellow", "no-lamp", "blue"]  # lamp_<name>-16.png
+# Every picture drawn (lamp_<name>-16.png), the blue one no command shows too.
+PICTURES = sorted(f[len("lamp_"):-len("-16.png")] for f in os.listdir(ICON_DIR)
+                  if f.startswith("lamp_") and f.endswith("-16.png"))
 WAIT = 20.0  # seconds any single condition may take
 
 
