@@ -17,8 +17,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_wine_suite import (ROOT, WINE, Failure, WineRun, check, choose, expect_picture,  # noqa: E402
-                            run_group, wait_for)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Failure, Results, check, wait_for  # noqa: E402
+from run_wine_suite import ROOT, WINE, WineRun, choose, expect_picture, run_group  # noqa: E402
 
 INSTALL_DIR = r"C:\Program Files\Tavirel"
 PROGRAM = INSTALL_DIR + r"\tavirel.exe"
@@ -205,22 +206,19 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
-    results = []
+    results = Results()
     started = time.monotonic()
     try:
         installer = build_installer(build)
     except (Failure, subprocess.SubprocessError) as failure:
-        print(f"FAIL building the installer: {failure}")
-        print("0 passed, 1 failed")
-        return 1
+        results.fail("building the installer", failure)
+        return results.finish()
     # No winemenubuilder: it would copy the Start-menu shortcut into this
     # machine's own menus, outside the throw-away prefix.
     run = WineRun(build, None, {"WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml="})
     run_group("installer", run, lambda run: installer_tests(run, installer), results)
     print(f"Installer test took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return results.finish()
 
 
 if __name__ == "__main__":

@@ -17,19 +17,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lamp_session import LampBus, SessionError, TemplatePrefix, WineSession  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Failure, Results, check  # noqa: E402
+from lamp_session import LampBus, TemplatePrefix, WineSession  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def report(*first):
@@ -322,33 +315,19 @@ def main():
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
     adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")
 
-    results = []
+    results = Results()
     started = time.monotonic()
     try:
         with TemplatePrefix() as template, LampBus(native) as bus:
             suite = Suite(bus, lampctl, adapter_check)
             with WineSession(bus, template, probe) as wine:
                 suite.attach(wine)
-                run_tests(suite, results)
-    except (SessionError, Failure, OSError) as failure:
-        results.append(False)
-        print(f"FAIL could not run: {failure}", flush=True)
+                for test in tests(suite):
+                    results.run(test.__name__, test)
+    except (Failure, OSError) as failure:
+        results.fail("the suite", f"could not run: {failure}")
     print(f"lampctl.exe lamp suite took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
-
-
-def run_tests(suite, results):
-    for test in tests(suite):
-        start = time.monotonic()
-        try:
-            test()
-            results.append(True)
-            print(f"ok   {test.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
-        except (Failure, SessionError) as failure:
-            results.append(False)
-            print(f"FAIL {test.__name__}: {failure}", flush=True)
+    return results.finish()
 
 
 if __name__ == "__main__":

@@ -30,7 +30,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
+from checks import Failure, Results, check, wait_for  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
@@ -40,21 +42,6 @@ ICON_DIR = os.path.join(ROOT, "res", "icons", "png")
 # Every picture drawn (lamp_<name>-16.png), the blue one no command shows too.
 PICTURES = sorted(f[len("lamp_"):-len("-16.png")] for f in os.listdir(ICON_DIR)
                   if f.startswith("lamp_") and f.endswith("-16.png"))
-WAIT = 20.0  # seconds any single condition may take
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(what, probe, timeout=WAIT):
-    """Polls probe() until it returns something truthy; that value is returned."""
-    return lamp_session.wait_for(what, probe, timeout, Failure)
 
 
 # --- the X side ------------------------------------------------------------
@@ -509,16 +496,14 @@ class LampWineRun(WineRun):
 
     def start(self):
         self.screen = Screen()
-        try:
-            self.template = lamp_session.TemplatePrefix()
-            self.bus = lamp_session.LampBus(self.native)
-            self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
-            self.lamp = self.bus.lamp(4, 0xB080)
-            self.wine = lamp_session.WineSession(self.bus, self.template, self.probe_exe(),
-                                                 {"DISPLAY": self.screen.display})
-            self.wine.wait_for_interfaces(2, self.LAMP_IDS)
-        except lamp_session.SessionError as error:
-            raise Failure(str(error))
+        # A session that cannot be set up raises SessionError, a Failure.
+        self.template = lamp_session.TemplatePrefix()
+        self.bus = lamp_session.LampBus(self.native)
+        self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
+        self.lamp = self.bus.lamp(4, 0xB080)
+        self.wine = lamp_session.WineSession(self.bus, self.template, self.probe_exe(),
+                                             {"DISPLAY": self.screen.display})
+        self.wine.wait_for_interfaces(2, self.LAMP_IDS)
         self.env = self.wine.env
         self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -792,18 +777,9 @@ def run_group(title, run, make_tests, results):
     try:
         run.start()
         for test in make_tests(run):
-            name = f"{title}: {test.__name__}"
-            start = time.monotonic()
-            try:
-                test()
-                results.append(True)
-                print(f"ok   {name} ({time.monotonic() - start:.1f} s)", flush=True)
-            except Failure as failure:
-                results.append(False)
-                print(f"FAIL {name}: {failure}", flush=True)
+            results.run(f"{title}: {test.__name__}", test)
     except (Failure, subprocess.SubprocessError, OSError) as failure:
-        results.append(False)
-        print(f"FAIL {title}: could not run: {failure}", flush=True)
+        results.fail(title, f"could not run: {failure}")
     finally:
         run.close()
 
@@ -820,7 +796,7 @@ def main():
     real = os.path.join(build, "shell", "tavirel.exe")
     simulated = os.path.join(build, "shell", "tavirel_simulated.exe")
 
-    results = []
+    results = Results()
     started = time.monotonic()
     if not args.only_lamp:
         run_group("tavirel.exe", WineRun(build, real),
@@ -834,9 +810,7 @@ def main():
     run_group("tavirel.exe with a lamp", LampWineRun(build, os.path.abspath(args.native)), lamp_tests,
               results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return results.finish()
 
 
 def _wine_path(path):
