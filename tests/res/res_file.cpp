@@ -10,8 +10,8 @@ namespace tavirel::res {
 namespace {
 
 constexpr std::uint16_t kOrdinalMark = 0xFFFF;
-constexpr std::uint16_t kMenuPopup = 0x10;   // MF_POPUP
-constexpr std::uint16_t kMenuEnd = 0x80;     // MF_END: the last item of its level
+constexpr std::uint16_t kMenuPopup = 0x10;  // MF_POPUP
+constexpr std::uint16_t kMenuEnd = 0x80;    // MF_END: the last item of its level
 constexpr std::uint16_t kAcceleratorEnd = 0x80;
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t kDialogSetFont = 0x40;  // DS_SETFONT

@@ -27,8 +27,9 @@ protected:
 
     const Entry& entry(std::uint16_t type, std::uint16_t name) {
         const Entry* found = findEntry(entries_, type, name);
-        if (!found) throw std::runtime_error("no resource of type " + std::to_string(type) + " numbered " +
-                                             std::to_string(name));
+        if (!found)
+            throw std::runtime_error("no resource of type " + std::to_string(type) + " numbered " +
+                                     std::to_string(name));
         return *found;
     }
 
@@ -89,6 +90,7 @@ TEST_P(CompiledResources, StringTable) {
 }
 
 TEST_P(CompiledResources, MainMenu) {
+    // clang-format off
     expectLines(decodeMenu(entry(kMenu, 128).data),
                 {
                     "popup &File", "item 57665 E&xit", "end",
@@ -98,9 +100,11 @@ TEST_P(CompiledResources, MainMenu) {
                     "popup &Help", "item 57664 &About Tavirel...", "end",
                 },
                 "menu 128");
+    // clang-format on
 }
 
 TEST_P(CompiledResources, TrayMenu) {
+    // clang-format off
     expectLines(decodeMenu(entry(kMenu, 135).data),
                 {
                     "popup PopUp Top",
@@ -112,9 +116,11 @@ TEST_P(CompiledResources, TrayMenu) {
                     "end",
                 },
                 "menu 135");
+    // clang-format on
 }
 
 TEST_P(CompiledResources, Accelerators) {
+    // clang-format off
     const std::vector<Accelerator> expected{
         {FVIRTKEY | FNOINVERT | FCONTROL, 'C', 57634}, {FVIRTKEY | FNOINVERT | FCONTROL, 'V', 57637},
         {FVIRTKEY | FNOINVERT | FALT, VK_BACK, 57643},  {FVIRTKEY | FNOINVERT | FSHIFT, VK_DELETE, 57635},
@@ -122,6 +128,7 @@ TEST_P(CompiledResources, Accelerators) {
         {FVIRTKEY | FNOINVERT | FCONTROL, VK_INSERT, 57634}, {FVIRTKEY | FNOINVERT | FSHIFT, VK_INSERT, 57637},
         {FVIRTKEY | FNOINVERT | FCONTROL, 'X', 57635}, {FVIRTKEY | FNOINVERT | FCONTROL, 'Z', 57643},
     };
+    // clang-format on
     const std::vector<Accelerator> actual = decodeAccelerators(entry(kAccelerator, 128).data);
     ASSERT_EQ(actual.size(), expected.size()) << "accelerator table 128: number of keys";
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -142,6 +149,7 @@ TEST_P(CompiledResources, AboutDialog) {
     EXPECT_EQ(dialog.fontPoints, 8) << "dialog 100: font size";
     EXPECT_EQ(dialog.font, "MS Shell Dlg") << "dialog 100: font";
 
+    // clang-format off
     // Classes by number: 0x80 Button, 0x82 Static.
     const std::vector<DialogItem> expected{
         {WS_CHILD_VISIBLE | SS_ICON, 11, 17, 20, 20, IDC_STATIC, "#130", "#128"},
@@ -150,6 +158,7 @@ TEST_P(CompiledResources, AboutDialog) {
         {WS_CHILD_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 178, 7, 50, 16, IDOK, "#128", "OK"},
         {WS_CHILD_VISIBLE | WS_GROUP, 41, 33, 119, 8, IDC_STATIC, "#130", "http://www.varnor.example/"},
     };
+    // clang-format on
     ASSERT_EQ(dialog.items.size(), expected.size()) << "dialog 100: number of controls";
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const DialogItem& is = dialog.items[i];
@@ -199,7 +208,8 @@ TEST_P(CompiledResources, ToolBar) {
     const ToolBar bar = decodeToolBar(entry(kToolBar, 128).data);
     EXPECT_EQ(bar.width, 16) << "tool bar 128: button width";
     EXPECT_EQ(bar.height, 15) << "tool bar 128: button height";
-    EXPECT_EQ(bar.buttons, (std::vector<std::uint16_t>{57635, 57634, 57637, 0, 57664})) << "tool bar 128: buttons";
+    EXPECT_EQ(bar.buttons, (std::vector<std::uint16_t>{57635, 57634, 57637, 0, 57664}))
+        << "tool bar 128: buttons";
     EXPECT_NE(findEntry(entries_, kBitmap, 128), nullptr) << "bitmap 128, the tool bar's";
 }
 
@@ -207,7 +217,12 @@ TEST_P(CompiledResources, Icons) {
     const std::vector<std::string> bulb{"32x32@32", "16x16@32"};
     const std::map<std::uint16_t, std::vector<std::string>> expected{
         {128, {"48x48@32", "32x32@32", "16x16@32"}},  // the program's
-        {130, bulb}, {131, bulb}, {132, bulb}, {133, bulb}, {134, bulb}, {136, bulb},
+        {130, bulb},
+        {131, bulb},
+        {132, bulb},
+        {133, bulb},
+        {134, bulb},
+        {136, bulb},
     };
     for (const auto& [number, images] : expected) {
         const Entry* group = findEntry(entries_, kGroupIcon, number);
