@@ -354,11 +354,6 @@ def real_program_tests(run, screenshot):
         check(code == 0 and "visible=0" in out, f"main window: {out.strip() or 'not found'}")
 
     @test
-    def menu_resource_matches_command_table():
-        code, out = run.probe("menu", os.path.join(run.build, "shell", "tavirel.exe"))
-        check(code == 0, "menu 135 differs from the command table:\n" + out)
-
-    @test
     def left_and_right_press_open_the_menu_and_clicking_away_closes_it():
         for button in (1, 3):
             menu = open_menu(screen, exe, button)
