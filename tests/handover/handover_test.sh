@@ -21,47 +21,24 @@ if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     exit $?
 fi
 
-# shellcheck source=../checks.sh
-. "$(dirname "$0")/../checks.sh"
-# shellcheck source=../qt/tray_screen.sh
-. "$(dirname "$0")/../qt/tray_screen.sh"
-pictures="$(cd "$(dirname "$0")/../../res/icons/png" && pwd)"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+with_emulated_lamp=$emulator program=$tavirel emulator_options=(--pull-on-usr1)
+# shellcheck source=../qt/tray_test_lib.sh
+. "$(dirname "$0")/../qt/tray_test_lib.sh"
 
 docked_count() { docked_icons | wc -l; }
 one_icon_docked() { icon=$(docked_icons) && [ "$(docked_count)" -eq 1 ]; }
 picture() { docked_picture; }
-picture_is() { [ "$(picture)" = "$1" ]; }
 
 unset QT_QPA_PLATFORM
-export TMPDIR=/tmp XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType false >/dev/null 2>&1 &
-pids+=($!)
-log="$work/reports"
-: >"$log"
+export TMPDIR=/tmp
+start_xvfb
+start_trayer
 
 owner() { busctl --user call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus GetNameOwner s "$bus_name" 2>/dev/null; }
 tray_owns_name() { owner >/dev/null; }
 indicator() { busctl --user get-property "$bus_name" "$object" "$bus_name" Indicator 2>/dev/null; }
 indicator_is() { [ "$(indicator)" = "s \"$1\"" ]; }
 auto_off_is() { [ "$(busctl --user get-property "$bus_name" "$object" "$bus_name" AutoOff 2>/dev/null)" = "b $1" ]; }
-# The reports the lamp took after the first n, as "id cmd low high|...".
-reports_since() { tail -n "+$(($1 + 1))" "$log" | cut -d' ' -f1-4 | paste -sd '|'; }
-report_count() { wc -l <"$log"; }
 # lampctl's exit status, stdout and stderr, each checked exactly.
 run_lampctl() {
     "$lampctl" "$@" >"$work/out" 2>"$work/err"
@@ -72,12 +49,8 @@ lampctl_gave() {  # STATUS STDOUT STDERR
 }
 
 # --- the tray program takes the name; nothing is sent at start
-"$emulator" --report-log "$log" --pull-on-usr1 -- "$tavirel" 2>"$work/tray.err" &
-emulator_pid=$!
-pids+=("$emulator_pid")
-check "the tray program takes its name on the session bus" wait_for 20 tray_owns_name
-tray_pid=$(ps -o pid= --ppid "$emulator_pid" | tr -d ' ')
-pids=("$tray_pid" "${pids[@]}")  # ended before its emulator
+check "the tray program starts on its emulated lamp" start_program
+check "  ... and takes its name on the session bus" wait_for 20 tray_owns_name
 check "  ... its picture is Off" indicator_is off
 check "  ... its Auto Off is on" auto_off_is true
 check "  ... and the start-up probe sent nothing" test "$(report_count)" -eq 0
@@ -167,8 +140,8 @@ check "  ... while the tray's lamp got nothing" test "$(report_count)" -eq "$n"
 check "  ... and the tray's picture stays yellow" indicator_is yellow
 
 # --- the lamp pulled out: exit 1 through the tray, which shows No Lamp
-kill -USR1 "$emulator_pid"
-pulled() { grep -q "lamps pulled out" "$work/tray.err"; }
+kill -USR1 "$waited_pid"
+pulled() { grep -q "lamps pulled out" "$work/stderr"; }
 check "the emulated lamp is pulled out" wait_for 10 pulled
 n=$(report_count)
 run_lampctl red on
@@ -178,7 +151,7 @@ check "  ... and the tray shows No Lamp" indicator_is no-lamp
 check "  ... on the icon too" wait_for 5 picture_is no-lamp
 
 # --- no tray: lampctl drives the lamp itself, as before
-kill -TERM "$tray_pid"
+kill -TERM "$program_pid"
 name_free() { ! tray_owns_name; }
 check "the tray program ends on SIGTERM and frees the name" wait_for 10 name_free
 : >"$direct_log"
