@@ -8,6 +8,8 @@ suites' tests/checks.sh says the same in its words):
   eventually(probe, timeout)      polls the same way, and returns probe()'s last
                                   value instead of raising, for a named
                                   expectation to judge
+  TestList                        a group's test functions in the order
+                                  written; @tests.add adds one
   Results                         the suite's tally: run() a test function,
                                   expect() a value already known; finish()
                                   prints "N passed, N failed" and gives the
@@ -46,6 +48,12 @@ def eventually(probe, timeout=WAIT):
             return value
         time.sleep(STEP)
     return probe()
+
+
+class TestList(list):
+    def add(self, test):
+        self.append(test)
+        return test
 
 
 class Results:
