@@ -22,6 +22,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from checks import Failure, wait_for  # noqa: E402
 import on_air_tests  # noqa: E402
 import run_wine_suite as suite  # noqa: E402
 
@@ -41,7 +43,7 @@ def wait_for_transfers(bus, lamp, count, deadline=10.0):
         except FileNotFoundError:
             pass
         if time.monotonic() - start > deadline:
-            raise suite.Failure(f"the lamp did not get {count} transfers")
+            raise Failure(f"the lamp did not get {count} transfers")
         time.sleep(0.0005)
 
 
@@ -62,7 +64,7 @@ def wakeups_per_second(pid):
     with open(f"/proc/{pid}/comm") as f:
         name = f.read().strip()
     if "tavirel" not in name:
-        raise suite.Failure(f"process {pid} is {name!r}, not tavirel.exe")
+        raise Failure(f"process {pid} is {name!r}, not tavirel.exe")
     before = context_switches(pid)
     time.sleep(IDLE_SECONDS)
     return (context_switches(pid) - before) / IDLE_SECONDS
@@ -71,7 +73,7 @@ def wakeups_per_second(pid):
 def restart(run, *options):
     run.program.kill()
     run.program.wait(timeout=10)
-    suite.wait_for("the icon to go", lambda: run.screen.tray() is None)
+    wait_for("the icon to go", lambda: run.screen.tray() is None)
     count = len(run.bus.transfers(run.lamp))
     run.program = run.wine.start(os.path.join(run.build, "shell", "tavirel.exe"), *options)
     wait_for_transfers(run.bus, run.lamp, count + 1)  # the start's info read
@@ -119,7 +121,7 @@ def main():
         print(f"tavirel.exe idle, wake-ups per second: {idle_plain:.1f} without /on-air, "
               f"{idle_on_air:.1f} with /on-air ({busy} while going on and off air {args.rounds} times)")
         return 0
-    except suite.Failure as failure:
+    except Failure as failure:
         print(f"benchmark failed: {failure}")
         return 1
     finally:

@@ -35,8 +35,6 @@ public:
     // had.
     void readd();
 
-    [[nodiscard]] const NOTIFYICONDATAA& record() const { return record_; }
-
 private:
     void copyTip(std::string_view tip);
 

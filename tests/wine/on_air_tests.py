@@ -21,6 +21,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
 
 # A program outside the store, as Windows names it (its path, '#' for '\'),
 # and a store app.
@@ -37,7 +39,6 @@ class ConsentRecords:
 
     def __init__(self, run, suite):
         exe = os.path.join(run.build, "tests", "wine", "consent_probe.exe")
-        self.suite = suite
         self.process = subprocess.Popen([suite.WINE, exe], env=run.env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
@@ -45,7 +46,7 @@ class ConsentRecords:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
         reply = self.process.stdout.readline().strip()
-        self.suite.check(reply == "ok", f"consent_probe {line!r}: {reply or 'no answer'}")
+        check(reply == "ok", f"consent_probe {line!r}: {reply or 'no answer'}")
 
     def use(self, capability, app):
         self.send(f"use {capability} {app}")
@@ -69,27 +70,19 @@ def on_air_tests(run, suite):
     screen, bus, lamp = run.screen, run.bus, run.lamp
     exe_path = os.path.join(run.build, "shell", "tavirel.exe")
     exe = os.path.basename(exe_path)
-    check, wire, INFO_READ = suite.check, suite.wire, suite.INFO_READ
-    tests = []
-    marks = {}
+    wire, INFO_READ = suite.wire, suite.INFO_READ
+    tests = TestList()
+    watch = suite.LampWatch(run)
+    mark, since_mark = watch.mark, watch.since_mark
+    hovers = {"count": 0}
     records = {}
-
-    def test(fn):
-        tests.append(fn)
-        return fn
-
-    def mark():
-        marks["lamp"] = len(bus.transfers(lamp))
-
-    def since_mark():
-        return bus.transfers(lamp)[marks["lamp"]:]
 
     def expect_transfers(what, want):
         try:
-            got = suite.wait_for(f"{len(want)} transfers after {what}",
-                                 lambda: since_mark() if len(since_mark()) >= len(want) else None)
-        except suite.Failure as failure:
-            raise suite.Failure(f"{failure}; the lamp got {since_mark()}, want {want}") from None
+            got = wait_for(f"{len(want)} transfers after {what}",
+                           lambda: since_mark() if len(since_mark()) >= len(want) else None)
+        except Failure as failure:
+            raise Failure(f"{failure}; the lamp got {since_mark()}, want {want}") from None
         check(got == want, f"{what}: lamp got {got}, want {want}")
 
     def command(operation, auto_off=True):
@@ -113,8 +106,8 @@ def on_air_tests(run, suite):
     def start(*options):
         if run.program and run.program.poll() is None:
             suite.choose(screen, exe, "terminate")
-            suite.wait_for("the program to end", lambda: run.program.poll() is not None)
-            suite.wait_for("the icon to go", lambda: screen.tray() is None)
+            wait_for("the program to end", lambda: run.program.poll() is not None)
+            wait_for("the icon to go", lambda: screen.tray() is None)
         mark()
         run.program = run.wine.start(exe_path, *options)
 
@@ -125,8 +118,8 @@ def on_air_tests(run, suite):
             return None
         x, y = tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2
         # A small move each time, so the shell sees the pointer hover.
-        marks["hover"] = marks.get("hover", 0) + 1
-        screen.run("xdotool", "mousemove", str(x), str(y + marks["hover"] % 2))
+        hovers["count"] += 1
+        screen.run("xdotool", "mousemove", str(x), str(y + hovers["count"] % 2))
         code, out = run.probe("tooltip")
         tips = [line[4:] for line in out.splitlines() if line.startswith("tip=")]
         return tips[0] if code == 0 and tips else None
@@ -135,11 +128,11 @@ def on_air_tests(run, suite):
         # The pointer leaves first: a tip still on show from before would
         # not be redrawn.
         screen.run("xdotool", "mousemove", "0", "0")
-        suite.wait_for("the tip to go", lambda: run.probe("tooltip")[0] != 0)
-        suite.wait_for(f"the tip {want!r} (shows {shown_tip()!r})", lambda: shown_tip() == want)
+        wait_for("the tip to go", lambda: run.probe("tooltip")[0] != 0)
+        wait_for(f"the tip {want!r} (shows {shown_tip()!r})", lambda: shown_tip() == want)
         screen.run("xdotool", "mousemove", "0", "0")
 
-    @test
+    @tests.add
     def on_air_starts_quietly_with_no_consent_store():
         consent().send("forget")
         start("/on-air")
@@ -147,7 +140,7 @@ def on_air_tests(run, suite):
         suite.expect_picture(screen, "off")
         expect_tip(TIP)
 
-    @test
+    @tests.add
     def on_air_a_program_outside_the_store_using_the_camera_turns_red():
         # The records' keys did not exist when the program started.
         mark()
@@ -156,7 +149,7 @@ def on_air_tests(run, suite):
         suite.expect_picture(screen, "red")
         expect_tip(ON_AIR_TIP)
 
-    @test
+    @tests.add
     def on_air_the_camera_idle_again_puts_unknown_lights_out():
         mark()
         consent().stop("webcam", OUTSIDE_STORE)
@@ -164,7 +157,7 @@ def on_air_tests(run, suite):
         suite.expect_picture(screen, "off")
         expect_tip(TIP)
 
-    @test
+    @tests.add
     def on_air_menu_works_on_air_and_what_was_lit_before_comes_back():
         mark()
         suite.choose(screen, exe, "green-on")
@@ -188,7 +181,7 @@ def on_air_tests(run, suite):
         suite.expect_picture(screen, "green")
         check(since_mark() == want, f"after both idle the lamp got {since_mark()}")
 
-    @test
+    @tests.add
     def on_air_options_choose_the_commands_and_the_device():
         start("/on-air:yellow-blink", "/Off-Air:green on", "-watch=microphone")
         expect_transfers("the start", [INFO_READ])
@@ -205,18 +198,18 @@ def on_air_tests(run, suite):
         suite.expect_picture(screen, "green")
         consent().stop("webcam", OUTSIDE_STORE)
 
-    @test
+    @tests.add
     def on_air_bad_words_are_refused_in_a_box_and_nothing_starts():
         start('/on-air:blu on')
         caption = "Tavirel"
-        suite.wait_for("the error box", lambda: run.probe("box", caption)[0] == 0)
+        wait_for("the error box", lambda: run.probe("box", caption)[0] == 0)
         out = run.probe("box", caption)[1]
         check("text=/on-air: " in out and "'blu'" in out and "Usage: tavirel.exe /on-air" in out,
               f"the box reads:\n{out}")
         ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
         check(ok, "the box has no OK button")
         screen.click(int(ok.group(1)), int(ok.group(2)))
-        suite.wait_for("the program to end", lambda: run.program.poll() is not None)
+        wait_for("the program to end", lambda: run.program.poll() is not None)
         check(run.program.returncode == 2, f"exit status {run.program.returncode}, want 2")
         check(screen.tray() is None, "a tray icon appeared")
         check(since_mark() == [], f"the lamp got {since_mark()}")
@@ -231,14 +224,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(suite.ROOT, "build", "win64"))
     parser.add_argument("--native", default=os.path.join(suite.ROOT, "build", "dev"))
     args = parser.parse_args()
-    results = []
+    results = Results()
     started = time.monotonic()
     run = suite.LampWineRun(os.path.abspath(args.build), os.path.abspath(args.native))
     suite.run_group("tavirel.exe on air", run, lambda run: on_air_tests(run, suite), results)
     print(f"On-air tests took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return results.finish()
 
 
 if __name__ == "__main__":
