@@ -36,7 +36,7 @@ failed=()
 silent=()
 for script in bench/*.sh; do
   name=$(basename "$script")
-  [ "$name" != all.sh ] && [ -x "$script" ] || continue
+  if [ "$name" = all.sh ] || [ ! -x "$script" ]; then continue; fi
   rows_before=$(wc -l <"$report")
   echo "running $name ${settings[$name]:-}" >&2
   begin=$SECONDS

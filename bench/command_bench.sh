@@ -5,6 +5,7 @@
 # Usage: bench/command_bench.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
 source bench/lib/report.sh
 build=${1:-build/dev}
 [ -x "$build/bench/command_bench" ] || { echo "missing $build/bench/command_bench: build the dev preset first" >&2; exit 1; }

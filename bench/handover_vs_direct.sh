@@ -7,6 +7,7 @@
 # Usage: bench/handover_vs_direct.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
 source bench/lib/report.sh
 build=${1:-build/dev}
 for f in cli/lampctl qt/tavirel tests/umockdev/with_emulated_lamp; do

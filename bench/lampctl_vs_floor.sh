@@ -9,6 +9,7 @@
 # Usage: bench/lampctl_vs_floor.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
 source bench/lib/report.sh
 build=${1:-build/dev}
 for f in cli/lampctl bench/hidapi_floor tests/umockdev/with_emulated_lamp; do

@@ -12,6 +12,7 @@
 # Usage: bench/mqtt_vs_controller.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
 source bench/lib/report.sh
 build=${1:-build/dev}
 build=$(cd "$build" && pwd)

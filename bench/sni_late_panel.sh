@@ -11,6 +11,7 @@
 # Usage: bench/sni_late_panel.sh [BUILD_DIR]   (default build/dev); RUNS=10
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
 source bench/lib/report.sh
 build=${1:-build/dev}
 tavirel=$build/qt/tavirel

@@ -10,6 +10,7 @@
 # Usage: bench/tray_vs_bare.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
 source bench/lib/report.sh
 build=${1:-build/dev}
 runs=${RUNS:-15}

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The one way a benchmark script states a figure, sourced by every script in
 # bench/. It prints the figure as a line of the script's own output and, when
 # BENCH_REPORT names a file (bench/all.sh sets it), appends it there as a row
