@@ -3,6 +3,7 @@
 
 #include "handover/sd_bus_library.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,47 @@ bool noTray(const BusError& error) {
     return error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
+// The lights in a message, as the tray's Lights property spells them:
+// nullopt when a light is missing or misspelt.
+std::optional<Lights> lightsFromMessage(const SdBusApi& sd, sd_bus_message* message) {
+    if (sd.sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return std::nullopt;
+    Lights lights;
+    std::array<bool, kColours.size()> named{};
+    for (;;) {
+        const char* colour = nullptr;
+        const char* state = nullptr;
+        const int r = sd.sd_bus_message_read(message, "{ss}", &colour, &state);
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;
+        const auto light = lightStateFromName(state);
+        if (!light) return std::nullopt;
+        for (Colour c : kColours) {
+            if (colourName(c) == colour) {
+                lights.set(c, *light);
+                named[static_cast<std::size_t>(c)] = true;
+            }
+        }
+    }
+    if (sd.sd_bus_message_exit_container(message) < 0 || named != std::array{true, true, true}) {
+        return std::nullopt;
+    }
+    return lights;
+}
+
+// The tray's Lights property; nullopt from a tray older than it, or when a
+// light is missing or misspelt.
+std::optional<Lights> readLights(const Session& session) {
+    const SdBusApi& sd = session.sd;
+    BusError error(sd);
+    sd_bus_message* reply = nullptr;
+    if (sd.sd_bus_get_property(session.bus.get(), kBusName, kObjectPath, kInterface, kLightsProperty,
+                               error.get(), &reply, "a{ss}") < 0) {
+        return std::nullopt;
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    return lightsFromMessage(sd, reply);
+}
+
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
@@ -82,7 +124,7 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     if (!session) return std::nullopt;
     const SdBusApi& sd = session->sd;
 
-    const std::string token(operationToken(operation));
+    const std::string token(describe(operation).token);
     BusError error(sd);
     sd_bus_message* reply = nullptr;
     const int r = sd.sd_bus_call_method(session->bus.get(), kBusName, kObjectPath, kInterface, kRunMethod,
@@ -126,6 +168,7 @@ std::optional<TrayStatus> trayStatus() {
         return std::nullopt;
     }
     status.autoOff = autoOff != 0;
+    status.lights = readLights(*session);
     return status;
 }
 

@@ -19,6 +19,9 @@ namespace tavirel::handover {
     X(sd_bus_call_method)             \
     X(sd_bus_get_property_string)     \
     X(sd_bus_get_property_trivial)    \
+    X(sd_bus_get_property)            \
+    X(sd_bus_message_enter_container) \
+    X(sd_bus_message_exit_container)  \
     X(sd_bus_message_read)            \
     X(sd_bus_message_unref)           \
     X(sd_bus_error_free)              \
