@@ -19,7 +19,7 @@ build=${1:-build/dev}
 declare -A settings=(
   [lampctl_vs_floor.sh]="RUNS=200"
   [handover_vs_direct.sh]="RUNS=200"
-  [tray_vs_bare.sh]="RUNS=9 SETTLE_SECONDS=35 IDLE_SECONDS=20"
+  [tray_vs_bare.sh]="SETTLE_SECONDS=35 IDLE_SECONDS=20"
   [mqtt_vs_controller.sh]="IDLE_SECONDS=20"
   [sni_late_panel.sh]="RUNS=5"
 )

@@ -2,6 +2,7 @@
 # tavirel against a bare Qt 6 tray program on the same X server and XEmbed
 # tray (Xvfb + trayer, no session bus):
 #   start-up   from exec to the icon docked in the tray, median of RUNS starts
+#              of each, the two programs in turn
 #   idle       context switches of all threads over IDLE_SECONDS (60) once docked
 #              (every wake-up is one), both programs side by side
 #   memory     resident set once docked
@@ -52,18 +53,16 @@ docked() {
     return 1
 }
 
-# Milliseconds from exec to docked, one line per start.
+# Milliseconds from exec to docked.
 startup_ms() {
-    local program=$1 i start pid
-    for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$program" 2>/dev/null &
-        pid=$!
-        until docked "$pid"; do sleep 0.002; done
-        echo $((($(date +%s%N) - start) / 1000000))
-        kill "$pid"
-        wait "$pid" 2>/dev/null || true
-    done
+    local start pid
+    start=$(date +%s%N)
+    "$1" 2>/dev/null &
+    pid=$!
+    until docked "$pid"; do sleep 0.002; done
+    echo $((($(date +%s%N) - start) / 1000000))
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
@@ -72,8 +71,14 @@ switches() {
 }
 rss_kib() { awk '/VmRSS/ {print $2}' /proc/"$1"/status; }
 
-tavirel_start=$(startup_ms "$tavirel" | median)
-bare_start=$(startup_ms "$bare" | median)
+# The two in turn, so that load coming and going on a shared machine falls on
+# both alike.
+for ((i = 0; i < runs; i++)); do
+    startup_ms "$tavirel" >>"$work/tavirel-starts"
+    startup_ms "$bare" >>"$work/bare-starts"
+done
+tavirel_start=$(median <"$work/tavirel-starts")
+bare_start=$(median <"$work/bare-starts")
 bench_row "tavirel start-up to docked in trayer (median of $runs)" "$tavirel_start" ms "bare Qt 6 tray" "$bare_start" \
     "ratio <= 1.2"
 
