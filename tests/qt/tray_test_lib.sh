@@ -2,8 +2,9 @@
 # sni_tray_test.sh): a throw-away work directory, processes ended by pid, the
 # program on the emulated or simulated lamp with its report log, the open
 # menu found and clicked by what is drawn, and the picture read from the
-# screen. Source it after setting with_emulated_lamp and program; it sources
-# tests/checks.sh.
+# screen. Source it after setting with_emulated_lamp and program (and, if the
+# emulator needs more words, the array emulator_options); it sources
+# tests/checks.sh and tray_screen.sh.
 #
 
 pictures="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../res/icons/png" && pwd)"
@@ -45,8 +46,8 @@ program_pid=   # the tray program itself
 waited_pid=    # what this script started: the program, or the emulator running it
 start_program() {
     if [ -n "$with_emulated_lamp" ]; then
-        TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$program" \
-            2>"$work/stderr" &
+        TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" \
+            ${emulator_options[@]+"${emulator_options[@]}"} -- "$program" 2>"$work/stderr" &
         waited_pid=$!
         pids+=("$waited_pid")
         program_pid=
