@@ -4,7 +4,8 @@
 # and whether it was met. Figures, not tests: it exits 0 when every benchmark
 # ran, met or not. Takes a few minutes; needs the dev build (./scripts/test.sh,
 # or `cmake --workflow --preset dev`).
-# Every executable bench/*.sh is run with BUILD_DIR; each states its figures
+# Every executable bench/*.sh is run with BUILD_DIR, every bench/*.py with
+# --native BUILD_DIR (as the Wine suites take it); each states its figures
 # with bench_row (bench/lib/report.sh). Progress goes to stderr, the table
 # (Markdown) to stdout.
 # Usage: bench/all.sh [BUILD_DIR]   (default build/dev)
@@ -34,14 +35,16 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 failed=()
 silent=()
-for script in bench/*.sh; do
+for script in bench/*.sh bench/*.py; do
   name=$(basename "$script")
   if [ "$name" = all.sh ] || [ ! -x "$script" ]; then continue; fi
+  build_argument=("$build")
+  [ "${name##*.}" = py ] && build_argument=(--native "$build")
   rows_before=$(wc -l <"$report")
   echo "running $name ${settings[$name]:-}" >&2
   begin=$SECONDS
   # shellcheck disable=SC2086  # the settings are words for env
-  if env ${settings[$name]:-} BENCH_REPORT="$report" timeout "$per_script_timeout" "$script" "$build" \
+  if env ${settings[$name]:-} BENCH_REPORT="$report" timeout "$per_script_timeout" "$script" "${build_argument[@]}" \
       >"$work/$name.log" 2>&1; then
     echo "  done in $((SECONDS - begin)) s" >&2
   else
