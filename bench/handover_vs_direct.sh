@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # `lampctl red on` handed to the running tray program against
 # `lampctl --direct red on`, each a whole process, on the same emulated lamp
-# and a private session bus, in one hyperfine run. Through the tray, lampctl
-# skips the HID enumeration (the tray still does it); the target is a ratio
-# of at most 1.05.
-# Usage: bench/handover_vs_direct.sh [BUILD_DIR]   (default build/dev)
+# and a private session bus, run in turn pair by pair (bench/lib/paired_runs.py).
+# Through the tray, lampctl skips the HID enumeration (the tray still does it);
+# the target is a ratio of at most 1.05.
+# Usage: bench/handover_vs_direct.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
+source bench/lib/report.sh
 build=${1:-build/dev}
 for f in cli/lampctl qt/tavirel tests/umockdev/with_emulated_lamp; do
   [ -x "$build/$f" ] || { echo "missing $build/$f: build the dev preset first" >&2; exit 1; }
@@ -14,26 +16,19 @@ done
 if [ "${HANDOVER_BENCH_INSIDE:-}" != 1 ]; then
   export TMPDIR=/tmp  # umockdev's socket paths must stay short
   # One emulated lamp for the tray and for lampctl --direct; the tray and
-  # hyperfine both run under it.
+  # the timing both run under it.
   HANDOVER_BENCH_INSIDE=1 exec dbus-run-session --config-file=tests/qt/session-bus.conf -- \
     "$build/tests/umockdev/with_emulated_lamp" -- "$0" "$@"
 fi
 
-csv=$(mktemp /tmp/handover-bench.XXXXXX)
 QT_QPA_PLATFORM=offscreen "$build/qt/tavirel" 2>/dev/null &
 tray=$!
-trap 'kill $tray; wait $tray 2>/dev/null; rm -f "$csv"' EXIT
+trap 'kill $tray; wait $tray 2>/dev/null' EXIT
 for _ in $(seq 200); do
   busctl --user status example.varnor.Tavirel1 >/dev/null 2>&1 && break
   sleep 0.05
 done
-hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$csv" \
-  -n "through the tray" "$build/cli/lampctl red on" \
-  -n "direct" "$build/cli/lampctl --direct red on" >&2
-# CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
-awk -F, 'NR > 1 { mean[$1] = $2; median[$1] = $4 }
-  END {
-    printf "through the tray: mean %.2f ms, median %.2f ms\n", mean["through the tray"] * 1e3, median["through the tray"] * 1e3
-    printf "direct:           mean %.2f ms, median %.2f ms\n", mean["direct"] * 1e3, median["direct"] * 1e3
-    printf "ratio (median): %.3f  (target <= 1.05)\n", median["through the tray"] / median["direct"]
-  }' "$csv"
+read -r through direct through_cpu direct_cpu < <(
+  python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" "$build/cli/lampctl red on" "$build/cli/lampctl --direct red on")
+bench_row "lampctl red on through the tray (median, wall)" "$through" ms "lampctl --direct" "$direct" "ratio <= 1.05"
+bench_row "lampctl red on through the tray (median, processor)" "$through_cpu" ms "lampctl --direct" "$direct_cpu" -

@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # `lampctl red on` as a whole process against an emulated lamp, next to the
-# minimal hidapi program that sends the same reports, in one hyperfine run.
-# Usage: bench/lampctl_vs_floor.sh [BUILD_DIR]   (default build/dev)
+# minimal hidapi program that sends the same reports, run in turn pair by pair
+# (bench/lib/paired_runs.py):
+#   no session bus     as from a cron job or a build server; target: the ratio
+#                      of the medians at most 1.2
+#   session bus, no tray  a desktop session where the tray program is not
+#                      running: lampctl asks the bus for it first
+# Usage: bench/lampctl_vs_floor.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
+source bench/lib/report.sh
 build=${1:-build/dev}
 for f in cli/lampctl bench/hidapi_floor tests/umockdev/with_emulated_lamp; do
   [ -x "$build/$f" ] || { echo "missing $build/$f: build the dev preset first" >&2; exit 1; }
 done
-csv=$(mktemp /tmp/lampctl-bench.XXXXXX)
-trap 'rm -f "$csv"' EXIT
 export TMPDIR=/tmp  # umockdev's socket paths must stay short
-"$build/tests/umockdev/with_emulated_lamp" -- \
-  hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$csv" \
-    -n "lampctl red on" "$build/cli/lampctl red on" \
-    -n "hidapi floor" "$build/bench/hidapi_floor"
-# CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
-awk -F, 'NR > 1 { mean[$1] = $2; median[$1] = $4 }
-  END {
-    printf "lampctl red on: mean %.2f ms, median %.2f ms\n", mean["lampctl red on"] * 1e3, median["lampctl red on"] * 1e3
-    printf "hidapi floor:   mean %.2f ms, median %.2f ms\n", mean["hidapi floor"] * 1e3, median["hidapi floor"] * 1e3
-    printf "ratio (median): %.3f  (target <= 1.2)\n", median["lampctl red on"] / median["hidapi floor"]
-  }' "$csv"
+unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+
+# Prints: lampctl's and the floor's median wall, then processor, milliseconds.
+paired() {
+  "$@" "$build/tests/umockdev/with_emulated_lamp" -- \
+    python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" "$build/cli/lampctl red on" "$build/bench/hidapi_floor"
+}
+
+read -r lampctl floor lampctl_cpu floor_cpu < <(paired)
+bench_row "lampctl red on, no session bus (median, wall)" "$lampctl" ms "hidapi floor" "$floor" "ratio <= 1.2"
+bench_row "lampctl red on, no session bus (median, processor)" "$lampctl_cpu" ms "hidapi floor" "$floor_cpu" -
+
+read -r lampctl floor lampctl_cpu floor_cpu < <(paired dbus-run-session --config-file=tests/qt/session-bus.conf --)
+bench_row "lampctl red on, session bus, no tray (median, wall)" "$lampctl" ms "hidapi floor" "$floor" -

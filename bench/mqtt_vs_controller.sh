@@ -12,6 +12,8 @@
 # Usage: bench/mqtt_vs_controller.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
+source bench/lib/report.sh
 build=${1:-build/dev}
 build=$(cd "$build" && pwd)
 
@@ -98,17 +100,17 @@ w0=$(wakeups)
 sleep "$idle"
 w1=$(wakeups)
 
-awk -v n="$count" -v floor="$(median "${floors[@]}")" -v rate="$(median "${rates[@]}")" \
-    -v floors="${floors[*]}" -v rates="${rates[*]}" -v same="$same" -v reports="$expected" \
-    -v rss="$(rss)" -v idle="$idle" -v wakes="$((w1 - w0))" -v ticks="$cpu_ticks_used" -v hz="$(getconf CLK_TCK)" \
-    -v rounds="$rounds" -v floor_cpu="$floor_cpu_sum" 'BEGIN {
-  printf "controller loop (floor): %8.1f commands/s  (median of %s)\n", floor, floors
-  printf "tavirel-mqtt over MQTT:  %8.1f commands/s  (median of %s)\n", rate, rates
-  printf "  %d commands, %d reports each round, %s to the floor'"'"'s\n", n, reports, same
-  printf "ratio: %.3f  (target >= 0.8)\n", rate / floor
-  printf "processor time per command (user + system): floor %.0f us, tavirel-mqtt %.0f us\n", floor_cpu / rounds, ticks / hz / (n * rounds) * 1e6
-  printf "idle: VmRSS %.1f MB (target < 8), %d wake-ups in %d s (keep-alive 60 s; target 0)\n", rss / 1024, wakes, idle
-}'
+echo "$count commands, $expected reports each round, $same to the floor's;" \
+  "commands/s: controller loop ${floors[*]}, tavirel-mqtt ${rates[*]}"
+bench_row "tavirel-mqtt commands/s over MQTT (median of $rounds rounds)" "$(median "${rates[@]}")" commands/s \
+  "controller loop" "$(median "${floors[@]}")" "ratio >= 0.8"
+# Processor time per command (user + system), in microseconds.
+hz=$(getconf CLK_TCK)
+bench_row "tavirel-mqtt processor time per command" \
+  "$(awk -v t="$cpu_ticks_used" -v hz="$hz" -v n="$((count * rounds))" 'BEGIN { printf "%.0f", t / hz / n * 1e6 }')" us \
+  "controller loop" "$(awk -v c="$floor_cpu_sum" -v r="$rounds" 'BEGIN { printf "%.0f", c / r }')" -
+bench_row "tavirel-mqtt resident memory, idle" "$(awk -v kib="$(rss)" 'BEGIN { printf "%.1f", kib / 1024 }')" MB - - "< 8"
+bench_row "tavirel-mqtt wake-ups over $idle s idle (keep-alive 60 s)" "$((w1 - w0))" "" - - "= 0"
 kill -TERM "$node"
 wait "$node" || true
 [ "$same" = identical ]

@@ -17,6 +17,7 @@ with /on-air and without (its threads' context switches over 10 s, from
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -80,6 +81,12 @@ def restart(run, *options):
     suite.expect_picture(run.screen, "off")
 
 
+def bench_row(*fields):
+    """States a figure the one way every benchmark does (bench/lib/report.sh)."""
+    subprocess.run(["bash", "-c", 'source "$0" && bench_row "$@"', os.path.join(ROOT, "bench", "lib", "report.sh"),
+                    *fields], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
@@ -113,13 +120,18 @@ def main():
         # The same counter while the program works: it does count.
         busy = context_switches(run.program.pid) - busy_before
 
-        def ms(values):
-            return f"median {statistics.median(values) * 1000:.1f} ms, worst {max(values) * 1000:.1f} ms"
+        def median_ms(values):
+            return f"{statistics.median(values) * 1000:.1f}"
 
-        print(f"record written -> first report at the lamp ({args.rounds} rounds): {ms(first)}")
-        print(f"record written -> red on complete ({args.rounds} rounds):       {ms(whole)}")
-        print(f"tavirel.exe idle, wake-ups per second: {idle_plain:.1f} without /on-air, "
-              f"{idle_on_air:.1f} with /on-air ({busy} while going on and off air {args.rounds} times)")
+        def worst(values):
+            return f"worst {max(values) * 1000:.1f} ms"
+
+        bench_row(f"tavirel.exe /on-air under Wine: record written -> first report (median of {args.rounds}, "
+                  f"{worst(first)})", median_ms(first), "ms", "-", "-", "<= 1000")
+        bench_row(f"tavirel.exe /on-air under Wine: record written -> red on complete (median of {args.rounds}, "
+                  f"{worst(whole)})", median_ms(whole), "ms", "-", "-", "-")
+        bench_row(f"tavirel.exe /on-air under Wine: idle wake-ups per second ({busy} while going on and off "
+                  f"air {args.rounds} times)", f"{idle_on_air:.1f}", "/s", "without /on-air", f"{idle_plain:.1f}", "-")
         return 0
     except Failure as failure:
         print(f"benchmark failed: {failure}")

@@ -11,6 +11,8 @@
 # Usage: bench/sni_late_panel.sh [BUILD_DIR]   (default build/dev); RUNS=10
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
+source bench/lib/report.sh
 build=${1:-build/dev}
 tavirel=$build/qt/tavirel
 [ -x "$tavirel" ] || { echo "missing $tavirel: build the dev preset first" >&2; exit 1; }
@@ -68,6 +70,6 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 from_start=$(awk '{ printf "%d\n", ($3 - $1) * 1000 }' "$work/times" | median)
 from_host=$(awk '{ printf "%d\n", ($3 - $2) * 1000 }' "$work/times" | median)
 worst=$(awk '{ printf "%d\n", ($3 - $1) * 1000 }' "$work/times" | sort -n | tail -1)
-echo "panel started after tavirel, median of $runs runs:"
-echo "  host start      -> item registered: ${from_start} ms (worst ${worst} ms)"
-echo "  host registered -> item registered: ${from_host} ms"
+bench_row "icon on an SNI panel started after tavirel: host registered -> item (median of $runs)" "$from_host" ms - - -
+bench_row "icon on an SNI panel started after tavirel: host start -> item (median of $runs, worst $worst ms)" \
+    "$from_start" ms - - -

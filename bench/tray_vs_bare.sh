@@ -2,6 +2,7 @@
 # tavirel against a bare Qt 6 tray program on the same X server and XEmbed
 # tray (Xvfb + trayer, no session bus):
 #   start-up   from exec to the icon docked in the tray, median of RUNS starts
+#              of each, the two programs in turn
 #   idle       context switches of all threads over IDLE_SECONDS (60) once docked
 #              (every wake-up is one), both programs side by side
 #   memory     resident set once docked
@@ -10,6 +11,8 @@
 # Usage: bench/tray_vs_bare.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/report.sh
+source bench/lib/report.sh
 build=${1:-build/dev}
 runs=${RUNS:-15}
 idle_seconds=${IDLE_SECONDS:-60}
@@ -50,18 +53,16 @@ docked() {
     return 1
 }
 
-# Milliseconds from exec to docked, one line per start.
+# Milliseconds from exec to docked.
 startup_ms() {
-    local program=$1 i start pid
-    for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$program" 2>/dev/null &
-        pid=$!
-        until docked "$pid"; do sleep 0.002; done
-        echo $((($(date +%s%N) - start) / 1000000))
-        kill "$pid"
-        wait "$pid" 2>/dev/null || true
-    done
+    local start pid
+    start=$(date +%s%N)
+    "$1" 2>/dev/null &
+    pid=$!
+    until docked "$pid"; do sleep 0.002; done
+    echo $((($(date +%s%N) - start) / 1000000))
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
@@ -70,12 +71,16 @@ switches() {
 }
 rss_kib() { awk '/VmRSS/ {print $2}' /proc/"$1"/status; }
 
-echo "start-up to docked, median of $runs starts:"
-tavirel_start=$(startup_ms "$tavirel" | median)
-bare_start=$(startup_ms "$bare" | median)
-echo "  tavirel   $tavirel_start ms"
-echo "  bare tray $bare_start ms"
-awk -v a="$tavirel_start" -v b="$bare_start" 'BEGIN {printf "  ratio     %.2f  (target <= 1.2)\n", a / b}'
+# The two in turn, so that load coming and going on a shared machine falls on
+# both alike.
+for ((i = 0; i < runs; i++)); do
+    startup_ms "$tavirel" >>"$work/tavirel-starts"
+    startup_ms "$bare" >>"$work/bare-starts"
+done
+tavirel_start=$(median <"$work/tavirel-starts")
+bare_start=$(median <"$work/bare-starts")
+bench_row "tavirel start-up to docked in trayer (median of $runs)" "$tavirel_start" ms "bare Qt 6 tray" "$bare_start" \
+    "ratio <= 1.2"
 
 "$tavirel" 2>/dev/null &
 tavirel_pid=$!
@@ -87,16 +92,13 @@ until docked "$tavirel_pid" && docked "$bare_pid"; do sleep 0.01; done
 # Let the first paint and the tray's embedding settle before counting.
 # SETTLE_SECONDS=35 starts counting after the one single-shot 30 s timer Qt
 # arms at start-up in every program (the bare one too).
-sleep "${SETTLE_SECONDS:-2}"
+settle=${SETTLE_SECONDS:-2}
+sleep "$settle"
 t0=$(switches "$tavirel_pid") b0=$(switches "$bare_pid")
 sleep "$idle_seconds"
 t1=$(switches "$tavirel_pid") b1=$(switches "$bare_pid")
 tavirel_rss=$(rss_kib "$tavirel_pid")
 bare_rss=$(rss_kib "$bare_pid")
-echo "idle over ${idle_seconds} s (wake-ups = context switches, all threads):"
-echo "  tavirel   $((t1 - t0))"
-echo "  bare tray $((b1 - b0))"
-echo "resident memory once docked:"
-echo "  tavirel   $tavirel_rss KiB"
-echo "  bare tray $bare_rss KiB"
-awk -v a="$tavirel_rss" -v b="$bare_rss" 'BEGIN {printf "  ratio     %.3f  (target <= 1.15)\n", a / b}'
+bench_row "tavirel wake-ups over $idle_seconds s idle, from $settle s after docking" "$((t1 - t0))" "" \
+    "bare Qt 6 tray" "$((b1 - b0))" "= 0"
+bench_row "tavirel resident memory once docked" "$tavirel_rss" KiB "bare Qt 6 tray" "$bare_rss" "ratio <= 1.15"

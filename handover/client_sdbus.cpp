@@ -1,7 +1,7 @@
 // The hand-over on Linux: one method call on the session bus with sd-bus.
 #include "handover/client.h"
 
-#include <systemd/sd-bus.h>
+#include "handover/sd_bus_library.h"
 
 #include <array>
 #include <cstdint>
@@ -20,10 +20,12 @@ namespace {
 constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
 
 struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    const SdBusApi* sd;
+    void operator()(sd_bus* bus) const { sd->sd_bus_flush_close_unref(bus); }
 };
 struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+    const SdBusApi* sd;
+    void operator()(sd_bus_message* message) const { sd->sd_bus_message_unref(message); }
 };
 using Bus = std::unique_ptr<sd_bus, BusCloser>;
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
@@ -31,30 +33,41 @@ using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 // sd_bus_error owns strings of its own; this frees them however we leave.
 class BusError {
 public:
-    BusError() = default;
-    ~BusError() { sd_bus_error_free(&error_); }
+    explicit BusError(const SdBusApi& sd) : sd_(sd) {}
+    ~BusError() { sd_.sd_bus_error_free(&error_); }
     BusError(const BusError&) = delete;
     BusError& operator=(const BusError&) = delete;
 
     sd_bus_error* get() { return &error_; }
-    [[nodiscard]] bool is(const char* name) const { return sd_bus_error_has_name(&error_, name); }
+    [[nodiscard]] bool is(const char* name) const { return sd_.sd_bus_error_has_name(&error_, name); }
     [[nodiscard]] std::string text(int code) const {
         if (error_.message) return error_.message;
         return std::strerror(code < 0 ? -code : code);
     }
 
 private:
+    const SdBusApi& sd_;
     sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
-// The session bus, or null when this session has none (then no tray can be
-// reached either).
-Bus openSessionBus() {
+// A connection to the session bus, and the sd-bus it was made with.
+struct Session {
+    const SdBusApi& sd;
+    Bus bus;
+};
+
+// nullopt when this session has no bus (then no tray can be reached either)
+// or sd-bus cannot be loaded (then none can be reached from here, and the
+// caller drives the lamp itself).
+std::optional<Session> openSession() {
+    if (!sessionBusMayExist()) return std::nullopt;
+    const SdBusApi* sd = sdBus();
+    if (!sd) return std::nullopt;
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return nullptr;
-    Bus owned(bus);
-    sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
-    return owned;
+    if (sd->sd_bus_open_user(&bus) < 0) return std::nullopt;
+    Session session{*sd, Bus(bus, BusCloser{sd})};
+    sd->sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
+    return session;
 }
 
 // The bus answers a call to a name nobody owns itself, before any program
@@ -65,14 +78,14 @@ bool noTray(const BusError& error) {
 
 // The lights in a message, as the tray's Lights property spells them:
 // nullopt when a light is missing or misspelt.
-std::optional<Lights> lightsFromMessage(sd_bus_message* message) {
-    if (sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return std::nullopt;
+std::optional<Lights> lightsFromMessage(const SdBusApi& sd, sd_bus_message* message) {
+    if (sd.sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return std::nullopt;
     Lights lights;
     std::array<bool, kColours.size()> named{};
     for (;;) {
         const char* colour = nullptr;
         const char* state = nullptr;
-        const int r = sd_bus_message_read(message, "{ss}", &colour, &state);
+        const int r = sd.sd_bus_message_read(message, "{ss}", &colour, &state);
         if (r < 0) return std::nullopt;
         if (r == 0) break;
         const auto light = lightStateFromName(state);
@@ -84,7 +97,7 @@ std::optional<Lights> lightsFromMessage(sd_bus_message* message) {
             }
         }
     }
-    if (sd_bus_message_exit_container(message) < 0 || named != std::array{true, true, true}) {
+    if (sd.sd_bus_message_exit_container(message) < 0 || named != std::array{true, true, true}) {
         return std::nullopt;
     }
     return lights;
@@ -92,37 +105,39 @@ std::optional<Lights> lightsFromMessage(sd_bus_message* message) {
 
 // The tray's Lights property; nullopt from a tray older than it, or when a
 // light is missing or misspelt.
-std::optional<Lights> readLights(sd_bus* bus) {
-    BusError error;
+std::optional<Lights> readLights(const Session& session) {
+    const SdBusApi& sd = session.sd;
+    BusError error(sd);
     sd_bus_message* reply = nullptr;
-    if (sd_bus_get_property(bus, kBusName, kObjectPath, kInterface, kLightsProperty, error.get(), &reply,
-                            "a{ss}") < 0) {
+    if (sd.sd_bus_get_property(session.bus.get(), kBusName, kObjectPath, kInterface, kLightsProperty,
+                               error.get(), &reply, "a{ss}") < 0) {
         return std::nullopt;
     }
-    const Message owned(reply);
-    return lightsFromMessage(reply);
+    const Message owned(reply, MessageUnref{&sd});
+    return lightsFromMessage(sd, reply);
 }
 
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
-    const Bus bus = openSessionBus();
-    if (!bus) return std::nullopt;
+    const auto session = openSession();
+    if (!session) return std::nullopt;
+    const SdBusApi& sd = session->sd;
 
     const std::string token(describe(operation).token);
-    BusError error;
+    BusError error(sd);
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus.get(), kBusName, kObjectPath, kInterface, kRunMethod, error.get(),
-                                     &reply, "sb", token.c_str(), autoOff ? 1 : 0);
+    const int r = sd.sd_bus_call_method(session->bus.get(), kBusName, kObjectPath, kInterface, kRunMethod,
+                                        error.get(), &reply, "sb", token.c_str(), autoOff ? 1 : 0);
     if (r < 0) {
         if (noTray(error)) return std::nullopt;
         // Anything else (no reply in time, the tray ended mid-call): the
         // command may have run.
         return TrayAnswer{std::nullopt, error.text(r)};
     }
-    const Message owned(reply);
+    const Message owned(reply, MessageUnref{&sd});
     const char* text = nullptr;
-    if (sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
+    if (sd.sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
         return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
     }
     if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
@@ -130,14 +145,15 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
 }
 
 std::optional<TrayStatus> trayStatus() {
-    const Bus bus = openSessionBus();
-    if (!bus) return std::nullopt;
+    const auto session = openSession();
+    if (!session) return std::nullopt;
+    const SdBusApi& sd = session->sd;
 
     TrayStatus status;
-    BusError indicatorError;
+    BusError indicatorError(sd);
     char* picture = nullptr;
-    if (sd_bus_get_property_string(bus.get(), kBusName, kObjectPath, kInterface, kIndicatorProperty,
-                                   indicatorError.get(), &picture) < 0) {
+    if (sd.sd_bus_get_property_string(session->bus.get(), kBusName, kObjectPath, kInterface,
+                                      kIndicatorProperty, indicatorError.get(), &picture) < 0) {
         return std::nullopt;
     }
     const std::unique_ptr<char, decltype(&std::free)> ownedPicture(picture, &std::free);
@@ -145,14 +161,14 @@ std::optional<TrayStatus> trayStatus() {
     if (!state) return std::nullopt;
     status.indicator = *state;
 
-    BusError autoOffError;
+    BusError autoOffError(sd);
     int autoOff = 0;
-    if (sd_bus_get_property_trivial(bus.get(), kBusName, kObjectPath, kInterface, kAutoOffProperty,
-                                    autoOffError.get(), 'b', &autoOff) < 0) {
+    if (sd.sd_bus_get_property_trivial(session->bus.get(), kBusName, kObjectPath, kInterface,
+                                       kAutoOffProperty, autoOffError.get(), 'b', &autoOff) < 0) {
         return std::nullopt;
     }
     status.autoOff = autoOff != 0;
-    status.lights = readLights(bus.get());
+    status.lights = readLights(*session);
     return status;
 }
 

@@ -152,6 +152,24 @@ check "  ... which got the four reports" \
 check "  ... while the tray's lamp got nothing" test "$(report_count)" -eq "$n"
 check "  ... and the tray's picture stays yellow" indicator_is yellow
 
+# --- sd-bus cannot be loaded: lampctl drives its own lamp, as with --direct
+mkdir "$work/broken-lib" && : >"$work/broken-lib/libsystemd.so.0"
+: >"$direct_log"
+n=$(report_count)
+"$emulator" --report-log "$direct_log" -- env LD_LIBRARY_PATH="$work/broken-lib" "$lampctl" red on \
+    >"$work/out" 2>"$work/err"
+check "with libsystemd.so.0 unloadable, lampctl red on drives its own lamp, exit 0" test $? -eq 0
+check "  ... which got the four reports" \
+    test "$(cut -d' ' -f1-4 "$direct_log" | paste -sd '|')" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
+check "  ... while the tray's lamp got nothing" test "$(report_count)" -eq "$n"
+
+# --- words that need no lamp and no tray load no sd-bus, even with a bus here
+for words in --version --help "red bogus"; do
+    # shellcheck disable=SC2086  # the words are separate arguments
+    LD_DEBUG=files "$lampctl" $words >/dev/null 2>"$work/loader"
+    check "lampctl $words does not load libsystemd" bash -c "! grep -q libsystemd '$work/loader'"
+done
+
 # --- tavirel-mqtt on a real Mosquitto (loopback) follows the tray's lights
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$work/mosquitto.conf"

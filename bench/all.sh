@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Every benchmark of the project, one after the other on this machine, and one
+# table of their figures: each next to its floor or peer, the ratio, the target
+# and whether it was met. Figures, not tests: it exits 0 when every benchmark
+# ran, met or not. Takes a few minutes; needs the dev build (./scripts/test.sh,
+# or `cmake --workflow --preset dev`).
+# Every executable bench/*.sh is run with BUILD_DIR, every bench/*.py with
+# --native BUILD_DIR (as the Wine suites take it); each states its figures
+# with bench_row (bench/lib/report.sh). Progress goes to stderr, the table
+# (Markdown) to stdout.
+# Usage: bench/all.sh [BUILD_DIR]   (default build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+[ -d "$build" ] || { echo "missing $build: build the dev preset first" >&2; exit 1; }
+
+# Fewer runs than the scripts' own defaults where those take longer than a
+# minute or so; still at least 100 pairs for the whole-process comparisons.
+# Scripts not named here run as they are.
+declare -A settings=(
+  [lampctl_vs_floor.sh]="RUNS=200"
+  [handover_vs_direct.sh]="RUNS=200"
+  [tray_vs_bare.sh]="SETTLE_SECONDS=35 IDLE_SECONDS=20"
+  [mqtt_vs_controller.sh]="IDLE_SECONDS=20"
+  [sni_late_panel.sh]="RUNS=5"
+)
+# No one benchmark may hold the rest up for long.
+per_script_timeout=600
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+report=$work/rows
+: >"$report"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+failed=()
+silent=()
+for script in bench/*.sh bench/*.py; do
+  name=$(basename "$script")
+  if [ "$name" = all.sh ] || [ ! -x "$script" ]; then continue; fi
+  build_argument=("$build")
+  [ "${name##*.}" = py ] && build_argument=(--native "$build")
+  rows_before=$(wc -l <"$report")
+  echo "running $name ${settings[$name]:-}" >&2
+  begin=$SECONDS
+  # shellcheck disable=SC2086  # the settings are words for env
+  if env ${settings[$name]:-} BENCH_REPORT="$report" timeout "$per_script_timeout" "$script" "${build_argument[@]}" \
+      >"$work/$name.log" 2>&1; then
+    echo "  done in $((SECONDS - begin)) s" >&2
+  else
+    status=$?
+    failed+=("$name")
+    echo "  FAILED (exit $status) after $((SECONDS - begin)) s; the end of its output:" >&2
+    tail -n 20 "$work/$name.log" >&2
+  fi
+  [ "$(wc -l <"$report")" -gt "$rows_before" ] || silent+=("$name")
+done
+
+echo "## Tavirel benchmarks, $started"
+echo
+echo "$(uname -n), $(nproc) processors, $(uname -r); build $build, commit" \
+  "$(git rev-parse --short HEAD 2>/dev/null || echo unknown); load average (1, 5, 15 min)" \
+  "$load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo
+echo "| figure | value | floor or peer | ratio | target | met |"
+echo "|---|---|---|---|---|---|"
+awk -F'\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }' "$report"
+for name in "${silent[@]}"; do
+  echo "| $name: no figure in the table's form, its output below | | | | | |"
+done
+for name in "${silent[@]}"; do
+  echo
+  echo "$name:"
+  sed 's/^/    /' "$work/$name.log"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
