@@ -3,17 +3,11 @@
 // interfaces. The simulated bus costs next to nothing, so this is the core's
 // own overhead per command.
 #include "hid/sim/simulated_bus.h"
-#include "lamp/lamp_controller.h"
+#include "lamp/lamp_service.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class NullHost : public tavirel::LampHost {
-public:
-    void setIndicator(tavirel::IndicatorState state) override { benchmark::DoNotOptimize(state); }
-    void destroyMainWindow() override {}
-};
 
 void wholeCommand(benchmark::State& state) {
     tavirel::sim::SimulatedBus bus;
@@ -23,10 +17,9 @@ void wholeCommand(benchmark::State& state) {
             0xC31C, 0x0001, 6);
     }
     tavirel::sim::SimDevice& lamp = bus.addLamp("\\\\?\\hid#vid_0fc5&lamp#7&2b3c4d5e&0&0000#{4d1e55b2}", 4);
-    NullHost host;
-    tavirel::LampController controller(bus, host);
+    tavirel::LampService service(bus);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(controller.runLampCommand(tavirel::Operation::RedBlink));
+        benchmark::DoNotOptimize(service.run(tavirel::Operation::RedBlink, true));
         lamp.reports.clear();  // keep the recording from growing across iterations
     }
     state.counters["others"] = static_cast<double>(state.range(0));

@@ -2,51 +2,11 @@
 
 #include <vector>
 
+#include "lamp/command_words.h"
+
 namespace tavirel::cli {
 
 namespace {
-
-// The words of an operation are the halves of its token in the core ("red-blink"), so
-// the command line offers exactly the tray's operations and no others.
-struct OperationWords {
-    std::string_view colour;
-    std::string_view action;
-};
-
-OperationWords wordsOf(const OperationInfo& operation) {
-    const std::string_view token = operation.token;
-    const auto dash = token.find('-');
-    return {token.substr(0, dash), token.substr(dash + 1)};
-}
-
-bool isColour(std::string_view word) {
-    for (const OperationInfo& operation : kOperations) {
-        if (wordsOf(operation).colour == word) return true;
-    }
-    return false;
-}
-
-// "on, blink or off" for a colour, "off" for all.
-std::string actionsOf(std::string_view colour) {
-    std::vector<std::string_view> actions;
-    for (const OperationInfo& operation : kOperations) {
-        if (wordsOf(operation).colour == colour) actions.push_back(wordsOf(operation).action);
-    }
-    std::string text;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        if (i > 0) text += i + 1 == actions.size() ? " or " : ", ";
-        text += actions[i];
-    }
-    return text;
-}
-
-std::optional<Operation> operationFor(std::string_view colour, std::string_view action) {
-    for (const OperationInfo& operation : kOperations) {
-        const OperationWords words = wordsOf(operation);
-        if (words.colour == colour && words.action == action) return operation.operation;
-    }
-    return std::nullopt;
-}
 
 ParseResult fail(std::string message) {
     return {std::nullopt, std::move(message)};
@@ -67,13 +27,14 @@ std::string quoted(std::string_view word) {
 ParseResult parseCommandLine(std::span<const std::string_view> args) {
     Invocation invocation;
     std::vector<std::string_view> words;
+    std::vector<std::string_view> modifiers;  // the command words' own options
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") return only(Request::Help);
         if (arg == "--version") return only(Request::Version);
         if (arg == "--udev-rule") return only(Request::UdevRule);
-        if (arg == "--no-auto-off") {
-            invocation.autoOff = false;
+        if (isCommandModifier(arg)) {
+            modifiers.push_back(arg);
         } else if (arg == "--json") {
             invocation.json = true;
         } else if (arg == "--direct") {
@@ -94,32 +55,22 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         }
     }
 
-    if (words.empty()) return fail("missing command (try 'lampctl --help')");
-    const std::string_view first = words[0];
-    std::size_t used = 1;
-    if (first == "status" || first == "list") {
-        invocation.request = first == "status" ? Request::Status : Request::List;
+    if (!words.empty() && (words[0] == "status" || words[0] == "list")) {
+        invocation.request = words[0] == "status" ? Request::Status : Request::List;
         if (invocation.request == Request::List && invocation.devicePath) {
             return fail("option '--device' does not apply to 'list'");
         }
-    } else if (isColour(first)) {
-        if (words.size() < 2) {
-            return fail("missing action after " + quoted(first) + " (" + actionsOf(first) + ")");
-        }
-        const auto operation = operationFor(first, words[1]);
-        if (!operation) {
-            return fail("unknown action " + quoted(words[1]) + " for " + std::string(first) + " (" +
-                        actionsOf(first) + ")");
+        if (words.size() > 1) return fail("unexpected argument " + quoted(words[1]));
+    } else {
+        words.insert(words.begin(), modifiers.begin(), modifiers.end());
+        const ParsedCommand parsed = parseCommandWords(words);
+        if (!parsed.command) {
+            return fail(parsed.error + (parsed.noCommandWord ? " (try 'lampctl --help')" : ""));
         }
         invocation.request = Request::Operation;
-        invocation.operation = *operation;
-        used = 2;
-    } else if (words.size() == 1) {
-        return fail("unknown command " + quoted(first) + " (try 'lampctl --help')");
-    } else {
-        return fail("unknown colour " + quoted(first));
+        invocation.operation = parsed.command->operation;
+        invocation.autoOff = parsed.command->autoOff;
     }
-    if (words.size() > used) return fail("unexpected argument " + quoted(words[used]));
     if (invocation.json && invocation.request != Request::Status && invocation.request != Request::List) {
         return fail("option '--json' applies only to 'status' and 'list'");
     }
@@ -140,8 +91,10 @@ program runs, lampctl hands the command to it, so that its picture follows.
   on, blink, off   light, flash or darken one colour; on and blink first switch
                    every LED off, as the tray does with Auto Off checked
   all off          switch every LED off
-  status           whether a tray program runs and what it shows; the lamp in
-                   use: path, vendor and product ids, layout word, raw info reply
+                   (one word works too: red-on, yellow-blink, all-off)
+  status           whether a tray program runs, what it shows and which lights
+                   are lit; the lamp in use: path, vendor and product ids,
+                   layout word, raw info reply
   list             the path of every lamp present, in discovery order
   --direct         drive the lamp from here even when the tray program runs
   --device PATH    drive the interface at PATH (it must be a lamp) instead of

@@ -15,7 +15,16 @@ nlohmann::json lampJson(const LampStatus& lamp) {
 
 nlohmann::json trayJson(const std::optional<handover::TrayStatus>& status) {
     if (!status) return {{"running", false}};
-    return {{"running", true}, {"picture", pictureName(status->indicator)}, {"auto_off", status->autoOff}};
+    nlohmann::json object = {
+        {"running", true}, {"picture", pictureName(status->indicator)}, {"auto_off", status->autoOff}};
+    if (status->lights) {
+        nlohmann::json lights = nlohmann::json::object();
+        for (Colour colour : kColours) {
+            lights[std::string(colourName(colour))] = std::string(lightStateName(status->lights->of(colour)));
+        }
+        object["lights"] = std::move(lights);
+    }
+    return object;
 }
 
 }  // namespace

@@ -7,19 +7,12 @@
 #include "cli/json_output.h"
 #include "cli/udev_rule.h"
 #include "handover/client.h"
-#include "lamp/lamp_controller.h"
+#include "lamp/lamp_service.h"
 #include "lamp/single_interface.h"
 
 namespace tavirel::cli {
 
 namespace {
-
-// lampctl has no tray picture and no window; its outcome is the exit status.
-class NoShell final : public LampHost {
-public:
-    void setIndicator(IndicatorState) override {}
-    void destroyMainWindow() override {}
-};
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -66,6 +59,8 @@ void showTray(const TrayReport& tray, std::ostream& out) {
     }
     out << "tray     running, shows " << pictureName(tray.status->indicator) << ", auto off "
         << (tray.status->autoOff ? "on" : "off") << '\n';
+    // Only a running tray knows: it has seen every report since it started.
+    if (tray.status->lights) out << "lights   " << describeLights(*tray.status->lights) << '\n';
 }
 
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
@@ -115,10 +110,8 @@ int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& o
 }
 
 int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
-    NoShell shell;
-    LampController controller(platform, shell);
-    controller.setAutoOff(invocation.autoOff);
-    return failed(controller.runLampCommand(invocation.operation), invocation, err);
+    LampService service(platform);
+    return failed(service.run(invocation.operation, invocation.autoOff), invocation, err);
 }
 
 }  // namespace

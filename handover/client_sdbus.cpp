@@ -3,6 +3,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,13 +63,53 @@ bool noTray(const BusError& error) {
     return error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
+// The lights in a message, as the tray's Lights property spells them:
+// nullopt when a light is missing or misspelt.
+std::optional<Lights> lightsFromMessage(sd_bus_message* message) {
+    if (sd_bus_message_enter_container(message, 'a', "{ss}") < 0) return std::nullopt;
+    Lights lights;
+    std::array<bool, kColours.size()> named{};
+    for (;;) {
+        const char* colour = nullptr;
+        const char* state = nullptr;
+        const int r = sd_bus_message_read(message, "{ss}", &colour, &state);
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;
+        const auto light = lightStateFromName(state);
+        if (!light) return std::nullopt;
+        for (Colour c : kColours) {
+            if (colourName(c) == colour) {
+                lights.set(c, *light);
+                named[static_cast<std::size_t>(c)] = true;
+            }
+        }
+    }
+    if (sd_bus_message_exit_container(message) < 0 || named != std::array{true, true, true}) {
+        return std::nullopt;
+    }
+    return lights;
+}
+
+// The tray's Lights property; nullopt from a tray older than it, or when a
+// light is missing or misspelt.
+std::optional<Lights> readLights(sd_bus* bus) {
+    BusError error;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_get_property(bus, kBusName, kObjectPath, kInterface, kLightsProperty, error.get(), &reply,
+                            "a{ss}") < 0) {
+        return std::nullopt;
+    }
+    const Message owned(reply);
+    return lightsFromMessage(reply);
+}
+
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     const Bus bus = openSessionBus();
     if (!bus) return std::nullopt;
 
-    const std::string token(operationToken(operation));
+    const std::string token(describe(operation).token);
     BusError error;
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus.get(), kBusName, kObjectPath, kInterface, kRunMethod, error.get(),
@@ -111,6 +152,7 @@ std::optional<TrayStatus> trayStatus() {
         return std::nullopt;
     }
     status.autoOff = autoOff != 0;
+    status.lights = readLights(bus.get());
     return status;
 }
 

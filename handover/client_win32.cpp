@@ -24,9 +24,9 @@ HWND trayWindow() {
 }
 
 // The window's answer, or nullopt when it did not answer in time (or was gone).
-std::optional<std::intptr_t> send(HWND window, std::uint32_t kind, const void* data, DWORD size) {
+std::optional<std::intptr_t> send(HWND window, std::uint64_t kind, const void* data, DWORD size) {
     COPYDATASTRUCT copy{};
-    copy.dwData = kind;
+    copy.dwData = static_cast<ULONG_PTR>(kind);
     copy.cbData = size;
     copy.lpData = const_cast<void*>(data);  // WM_COPYDATA only reads it
     DWORD_PTR answer = 0;
@@ -65,10 +65,16 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
 std::optional<TrayStatus> trayStatus() {
     const HWND window = trayWindow();
     if (!window) return std::nullopt;
-    const StatusRecord record;
-    const auto reply = send(window, kCopyDataStatus, &record, sizeof record);
-    if (!reply) return std::nullopt;
-    return statusFromReply(*reply);
+    // A tray older than the lights refuses version 2; version 1 still tells
+    // its picture and Auto Off.
+    for (const std::uint16_t version : {kStatusWithLightsVersion, kRecordVersion}) {
+        StatusRecord record;
+        record.version = version;
+        const auto reply = send(window, kCopyDataStatus, &record, sizeof record);
+        if (!reply) return std::nullopt;
+        if (*reply != kReplyRefused) return statusFromReply(version, *reply);
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavirel::handover

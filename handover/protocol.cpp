@@ -14,48 +14,52 @@ constexpr std::array kWireOrder{
     Operation::YellowOff, Operation::AllOff,
 };
 
-struct ResultName {
+struct ResultReply {
     CommandResult result;
-    std::string_view name;
     std::intptr_t reply;
 };
-constexpr std::array<ResultName, 3> kResults{{
-    {CommandResult::Done, "done", kReplyDone},
-    {CommandResult::NoLamp, "no-lamp", kReplyNoLamp},
-    {CommandResult::WriteFailed, "write-failed", kReplyWriteFailed},
+constexpr std::array<ResultReply, 3> kResultReplies{{
+    {CommandResult::Done, kReplyDone},
+    {CommandResult::NoLamp, kReplyNoLamp},
+    {CommandResult::WriteFailed, kReplyWriteFailed},
 }};
 
+constexpr std::intptr_t kPictureCount = kPictureCodes.size();
+// The picture and auto-off part of a status reply, below kReplyLightsUnit.
+constexpr std::intptr_t kStatusSpan = 2 * kPictureCount;
+constexpr std::intptr_t kLightCodeCount = kLightCodes.size();
+constexpr std::intptr_t kLightsSpan = kLightCodeCount * kLightCodeCount * kLightCodeCount;
+static_assert(kStatusSpan <= kReplyLightsUnit);
+
+std::uint8_t pictureCode(IndicatorState picture) {
+    for (const PictureCode& row : kPictureCodes) {
+        if (row.picture == picture) return row.code;
+    }
+    return 0;
+}
+
+std::uint8_t lightCode(LightState state) {
+    for (const LightCode& row : kLightCodes) {
+        if (row.state == state) return row.code;
+    }
+    return 0;
+}
+
+std::optional<LightState> lightFromCode(std::intptr_t code) {
+    for (const LightCode& row : kLightCodes) {
+        if (row.code == code) return row.state;
+    }
+    return std::nullopt;
+}
+
+std::optional<IndicatorState> pictureFromCode(std::intptr_t code) {
+    for (const PictureCode& row : kPictureCodes) {
+        if (row.code == code) return row.picture;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
-
-std::string_view operationToken(Operation operation) {
-    return describe(operation).token;
-}
-
-std::optional<Operation> operationFromToken(std::string_view token) {
-    if (const OperationInfo* info = operationForToken(token)) return info->operation;
-    return std::nullopt;
-}
-
-std::optional<IndicatorState> pictureFromName(std::string_view name) {
-    for (const PictureInfo& picture : kPictures) {
-        if (picture.name == name) return picture.state;
-    }
-    return std::nullopt;
-}
-
-std::string_view resultName(CommandResult result) {
-    for (const auto& entry : kResults) {
-        if (entry.result == result) return entry.name;
-    }
-    return "write-failed";
-}
-
-std::optional<CommandResult> resultFromName(std::string_view name) {
-    for (const auto& entry : kResults) {
-        if (entry.name == name) return entry.result;
-    }
-    return std::nullopt;
-}
 
 std::uint16_t wireCode(Operation operation) {
     for (std::size_t i = 0; i < kWireOrder.size(); ++i) {
@@ -70,33 +74,60 @@ std::optional<Operation> operationFromWireCode(std::uint16_t code) {
 }
 
 std::intptr_t replyFor(CommandResult result) {
-    for (const auto& entry : kResults) {
+    for (const auto& entry : kResultReplies) {
         if (entry.result == result) return entry.reply;
     }
     return kReplyWriteFailed;
 }
 
 std::optional<CommandResult> resultFromReply(std::intptr_t reply) {
-    for (const auto& entry : kResults) {
+    for (const auto& entry : kResultReplies) {
         if (entry.reply == reply) return entry.result;
     }
     return std::nullopt;
 }
 
-// The picture code is the row of the core's picture table, which is in the
-// order of IndicatorState (checked there).
-std::intptr_t statusReply(IndicatorState state, bool autoOff) {
-    const auto code = static_cast<std::intptr_t>(state);
-    return kReplyStatusBase + 2 * code + (autoOff ? 1 : 0);
+std::intptr_t statusReply(std::uint16_t version, const TrayStatus& status) {
+    std::intptr_t reply =
+        kReplyStatusBase + 2 * std::intptr_t{pictureCode(status.indicator)} + (status.autoOff ? 1 : 0);
+    if (version == kStatusWithLightsVersion && status.lights) {
+        std::intptr_t lights = 0;
+        std::intptr_t weight = 1;
+        for (Colour colour : kColours) {
+            lights += weight * lightCode(status.lights->of(colour));
+            weight *= kLightCodeCount;
+        }
+        reply += kReplyLightsUnit * lights;
+    }
+    return reply;
 }
 
-std::optional<TrayStatus> statusFromReply(std::intptr_t reply) {
+std::optional<TrayStatus> statusFromReply(std::uint16_t version, std::intptr_t reply) {
+    // Compared before anything is subtracted: a reply comes from whatever
+    // window holds the tray's class and title, and may be any value.
+    if (reply < kReplyStatusBase) return std::nullopt;
     const std::intptr_t code = reply - kReplyStatusBase;
-    if (code < 0 || code >= static_cast<std::intptr_t>(2 * kPictures.size())) return std::nullopt;
-    return TrayStatus{kPictures[static_cast<std::size_t>(code / 2)].state, (code & 1) != 0};
+    const std::intptr_t lights = code / kReplyLightsUnit;
+    const std::intptr_t status = code % kReplyLightsUnit;
+    if (status >= kStatusSpan) return std::nullopt;
+    const bool withLights = version == kStatusWithLightsVersion;
+    if (lights >= (withLights ? kLightsSpan : 1)) return std::nullopt;
+    const auto picture = pictureFromCode(status / 2);
+    if (!picture) return std::nullopt;
+    TrayStatus result{*picture, (status & 1) != 0, std::nullopt};
+    if (withLights) {
+        Lights decoded;
+        std::intptr_t rest = lights;
+        for (Colour colour : kColours) {
+            decoded.set(colour, *lightFromCode(rest % kLightCodeCount));
+            rest /= kLightCodeCount;
+        }
+        result.lights = decoded;
+    }
+    return result;
 }
 
-std::optional<CheckedRun> checkRunRecord(std::uint32_t kind, const void* data, std::size_t size) {
+std::optional<CheckedRun> checkRunRecord(std::uint64_t kind, const void* data, std::size_t size) {
     // Exactly one record of exactly this layout; the bytes are copied out
     // before anything reads them, so their alignment does not matter.
     if (kind != kCopyDataRun || data == nullptr || size != sizeof(RunRecord)) return std::nullopt;
@@ -111,11 +142,13 @@ std::optional<CheckedRun> checkRunRecord(std::uint32_t kind, const void* data, s
     return CheckedRun{*operation, record.autoOff == 1};
 }
 
-bool checkStatusRecord(std::uint32_t kind, const void* data, std::size_t size) {
-    if (kind != kCopyDataStatus || data == nullptr || size != sizeof(StatusRecord)) return false;
+std::optional<std::uint16_t> checkStatusRecord(std::uint64_t kind, const void* data, std::size_t size) {
+    if (kind != kCopyDataStatus || data == nullptr || size != sizeof(StatusRecord)) return std::nullopt;
     StatusRecord record;
     std::memcpy(&record, data, sizeof record);
-    return record.version == kRecordVersion && record.reserved == 0;
+    if (record.reserved != 0) return std::nullopt;
+    if (record.version != kRecordVersion && record.version != kStatusWithLightsVersion) return std::nullopt;
+    return record.version;
 }
 
 }  // namespace tavirel::handover

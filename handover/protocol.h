@@ -4,37 +4,30 @@
 // so the two sides cannot drift apart. No platform headers.
 #pragma once
 
-#include "lamp/lamp_controller.h"
+#include "lamp/command_result.h"
+#include "lamp/lights.h"
 #include "lamp/operations.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace tavirel::handover {
 
-// --- names on the wire --------------------------------------------------------
-// Operations and pictures are spelt by the core's tables (lamp/operations.h);
-// the results are the hand-over's own.
-
-// "red-on", "all-off", ...
-[[nodiscard]] std::string_view operationToken(Operation operation);
-[[nodiscard]] std::optional<Operation> operationFromToken(std::string_view token);
-
-// "off", "green", ...: the inverse of the core's pictureName.
-[[nodiscard]] std::optional<IndicatorState> pictureFromName(std::string_view name);
-
-// "done", "no-lamp", "write-failed".
-[[nodiscard]] std::string_view resultName(CommandResult result);
-[[nodiscard]] std::optional<CommandResult> resultFromName(std::string_view name);
+// Operations are spelt in the core's command words (lamp/command_words.h),
+// pictures, lights and results by the core's tables.
 
 // --- Linux: the session bus -----------------------------------------------------
 inline constexpr const char* kBusName = "example.varnor.Tavirel1";
 inline constexpr const char* kObjectPath = "/example/varnor/Tavirel1";
 inline constexpr const char* kInterface = "example.varnor.Tavirel1";
+inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+inline constexpr const char* kPropertiesChanged = "PropertiesChanged";
 inline constexpr const char* kRunMethod = "Run";                // (s operation, b autoOff) -> (s result)
 inline constexpr const char* kIndicatorProperty = "Indicator";  // s, a picture name
 inline constexpr const char* kAutoOffProperty = "AutoOff";      // b, the menu's setting
+inline constexpr const char* kLightsProperty = "Lights";        // a{ss}, colour -> light state
 
 // --- Windows: WM_COPYDATA to the hidden main window -------------------------------
 // The window is found by both its class and its title.
@@ -42,9 +35,12 @@ inline constexpr const char* kWindowClass = "Tavirel1.MainFrame";
 inline constexpr const char* kWindowTitle = "Tavirel";
 
 // COPYDATASTRUCT::dwData says what the record is; anything else is refused.
-inline constexpr std::uint32_t kCopyDataRun = 0x54415652;     // 'TAVR'
-inline constexpr std::uint32_t kCopyDataStatus = 0x54415653;  // 'TAVS'
+// dwData is pointer-sized: the kind is checked in full, high bits included.
+inline constexpr std::uint64_t kCopyDataRun = 0x54415652;     // 'TAVR'
+inline constexpr std::uint64_t kCopyDataStatus = 0x54415653;  // 'TAVS'
 inline constexpr std::uint16_t kRecordVersion = 1;
+// A status record of this version is answered with the lights as well.
+inline constexpr std::uint16_t kStatusWithLightsVersion = 2;
 
 // Fixed layout, little-endian, exactly this size; reserved bytes must be 0.
 struct RunRecord {
@@ -56,7 +52,7 @@ struct RunRecord {
 static_assert(sizeof(RunRecord) == 8);
 
 struct StatusRecord {
-    std::uint16_t version = kRecordVersion;
+    std::uint16_t version = kRecordVersion;  // or kStatusWithLightsVersion
     std::uint16_t reserved = 0;
 };
 static_assert(sizeof(StatusRecord) == 4);
@@ -70,8 +66,35 @@ inline constexpr std::intptr_t kReplyWriteFailed = 3;
 // A command of the tray's own is still running (the record arrived in a
 // nested message loop): nothing was done, send it again.
 inline constexpr std::intptr_t kReplyBusy = 4;
-// Status: kReplyStatusBase + 2 * picture code + auto-off bit.
+
+// Status: kReplyStatusBase + 2 * picture code + auto-off bit, and for
+// version 2 also + kReplyLightsUnit * (green + 4 * red + 16 * yellow) in
+// light codes. Under 2^18, so it fits the 32-bit LRESULT.
 inline constexpr std::intptr_t kReplyStatusBase = 0x100;
+inline constexpr std::intptr_t kReplyLightsUnit = 0x1000;
+
+// The codes on the wire, fixed here: the core's enums may be reordered.
+struct PictureCode {
+    IndicatorState picture;
+    std::uint8_t code;
+};
+inline constexpr std::array<PictureCode, 5> kPictureCodes{{
+    {IndicatorState::Off, 0},
+    {IndicatorState::Green, 1},
+    {IndicatorState::Red, 2},
+    {IndicatorState::Yellow, 3},
+    {IndicatorState::NoLamp, 4},
+}};
+struct LightCode {
+    LightState state;
+    std::uint8_t code;
+};
+inline constexpr std::array<LightCode, 4> kLightCodes{{
+    {LightState::Unknown, 0},
+    {LightState::Off, 1},
+    {LightState::On, 2},
+    {LightState::Blink, 3},
+}};
 
 // Stable numbers of the operations on the wire (1-based; 0 is never valid).
 [[nodiscard]] std::uint16_t wireCode(Operation operation);
@@ -80,7 +103,19 @@ inline constexpr std::intptr_t kReplyStatusBase = 0x100;
 [[nodiscard]] std::intptr_t replyFor(CommandResult result);
 [[nodiscard]] std::optional<CommandResult> resultFromReply(std::intptr_t reply);
 
-[[nodiscard]] std::intptr_t statusReply(IndicatorState state, bool autoOff);
+// What the tray shows, as a status query tells it. lights is empty when the
+// tray answered a version 1 record (or is older than the lights).
+struct TrayStatus {
+    IndicatorState indicator = IndicatorState::Off;
+    bool autoOff = true;
+    std::optional<Lights> lights;
+};
+
+// The answer to a status record of this version (1 or 2).
+[[nodiscard]] std::intptr_t statusReply(std::uint16_t version, const TrayStatus& status);
+// The status in a reply to a record of this version; nullopt for anything
+// that is not such a reply.
+[[nodiscard]] std::optional<TrayStatus> statusFromReply(std::uint16_t version, std::intptr_t reply);
 
 // What the tray makes of a WM_COPYDATA: the checked request, or nothing
 // (refused: wrong kind, size, version, operation, flag or reserved bytes).
@@ -88,15 +123,10 @@ struct CheckedRun {
     Operation operation;
     bool autoOff;
 };
-[[nodiscard]] std::optional<CheckedRun> checkRunRecord(std::uint32_t kind, const void* data,
+[[nodiscard]] std::optional<CheckedRun> checkRunRecord(std::uint64_t kind, const void* data,
                                                        std::size_t size);
-[[nodiscard]] bool checkStatusRecord(std::uint32_t kind, const void* data, std::size_t size);
-
-// What the tray shows, as a status query tells it.
-struct TrayStatus {
-    IndicatorState indicator = IndicatorState::Off;
-    bool autoOff = true;
-};
-[[nodiscard]] std::optional<TrayStatus> statusFromReply(std::intptr_t reply);
+// The version of a well-formed status record.
+[[nodiscard]] std::optional<std::uint16_t> checkStatusRecord(std::uint64_t kind, const void* data,
+                                                             std::size_t size);
 
 }  // namespace tavirel::handover

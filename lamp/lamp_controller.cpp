@@ -2,37 +2,16 @@
 
 namespace tavirel {
 
-bool LampController::openLamp() {
-    if (lamp_.findLamp() != 0) {
-        host_.setIndicator(IndicatorState::NoLamp);
-        return false;
-    }
-    // A failed info read is not fatal: layout word 0 selects the default bits.
-    lamp_.readLampInfo();
-    return true;
-}
-
-CommandResult LampController::runLampCommand(Operation operation) {
-    if (!openLamp()) {
-        lamp_.closeLamp();
-        return CommandResult::NoLamp;
-    }
-    CommandResult result = CommandResult::Done;
-    for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff_)) {
-        if (!lamp_.sendPacket(packet)) {
-            result = CommandResult::WriteFailed;
-            break;
-        }
-    }
-    host_.setIndicator(result == CommandResult::Done ? describe(operation).pictureAfter
-                                                     : IndicatorState::NoLamp);
-    lamp_.closeLamp();
-    return result;
+CommandResult LampController::runLampCommand(Operation operation, bool autoOff) {
+    return service_.run(operation, autoOff, [&](CommandResult result) {
+        host_.setIndicator(result == CommandResult::Done ? describe(operation).pictureAfter
+                                                         : IndicatorState::NoLamp);
+    });
 }
 
 bool LampController::onCommand(CommandId id) {
     if (const OperationInfo* lampOperation = operationForCommand(id)) {
-        runLampCommand(lampOperation->operation);
+        runLampCommand(lampOperation->operation, autoOff_);
         return true;
     }
     switch (id) {
@@ -44,12 +23,11 @@ bool LampController::onCommand(CommandId id) {
 
 void LampController::probeLamp() {
     autoOff_ = true;
-    openLamp();
-    lamp_.closeLamp();
+    if (!service_.probe()) host_.setIndicator(IndicatorState::NoLamp);
 }
 
 void LampController::terminate() {
-    runLampCommand(Operation::RedOff);
+    runLampCommand(Operation::RedOff, autoOff_);
     host_.setIndicator(IndicatorState::Off);
     host_.destroyMainWindow();
 }

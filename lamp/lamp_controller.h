@@ -1,15 +1,16 @@
-// Where a lamp command enters the program's own logic: one short exchange
-// with the lamp per command (find, read info, send, show, close), the
-// auto-off setting, the start-up probe and Terminate.
+// The tray programs' side of the lamp: a menu command becomes a lamp command
+// on the lamp service, and its outcome becomes the tray's picture. Also the
+// menu's Auto Off, the start-up probe and Terminate.
 #pragma once
 
+#include "lamp/command_result.h"
 #include "lamp/command_table.h"
-#include "lamp/lamp_device.h"
+#include "lamp/lamp_service.h"
 #include "lamp/operations.h"
 
 namespace tavirel {
 
-// What the controller needs of the program that hosts it.
+// What the controller needs of the tray program that hosts it.
 class LampHost {
 public:
     virtual ~LampHost() = default;
@@ -17,34 +18,28 @@ public:
     virtual void destroyMainWindow() = 0;
 };
 
-enum class CommandResult {
-    Done,         // every packet was accepted
-    NoLamp,       // no lamp found; nothing was sent
-    WriteFailed,  // the lamp stopped taking reports part-way (pulled out)
-};
-
 class LampController {
 public:
-    LampController(HidPlatform& platform, LampHost& host) : lamp_(platform), host_(host) {}
+    LampController(HidPlatform& platform, LampHost& host) : service_(platform), host_(host) {}
 
-    // Runs one lamp operation. A failed write ends the command at once and
-    // shows NoLamp: the picture must never claim a colour the lamp did not get.
-    CommandResult runLampCommand(Operation operation);
+    // Runs one lamp operation and shows its picture. A failed write shows
+    // NoLamp: the picture must never claim a colour the lamp did not get.
+    // autoOff is the caller's: the menu passes its setting, a hand-over the
+    // flag it was given.
+    CommandResult runLampCommand(Operation operation, bool autoOff);
 
     // Handles every command identifier the controller owns (the ten lamp
     // commands, Auto Off, Terminate). False for the others.
     bool onCommand(CommandId id);
 
-    // True when a lamp is open; shows NoLamp when none was found.
-    bool openLamp();
-
-    // Whether the six On and Blink commands first put every light out. On at
-    // every start; nothing is stored.
+    // The menu's Auto Off: whether its On and Blink commands first put every
+    // light out. On at every start; nothing is stored.
     [[nodiscard]] bool autoOff() const { return autoOff_; }
-    void setAutoOff(bool on) { autoOff_ = on; }
     void toggleAutoOff() { autoOff_ = !autoOff_; }
+    // Only for a program that restarted in place and carries the setting over.
+    void setAutoOff(bool on) { autoOff_ = on; }
 
-    // Start-up: sets auto-off, looks for the lamp (NoLamp when absent) and
+    // Start-up: sets Auto Off, looks for the lamp (NoLamp when absent) and
     // reads its info. Sends nothing.
     void probeLamp();
 
@@ -52,10 +47,11 @@ public:
     // Green and yellow keep their state.
     void terminate();
 
-    [[nodiscard]] LampDevice& lamp() { return lamp_; }
+    [[nodiscard]] const Lights& lights() const { return service_.lights(); }
+    [[nodiscard]] const LampService& service() const { return service_; }
 
 private:
-    LampDevice lamp_;
+    LampService service_;
     LampHost& host_;
     bool autoOff_ = true;
 };

@@ -23,4 +23,11 @@ const OperationInfo* operationForToken(std::string_view token) {
     return findBy(&OperationInfo::token, token);
 }
 
+std::optional<IndicatorState> pictureFromName(std::string_view name) {
+    for (const PictureInfo& picture : kPictures) {
+        if (picture.name == name) return picture.state;
+    }
+    return std::nullopt;
+}
+
 }  // namespace tavirel

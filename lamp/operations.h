@@ -15,6 +15,7 @@
 namespace tavirel {
 
 enum class Colour { Green, Red, Yellow };
+inline constexpr std::array kColours{Colour::Green, Colour::Red, Colour::Yellow};
 
 // What an operation does to its light.
 enum class Action { On, Blink, Off };
@@ -96,6 +97,28 @@ static_assert(kPictures.size() == static_cast<std::size_t>(IndicatorState::NoLam
 [[nodiscard]] constexpr std::string_view pictureName(IndicatorState state) {
     return kPictures[static_cast<std::size_t>(state)].name;
 }
+
+// The two words of an operation's token: "red" and "blink" of "red-blink".
+struct OperationWords {
+    std::string_view colour;  // "all" for All Off
+    std::string_view action;
+};
+[[nodiscard]] constexpr OperationWords wordsOf(const OperationInfo& info) {
+    const std::string_view token = info.token;
+    const auto dash = token.find('-');
+    return {token.substr(0, dash), token.substr(dash + 1)};
+}
+
+// "green", "red", "yellow": the colour word of the light's operations.
+[[nodiscard]] constexpr std::string_view colourName(Colour colour) {
+    for (const OperationInfo& info : kOperations) {
+        if (info.light == colour) return wordsOf(info).colour;
+    }
+    return {};
+}
+
+// The picture called name ("no-lamp"): the inverse of pictureName.
+[[nodiscard]] std::optional<IndicatorState> pictureFromName(std::string_view name);
 
 // The operation a tray command runs; nullptr for the commands that run none.
 [[nodiscard]] const OperationInfo* operationForCommand(CommandId id);

@@ -16,25 +16,35 @@ std::optional<SingleInterfacePlatform> chooseInterface(HidPlatform& platform,
 
 LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
-      controller_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, host_) {}
+      service_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform) {}
 
 RunOutcome LampRunner::run(Operation operation, bool autoOff) {
-    if (!chosen_) {
+    if (followsTray()) {
         if (auto answer = handover::handToTray(operation, autoOff)) {
-            if (answer->result) return {*answer->result, *answer->result != CommandResult::NoLamp, {}};
-            return {CommandResult::WriteFailed, std::nullopt,
-                    "the tray program gave no answer: " + answer->error};
+            // The tray drove the lamp: what this program knew of it is stale.
+            service_.forgetLights();
+            if (!answer->result) {
+                return {CommandResult::WriteFailed, std::nullopt,
+                        "the tray program gave no answer: " + answer->error, std::nullopt};
+            }
+            const auto tray = handover::trayStatus();
+            return {*answer->result, *answer->result != CommandResult::NoLamp, std::nullopt,
+                    tray ? tray->lights : std::nullopt};
         }
     }
-    controller_.setAutoOff(autoOff);
-    const CommandResult result = controller_.runLampCommand(operation);
-    return {result, result == CommandResult::Done, {}};
+    const CommandResult result = service_.run(operation, autoOff);
+    return {result, result == CommandResult::Done, std::nullopt, service_.lights()};
 }
 
 bool LampRunner::lampPresent() {
-    const bool present = controller_.openLamp();
-    controller_.lamp().closeLamp();
-    return present;
+    return service_.probe();
+}
+
+Lights LampRunner::lights() {
+    if (followsTray()) {
+        if (const auto tray = handover::trayStatus(); tray && tray->lights) return *tray->lights;
+    }
+    return service_.lights();
 }
 
 }  // namespace tavirel::mqtt

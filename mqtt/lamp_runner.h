@@ -1,14 +1,14 @@
 // The one place where an MQTT command reaches the lamp. Every command goes
 // through run(), so the choice between handing it to a running tray program
 // (whose picture then follows) and driving the lamp directly is made here and
-// nowhere else.
+// nowhere else; so is where the lights are read from.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "lamp/hid_platform.h"
-#include "lamp/lamp_controller.h"
+#include "lamp/lamp_service.h"
 #include "lamp/single_interface.h"
 
 namespace tavirel::mqtt {
@@ -22,6 +22,9 @@ struct RunOutcome {
     // command may or may not have run, so it is reported as failed and not run
     // again here (it could show twice).
     std::optional<std::string> trayProblem;
+    // Which lights are lit afterwards; nullopt when a tray ran the command
+    // and did not say.
+    std::optional<Lights> lights;
 };
 
 class LampRunner {
@@ -37,17 +40,16 @@ public:
     // Looks for the lamp without sending anything.
     [[nodiscard]] bool lampPresent();
 
-private:
-    // This program has no picture to show; the result says it all.
-    class NoPicture final : public LampHost {
-    public:
-        void setIndicator(IndicatorState) override {}
-        void destroyMainWindow() override {}
-    };
+    // Which lights are lit: the running tray's when commands go to it and
+    // one runs, else this program's own.
+    [[nodiscard]] Lights lights();
 
-    NoPicture host_;
+    // Whether commands may go to a running tray (no --device).
+    [[nodiscard]] bool followsTray() const { return !chosen_; }
+
+private:
     std::optional<SingleInterfacePlatform> chosen_;  // --device: only that interface
-    LampController controller_;
+    LampService service_;
 };
 
 }  // namespace tavirel::mqtt

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "cli/command_line.h"
 
 namespace tavirel::mqtt {
 
@@ -12,6 +11,10 @@ namespace {
 
 std::size_t indexOf(Colour colour) {
     return static_cast<std::size_t>(colour);
+}
+
+bool known(LightState state) {
+    return state != LightState::Unknown;
 }
 
 std::optional<Operation> operationFor(Colour colour, Action action) {
@@ -50,42 +53,22 @@ Translation translateLight(Colour colour, std::string_view payload) {
         return refuse("unknown state (\"ON\" or \"OFF\")");
     }
     // A light switches its own LED only: Home Assistant shows three lights.
-    return {LampRequest{*operationFor(colour, action), false}, {}};
+    return {LampCommand{*operationFor(colour, action), false}, {}};
 }
 
-// lampctl's words, read by lampctl's own parser; only lamp operations pass,
-// and never --device: a message must not choose which device is written.
+// The core's command words ("red on", "--no-auto-off yellow blink"), and
+// nothing else: no program's options reach the lamp from the network.
 Translation translateCommand(std::string_view payload) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < payload.size()) {
-        const auto start = payload.find_first_not_of(" \t\r\n", at);
-        if (start == std::string_view::npos) break;
-        const auto end = std::min(payload.find_first_of(" \t\r\n", start), payload.size());
-        words.push_back(payload.substr(start, end - start));
-        at = end;
-    }
-    for (std::string_view word : words) {
-        if (word.starts_with("--device")) return refuse("'--device' is not accepted over MQTT");
-    }
-    const cli::ParseResult parsed = cli::parseCommandLine(words);
-    if (!parsed.invocation) return refuse(parsed.error);
-    if (parsed.invocation->request != cli::Request::Operation) {
-        return refuse("only lamp commands are accepted (e.g. 'red on', 'all off')");
-    }
-    return {LampRequest{parsed.invocation->operation, parsed.invocation->autoOff}, {}};
+    ParsedCommand parsed = parseCommandText(payload);
+    if (!parsed.command) return refuse(std::move(parsed.error));
+    return {*parsed.command, {}};
 }
 
 }  // namespace
 
-std::string colourName(Colour colour) {
-    const std::string_view name = describe(*operationFor(colour, Action::On)).token;
-    return std::string(name.substr(0, name.find('-')));
-}
-
 std::vector<std::string> commandSuffixes() {
     std::vector<std::string> suffixes;
-    for (Colour colour : kColours) suffixes.push_back(colourName(colour) + "/set");
+    for (Colour colour : kColours) suffixes.push_back(std::string(colourName(colour)) + "/set");
     suffixes.push_back("all_off/set");
     suffixes.push_back("command");
     return suffixes;
@@ -98,38 +81,40 @@ Translation translate(std::string_view suffix, std::string_view payload) {
     // An empty message is how a retained message is cleared; it asks nothing.
     if (payload.empty()) return refuse("empty payload");
     for (Colour colour : kColours) {
-        if (suffix == colourName(colour) + "/set") return translateLight(colour, payload);
+        if (suffix == std::string(colourName(colour)) + "/set") return translateLight(colour, payload);
     }
     // A Home Assistant button: any payload presses it.
-    if (suffix == "all_off/set") return {LampRequest{Operation::AllOff, false}, {}};
+    if (suffix == "all_off/set") return {LampCommand{Operation::AllOff, false}, {}};
     if (suffix == "command") return translateCommand(payload);
     return refuse("not a command topic");
 }
 
-std::vector<Colour> LastTold::apply(const LampRequest& request) {
-    const OperationInfo& info = describe(request.operation);
-    std::array<std::optional<Action>, 3> after = lights_;
-    if (!info.light || (request.autoOff && takesAutoOffPrefix(request.operation))) {
-        after.fill(Action::Off);
-    }
-    if (info.light) after[indexOf(*info.light)] = info.action;
-    std::vector<Colour> changed;
+std::vector<std::pair<Colour, LightState>> PublishedStates::follow(const Lights& lights) {
+    std::vector<std::pair<Colour, LightState>> changed;
     for (Colour colour : kColours) {
-        if (after[indexOf(colour)] != lights_[indexOf(colour)]) changed.push_back(colour);
+        const LightState now = lights.of(colour);
+        if (known(now) && now != published_[indexOf(colour)]) {
+            published_[indexOf(colour)] = now;
+            changed.emplace_back(colour, now);
+        }
     }
-    lights_ = after;
     return changed;
 }
 
-std::optional<Action> LastTold::of(Colour colour) const {
-    return lights_[indexOf(colour)];
+std::vector<std::pair<Colour, LightState>> PublishedStates::all() const {
+    std::vector<std::pair<Colour, LightState>> states;
+    for (Colour colour : kColours) {
+        if (known(published_[indexOf(colour)])) states.emplace_back(colour, published_[indexOf(colour)]);
+    }
+    return states;
 }
 
-std::string statePayload(Action action) {
-    switch (action) {
-        case Action::On: return R"({"state":"ON"})";
-        case Action::Blink: return R"({"state":"ON","effect":"blink"})";
-        case Action::Off: return R"({"state":"OFF"})";
+std::string statePayload(LightState state) {
+    switch (state) {
+        case LightState::On: return R"({"state":"ON"})";
+        case LightState::Blink: return R"({"state":"ON","effect":"blink"})";
+        case LightState::Off:
+        case LightState::Unknown: break;
     }
     return R"({"state":"OFF"})";
 }

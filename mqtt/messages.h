@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "lamp/lamp_protocol.h"
+#include "lamp/command_words.h"
+#include "lamp/lights.h"
 
 namespace tavirel::mqtt {
 
@@ -19,46 +21,36 @@ namespace tavirel::mqtt {
 // dozen bytes.
 inline constexpr std::size_t kMaxPayload = 1024;
 
-inline constexpr std::array kColours{Colour::Green, Colour::Red, Colour::Yellow};
-
-// "green", "red", "yellow": the colour word of the core's operation names.
-[[nodiscard]] std::string colourName(Colour colour);
-
 // The command topics under a node's or a group's base ("green/set", ...,
 // "all_off/set", "command").
 [[nodiscard]] std::vector<std::string> commandSuffixes();
 
-struct LampRequest {
-    Operation operation = Operation::AllOff;
-    bool autoOff = false;
-
-    friend bool operator==(const LampRequest&, const LampRequest&) = default;
-};
-
 struct Translation {
-    std::optional<LampRequest> request;
+    std::optional<LampCommand> request;
     std::string problem;  // why nothing is done, when request is empty
 };
 
 // suffix is the topic below the node's or group's base, e.g. "red/set".
 [[nodiscard]] Translation translate(std::string_view suffix, std::string_view payload);
 
-// What each light was last told, as the retained state topics report it;
-// unknown until a command names the light.
-class LastTold {
+// What the retained state topics have said, following the lights. A light
+// that is unknown publishes no guess: its topic keeps its last word.
+class PublishedStates {
 public:
-    // Records a command the lamp accepted. Returns the colours whose state
-    // changed.
-    std::vector<Colour> apply(const LampRequest& request);
+    // The lights whose topic must be published to show lights, and notes
+    // them as published.
+    std::vector<std::pair<Colour, LightState>> follow(const Lights& lights);
 
-    [[nodiscard]] std::optional<Action> of(Colour colour) const;
+    // Every light published so far (for a new connection).
+    [[nodiscard]] std::vector<std::pair<Colour, LightState>> all() const;
 
 private:
-    std::array<std::optional<Action>, 3> lights_{};
+    std::array<LightState, kColours.size()> published_{};
 };
 
-// {"state":"ON"}, {"state":"ON","effect":"blink"} or {"state":"OFF"}.
-[[nodiscard]] std::string statePayload(Action action);
+// {"state":"ON"}, {"state":"ON","effect":"blink"} or {"state":"OFF"}; only
+// for a light that is known.
+[[nodiscard]] std::string statePayload(LightState state);
 
 // A payload as a log line may show it: at most 64 bytes, control and
 // non-ASCII bytes escaped.

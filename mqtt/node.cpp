@@ -182,13 +182,23 @@ bool Node::waitUntil(const std::function<bool()>& done, std::chrono::millisecond
 
 int Node::run() {
     serving_ = true;
+    if (lamp_.followsTray()) trayWatch_ = handover::TrayWatch::open();
     createClient(true);
     if (!fatal_) (void)attemptConnect();
     while (!fatal_) {
         const int fd = mosquitto_socket(client_.get());
-        pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+        const int busFd = trayWatch_ ? trayWatch_->fd() : -1;
+        pollfd fds[3] = {{signalFd_, POLLIN, 0}, {fd, POLLIN, 0}, {busFd, 0, 0}};
         if (fd >= 0 && mosquitto_want_write(client_.get())) fds[1].events |= POLLOUT;
-        const int n = poll(fds, fd >= 0 ? 2 : 1, pollTimeout());
+        int timeout = pollTimeout();
+        if (trayWatch_) {
+            fds[2].events = trayWatch_->events();
+            if (const auto busWait = trayWatch_->timeout()) {
+                timeout = static_cast<int>(std::min<long long>(timeout, busWait->count()));
+            }
+        }
+        // A negative descriptor is skipped by poll().
+        const int n = poll(fds, 3, timeout);
         if (n < 0) {
             if (errno == EINTR) continue;
             fatal_ = std::string("poll failed: ") + std::strerror(errno);
@@ -198,6 +208,8 @@ int Node::run() {
             stop();
             return kExitStopped;
         }
+        // A press in the tray's own menu: its lights reach the state topics.
+        if (trayWatch_ && trayWatch_->process() && link_ == Link::Up) showLights();
         if (fd >= 0 && link_ != Link::Up && Clock::now() >= connectDeadline_) {
             // A fresh client drops the half-open connection.
             createClient(true);
@@ -286,10 +298,8 @@ void Node::announce() {
             publish(config.topic, config.payload, true);
         }
     }
-    for (Colour colour : kColours) {
-        if (const auto action = lastTold_.of(colour))
-            publish(topics_.state(colour), statePayload(*action), true);
-    }
+    for (const auto& [colour, state] : states_.all()) publish(topics_.state(colour), statePayload(state), true);
+    showLights();
     if (!lampPresent_) lampPresent_ = lamp_.lampPresent();
     publish(topics_.lamp(), *lampPresent_ ? "present" : "absent", true);
 }
@@ -322,15 +332,23 @@ void Node::onMessage(const mosquitto_message& message) {
     execute(topic, *translation.request);
 }
 
-void Node::execute(const std::string& topic, const LampRequest& request) {
+void Node::showLights() {
+    showLights(lamp_.lights());
+}
+
+void Node::showLights(const Lights& lights) {
+    for (const auto& [colour, state] : states_.follow(lights)) {
+        publish(topics_.state(colour), statePayload(state), true);
+    }
+}
+
+void Node::execute(const std::string& topic, const LampCommand& request) {
     const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
     const std::string what = std::string(describe(request.operation).token) + " from " + topic + ": ";
     if (outcome.trayProblem) {
         logLine(what + *outcome.trayProblem);
     } else if (outcome.result == CommandResult::Done) {
-        for (Colour colour : lastTold_.apply(request)) {
-            publish(topics_.state(colour), statePayload(*lastTold_.of(colour)), true);
-        }
+        if (outcome.lights) showLights(*outcome.lights);
     } else {
         logLine(what + (outcome.result == CommandResult::NoLamp
                             ? "no lamp found"

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "handover/tray_watch.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
@@ -63,14 +64,21 @@ private:
     void onPublish() { ++acked_; }
     void announce();
     void publish(const std::string& topic, const std::string& payload, bool retain);
-    void execute(const std::string& topic, const LampRequest& request);
+    void execute(const std::string& topic, const LampCommand& request);
+    // Publishes the state topics of the lights that changed: these, or the
+    // ones the lamp runner reads now.
+    void showLights();
+    void showLights(const Lights& lights);
 
     Options options_;
     std::optional<std::string> password_;
     LampRunner& lamp_;
     int signalFd_;
     Topics topics_;
-    LastTold lastTold_;
+    PublishedStates states_;
+    // Tells when the running tray's lights change; null with --device or
+    // without a session bus.
+    std::unique_ptr<handover::TrayWatch> trayWatch_;
     std::optional<bool> lampPresent_;
     std::unique_ptr<mosquitto, MosquittoDeleter> client_;
 

@@ -28,7 +28,7 @@ Topics::Topics(const Options& options)
 }
 
 std::string Topics::state(Colour colour) const {
-    return base_ + colourName(colour) + "/state";
+    return base_ + std::string(colourName(colour)) + "/state";
 }
 
 std::vector<std::string> Topics::subscriptions() const {
@@ -74,7 +74,7 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
 
     std::vector<Message> configs;
     for (Colour colour : kColours) {
-        const std::string name = colourName(colour);
+        const std::string name(colourName(colour));
         Json light = common(name, capitalised(name));
         light["schema"] = "json";
         light["command_topic"] = base_ + name + "/set";

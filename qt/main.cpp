@@ -1,6 +1,6 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "hid/platform_factory.h"
-#include "qt/lamp_service.h"
+#include "qt/bus_service.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
@@ -38,13 +38,13 @@ int main(int argc, char* argv[]) {
         // One tray program per session owns the lamp; a second one leaves
         // before it shows an icon. A restart in place gives the name up on the
         // way out (the service ends with this block) and takes it again.
-        tavirel::qt::LampService service;
+        tavirel::qt::BusService service;
         switch (service.claim()) {
-            case tavirel::qt::LampService::Claim::Owned: break;
-            case tavirel::qt::LampService::Claim::AlreadyRunning:
+            case tavirel::qt::BusService::Claim::Owned: break;
+            case tavirel::qt::BusService::Claim::AlreadyRunning:
                 std::fputs("tavirel: already running in this session\n", stderr);
                 return 0;
-            case tavirel::qt::LampService::Claim::NoBus:
+            case tavirel::qt::BusService::Claim::NoBus:
                 std::fputs("tavirel: no session bus; lampctl will drive the lamp directly\n", stderr);
                 break;
         }

@@ -117,7 +117,12 @@ auto TrayWindow::inController(Run run) {
         TrayWindow& window;
         explicit Depth(TrayWindow& w) : window(w) { ++window.commandDepth_; }
         ~Depth() {
-            if (--window.commandDepth_ == 0) emit window.commandFinished();
+            if (--window.commandDepth_ != 0) return;
+            if (window.lights() != window.shownLights_) {
+                window.shownLights_ = window.lights();
+                emit window.lightsChanged();
+            }
+            emit window.commandFinished();
         }
         Depth(const Depth&) = delete;
         Depth& operator=(const Depth&) = delete;
@@ -126,13 +131,7 @@ auto TrayWindow::inController(Run run) {
 }
 
 CommandResult TrayWindow::runHandedOver(Operation operation, bool autoOff) {
-    return inController([&] {
-        const bool menuSetting = controller_.autoOff();
-        controller_.setAutoOff(autoOff);
-        const CommandResult result = controller_.runLampCommand(operation);
-        controller_.setAutoOff(menuSetting);
-        return result;
-    });
+    return inController([&] { return controller_.runLampCommand(operation, autoOff); });
 }
 
 void TrayWindow::runCommand(CommandId id) {

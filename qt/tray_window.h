@@ -41,7 +41,7 @@ public:
     void endSession();
 
     // A lamp operation handed over by another program, with its own auto-off
-    // flag; the menu's Auto Off setting is left as it was.
+    // flag; the menu's Auto Off is the menu's alone.
     CommandResult runHandedOver(Operation operation, bool autoOff);
 
     // True while a command is inside the controller. Nothing there runs an
@@ -54,6 +54,7 @@ public:
     void destroyMainWindow() override;
 
     [[nodiscard]] IndicatorState indicator() const { return indicator_; }
+    [[nodiscard]] const Lights& lights() const { return controller_.lights(); }
     [[nodiscard]] QSystemTrayIcon& trayIcon() { return trayIcon_; }
     [[nodiscard]] QMenu& trayMenu() { return trayMenu_; }
     [[nodiscard]] LampController& controller() { return controller_; }
@@ -65,6 +66,8 @@ signals:
     // The picture, or the menu's Auto Off, is not what it was.
     void indicatorChanged();
     void autoOffChanged();
+    // Which lights are lit is not what it was.
+    void lightsChanged();
     // A command has left the controller; waiting ones may run.
     void commandFinished();
 
@@ -80,6 +83,7 @@ private:
 
     LampController controller_;
     int commandDepth_ = 0;
+    Lights shownLights_;  // as last announced
     bool shownAutoOff_ = true;
     IndicatorState indicator_ = IndicatorState::Off;
     std::array<QIcon, kPictures.size()> indicatorIcons_;

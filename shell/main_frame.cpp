@@ -194,19 +194,18 @@ void CMainFrame::OnControllerCommand(UINT commandId) {
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!copy) return handover::kReplyRefused;
-    const auto kind = static_cast<std::uint32_t>(copy->dwData);
-    if (handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
-        return handover::statusReply(indicator_, controller_.autoOff());
+    // Pointer-sized on 64-bit Windows: checked in full, so a kind with high
+    // bits set is not taken for one without.
+    const std::uint64_t kind = copy->dwData;
+    if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
+        return handover::statusReply(*version, {indicator_, controller_.autoOff(), controller_.lights()});
     }
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
     if (commandDepth_ > 0) return handover::kReplyBusy;
     const InController inside(commandDepth_);
-    // The flag travels with the command; the menu's Auto Off stays as it is.
-    const bool menuSetting = controller_.autoOff();
-    controller_.setAutoOff(run->autoOff);
-    const CommandResult result = controller_.runLampCommand(run->operation);
-    controller_.setAutoOff(menuSetting);
+    // The flag travels with the command; the menu's Auto Off is the menu's.
+    const CommandResult result = controller_.runLampCommand(run->operation, run->autoOff);
     return handover::replyFor(result);
 }
 

@@ -119,7 +119,7 @@ TEST_F(Controller, ProbeWithALampReadsItsInfoButSendsNothing) {
     EXPECT_TRUE(lamp.reports.empty());
     EXPECT_EQ(lamp.litBits, 0x01);
     EXPECT_TRUE(host.indicators.empty()) << "the picture stays at its start, Off";
-    EXPECT_EQ(controller.lamp().layout(), 4);
+    EXPECT_EQ(controller.service().lamp().layout(), 4);
     EXPECT_EQ(bus.openHandles(), 0);
 }
 
@@ -131,7 +131,7 @@ TEST_F(Controller, ProbeWithoutALampShowsNoLamp) {
 TEST_F(Controller, CommandWithoutALampShowsNoLampAndSendsNothing) {
     SimDevice& other = bus.addDevice("lamp-if1", 0x0FC5, 0xB080, 0xFF00, 1);
     other.acceptsReports = true;
-    EXPECT_EQ(controller.runLampCommand(Operation::AllOff), CommandResult::NoLamp);
+    EXPECT_EQ(controller.runLampCommand(Operation::AllOff, true), CommandResult::NoLamp);
     EXPECT_EQ(host.shown(), State::NoLamp);
     EXPECT_TRUE(other.reports.empty());
     EXPECT_EQ(bus.openHandles(), 0);
@@ -200,7 +200,7 @@ TEST_F(Controller, AFailedWriteEndsTheCommandAndShowsNoLamp) {
         SimDevice& lamp = freshBus.addLamp("lamp");
         fault.arm(lamp);
 
-        EXPECT_EQ(fresh.runLampCommand(Operation::RedOn), CommandResult::WriteFailed) << fault.name;
+        EXPECT_EQ(fresh.runLampCommand(Operation::RedOn, true), CommandResult::WriteFailed) << fault.name;
         EXPECT_EQ(lamp.reports.size(), fault.reportsTaken)
             << fault.name << ": nothing may follow a failed write";
         EXPECT_EQ(freshHost.shown(), State::NoLamp) << fault.name;
@@ -218,14 +218,14 @@ TEST_F(Controller, ADevicePathDrivesOnlyThatInterfaceIfItIsALamp) {
 
     SingleInterfacePlatform chosen(bus, "lamp-2");
     LampController onlySecond(chosen, host);
-    EXPECT_EQ(onlySecond.runLampCommand(Operation::RedOn), CommandResult::Done);
+    EXPECT_EQ(onlySecond.runLampCommand(Operation::RedOn, true), CommandResult::Done);
     EXPECT_TRUE(second.lit(Colour::Red));
     EXPECT_TRUE(first.reports.empty());
 
     for (const char* notALamp : {"lamp-1-if1", "absent"}) {
         SingleInterfacePlatform notLamp(bus, notALamp);
         LampController onlyThat(notLamp, host);
-        EXPECT_EQ(onlyThat.runLampCommand(Operation::AllOff), CommandResult::NoLamp) << notALamp;
+        EXPECT_EQ(onlyThat.runLampCommand(Operation::AllOff, true), CommandResult::NoLamp) << notALamp;
         EXPECT_EQ(host.shown(), State::NoLamp) << notALamp;
     }
     EXPECT_TRUE(first.reports.empty());

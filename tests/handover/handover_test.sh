@@ -7,16 +7,21 @@
 # docked in a real XEmbed tray (trayer under Xvfb; with no StatusNotifier
 # watcher on this bus, Qt docks there).
 #
-# Usage: handover_test.sh WITH_EMULATED_LAMP TAVIREL LAMPCTL
+# Which lights are lit follows every report, the tray menu's own among them:
+# a press in the menu reaches the Lights property, PropertiesChanged, lampctl
+# status and the retained state topics of a tavirel-mqtt on a real Mosquitto
+# (loopback only).
+#
+# Usage: handover_test.sh WITH_EMULATED_LAMP TAVIREL LAMPCTL TAVIREL_MQTT
 set -uo pipefail
 
-emulator=$1 tavirel=$2 lampctl=$3
+emulator=$1 tavirel=$2 lampctl=$3 mqtt=$4
 bus_name=example.varnor.Tavirel1 object=/example/varnor/Tavirel1  # not "name": check() has a local of that name
 
 if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     # A bus of our own, with no services to activate: nothing of the
     # desktop this runs on (a real tray, a StatusNotifier watcher) can answer.
-    HANDOVER_TEST_INSIDE=1 timeout 100 dbus-run-session \
+    HANDOVER_TEST_INSIDE=1 timeout 150 dbus-run-session \
         --config-file="$(dirname "$0")/../qt/session-bus.conf" -- "$0" "$@"
     exit $?
 fi
@@ -25,6 +30,8 @@ fi
 . "$(dirname "$0")/../checks.sh"
 # shellcheck source=../qt/tray_screen.sh
 . "$(dirname "$0")/../qt/tray_screen.sh"
+# shellcheck source=../qt/tray_menu.sh
+. "$(dirname "$0")/../qt/tray_menu.sh"
 pictures="$(cd "$(dirname "$0")/../../res/icons/png" && pwd)"
 
 work=$(mktemp -d)
@@ -59,6 +66,10 @@ tray_owns_name() { owner >/dev/null; }
 indicator() { busctl --user get-property "$bus_name" "$object" "$bus_name" Indicator 2>/dev/null; }
 indicator_is() { [ "$(indicator)" = "s \"$1\"" ]; }
 auto_off_is() { [ "$(busctl --user get-property "$bus_name" "$object" "$bus_name" AutoOff 2>/dev/null)" = "b $1" ]; }
+lights() { busctl --user get-property "$bus_name" "$object" "$bus_name" Lights 2>/dev/null; }
+lights_are() {  # GREEN RED YELLOW
+    [ "$(lights)" = "a{ss} 3 \"green\" \"$1\" \"red\" \"$2\" \"yellow\" \"$3\"" ]
+}
 # The reports the lamp took after the first n, as "id cmd low high|...".
 reports_since() { tail -n "+$(($1 + 1))" "$log" | cut -d' ' -f1-4 | paste -sd '|'; }
 report_count() { wc -l <"$log"; }
@@ -109,14 +120,17 @@ check "  ... the lamp got yellow on and flashing, without the auto-off prefix" \
 check "  ... the tray's picture is yellow" indicator_is yellow
 check "  ... on the icon too" wait_for 5 picture_is yellow
 check "  ... and the menu's Auto Off is still on" auto_off_is true
+check "  ... the Lights property: green off, red on, yellow blink" lights_are off on blink
 
 # --- status names the tray and its picture
 run_lampctl status
 check "lampctl status says the tray runs and shows yellow" \
     bash -c "head -1 '$work/out' | grep -qx 'tray     running, shows yellow, auto off on'"
+check "  ... and which lights are lit" \
+    bash -c "sed -n 2p '$work/out' | grep -qx 'lights   green off, red on, yellow blink'"
 run_lampctl --json status
 check "  ... and --json status carries it as its tray member, after nothing else" \
-    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"picture\":\"yellow\",\"running\":true}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
+    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
 # --- malformed calls: a D-Bus error, nothing sent
 n=$(report_count)
@@ -125,7 +139,8 @@ malformed() {  # dbus-send's typed arguments
     [ $? -ne 0 ] && grep -q "org.freedesktop.DBus.Error.InvalidArgs" "$work/reply"
 }
 check "an unknown operation is refused with InvalidArgs" malformed string:red-flash boolean:true
-check "an operation in lampctl's words is refused" malformed "string:red on" boolean:true
+check "a command word of lampctl's options is refused" malformed "string:--no-auto-off red-on" boolean:true
+check "lampctl's --device is refused" malformed "string:--device /dev/hidraw0 red-on" boolean:true
 check "a string for the flag is refused" malformed string:red-on string:true
 check "a missing flag is refused" malformed string:red-on
 check "an extra argument is refused" malformed string:red-on boolean:true string:x
@@ -166,6 +181,55 @@ check "  ... which got the four reports" \
 check "  ... while the tray's lamp got nothing" test "$(report_count)" -eq "$n"
 check "  ... and the tray's picture stays yellow" indicator_is yellow
 
+# --- tavirel-mqtt on a real Mosquitto (loopback) follows the tray's lights
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$work/mosquitto.conf"
+/usr/sbin/mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+pids+=($!)
+broker_up() { mosquitto_pub -h 127.0.0.1 -p "$port" -t probe -m x 2>/dev/null; }
+check "a Mosquitto broker listens on loopback" wait_for 10 broker_up
+"$mqtt" --broker "mqtt://127.0.0.1:$port" --node desk --no-discovery 2>"$work/mqtt.err" &
+pids+=($!)
+mqtt_connected() { grep -q "connected to" "$work/mqtt.err"; }
+check "tavirel-mqtt connects" wait_for 10 mqtt_connected
+retained() {  # TOPIC: the retained message, or nothing after a second
+    mosquitto_sub -h 127.0.0.1 -p "$port" -t "tavirel/desk/$1" -C 1 -W 1 2>/dev/null
+}
+state_is() { [ "$(retained "$1/state")" = "$2" ]; }
+export -f retained state_is
+export port
+check "  ... its retained state topics start from the tray's lights" wait_for 5 state_is red '{"state":"ON"}'
+check "  ... yellow blinking" state_is yellow '{"state":"ON","effect":"blink"}' 
+
+# --- a press in the tray's own menu: Lights, PropertiesChanged, the topics
+n=$(report_count)
+pressed_green_on() { press_icon 1 && wait_for 5 fifteen_items && click_item "$GREEN_ON"; }
+check "Green On chosen in the tray's menu" pressed_green_on
+check "  ... the lamp got auto-off, stop flashing, green on" \
+    wait_for 5 bash -c "[ \"\$(tail -n +$((n + 1)) '$log' | cut -d' ' -f1-4 | paste -sd '|')\" = '101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0' ]"
+check "  ... the Lights property: green on, red off, yellow off" wait_for 5 lights_are on off off
+lights_signal() { grep -qF "'Lights': <{'green': 'on', 'red': 'off', 'yellow': 'off'}>" "$work/signals"; }
+check "  ... announced with PropertiesChanged" wait_for 5 lights_signal
+check "  ... the retained green/state follows, with no MQTT command" wait_for 5 state_is green '{"state":"ON"}'
+check "  ... and red/state and yellow/state say OFF" \
+    bash -c "state_is red '{\"state\":\"OFF\"}' && state_is yellow '{\"state\":\"OFF\"}'"
+run_lampctl status
+check "  ... and lampctl status shows them" \
+    bash -c "sed -n 2p '$work/out' | grep -qx 'lights   green on, red off, yellow off'"
+
+# --- the command topic reads the command words only
+n=$(report_count)
+for payload in "--direct red on" "--device /dev/hidraw0 red on"; do
+    mosquitto_pub -h 127.0.0.1 -p "$port" -t tavirel/desk/command -m "$payload"
+done
+refused() { [ "$(grep -c "ignored a message on tavirel/desk/command: unknown option" "$work/mqtt.err")" -eq 2 ]; }
+check "command '--direct red on' and '--device ... red on' are refused" wait_for 5 refused
+check "  ... naming no lampctl help" bash -c "! grep -q 'lampctl' '$work/mqtt.err'"
+mosquitto_pub -h 127.0.0.1 -p "$port" -t tavirel/desk/command -m "red-on"
+check "  ... while 'red-on' after them runs, and only it: four reports" \
+    wait_for 5 bash -c "[ \"\$(tail -n +$((n + 1)) '$log' | cut -d' ' -f1-4 | paste -sd '|')\" = '101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0' ]"
+check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON"}'
+
 # --- the lamp pulled out: exit 1 through the tray, which shows No Lamp
 kill -USR1 "$emulator_pid"
 pulled() { grep -q "lamps pulled out" "$work/tray.err"; }
@@ -176,6 +240,8 @@ check "with the lamp pulled, lampctl red on exits 1: no lamp found" lampctl_gave
 check "  ... nothing was sent" test "$(report_count)" -eq "$n"
 check "  ... and the tray shows No Lamp" indicator_is no-lamp
 check "  ... on the icon too" wait_for 5 picture_is no-lamp
+check "  ... and every light is unknown" lights_are unknown unknown unknown
+check "  ... which the state topics do not guess at: red/state still says ON" state_is red '{"state":"ON"}'
 
 # --- no tray: lampctl drives the lamp itself, as before
 kill -TERM "$tray_pid"
@@ -188,5 +254,6 @@ check "  ... which got auto-off, stop flashing, green on" \
     test "$(cut -d' ' -f1-4 "$direct_log" | paste -sd '|')" = "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
 "$emulator" -- "$lampctl" status >"$work/out" 2>"$work/err"
 check "  ... and status says no tray runs" bash -c "head -1 '$work/out' | grep -qx 'tray     not running'"
+check "  ... and nothing of lights: without a tray nobody knows" bash -c "! grep -q lights '$work/out'"
 
 finish_checks

@@ -37,12 +37,13 @@ TEST(Translate, EachTopicAndPayloadAsksItsOperation) {
         {"command", "--no-auto-off yellow blink", Operation::YellowBlink, false},
         {"command", "yellow --no-auto-off on", Operation::YellowOn, false},
         {"command", "\tall off\r\n", Operation::AllOff, true},
+        {"command", "red-blink", Operation::RedBlink, true},
     };
     for (const Good& c : cases) {
         SCOPED_TRACE(std::string(c.suffix) + " " + std::string(c.payload));
         const Translation t = translate(c.suffix, c.payload);
         ASSERT_TRUE(t.request) << t.problem;
-        EXPECT_EQ(*t.request, (LampRequest{c.operation, c.autoOff}));
+        EXPECT_EQ(*t.request, (LampCommand{c.operation, c.autoOff}));
     }
 }
 
@@ -68,10 +69,12 @@ TEST(Translate, MalformedPayloadsAskNothingAndSayWhy) {
         {"command", "blue on", "unknown colour 'blue'"},
         {"command", "red flash", "unknown action 'flash'"},
         {"command", "red on now", "unexpected argument 'now'"},
-        {"command", "list", "only lamp commands"},
-        {"command", "--help", "only lamp commands"},
-        {"command", "--device /dev/hidraw1 red on", "'--device' is not accepted"},
-        {"command", "--device=/dev/hidraw1 red on", "'--device' is not accepted"},
+        // No program's own options or requests reach the lamp from the network.
+        {"command", "list", "unknown command 'list'"},
+        {"command", "--help", "unknown option '--help'"},
+        {"command", "--direct red on", "unknown option '--direct'"},
+        {"command", "--device /dev/hidraw1 red on", "unknown option '--device'"},
+        {"command", "--device=/dev/hidraw1 red on", "unknown option '--device=/dev/hidraw1'"},
         {"command", "   ", "missing command"},
         {"all_off/set", "", "empty payload"},
         {"command", std::string(1024 * 1024, 'x'), "payload of 1048576 bytes is too large"},
@@ -86,31 +89,30 @@ TEST(Translate, MalformedPayloadsAskNothingAndSayWhy) {
     }
 }
 
-TEST(LastTold, RecordsWhatTheLampWasToldAndWhichStatesChanged) {
-    LastTold told;
-    for (Colour colour : kColours) EXPECT_FALSE(told.of(colour)) << "unknown before the first command";
+TEST(PublishedStates, FollowTheLightsAndGuessNothing) {
+    PublishedStates states;
+    Lights lights;
+    EXPECT_TRUE(states.follow(lights).empty()) << "nothing known, nothing published";
 
-    EXPECT_EQ(told.apply({Operation::RedBlink, false}), std::vector<Colour>{Colour::Red});
-    EXPECT_EQ(told.of(Colour::Red), Action::Blink);
-    EXPECT_FALSE(told.of(Colour::Green));
+    lights.set(Colour::Red, LightState::Blink);
+    using Published = std::vector<std::pair<Colour, LightState>>;
+    EXPECT_EQ(states.follow(lights), (Published{{Colour::Red, LightState::Blink}}));
+    EXPECT_TRUE(states.follow(lights).empty()) << "nothing changed";
 
-    // The auto-off prefix switched the others off too.
-    EXPECT_EQ(told.apply({Operation::GreenOn, true}),
-              (std::vector<Colour>{Colour::Green, Colour::Red, Colour::Yellow}));
-    EXPECT_EQ(told.of(Colour::Red), Action::Off);
-    EXPECT_EQ(told.of(Colour::Yellow), Action::Off);
+    lights.set(Colour::Green, LightState::Off);
+    lights.set(Colour::Red, LightState::Unknown);
+    EXPECT_EQ(states.follow(lights), (Published{{Colour::Green, LightState::Off}}))
+        << "red became unknown: its topic keeps its last word";
+    EXPECT_EQ(states.all(), (Published{{Colour::Green, LightState::Off}, {Colour::Red, LightState::Blink}}));
 
-    EXPECT_EQ(told.apply({Operation::GreenOn, true}), std::vector<Colour>{}) << "nothing changed";
-    // Off never takes the prefix, even when asked with auto-off.
-    EXPECT_EQ(told.apply({Operation::YellowOff, true}), std::vector<Colour>{});
-    EXPECT_EQ(told.of(Colour::Green), Action::On);
-    EXPECT_EQ(told.apply({Operation::AllOff, false}), std::vector<Colour>{Colour::Green});
+    lights.set(Colour::Red, LightState::Blink);
+    EXPECT_TRUE(states.follow(lights).empty()) << "known again, as published";
 }
 
 TEST(StatePayload, IsHomeAssistantsJsonLightSchema) {
-    EXPECT_EQ(statePayload(Action::On), R"({"state":"ON"})");
-    EXPECT_EQ(statePayload(Action::Blink), R"({"state":"ON","effect":"blink"})");
-    EXPECT_EQ(statePayload(Action::Off), R"({"state":"OFF"})");
+    EXPECT_EQ(statePayload(LightState::On), R"({"state":"ON"})");
+    EXPECT_EQ(statePayload(LightState::Blink), R"({"state":"ON","effect":"blink"})");
+    EXPECT_EQ(statePayload(LightState::Off), R"({"state":"OFF"})");
 }
 
 TEST(Printable, EscapesAndShortensWhatItLogs) {

@@ -53,7 +53,9 @@ int send(char** args) {
     const HWND window = trayWindow();
     if (!window) return 1;
     COPYDATASTRUCT copy{};
-    copy.dwData = kind == "run" ? kCopyDataRun : kind == "status" ? kCopyDataStatus : number(kind.c_str());
+    copy.dwData = static_cast<ULONG_PTR>(kind == "run"      ? kCopyDataRun
+                                         : kind == "status" ? kCopyDataStatus
+                                                            : number(kind.c_str()));
     copy.cbData = static_cast<DWORD>(bytes.size());
     copy.lpData = bytes.empty() ? nullptr : bytes.data();
     DWORD_PTR reply = 0;

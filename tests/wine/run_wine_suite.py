@@ -671,6 +671,29 @@ def lamp_tests(run):
         # status reads the lamp's info itself, and writes nothing.
         check(since_mark() == want + [INFO_READ], f"after status the lamp got {since_mark()}")
 
+    @test
+    def a_menu_press_shows_in_lampctl_status_and_old_status_records_keep_their_reply():
+        mark()
+        choose(screen, exe, "yellow-blink")
+        expect_transfers("yellow-blink", [INFO_READ] + [wire(p) for p in PREFIX + ["102 12 2 0 16", "102 20 0 2 16"]])
+        expect_picture(screen, "yellow")
+        result = lampctl("--json", "status")
+        tray = '"tray":{"auto_off":true,"lights":{"green":"off","red":"off","yellow":"blink"},' \
+               '"picture":"yellow","running":true}'
+        check(result.returncode == 0 and tray in result.stdout,
+              f"--json status: exit {result.returncode}, {result.stdout!r}, want {tray}")
+        result = lampctl("status")
+        check(result.stdout.startswith("tray     running, shows yellow, auto off on\n"
+                                       "lights   green off, red off, yellow blink\n"), f"status: {result.stdout!r}")
+        # A status record of version 1 (today's lampctl.exe) gets today's
+        # answer: 0x100 + 2 * picture 3 (yellow) + Auto Off 1. Version 2 adds
+        # 0x1000 * (green 1 + 4 * red 1 + 16 * yellow 3), the light codes.
+        for version, reply in ((1, 0x107), (2, 0x107 + 0x1000 * (1 + 4 * 1 + 16 * 3))):
+            result = handover_probe("send", "status", 4, version, 0, 0)
+            check(result.stdout == f"reply={reply}\n", f"status record version {version}: {result.stdout!r}")
+        # lampctl status reads the lamp's info itself; nothing is written.
+        check(since_mark()[-1] == INFO_READ, f"after status the lamp got {since_mark()}")
+
     # Records: kind size version operation auto-off [reserved]. Red On is 4;
     # a record is 8 bytes.
     MALFORMED = [

@@ -6,7 +6,10 @@
 //   Run(s operation, b autoOff) -> (s result)   "done", "no-lamp", "write-failed"
 //   Indicator (s, read-only)   "off", "green", "red", "yellow", "no-lamp"
 //   AutoOff   (b, read-only)   the menu's Auto Off
-// with org.freedesktop.DBus.Properties.PropertiesChanged when either changes.
+//   Lights    (a{ss}, read-only) {"green": "off", "red": "on", "yellow": "blink"};
+//                              a light may also be "unknown"
+// with org.freedesktop.DBus.Properties.PropertiesChanged when one changes.
+// Run's operation is in the core's command words: "red-on", "red on".
 //
 // A virtual object rather than an adaptor: every call passes through
 // handleMessage, so a call of the wrong signature gets InvalidArgs (not
@@ -25,7 +28,7 @@ namespace tavirel::qt {
 
 class TrayWindow;
 
-class LampService : public QDBusVirtualObject {
+class BusService : public QDBusVirtualObject {
     Q_OBJECT
 public:
     enum class Claim {
@@ -34,10 +37,10 @@ public:
         NoBus,           // no session bus: run without the hand-over
     };
 
-    LampService();
-    ~LampService() override;
-    LampService(const LampService&) = delete;
-    LampService& operator=(const LampService&) = delete;
+    BusService();
+    ~BusService() override;
+    BusService(const BusService&) = delete;
+    BusService& operator=(const BusService&) = delete;
 
     // Publishes the object, then takes the well-known name. Call before the
     // window exists, so a second program leaves before it shows an icon.

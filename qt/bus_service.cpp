@@ -1,9 +1,11 @@
-#include "qt/lamp_service.h"
+#include "qt/bus_service.h"
 
 #include "handover/protocol.h"
+#include "lamp/command_words.h"
 #include "qt/tray_window.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusError>
 #include <QTimer>
 #include <QVariantMap>
@@ -12,7 +14,7 @@ namespace tavirel::qt {
 
 namespace {
 
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kPropertiesInterface = QString::fromLatin1(handover::kPropertiesInterface);
 
 QString text(std::string_view view) {
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
@@ -24,9 +26,12 @@ QString interfaceName() {
 
 }  // namespace
 
-LampService::LampService() : bus_(QDBusConnection::sessionBus()) {}
+BusService::BusService() : bus_(QDBusConnection::sessionBus()) {
+    // The Lights property's a{ss}.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+}
 
-LampService::~LampService() {
+BusService::~BusService() {
     // Calls still waiting get an answer rather than a timeout.
     for (const Pending& pending : queue_) {
         reply(
@@ -38,7 +43,7 @@ LampService::~LampService() {
     }
 }
 
-LampService::Claim LampService::claim() {
+BusService::Claim BusService::claim() {
     if (!bus_.isConnected()) return Claim::NoBus;
     // The object first: a call that arrives as soon as the name is ours finds it.
     if (!bus_.registerVirtualObject(QString::fromLatin1(handover::kObjectPath), this)) return Claim::NoBus;
@@ -54,39 +59,46 @@ LampService::Claim LampService::claim() {
     return answer.isValid() ? Claim::AlreadyRunning : Claim::NoBus;
 }
 
-void LampService::serve(TrayWindow& window) {
+void BusService::serve(TrayWindow& window) {
     window_ = &window;
     connect(&window, &TrayWindow::indicatorChanged, this,
             [this] { announce(QString::fromLatin1(handover::kIndicatorProperty)); });
     connect(&window, &TrayWindow::autoOffChanged, this,
             [this] { announce(QString::fromLatin1(handover::kAutoOffProperty)); });
-    connect(&window, &TrayWindow::commandFinished, this, &LampService::scheduleDrain);
+    connect(&window, &TrayWindow::lightsChanged, this,
+            [this] { announce(QString::fromLatin1(handover::kLightsProperty)); });
+    connect(&window, &TrayWindow::commandFinished, this, &BusService::scheduleDrain);
     scheduleDrain();
 }
 
-QString LampService::introspect(const QString&) const {
+QString BusService::introspect(const QString&) const {
     return QStringLiteral(
-        "<interface name=\"example.varnor.Tavirel1\">\n"
-        "  <method name=\"Run\">\n"
-        "    <arg name=\"operation\" type=\"s\" direction=\"in\"/>\n"
-        "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
-        "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
-        "  </method>\n"
-        "  <property name=\"Indicator\" type=\"s\" access=\"read\"/>\n"
-        "  <property name=\"AutoOff\" type=\"b\" access=\"read\"/>\n"
-        "</interface>\n"
-        "<interface name=\"org.freedesktop.DBus.Properties\">\n"
-        "  <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
-        "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" direction=\"out\"/>"
-        "</method>\n"
-        "  <method name=\"GetAll\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
-        "<arg name=\"values\" type=\"a{sv}\" direction=\"out\"/></method>\n"
-        "  <signal name=\"PropertiesChanged\"><arg name=\"interface\" type=\"s\"/>"
-        "<arg name=\"changed\" type=\"a{sv}\"/><arg name=\"invalidated\" type=\"as\"/></signal>\n"
-        "</interface>\n");
+               "<interface name=\"%1\">\n"
+               "  <method name=\"%2\">\n"
+               "    <arg name=\"operation\" type=\"s\" direction=\"in\"/>\n"
+               "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
+               "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+               "  </method>\n"
+               "  <property name=\"%3\" type=\"s\" access=\"read\"/>\n"
+               "  <property name=\"%4\" type=\"b\" access=\"read\"/>\n"
+               "  <property name=\"%5\" type=\"a{ss}\" access=\"read\"/>\n"
+               "</interface>\n"
+               "<interface name=\"%6\">\n"
+               "  <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+               "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" direction=\"out\"/>"
+               "</method>\n"
+               "  <method name=\"GetAll\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
+               "<arg name=\"values\" type=\"a{sv}\" direction=\"out\"/></method>\n"
+               "  <signal name=\"%7\"><arg name=\"interface\" type=\"s\"/>"
+               "<arg name=\"changed\" type=\"a{sv}\"/><arg name=\"invalidated\" type=\"as\"/></signal>\n"
+               "</interface>\n")
+        .arg(interfaceName(), QString::fromLatin1(handover::kRunMethod),
+             QString::fromLatin1(handover::kIndicatorProperty), QString::fromLatin1(handover::kAutoOffProperty),
+             QString::fromLatin1(handover::kLightsProperty), kPropertiesInterface,
+             QString::fromLatin1(handover::kPropertiesChanged));
 }
 
-bool LampService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     if (message.path() != QString::fromLatin1(handover::kObjectPath)) {
         reply(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("no such object")));
@@ -115,7 +127,7 @@ bool LampService::handleMessage(const QDBusMessage& message, const QDBusConnecti
     return true;
 }
 
-void LampService::handleRun(const QDBusMessage& message) {
+void BusService::handleRun(const QDBusMessage& message) {
     // Checked in full before anything is queued: a malformed call sends nothing.
     if (message.signature() != QStringLiteral("sb")) {
         reply(message.createErrorReply(
@@ -123,19 +135,19 @@ void LampService::handleRun(const QDBusMessage& message) {
             QStringLiteral("Run takes (s operation, b autoOff), not (%1)").arg(message.signature())));
         return;
     }
-    const QString token = message.arguments().at(0).toString();
-    const auto operation = handover::operationFromToken(token.toStdString());
-    if (!operation) {
-        reply(message.createErrorReply(QDBusError::InvalidArgs,
-                                       QStringLiteral("unknown operation '%1'").arg(token)));
+    // The core's command words; Auto Off is the call's second argument.
+    const QByteArray words = message.arguments().at(0).toString().toUtf8();
+    const ParsedCommand parsed = parseOperationText(std::string_view(words.constData(), std::size_t(words.size())));
+    if (!parsed.command) {
+        reply(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(parsed.error)));
         return;
     }
     message.setDelayedReply(true);
-    queue_.push_back({message, *operation, message.arguments().at(1).toBool()});
+    queue_.push_back({message, parsed.command->operation, message.arguments().at(1).toBool()});
     scheduleDrain();
 }
 
-void LampService::handleProperties(const QDBusMessage& message) {
+void BusService::handleProperties(const QDBusMessage& message) {
     const QString member = message.member();
     const QList<QVariant> args = message.arguments();
     const bool ours = !args.isEmpty() && args.at(0).toString() == interfaceName();
@@ -150,7 +162,8 @@ void LampService::handleProperties(const QDBusMessage& message) {
     } else if (member == QStringLiteral("GetAll") && message.signature() == QStringLiteral("s")) {
         QVariantMap all;
         if (ours) {
-            for (const char* name : {handover::kIndicatorProperty, handover::kAutoOffProperty}) {
+            for (const char* name :
+                 {handover::kIndicatorProperty, handover::kAutoOffProperty, handover::kLightsProperty}) {
                 all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
             }
         }
@@ -165,33 +178,41 @@ void LampService::handleProperties(const QDBusMessage& message) {
     }
 }
 
-QVariant LampService::property(const QString& name) const {
+QVariant BusService::property(const QString& name) const {
     if (!window_) return {};
     if (name == QString::fromLatin1(handover::kIndicatorProperty)) {
         return text(pictureName(window_->indicator()));
     }
     if (name == QString::fromLatin1(handover::kAutoOffProperty)) return window_->autoOff();
+    if (name == QString::fromLatin1(handover::kLightsProperty)) {
+        // a{ss}: QtDBus marshals a QMap<QString, QString> as a string-to-string dict.
+        QMap<QString, QString> lights;
+        for (Colour colour : kColours) {
+            lights.insert(text(colourName(colour)), text(lightStateName(window_->lights().of(colour))));
+        }
+        return QVariant::fromValue(lights);
+    }
     return {};
 }
 
-void LampService::announce(const QString& name) {
+void BusService::announce(const QString& name) {
     if (!registered_) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath), kPropertiesInterface,
-                                   QStringLiteral("PropertiesChanged"));
+                                   QString::fromLatin1(handover::kPropertiesChanged));
     signal << interfaceName() << QVariantMap{{name, property(name)}} << QStringList{};
     bus_.send(signal);
 }
 
-void LampService::scheduleDrain() {
+void BusService::scheduleDrain() {
     if (drainScheduled_ || queue_.empty()) return;
     drainScheduled_ = true;
     // From the event loop, never from inside the caller: the command whose
     // end triggered this is then off the stack.
-    QTimer::singleShot(0, this, &LampService::drain);
+    QTimer::singleShot(0, this, &BusService::drain);
 }
 
-void LampService::drain() {
+void BusService::drain() {
     drainScheduled_ = false;
     // A command of the tray's own still runs (we are in a nested event loop
     // inside it): its end calls scheduleDrain again.
@@ -199,11 +220,11 @@ void LampService::drain() {
         const Pending pending = queue_.front();
         queue_.pop_front();
         const CommandResult result = window_->runHandedOver(pending.operation, pending.autoOff);
-        reply(pending.call.createReply(text(handover::resultName(result))));
+        reply(pending.call.createReply(text(resultName(result))));
     }
 }
 
-void LampService::reply(const QDBusMessage& answer) {
+void BusService::reply(const QDBusMessage& answer) {
     bus_.send(answer);
 }
 

@@ -2,7 +2,7 @@
 // (run under dbus-run-session): calls from another connection run through the
 // tray's controller one after the other, never inside a command that is
 // still running, and each is answered once.
-#include "qt/lamp_service.h"
+#include "qt/bus_service.h"
 #include "hid/sim/simulated_bus.h"
 #include "qt/tray_window.h"
 
@@ -62,8 +62,8 @@ private slots:
     void init() {
         bus_ = std::make_unique<sim::SimulatedBus>();
         lamp_ = &bus_->addLamp("/dev/hidraw0");
-        service_ = std::make_unique<qt::LampService>();
-        QCOMPARE(service_->claim(), qt::LampService::Claim::Owned);
+        service_ = std::make_unique<qt::BusService>();
+        QCOMPARE(service_->claim(), qt::BusService::Claim::Owned);
         window_ = std::make_unique<qt::TrayWindow>(*bus_);
         service_->serve(*window_);
         window_->start();
@@ -153,8 +153,8 @@ private:
     std::unique_ptr<sim::SimulatedBus> bus_;
     sim::SimDevice* lamp_ = nullptr;
     std::unique_ptr<qt::TrayWindow> window_;
-    std::unique_ptr<qt::LampService> service_;
+    std::unique_ptr<qt::BusService> service_;
 };
 
 QTEST_MAIN(LampServiceTest)
-#include "lamp_service_test.moc"
+#include "bus_service_test.moc"

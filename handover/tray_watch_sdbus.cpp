@@ -1,0 +1,96 @@
+// The tray watch on the session bus: two signal matches on one connection of
+// its own, served from the caller's poll() loop.
+#include "handover/tray_watch.h"
+
+#include "handover/protocol.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace tavirel::handover {
+
+namespace {
+
+struct BusCloser {
+    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+
+class SdBusTrayWatch final : public TrayWatch {
+public:
+    explicit SdBusTrayWatch(sd_bus* bus) : bus_(bus) {}
+
+    // False when the bus refused a match: the watch would hear nothing.
+    bool subscribe() {
+        const std::string properties = std::string("type='signal',interface='") + kPropertiesInterface +
+                                       "',member='" + kPropertiesChanged + "',path='" + kObjectPath + "'";
+        const std::string owner = std::string("type='signal',sender='org.freedesktop.DBus',") +
+                                  "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+                                  kBusName + "'";
+        return add(properties) && add(owner);
+    }
+
+    [[nodiscard]] int fd() const override { return sd_bus_get_fd(bus_.get()); }
+
+    [[nodiscard]] short events() const override {
+        const int wanted = sd_bus_get_events(bus_.get());
+        return static_cast<short>(wanted < 0 ? 0 : wanted);
+    }
+
+    [[nodiscard]] std::optional<std::chrono::milliseconds> timeout() const override {
+        std::uint64_t until = 0;  // CLOCK_MONOTONIC, in µs; UINT64_MAX: none
+        if (sd_bus_get_timeout(bus_.get(), &until) < 0 || until == UINT64_MAX) return std::nullopt;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const auto nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
+                           static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+        if (until <= nowUs) return std::chrono::milliseconds(0);
+        return std::chrono::milliseconds((until - nowUs + 999) / 1000);
+    }
+
+    [[nodiscard]] bool process() override {
+        // Bounded: a bus that keeps sending cannot hold the caller here.
+        for (int i = 0; i < kMaxMessagesPerCall && sd_bus_process(bus_.get(), nullptr) > 0; ++i) {
+        }
+        const bool changed = changed_;
+        changed_ = false;
+        return changed;
+    }
+
+private:
+    static constexpr int kMaxMessagesPerCall = 64;
+
+    static int onSignal(sd_bus_message*, void* self, sd_bus_error*) {
+        static_cast<SdBusTrayWatch*>(self)->changed_ = true;
+        return 0;
+    }
+
+    bool add(const std::string& rule) {
+        sd_bus_slot* slot = nullptr;
+        if (sd_bus_add_match(bus_.get(), &slot, rule.c_str(), &SdBusTrayWatch::onSignal, this) < 0) return false;
+        slots_.emplace_back(slot);
+        return true;
+    }
+
+    std::unique_ptr<sd_bus, BusCloser> bus_;
+    std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayWatch> TrayWatch::open() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return nullptr;
+    auto watch = std::make_unique<SdBusTrayWatch>(bus);
+    if (!watch->subscribe()) return nullptr;
+    return watch;
+}
+
+}  // namespace tavirel::handover

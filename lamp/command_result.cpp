@@ -1,0 +1,37 @@
+#include "lamp/command_result.h"
+
+#include <array>
+
+namespace tavirel {
+
+namespace {
+
+struct ResultWord {
+    CommandResult result;
+    std::string_view name;
+};
+
+// In the order of CommandResult. Other programs read these words: never rename.
+constexpr std::array<ResultWord, 3> kResultWords{{
+    {CommandResult::Done, "done"},
+    {CommandResult::NoLamp, "no-lamp"},
+    {CommandResult::WriteFailed, "write-failed"},
+}};
+
+}  // namespace
+
+std::string_view resultName(CommandResult result) {
+    for (const ResultWord& word : kResultWords) {
+        if (word.result == result) return word.name;
+    }
+    return "write-failed";
+}
+
+std::optional<CommandResult> resultFromName(std::string_view name) {
+    for (const ResultWord& word : kResultWords) {
+        if (word.name == name) return word.result;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavirel

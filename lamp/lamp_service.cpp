@@ -1,0 +1,47 @@
+#include "lamp/lamp_service.h"
+
+namespace tavirel {
+
+bool LampService::open() {
+    if (lamp_.findLamp() != 0) {
+        lights_.forget();
+        lastPath_.clear();
+        return false;
+    }
+    if (lamp_.path() != lastPath_) {
+        lights_.forget();
+        lastPath_ = lamp_.path();
+    }
+    // A failed info read is not fatal: layout word 0 selects the default bits.
+    lamp_.readLampInfo();
+    return true;
+}
+
+CommandResult LampService::run(Operation operation, bool autoOff, const Outcome& beforeClose) {
+    if (!open()) {
+        if (beforeClose) beforeClose(CommandResult::NoLamp);
+        lamp_.closeLamp();
+        return CommandResult::NoLamp;
+    }
+    const LedMasks masks = ledMasks(lamp_.layout());
+    CommandResult result = CommandResult::Done;
+    for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff)) {
+        if (!lamp_.sendPacket(packet)) {
+            lights_.failed(packet, masks);
+            result = CommandResult::WriteFailed;
+            break;
+        }
+        lights_.accepted(packet, masks);
+    }
+    if (beforeClose) beforeClose(result);
+    lamp_.closeLamp();
+    return result;
+}
+
+bool LampService::probe() {
+    const bool found = open();
+    lamp_.closeLamp();
+    return found;
+}
+
+}  // namespace tavirel

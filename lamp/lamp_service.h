@@ -1,0 +1,48 @@
+// The lamp as every program drives it: one short exchange per command (find,
+// read info, send, close) and the lights the accepted reports leave lit.
+// lampctl, tavirel-mqtt and the trays' controller all run commands here; it
+// knows nothing of pictures, menus or windows.
+#pragma once
+
+#include "lamp/command_result.h"
+#include "lamp/lamp_device.h"
+#include "lamp/lights.h"
+#include "lamp/operations.h"
+
+#include <functional>
+
+namespace tavirel {
+
+class LampService {
+public:
+    explicit LampService(HidPlatform& platform) : lamp_(platform) {}
+
+    // Runs one lamp operation. autoOff: On and Blink first put every light
+    // out. A failed write ends the command at once. beforeClose hears the
+    // outcome while the lamp is still open, so a tray shows its picture
+    // before the handle goes, as the exchange has always run.
+    using Outcome = std::function<void(CommandResult)>;
+    CommandResult run(Operation operation, bool autoOff, const Outcome& beforeClose = {});
+
+    // Looks for the lamp and reads its info, sending nothing. False when there
+    // is none.
+    bool probe();
+
+    [[nodiscard]] const Lights& lights() const { return lights_; }
+    // Another program drove the lamp: every light unknown until the next
+    // command here sets it.
+    void forgetLights() { lights_.forget(); }
+    // The lamp of the last command, closed again (its layout, its info).
+    [[nodiscard]] const LampDevice& lamp() const { return lamp_; }
+
+private:
+    // Opens the lamp and reads its info; the lights are forgotten when no
+    // lamp, or another one, answers.
+    bool open();
+
+    LampDevice lamp_;
+    Lights lights_;
+    std::string lastPath_;  // of the lamp the lights belong to
+};
+
+}  // namespace tavirel

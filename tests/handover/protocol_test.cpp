@@ -1,0 +1,164 @@
+// The Windows hand-over record and the tray's answers, byte by byte: every
+// record the tray takes and every one it must refuse, and the status replies
+// as the numbers on the wire. Pure functions, so no window and no Wine.
+#include "handover/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavirel::handover {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A run record as it travels: u16 version, u16 operation, u8 autoOff, 3 reserved.
+Bytes runRecord(std::uint16_t version, std::uint16_t operation, std::uint8_t autoOff,
+                std::uint8_t reserved = 0) {
+    return {std::uint8_t(version & 0xFF), std::uint8_t(version >> 8), std::uint8_t(operation & 0xFF),
+            std::uint8_t(operation >> 8), autoOff, reserved, 0, 0};
+}
+
+TEST(RunRecord, EveryOperationByItsWireNumberWithEitherFlag) {
+    const Operation byNumber[] = {Operation::GreenOn,  Operation::GreenBlink, Operation::GreenOff,
+                                  Operation::RedOn,    Operation::RedBlink,   Operation::RedOff,
+                                  Operation::YellowOn, Operation::YellowBlink, Operation::YellowOff,
+                                  Operation::AllOff};
+    for (std::uint16_t number = 1; number <= 10; ++number) {
+        for (const std::uint8_t flag : {std::uint8_t{0}, std::uint8_t{1}}) {
+            const Bytes record = runRecord(1, number, flag);
+            const auto run = checkRunRecord(0x54415652, record.data(), record.size());
+            ASSERT_TRUE(run) << "operation " << number << " flag " << int(flag);
+            EXPECT_EQ(run->operation, byNumber[number - 1]) << number;
+            EXPECT_EQ(run->autoOff, flag == 1) << number;
+            EXPECT_EQ(wireCode(run->operation), number);
+        }
+    }
+}
+
+struct Malformed {
+    const char* what;
+    std::uint64_t kind;
+    Bytes bytes;
+};
+
+TEST(RunRecord, EveryMalformedRecordIsRefused) {
+    const Bytes good = runRecord(1, 4, 1);
+    Bytes longer = good;
+    longer.push_back(0);
+    const Malformed cases[] = {
+        {"empty", 0x54415652, {}},
+        {"one byte short", 0x54415652, Bytes(good.begin(), good.end() - 1)},
+        {"one byte long", 0x54415652, longer},
+        {"version 0", 0x54415652, runRecord(0, 4, 1)},
+        {"version 2", 0x54415652, runRecord(2, 4, 1)},
+        {"version 0x0101", 0x54415652, runRecord(0x0101, 4, 1)},
+        {"operation 0", 0x54415652, runRecord(1, 0, 1)},
+        {"operation 11", 0x54415652, runRecord(1, 11, 1)},
+        {"operation 0x0104", 0x54415652, runRecord(1, 0x0104, 1)},
+        {"flag 2", 0x54415652, runRecord(1, 4, 2)},
+        {"flag 0xFF", 0x54415652, runRecord(1, 4, 0xFF)},
+        {"first reserved byte", 0x54415652, runRecord(1, 4, 1, 1)},
+        {"last reserved byte", 0x54415652, {1, 0, 4, 0, 1, 0, 0, 0x80}},
+        {"the status kind", 0x54415653, good},
+        {"kind 0", 0, good},
+        {"another kind", 0x12345678, good},
+        {"the kind with bit 32 set", 0x1'54415652, good},
+        {"the kind with every high bit set", 0xFFFFFFFF'54415652, good},
+    };
+    for (const Malformed& c : cases) {
+        EXPECT_FALSE(checkRunRecord(c.kind, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()))
+            << c.what;
+    }
+    EXPECT_FALSE(checkRunRecord(0x54415652, nullptr, 8)) << "no data";
+    ASSERT_TRUE(checkRunRecord(0x54415652, good.data(), good.size())) << "the record the cases start from";
+}
+
+TEST(StatusRecord, VersionsOneAndTwoAreTakenAndNothingElse) {
+    const Bytes v1{1, 0, 0, 0}, v2{2, 0, 0, 0};
+    EXPECT_EQ(checkStatusRecord(0x54415653, v1.data(), v1.size()), std::uint16_t{1});
+    EXPECT_EQ(checkStatusRecord(0x54415653, v2.data(), v2.size()), std::uint16_t{2});
+    const Malformed cases[] = {
+        {"empty", 0x54415653, {}},
+        {"short", 0x54415653, {1, 0, 0}},
+        {"long", 0x54415653, {1, 0, 0, 0, 0}},
+        {"version 0", 0x54415653, {0, 0, 0, 0}},
+        {"version 3", 0x54415653, {3, 0, 0, 0}},
+        {"reserved low byte", 0x54415653, {1, 0, 1, 0}},
+        {"reserved high byte", 0x54415653, {2, 0, 0, 1}},
+        {"the run kind", 0x54415652, v1},
+        {"the kind with high bits", 0xFFFFFFFF'54415653, v1},
+    };
+    for (const Malformed& c : cases) {
+        EXPECT_FALSE(checkStatusRecord(c.kind, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()))
+            << c.what;
+    }
+}
+
+TEST(Replies, ResultsAreTheNumbersOnTheWire) {
+    EXPECT_EQ(replyFor(CommandResult::Done), 1);
+    EXPECT_EQ(replyFor(CommandResult::NoLamp), 2);
+    EXPECT_EQ(replyFor(CommandResult::WriteFailed), 3);
+    for (std::intptr_t reply : {std::intptr_t{0}, std::intptr_t{4}, std::intptr_t{-1}, INTPTR_MIN, INTPTR_MAX}) {
+        EXPECT_FALSE(resultFromReply(reply)) << reply;
+    }
+}
+
+Lights lights(LightState green, LightState red, LightState yellow) {
+    Lights l;
+    l.set(Colour::Green, green);
+    l.set(Colour::Red, red);
+    l.set(Colour::Yellow, yellow);
+    return l;
+}
+
+struct StatusCase {
+    IndicatorState picture;
+    bool autoOff;
+    Lights lit;
+    std::intptr_t v1;  // 0x100 + 2 * picture + autoOff
+    std::intptr_t v2;  // + 0x1000 * (green + 4 * red + 16 * yellow); 0 unknown, 1 off, 2 on, 3 blink
+};
+
+TEST(Replies, StatusIsBuiltFromTheNamedCodes) {
+    using L = LightState;
+    const StatusCase cases[] = {
+        {IndicatorState::Off, true, Lights{}, 0x101, 0x101},
+        {IndicatorState::Green, false, lights(L::On, L::Off, L::Off), 0x102, 0x102 + 0x1000 * (2 + 4 + 16)},
+        {IndicatorState::Red, true, lights(L::Off, L::Blink, L::Unknown), 0x105, 0x105 + 0x1000 * (1 + 12)},
+        {IndicatorState::Yellow, true, lights(L::Off, L::Off, L::Blink), 0x107, 0x107 + 0x1000 * (1 + 4 + 48)},
+        {IndicatorState::NoLamp, false, lights(L::Blink, L::Blink, L::Blink), 0x108, 0x108 + 0x1000 * 63},
+    };
+    for (const StatusCase& c : cases) {
+        const TrayStatus status{c.picture, c.autoOff, c.lit};
+        EXPECT_EQ(statusReply(1, status), c.v1) << pictureName(c.picture);
+        EXPECT_EQ(statusReply(2, status), c.v2) << pictureName(c.picture);
+        // And back: version 1 says nothing of the lights.
+        const auto old = statusFromReply(1, c.v1);
+        ASSERT_TRUE(old) << c.v1;
+        EXPECT_EQ(old->indicator, c.picture);
+        EXPECT_EQ(old->autoOff, c.autoOff);
+        EXPECT_FALSE(old->lights);
+        const auto now = statusFromReply(2, c.v2);
+        ASSERT_TRUE(now) << c.v2;
+        EXPECT_EQ(now->indicator, c.picture);
+        EXPECT_EQ(now->lights, std::optional(c.lit));
+    }
+}
+
+TEST(Replies, AnythingElseIsNoStatus) {
+    const std::intptr_t notStatus[] = {0, 1, 4, 0xFF, 0x10A, 0x1FF, 0x1000, INTPTR_MIN, INTPTR_MIN + 1, -1,
+                                       INTPTR_MAX};
+    for (std::intptr_t reply : notStatus) {
+        EXPECT_FALSE(statusFromReply(1, reply)) << reply;
+        EXPECT_FALSE(statusFromReply(2, reply)) << reply;
+    }
+    // Lights in a version 1 answer, or lights beyond the codes, are no answer.
+    EXPECT_FALSE(statusFromReply(1, 0x101 + 0x1000));
+    EXPECT_FALSE(statusFromReply(2, 0x101 + 0x1000 * 64));
+}
+
+}  // namespace
+}  // namespace tavirel::handover
