@@ -1,5 +1,6 @@
 #include "qt/tray_window.h"
 
+#include "lamp/on_air.h"
 #include "res/info_boxes.h"
 
 #include <QCursor>
@@ -143,6 +144,10 @@ void TrayWindow::runCommand(CommandId id) {
         }
     }
     syncAutoOffCheck();
+}
+
+void TrayWindow::setOnAir(bool onAir) {
+    trayIcon_.setToolTip(QString::fromStdString(trayTip(onAir)));
 }
 
 void TrayWindow::setIndicator(IndicatorState state) {
