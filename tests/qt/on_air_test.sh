@@ -41,6 +41,10 @@ bus_name=example.varnor.Tavirel1 object=/example/varnor/Tavirel1
 indicator_is() { [ "$(busctl --user get-property "$bus_name" "$object" "$bus_name" Indicator 2>/dev/null)" = "s \"$1\"" ]; }
 # A command handed over as lampctl hands it: operation, auto-off.
 hand_over() { busctl --user call "$bus_name" "$object" "$bus_name" Run sb "$1" "$2" >/dev/null; }
+lights_are() {  # green red yellow, as lampctl status and MQTT read them
+    [ "$(busctl --user get-property "$bus_name" "$object" "$bus_name" Lights 2>/dev/null)" = \
+        "a{ss} 3 \"green\" \"$1\" \"red\" \"$2\" \"yellow\" \"$3\"" ]
+}
 tip_is() { props_are ToolTip "ToolTip=$1"; }
 tip_off_air="Varnor Lamp Ctrl"
 tip_on_air="Varnor Lamp Ctrl — on air"
@@ -98,11 +102,13 @@ check "a capture stream on the microphone: red on, with auto-off" lamp_got "$n" 
 check "  ... the tip says on air" wait_for 5 tip_is "$tip_on_air"
 check "  ... the picture is red, on the bus" wait_for 5 indicator_is red
 check "  ... and on the panel" pixmaps_are red
+check "  ... the lights, for lampctl status and MQTT: red alone" wait_for 5 lights_are off on off
 n=$(report_count)
 stop_recording
 check "the stream stops: all off, then green and yellow blinking as before" lamp_got "$n" "$put_back"
 check "  ... the tip is the usual one again" wait_for 5 tip_is "$tip_off_air"
 check "  ... and the picture yellow, the last light put back" wait_for 5 indicator_is yellow
+check "  ... the lights: green on, yellow blinking" wait_for 5 lights_are on off blink
 
 # --- the camera, opened directly; a command while on air; two devices at once
 n=$(report_count)
