@@ -23,8 +23,17 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What Debian wants of every package in /usr/share/doc/<package>: the copyright
 # file, and for a native package (no Debian revision) a changelog.gz. The
-# changelog's top entry takes the project's version.
+# changelog's top entry takes the project's version, the copyright file the
+# maker's copyright line (lamp/maker.h) without its "Copyright (C) ".
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/tavirel)
+set(maker_header ${PROJECT_SOURCE_DIR}/lamp/maker.h)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${maker_header})
+file(STRINGS ${maker_header} maker_copyright REGEX "^#define MAKER_COPYRIGHT \"Copyright \\(C\\) .+\"$")
+if(NOT maker_copyright)
+  message(FATAL_ERROR "No MAKER_COPYRIGHT \"Copyright (C) <year> <maker>\" in ${maker_header}")
+endif()
+string(REGEX REPLACE "^.*\"Copyright \\(C\\) (.+)\"$" "\\1" maker_copyright "${maker_copyright}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/copyright.in ${PROJECT_BINARY_DIR}/deb/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.gz
   COMMAND gzip -9nkf changelog
@@ -32,6 +41,6 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/deb/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog
   COMMENT "Compressing the package's changelog")
 add_custom_target(deb_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${PROJECT_BINARY_DIR}/deb/changelog.gz DESTINATION ${doc_dir})
+install(FILES ${PROJECT_BINARY_DIR}/deb/copyright ${PROJECT_BINARY_DIR}/deb/changelog.gz DESTINATION ${doc_dir})
 
 include(CPack)

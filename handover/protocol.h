@@ -4,6 +4,7 @@
 // so the two sides cannot drift apart. No platform headers.
 #pragma once
 
+#include "handover/window_title.h"
 #include "lamp/command_result.h"
 #include "lamp/lights.h"
 #include "lamp/operations.h"
@@ -32,7 +33,7 @@ inline constexpr const char* kLightsProperty = "Lights";        // a{ss}, colour
 // --- Windows: WM_COPYDATA to the hidden main window -------------------------------
 // The window is found by both its class and its title.
 inline constexpr const char* kWindowClass = "Tavirel1.MainFrame";
-inline constexpr const char* kWindowTitle = "Tavirel";
+inline constexpr const char* kWindowTitle = TAVIREL_WINDOW_TITLE;
 
 // COPYDATASTRUCT::dwData says what the record is; anything else is refused.
 // dwData is pointer-sized: the kind is checked in full, high bits included.

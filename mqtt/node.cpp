@@ -1,5 +1,6 @@
 #include "mqtt/node.h"
 
+#include <mqtt_protocol.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -20,6 +21,11 @@ constexpr std::chrono::milliseconds kMaxBackoff = 30s;
 constexpr int kQos = 1;
 // How long a broker may take to accept the connection (TCP, TLS, CONNACK).
 constexpr std::chrono::seconds kConnectTimeout{10};
+// Leaving: how long the broker may take to acknowledge what is published on
+// the way out, and to close the connection after DISCONNECT.
+constexpr std::chrono::seconds kOfflineAckTimeout{2};
+constexpr std::chrono::seconds kRemovalAckTimeout{10};
+constexpr std::chrono::seconds kDisconnectTimeout{1};
 
 void logLine(const std::string& line) {
     std::fprintf(stderr, "tavirel-mqtt: %s\n", line.c_str());
@@ -43,10 +49,11 @@ bool isTlsFailure(int rc) {
 // CONNACK codes of MQTT 3.1.1 that another try cannot change.
 std::optional<std::string> refusal(int rc) {
     switch (rc) {
-        case 1: return "the broker does not speak MQTT 3.1.1";
-        case 2: return "the broker rejected the client id";
-        case 4: return "the broker refused the user name or password";
-        case 5: return "the broker refused the user name or password (not authorised)";
+        case CONNACK_REFUSED_PROTOCOL_VERSION: return "the broker does not speak MQTT 3.1.1";
+        case CONNACK_REFUSED_IDENTIFIER_REJECTED: return "the broker rejected the client id";
+        case CONNACK_REFUSED_BAD_USERNAME_PASSWORD: return "the broker refused the user name or password";
+        case CONNACK_REFUSED_NOT_AUTHORIZED:
+            return "the broker refused the user name or password (not authorised)";
         default: return std::nullopt;
     }
 }
@@ -230,10 +237,10 @@ void Node::stop() {
         // and acknowledged, before leaving.
         const int expected = acked_ + 1;
         publish(topics_.availability(), "offline", true);
-        (void)waitUntil([&] { return acked_ >= expected; }, 2s);
+        (void)waitUntil([&] { return acked_ >= expected; }, kOfflineAckTimeout);
         stopping_ = true;
         mosquitto_disconnect(client_.get());
-        (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, 1s);
+        (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, kDisconnectTimeout);
     }
     logLine("stopped");
 }
@@ -241,7 +248,7 @@ void Node::stop() {
 int Node::removeDiscovery() {
     createClient(false);
     if (!fatal_ && attemptConnect()) {
-        (void)waitUntil([&] { return link_ == Link::Up; }, 10s);
+        (void)waitUntil([&] { return link_ == Link::Up; }, kConnectTimeout);
     }
     if (fatal_) {
         logLine(*fatal_);
@@ -254,10 +261,10 @@ int Node::removeDiscovery() {
     const auto configs = topics_.discoveryConfigs(TAVIREL_VERSION);
     const int expected = acked_ + static_cast<int>(configs.size());
     for (const Message& config : configs) publish(config.topic, "", true);
-    const bool acknowledged = waitUntil([&] { return acked_ >= expected; }, 10s);
+    const bool acknowledged = waitUntil([&] { return acked_ >= expected; }, kRemovalAckTimeout);
     stopping_ = true;
     mosquitto_disconnect(client_.get());
-    (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, 1s);
+    (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, kDisconnectTimeout);
     if (!acknowledged) {
         logLine("the broker did not acknowledge the removal of every discovery config");
         return kExitFatal;
@@ -267,7 +274,7 @@ int Node::removeDiscovery() {
 }
 
 void Node::onConnect(int rc) {
-    if (rc != 0) {
+    if (rc != CONNACK_ACCEPTED) {
         if (auto reason = refusal(rc)) {
             fatal_ = *reason + " (" + brokerName(options_.broker) + ")";
         } else {

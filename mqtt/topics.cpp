@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lamp/maker.h"
 #include "mqtt/messages.h"
 
 namespace tavirel::mqtt {
@@ -55,7 +56,7 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
     const Json device = {
         {"identifiers", Json::array({id})},
         {"name", "Tavirel " + node_},
-        {"manufacturer", "Varnor Products Inc"},
+        {"manufacturer", MAKER_NAME},
         {"model", "USB signal lamp"},
         {"sw_version", version},
     };

@@ -24,18 +24,6 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 constexpr const char* kCarriedStateVariable = "TAVIREL_CARRIED_STATE";
 
-// Pictures by the core's names for them (kPictures), as the files are named.
-std::optional<IndicatorState> pictureNamed(std::string_view name) {
-    for (const PictureInfo& picture : kPictures) {
-        if (picture.name == name) return picture.state;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-namespace {
-
 // One property of the watcher, or an invalid QVariant when there is no bus or
 // no watcher to answer. A plain Get with a short timeout: a watcher that
 // hangs must not freeze the menu for D-Bus's default 25 s.
@@ -124,7 +112,7 @@ std::optional<CarriedState> decodeCarriedState(std::string_view text) {
     text.remove_prefix(pictureKey.size());
     const auto split = text.find(autoOffKey);
     if (split == std::string_view::npos) return std::nullopt;
-    const auto picture = pictureNamed(text.substr(0, split));
+    const auto picture = pictureFromName(text.substr(0, split));
     const std::string_view autoOff = text.substr(split + autoOffKey.size());
     if (!picture || (autoOff != "0" && autoOff != "1")) return std::nullopt;
     return CarriedState{*picture, autoOff == "1"};

@@ -1,7 +1,7 @@
 #include "qt/tray_window.h"
 
+#include "lamp/info_boxes.h"
 #include "lamp/on_air.h"
-#include "res/info_boxes.h"
 
 #include <QCursor>
 #include <QMessageBox>
@@ -12,8 +12,9 @@ namespace tavirel::qt {
 namespace {
 
 // Tray slots are 22 px; the others serve panels scaled up or down. A
-// StatusNotifier panel receives them all and picks.
-constexpr std::array kIconSizes{16, 22, 24, 32, 48};
+// StatusNotifier panel receives them all and picks. The sizes drawn
+// (res/icons/icons.cmake).
+constexpr std::array kIconSizes{TAVIREL_PICTURE_SIZES};
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));

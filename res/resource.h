@@ -8,7 +8,7 @@
 #define IDI_LAMP_OFF 130
 #define IDI_LAMP_GREEN 131
 #define IDI_LAMP_RED 132
-#define IDI_LAMP_BLUE 133
+#define IDI_LAMP_BLUE 133  // in the icon set, shown by no command (see tavirel.rc)
 #define IDI_LAMP_NONE 134
 #define IDR_TRAYMENU 135
 #define IDI_LAMP_YELLOW 136

@@ -1,7 +1,7 @@
 #include "shell/main_frame.h"
 
 #include "handover/protocol.h"
-#include "res/info_boxes.h"
+#include "lamp/info_boxes.h"
 #include "res/resource.h"
 #include "hid/platform_factory.h"
 #include "shell/framework/win_app.h"

@@ -26,8 +26,6 @@ public:
     // had.
     void readd();
 
-    [[nodiscard]] const NOTIFYICONDATAA& record() const { return record_; }
-
 private:
     NOTIFYICONDATAA record_{};
 };

@@ -8,6 +8,7 @@ files beside it and the PNGs under png/, byte for byte the same each run.
 """
 import math
 import os
+import re
 import struct
 import zlib
 
@@ -25,7 +26,16 @@ BULBS = {
 }
 CROSSED = {"lamp_no-lamp"}
 ICO_SIZES = {"bulb": (32, 16), "app": (48, 32, 16)}
-PNG_SIZES = {"bulb": (16, 22, 24, 32, 48), "app": (16, 22, 24, 32, 48, 64, 128)}
+
+
+def cmake_list(name):
+    """The sizes icons.cmake sets, so the builds and this draw the same files."""
+    with open(os.path.join(HERE, "icons.cmake")) as f:
+        found = re.search(r"^set\(" + name + r"((?: \d+)+)\)$", f.read(), re.MULTILINE)
+    return tuple(int(size) for size in found.group(1).split())
+
+
+PNG_SIZES = {"bulb": cmake_list("TAVIREL_PICTURE_SIZES"), "app": cmake_list("TAVIREL_APP_ICON_SIZES")}
 
 
 def sd_circle(x, y, cx, cy, r):

@@ -126,13 +126,14 @@ TEST_F(LampAccess, FailedInfoReadClearsOnlyTheLayoutWord) {
     for (std::size_t i = 2; i < 16; ++i) EXPECT_EQ(lamp.info()[i], good[i]) << "byte " << i;
 }
 
-TEST_F(LampAccess, ReportsGoOutAsSixteenBytesEvenWithReportIdOneHundredOne) {
+// The length is the platform interface's fixed span; the bytes are what
+// must travel, report id first.
+TEST_F(LampAccess, ReportOneHundredOneGoesOutAsItsBytesThenZeros) {
     SimDevice& device = bus.addLamp("lamp");
     ASSERT_EQ(lamp.findLamp(), 0);
     EXPECT_TRUE(lamp.sendPacket({101, 20, 7, 0}));
     ASSERT_EQ(device.reports.size(), 1u);
-    EXPECT_EQ(device.reports[0].length, 16u);
-    EXPECT_EQ(device.reports[0].bytes, encode({101, 20, 7, 0}));
+    EXPECT_EQ(device.reports[0].bytes, (Report{101, 20, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(LampAccess, WithoutALampNothingIsSentAndClosingIsHarmless) {

@@ -1,62 +1,15 @@
 #include "lamp/lamp_protocol.h"
 
+#include "tests/expected_packets.h"
+
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 namespace tavirel {
 namespace {
 
 using Packets = std::vector<LampPacket>;
-
-// The packets every operation sends to a lamp whose layout word is 4, with
-// auto-off set, written out in full. Every other case follows from it by two
-// rules: another layout word trades the red and yellow bits (2 <-> 4), and
-// without auto-off the On and Blink operations drop their two-packet prefix.
-const std::map<Operation, Packets>& layout4AutoOff() {
-    static const std::map<Operation, Packets> table{
-        {Operation::GreenOn, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0}}},
-        {Operation::GreenBlink, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 1, 0}, {102, 20, 0, 1}}},
-        {Operation::GreenOff, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
-        {Operation::RedOn, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 4, 0}, {102, 12, 4, 0}}},
-        {Operation::RedBlink, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 4, 0}, {102, 20, 0, 4}}},
-        {Operation::RedOff, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
-        {Operation::YellowOn, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}},
-        {Operation::YellowBlink, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}}},
-        {Operation::YellowOff, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
-        {Operation::AllOff, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
-    };
-    return table;
-}
-
-std::uint8_t swapRedYellow(std::uint8_t mask) {
-    if (mask == 2) return 4;
-    if (mask == 4) return 2;
-    return mask;
-}
-
-Packets expected(Operation op, std::uint16_t layout, bool autoOff) {
-    Packets out = layout4AutoOff().at(op);
-    const bool onOrBlink = op != Operation::AllOff && out.size() == 4;
-    if (onOrBlink && !autoOff) out.erase(out.begin(), out.begin() + 2);
-    if (layout != 4) {
-        for (auto& p : out) {
-            p.lowMask = swapRedYellow(p.lowMask);
-            p.highMask = swapRedYellow(p.highMask);
-        }
-    }
-    return out;
-}
-
-std::string show(const Packets& packets) {
-    std::string s;
-    for (const auto& p : packets) {
-        s += "(" + std::to_string(p.reportId) + "," + std::to_string(p.command) + "," +
-             std::to_string(p.lowMask) + "," + std::to_string(p.highMask) + ") ";
-    }
-    return s;
-}
 
 TEST(LampProtocol, EveryOperationLayoutAndAutoOffGivesItsPackets) {
     for (std::uint16_t layout :
@@ -65,7 +18,7 @@ TEST(LampProtocol, EveryOperationLayoutAndAutoOffGivesItsPackets) {
             for (const OperationInfo& info : kOperations) {
                 const Operation op = info.operation;
                 const Packets got = packets(op, layout, autoOff);
-                EXPECT_EQ(got, expected(op, layout, autoOff))
+                EXPECT_EQ(got, expectedPackets(op, layout, autoOff))
                     << info.token << " layout " << layout << " autoOff " << autoOff << ": got " << show(got);
             }
         }

@@ -26,40 +26,18 @@ if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     exit $?
 fi
 
-# shellcheck source=../checks.sh
-. "$(dirname "$0")/../checks.sh"
-# shellcheck source=../qt/tray_screen.sh
-. "$(dirname "$0")/../qt/tray_screen.sh"
-# shellcheck source=../qt/tray_menu.sh
-. "$(dirname "$0")/../qt/tray_menu.sh"
-pictures="$(cd "$(dirname "$0")/../../res/icons/png" && pwd)"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+with_emulated_lamp=$emulator program=$tavirel emulator_options=(--pull-on-usr1)
+# shellcheck source=../qt/tray_test_lib.sh
+. "$(dirname "$0")/../qt/tray_test_lib.sh"
 
 docked_count() { docked_icons | wc -l; }
 one_icon_docked() { icon=$(docked_icons) && [ "$(docked_count)" -eq 1 ]; }
 picture() { docked_picture; }
-picture_is() { [ "$(picture)" = "$1" ]; }
 
 unset QT_QPA_PLATFORM
-export TMPDIR=/tmp XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType false >/dev/null 2>&1 &
-pids+=($!)
-log="$work/reports"
-: >"$log"
+export TMPDIR=/tmp
+start_xvfb
+start_trayer
 
 owner() { busctl --user call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus GetNameOwner s "$bus_name" 2>/dev/null; }
 tray_owns_name() { owner >/dev/null; }
@@ -70,9 +48,6 @@ lights() { busctl --user get-property "$bus_name" "$object" "$bus_name" Lights 2
 lights_are() {  # GREEN RED YELLOW
     [ "$(lights)" = "a{ss} 3 \"green\" \"$1\" \"red\" \"$2\" \"yellow\" \"$3\"" ]
 }
-# The reports the lamp took after the first n, as "id cmd low high|...".
-reports_since() { tail -n "+$(($1 + 1))" "$log" | cut -d' ' -f1-4 | paste -sd '|'; }
-report_count() { wc -l <"$log"; }
 # lampctl's exit status, stdout and stderr, each checked exactly.
 run_lampctl() {
     "$lampctl" "$@" >"$work/out" 2>"$work/err"
@@ -83,12 +58,8 @@ lampctl_gave() {  # STATUS STDOUT STDERR
 }
 
 # --- the tray program takes the name; nothing is sent at start
-"$emulator" --report-log "$log" --pull-on-usr1 -- "$tavirel" 2>"$work/tray.err" &
-emulator_pid=$!
-pids+=("$emulator_pid")
-check "the tray program takes its name on the session bus" wait_for 20 tray_owns_name
-tray_pid=$(ps -o pid= --ppid "$emulator_pid" | tr -d ' ')
-pids=("$tray_pid" "${pids[@]}")  # ended before its emulator
+check "the tray program starts on its emulated lamp" start_program
+check "  ... and takes its name on the session bus" wait_for 20 tray_owns_name
 check "  ... its picture is Off" indicator_is off
 check "  ... its Auto Off is on" auto_off_is true
 check "  ... and the start-up probe sent nothing" test "$(report_count)" -eq 0
@@ -206,7 +177,7 @@ n=$(report_count)
 pressed_green_on() { press_icon 1 && wait_for 5 fifteen_items && click_item "$GREEN_ON"; }
 check "Green On chosen in the tray's menu" pressed_green_on
 check "  ... the lamp got auto-off, stop flashing, green on" \
-    wait_for 5 bash -c "[ \"\$(tail -n +$((n + 1)) '$log' | cut -d' ' -f1-4 | paste -sd '|')\" = '101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0' ]"
+    lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
 check "  ... the Lights property: green on, red off, yellow off" wait_for 5 lights_are on off off
 lights_signal() { grep -qF "'Lights': <{'green': 'on', 'red': 'off', 'yellow': 'off'}>" "$work/signals"; }
 check "  ... announced with PropertiesChanged" wait_for 5 lights_signal
@@ -227,12 +198,12 @@ check "command '--direct red on' and '--device ... red on' are refused" wait_for
 check "  ... naming no lampctl help" bash -c "! grep -q 'lampctl' '$work/mqtt.err'"
 mosquitto_pub -h 127.0.0.1 -p "$port" -t tavirel/desk/command -m "red-on"
 check "  ... while 'red-on' after them runs, and only it: four reports" \
-    wait_for 5 bash -c "[ \"\$(tail -n +$((n + 1)) '$log' | cut -d' ' -f1-4 | paste -sd '|')\" = '101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0' ]"
+    lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON"}'
 
 # --- the lamp pulled out: exit 1 through the tray, which shows No Lamp
-kill -USR1 "$emulator_pid"
-pulled() { grep -q "lamps pulled out" "$work/tray.err"; }
+kill -USR1 "$waited_pid"
+pulled() { grep -q "lamps pulled out" "$work/stderr"; }
 check "the emulated lamp is pulled out" wait_for 10 pulled
 n=$(report_count)
 run_lampctl red on
@@ -244,7 +215,7 @@ check "  ... and every light is unknown" lights_are unknown unknown unknown
 check "  ... which the state topics do not guess at: red/state still says ON" state_is red '{"state":"ON"}'
 
 # --- no tray: lampctl drives the lamp itself, as before
-kill -TERM "$tray_pid"
+kill -TERM "$program_pid"
 name_free() { ! tray_owns_name; }
 check "the tray program ends on SIGTERM and frees the name" wait_for 10 name_free
 : >"$direct_log"

@@ -28,32 +28,14 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Results, eventually  # noqa: E402
+
 USER, PASSWORD = "lamp-user", "lamp-Pa55word"
 ALL_OFF = ["101 20 7 0 16", "102 12 0 7 16"]
 
-passed = failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok   {name}")
-    else:
-        failed += 1
-        print(f"FAIL {name}" + (f"\n     {detail}" if detail else ""))
-    sys.stdout.flush()
-    return ok
-
-
-def wait_for(predicate, seconds=10.0, step=0.05):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
+results = Results()
+expect = results.expect
 
 
 def free_port():
@@ -144,7 +126,7 @@ keyfile {certs.dir}/server.key
     def start(self):
         self.logfile = open(self.log, "a")
         self.proc = subprocess.Popen(["mosquitto", "-c", self.conf], stdout=self.logfile, stderr=subprocess.STDOUT)
-        ok = wait_for(lambda: f"Opening ipv4 listen socket on port {self.other_tls_port}" in read(self.log)
+        ok = eventually(lambda: f"Opening ipv4 listen socket on port {self.other_tls_port}" in read(self.log)
                       and "running" in read(self.log).rsplit("starting", 1)[-1])
         if not ok:
             raise RuntimeError("mosquitto did not start: " + read(self.log)[-2000:])
@@ -191,7 +173,7 @@ class Subscriber:
             ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-u", USER, "-P", PASSWORD, "-t", pattern,
              "-F", "%r %t %p"], stdout=self.out, stderr=subprocess.STDOUT)
         # Subscribed once the broker has logged it.
-        wait_for(lambda: pattern in read(broker.log))
+        eventually(lambda: pattern in read(broker.log))
 
     def lines(self):
         return read(self.path).splitlines()
@@ -232,7 +214,7 @@ class Node:
             except FileNotFoundError:
                 return None
         if self.pid is None:
-            self.pid = wait_for(child, 10)
+            self.pid = eventually(child, 10)
         return self.pid
 
     def report_lines(self):
@@ -242,7 +224,7 @@ class Node:
         return read(self.log)
 
     def wait_log(self, text, seconds=10):
-        return wait_for(lambda: text in self.stderr(), seconds)
+        return eventually(lambda: text in self.stderr(), seconds)
 
     def stop(self, sig=signal.SIGTERM):
         """Signals tavirel-mqtt; returns its exit status (with_emulated_lamp
@@ -278,7 +260,7 @@ class Scenario:
         if not self.node.wait_log("connected to", 15):
             raise RuntimeError(f"node {name} did not connect: {self.node.stderr()}")
         # The first lamp publish ends the announcements.
-        wait_for(lambda: self.lamp_publishes() >= 1)
+        eventually(lambda: self.lamp_publishes() >= 1)
 
     def lamp_publishes(self):
         return sum(1 for line in self.sub.lines() if line.startswith(f"0 tavirel/{self.name}/lamp "))
@@ -290,7 +272,7 @@ class Scenario:
         before_reports = len(self.node.report_lines())
         before = self.lamp_publishes()
         self.broker.publish(topic, payload, file=file)
-        if not wait_for(lambda: self.lamp_publishes() > before, 10):
+        if not eventually(lambda: self.lamp_publishes() > before, 10):
             return None
         return self.node.report_lines()[before_reports:]
 
@@ -324,9 +306,9 @@ class Suite:
         run = lambda *a: subprocess.run([self.mqtt, *a], capture_output=True, text=True, timeout=10,
                                         env=dict(os.environ, TAVIREL_MQTT_PASSWORD=""))
         r = run("--help")
-        check("--help prints the usage, exit 0", r.returncode == 0 and "Usage: tavirel-mqtt" in r.stdout)
+        expect("--help prints the usage, exit 0", r.returncode == 0 and "Usage: tavirel-mqtt" in r.stdout)
         r = run("--version")
-        check("--version prints the version, exit 0", r.returncode == 0 and r.stdout == "tavirel-mqtt 1.5.0\n",
+        expect("--version prints the version, exit 0", r.returncode == 0 and r.stdout == "tavirel-mqtt 1.5.0\n",
               repr(r.stdout))
         bad = [["--bogus"], ["--broker"], ["--broker", "http://127.0.0.1"], ["--broker", "mqtt://127.0.0.1:0"],
                ["--broker", "mqtt://127.0.0.1:99999"], ["--broker", "mqtt://"], ["--node", "Desk 7"],
@@ -335,21 +317,21 @@ class Suite:
                ["--password-file", "/etc/hostname"], ["--no-discovery", "--remove-discovery"], ["extra"]]
         for args in bad:
             r = run(*args)
-            check(f"malformed command line {' '.join(args)!r}: exit 2, one line",
+            expect(f"malformed command line {' '.join(args)!r}: exit 2, one line",
                   r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == "",
                   f"exit {r.returncode}, stderr {r.stderr!r}")
         r = run("--password", PASSWORD)
-        check("  ... a password on the command line is not echoed", PASSWORD not in r.stderr)
+        expect("  ... a password on the command line is not echoed", PASSWORD not in r.stderr)
 
     # --- topics and payloads ---------------------------------------------------
 
     def topics_and_payloads(self):
         s = Scenario(self, self.broker, "desk1", groups=["room"])
         retained = self.broker.retained("tavirel/desk1/#")
-        check("availability 'online' is retained", retained.get("tavirel/desk1/availability") == "online",
+        expect("availability 'online' is retained", retained.get("tavirel/desk1/availability") == "online",
               str(retained))
-        check("lamp 'present' is retained", retained.get("tavirel/desk1/lamp") == "present", str(retained))
-        check("no state is published before the first command",
+        expect("lamp 'present' is retained", retained.get("tavirel/desk1/lamp") == "present", str(retained))
+        expect("no state is published before the first command",
               not any(t.endswith("/state") for t in retained), str(retained))
 
         G, R, Y = 1, 2, 4
@@ -382,33 +364,33 @@ class Suite:
         for topic, payload, reports, state in cases:
             before = len(s.sub.lines())
             got = s.send(topic, payload)
-            check(f"{topic} {payload!r} sends exactly its reports", got == reports, f"got {got}, want {reports}")
+            expect(f"{topic} {payload!r} sends exactly its reports", got == reports, f"got {got}, want {reports}")
             if state:
                 colour, body = state
                 line = f"0 tavirel/desk1/{colour}/state {body}"
                 new = s.sub.lines()[before:]
-                check(f"  ... and publishes {colour}/state {body}", line in new, str(new))
+                expect(f"  ... and publishes {colour}/state {body}", line in new, str(new))
 
         retained = self.broker.retained("tavirel/desk1/#")
         want = {"green": '{"state":"OFF"}', "red": '{"state":"OFF"}', "yellow": '{"state":"OFF"}'}
-        check("the state topics are retained, from what the lamp was last told",
+        expect("the state topics are retained, from what the lamp was last told",
               all(retained.get(f"tavirel/desk1/{c}/state") == v for c, v in want.items()), str(retained))
 
         self.discovery(s)
         self.malformed(s)
         self.retained_commands(s)
         status = s.stop(signal.SIGINT)
-        check("SIGINT: exit 0", status == 0, f"exit {status}: {s.node.stderr()}")
-        check("  ... 'offline' is retained on availability",
+        expect("SIGINT: exit 0", status == 0, f"exit {status}: {s.node.stderr()}")
+        expect("  ... 'offline' is retained on availability",
               self.broker.retained("tavirel/desk1/availability").get("tavirel/desk1/availability") == "offline")
-        check("  ... after a clean disconnect (not the will)",
+        expect("  ... after a clean disconnect (not the will)",
               "Client tavirel-desk1 disconnected." in read(self.broker.log))
 
     def discovery(self, s):
         configs = self.broker.retained("homeassistant/#")
         expected = {f"homeassistant/light/desk1/{c}/config" for c in ("green", "red", "yellow")}
         expected |= {"homeassistant/button/desk1/all_off/config", "homeassistant/binary_sensor/desk1/lamp/config"}
-        check("discovery: three lights, All Off and the lamp's presence, retained",
+        expect("discovery: three lights, All Off and the lamp's presence, retained",
               set(configs) == expected, str(sorted(configs)))
         parsed = {}
         for topic, payload in configs.items():
@@ -416,27 +398,27 @@ class Suite:
                 parsed[topic] = json.loads(payload)
             except ValueError:
                 parsed[topic] = None
-        check("  ... every config is valid JSON", all(v is not None for v in parsed.values()))
+        expect("  ... every config is valid JSON", all(v is not None for v in parsed.values()))
         if not all(isinstance(v, dict) for v in parsed.values()) or set(configs) != expected:
             return
         device = {"identifiers": ["tavirel_desk1"], "name": "Tavirel desk1", "manufacturer": "Varnor Products Inc",
                   "model": "USB signal lamp", "sw_version": "1.5.0"}
-        check("  ... one device block on all of them",
+        expect("  ... one device block on all of them",
               all(v.get("device") == device for v in parsed.values()), str([v.get("device") for v in parsed.values()]))
-        check("  ... with the availability topic and distinct unique ids",
+        expect("  ... with the availability topic and distinct unique ids",
               all(v.get("availability_topic") == "tavirel/desk1/availability" for v in parsed.values())
               and len({v.get("unique_id") for v in parsed.values()}) == 5)
         for c in ("green", "red", "yellow"):
             v = parsed[f"homeassistant/light/desk1/{c}/config"]
-            check(f"  ... light {c}: JSON schema, its set and state topics, effect list blink",
+            expect(f"  ... light {c}: JSON schema, its set and state topics, effect list blink",
                   v.get("schema") == "json" and v.get("command_topic") == f"tavirel/desk1/{c}/set"
                   and v.get("state_topic") == f"tavirel/desk1/{c}/state" and v.get("effect") is True
                   and v.get("effect_list") == ["blink"] and isinstance(v.get("name"), str), str(v))
         v = parsed["homeassistant/button/desk1/all_off/config"]
-        check("  ... button All Off on all_off/set",
+        expect("  ... button All Off on all_off/set",
               v.get("command_topic") == "tavirel/desk1/all_off/set" and v.get("name") == "All Off", str(v))
         v = parsed["homeassistant/binary_sensor/desk1/lamp/config"]
-        check("  ... binary sensor on lamp: present / absent",
+        expect("  ... binary sensor on lamp: present / absent",
               v.get("state_topic") == "tavirel/desk1/lamp" and v.get("payload_on") == "present"
               and v.get("payload_off") == "absent", str(v))
 
@@ -474,11 +456,11 @@ class Suite:
             got = s.send("tavirel/desk1/command", "--no-auto-off green off")
             shown = "1 MiB" if payload is None else repr(payload)
             new_log = s.node.stderr().splitlines()[log_before:]
-            check(f"malformed {topic} {shown}: logged, nothing sent",
+            expect(f"malformed {topic} {shown}: logged, nothing sent",
                   got == light(1, "off") and len(s.node.report_lines()) == reports_before + 2
                   and len(new_log) == 1 and problem in new_log[0], f"reports {got}, log {new_log}")
-        check("  ... the program keeps running", s.node.proc.poll() is None)
-        check("  ... a 1 MiB payload is not copied into the log", max(map(len, s.node.stderr().splitlines())) < 400)
+        expect("  ... the program keeps running", s.node.proc.poll() is None)
+        expect("  ... a 1 MiB payload is not copied into the log", max(map(len, s.node.stderr().splitlines())) < 400)
 
     def retained_commands(self, s):
         # Retained commands left on the broker would run again at every start.
@@ -487,9 +469,9 @@ class Suite:
         f = Scenario(self, self.broker, "fresh")
         got = f.send("tavirel/fresh/command", "--no-auto-off yellow on")
         log = f.node.stderr()
-        check("retained messages on command and set topics are ignored: only the next command's reports",
+        expect("retained messages on command and set topics are ignored: only the next command's reports",
               got == light(4, "on") and len(f.node.report_lines()) == 2, str(f.node.report_lines()))
-        check("  ... each with a log line",
+        expect("  ... each with a log line",
               "ignored a retained message on tavirel/fresh/command" in log
               and "ignored a retained message on tavirel/fresh/green/set" in log, log)
         f.stop()
@@ -501,19 +483,19 @@ class Suite:
     def persistent_session(self):
         s = Scenario(self, self.broker, "away")
         status = s.stop()
-        check("SIGTERM: exit 0", status == 0, s.node.stderr())
-        check("  ... 'offline' retained",
+        expect("SIGTERM: exit 0", status == 0, s.node.stderr())
+        expect("  ... 'offline' retained",
               self.broker.retained("tavirel/away/availability").get("tavirel/away/availability") == "offline")
         self.broker.publish("tavirel/away/command", "red blink", qos=1)
         self.broker.publish("tavirel/away/green/set", '{"state":"ON"}', qos=1)
         again = Scenario(self, self.broker, "away")
         want = ALL_OFF + light(2, "blink") + light(1, "on")
-        ok = wait_for(lambda: len(again.node.report_lines()) >= len(want))
+        ok = eventually(lambda: len(again.node.report_lines()) >= len(want))
         # The start's presence message and one after each of the two commands.
-        ok = ok and wait_for(lambda: again.lamp_publishes() >= 3)
+        ok = ok and eventually(lambda: again.lamp_publishes() >= 3)
         marker = again.send("tavirel/away/command", "all off")
         got = again.node.report_lines()
-        check("QoS 1 commands sent while away run on return, once each, in order",
+        expect("QoS 1 commands sent while away run on return, once each, in order",
               ok and got == want + ALL_OFF and marker == ALL_OFF, f"got {got}")
         again.stop()
 
@@ -541,9 +523,9 @@ class Suite:
             if status is None:
                 n.stop()
             lines = [l for l in n.stderr().splitlines() if not l.startswith("with_emulated_lamp:")]
-            check(f"{what}: exit 1 with one clear line",
+            expect(f"{what}: exit 1 with one clear line",
                   status == 1 and len(lines) == 1 and text in lines[0], f"exit {status}, stderr {lines}")
-            check("  ... the lamp untouched", n.report_lines() == [])
+            expect("  ... the lamp untouched", n.report_lines() == [])
             n.err.close()
 
         # The right CA: commands over TLS.
@@ -556,47 +538,47 @@ class Suite:
                  ["--broker", f"mqtts://127.0.0.1:{b.tls_port}", "--ca-file", self.certs.ca, "--username", USER,
                   "--password-file", password_file, "--node", "secure"], env_password=False)
         connected = n.wait_log("connected to mqtts://127.0.0.1", 15)
-        wait_for(lambda: any(" tavirel/secure/lamp " in l for l in sub.lines()))
+        eventually(lambda: any(" tavirel/secure/lamp " in l for l in sub.lines()))
         b.publish("tavirel/secure/command", "yellow blink")
-        wait_for(lambda: len(n.report_lines()) >= 4)
-        check("mqtts with --ca-file and --password-file: connected, the peer verified, commands carried out",
+        eventually(lambda: len(n.report_lines()) >= 4)
+        expect("mqtts with --ca-file and --password-file: connected, the peer verified, commands carried out",
               connected and n.report_lines() == ALL_OFF + light(4, "blink"), n.stderr() + str(n.report_lines()))
-        check("  ... SIGTERM: exit 0", n.stop() == 0)
+        expect("  ... SIGTERM: exit 0", n.stop() == 0)
         sub.stop()
 
     def broker_comes_and_goes(self):
         second = Broker(self.work, "second", self.certs)
         args = ["--broker", f"mqtt://127.0.0.1:{second.port}", "--username", USER, "--node", "roamer"]
         n = Node(self.build, self.work, "roamer", args)
-        check("broker not there at start: one log line",
+        expect("broker not there at start: one log line",
               n.wait_log("not reachable") and n.proc.poll() is None, n.stderr())
         time.sleep(2)  # several tries (0.5 s, 1 s, 2 s apart)
-        check("  ... not one per try", n.stderr().count("not reachable") == 1, n.stderr())
+        expect("  ... not one per try", n.stderr().count("not reachable") == 1, n.stderr())
         second.start()
-        check("  ... connects once the broker is up", n.wait_log("connected to", 15), n.stderr())
-        wait_for(lambda: second.retained("tavirel/roamer/lamp"), 5)
+        expect("  ... connects once the broker is up", n.wait_log("connected to", 15), n.stderr())
+        eventually(lambda: second.retained("tavirel/roamer/lamp"), 5)
         second.publish("tavirel/roamer/command", "green on")
-        wait_for(lambda: len(n.report_lines()) >= 4)
-        check("  ... and takes commands", n.report_lines() == ALL_OFF + light(1, "on"), str(n.report_lines()))
+        eventually(lambda: len(n.report_lines()) >= 4)
+        expect("  ... and takes commands", n.report_lines() == ALL_OFF + light(1, "on"), str(n.report_lines()))
 
         second.stop()
-        check("broker gone: one log line", n.wait_log("lost the connection"), n.stderr())
+        expect("broker gone: one log line", n.wait_log("lost the connection"), n.stderr())
         time.sleep(2)
-        check("  ... not one per try", n.stderr().count("lost the connection") == 1
+        expect("  ... not one per try", n.stderr().count("lost the connection") == 1
               and "not reachable" not in n.stderr().split("lost the connection")[1], n.stderr())
         second.start()  # a fresh broker: no retained messages, no sessions
-        check("  ... reconnects", wait_for(lambda: n.stderr().count("connected to") == 2, 40), n.stderr())
-        retained = wait_for(lambda: (lambda r: r if len(r) >= 7 else None)(second.retained("#")), 10) or {}
-        check("  ... republishes availability, discovery and state",
+        expect("  ... reconnects", eventually(lambda: n.stderr().count("connected to") == 2, 40), n.stderr())
+        retained = eventually(lambda: (lambda r: r if len(r) >= 7 else None)(second.retained("#")), 10) or {}
+        expect("  ... republishes availability, discovery and state",
               retained.get("tavirel/roamer/availability") == "online"
               and retained.get("tavirel/roamer/green/state") == '{"state":"ON"}'
               and retained.get("tavirel/roamer/red/state") == '{"state":"OFF"}'
               and retained.get("tavirel/roamer/lamp") == "present"
               and "homeassistant/light/roamer/green/config" in retained, str(retained))
         second.publish("tavirel/roamer/command", "--no-auto-off red on")
-        ok = wait_for(lambda: len(n.report_lines()) >= 6)
-        check("  ... and resubscribes", ok and n.report_lines()[4:] == light(2, "on"), str(n.report_lines()))
-        check("  ... SIGTERM: exit 0", n.stop() == 0)
+        ok = eventually(lambda: len(n.report_lines()) >= 6)
+        expect("  ... and resubscribes", ok and n.report_lines()[4:] == light(2, "on"), str(n.report_lines()))
+        expect("  ... SIGTERM: exit 0", n.stop() == 0)
         second.stop()
 
     def silent_broker(self):
@@ -608,34 +590,34 @@ class Suite:
             port = listener.getsockname()[1]
             n = Node(self.build, self.work, "silent",
                      ["--broker", f"mqtt://127.0.0.1:{port}", "--username", USER, "--node", "silent"])
-            check("a broker that takes the connection and never answers: one log line, still running",
+            expect("a broker that takes the connection and never answers: one log line, still running",
                   n.wait_log("no answer within 10 s", 20) and n.proc.poll() is None, n.stderr())
             status = n.stop()
-            check("  ... SIGTERM while it waits: exit 0", status == 0, f"exit {status}")
+            expect("  ... SIGTERM while it waits: exit 0", status == 0, f"exit {status}")
 
     def two_nodes(self):
         a = Scenario(self, self.broker, "left", groups=["team"])
         b = Scenario(self, self.broker, "right", groups=["team", "other"])
         got = a.send("tavirel/left/command", "red on")
-        check("two nodes: a node's own command reaches its lamp",
+        expect("two nodes: a node's own command reaches its lamp",
               got == ALL_OFF + light(2, "on"), str(got))
         got = b.send("tavirel/right/yellow/set", '{"state":"ON"}')
-        check("  ... and not the other's", got == light(4, "on") and len(a.node.report_lines()) == 4,
+        expect("  ... and not the other's", got == light(4, "on") and len(a.node.report_lines()) == 4,
               f"{got} / {a.node.report_lines()}")
         ra, rb = len(a.node.report_lines()), len(b.node.report_lines())
         before_a, before_b = a.lamp_publishes(), b.lamp_publishes()
         self.broker.publish("tavirel/group/team/command", "green blink")
-        ok = wait_for(lambda: a.lamp_publishes() > before_a and b.lamp_publishes() > before_b)
+        ok = eventually(lambda: a.lamp_publishes() > before_a and b.lamp_publishes() > before_b)
         want = ALL_OFF + light(1, "blink")
-        check("  ... a group message reaches both lamps",
+        expect("  ... a group message reaches both lamps",
               ok and a.node.report_lines()[ra:] == want and b.node.report_lines()[rb:] == want)
         retained = self.broker.retained("tavirel/+/green/state")
-        check("  ... each node publishes its own state",
+        expect("  ... each node publishes its own state",
               retained.get("tavirel/left/green/state") == retained.get("tavirel/right/green/state")
               == '{"state":"ON","effect":"blink"}', str(retained))
         ra, rb = len(a.node.report_lines()), len(b.node.report_lines())
         got = b.send("tavirel/group/other/all_off/set", "PRESS")
-        check("  ... a group only the other node is in leaves this lamp alone",
+        expect("  ... a group only the other node is in leaves this lamp alone",
               got == ALL_OFF and len(a.node.report_lines()) == ra)
         a.stop()
         b.stop()
@@ -645,7 +627,7 @@ class Suite:
         got = s.send("tavirel/picky/command", "red on")
         status = s.stop()
         err = s.node.stderr()
-        check("--device: commands drive that lamp only",
+        expect("--device: commands drive that lamp only",
               got == ALL_OFF + light(2, "on") and status == 0 and "/dev/hidraw0 received 0 reports" in err
               and "/dev/hidraw1 received 4 reports" in err, f"{got} {err}")
 
@@ -655,7 +637,7 @@ class Suite:
         r = subprocess.run([self.mqtt, *args], capture_output=True, text=True, timeout=20,
                            env=dict(os.environ, TAVIREL_MQTT_PASSWORD=PASSWORD))
         left = self.broker.retained("homeassistant/+/desk1/#")
-        check("--remove-discovery: exit 0, every config of the node removed", r.returncode == 0 and left == {},
+        expect("--remove-discovery: exit 0, every config of the node removed", r.returncode == 0 and left == {},
               f"exit {r.returncode} {r.stderr} left {left}")
 
 
@@ -683,12 +665,11 @@ def main():
         suite.remove_discovery()
     finally:
         suite.close()
-        if failed == 0:
+        if results.failed == 0:
             shutil.rmtree(work, ignore_errors=True)
         else:
             print(f"logs kept in {work}")
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return results.finish()
 
 
 if __name__ == "__main__":

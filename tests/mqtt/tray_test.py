@@ -23,7 +23,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import broker_test as bt  # noqa: E402
-from broker_test import USER, check, end_process, read, wait_for  # noqa: E402
+from broker_test import USER, end_process, expect, read  # noqa: E402
+from checks import eventually  # noqa: E402
 
 BUS_NAME = "example.varnor.Tavirel1"
 OBJECT = "/example/varnor/Tavirel1"
@@ -66,8 +67,8 @@ def main():
             procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(display_file.fileno()), "-screen", "0",
                                            "640x480x24", "-nolisten", "tcp"], pass_fds=[display_file.fileno()],
                                           stdout=xlog, stderr=xlog))
-        if not wait_for(lambda: read(display_path).strip(), 10):
-            check("Xvfb starts", False)
+        if not eventually(lambda: read(display_path).strip(), 10):
+            expect("Xvfb starts", False)
             return 1
         env["DISPLAY"] = ":" + read(display_path).strip()
         procs.append(subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
@@ -82,7 +83,7 @@ def main():
                                          "--", f"{build}/qt/tavirel"], stdout=subprocess.DEVNULL, stderr=tray_err,
                                         env=env)
         procs.append(emulator)
-        if not check("the tray program shows Off on the session bus", wait_for(lambda: indicator() == 's "off"', 20),
+        if not expect("the tray program shows Off on the session bus", eventually(lambda: indicator() == 's "off"', 20),
                      read(os.path.join(work, "tray.stderr"))):
             return 1
 
@@ -90,22 +91,22 @@ def main():
         s = scenario = bt.Scenario(suite, suite.broker, "desk1", bus=os.environ["DBUS_SESSION_BUS_ADDRESS"])
         # A light entity switches its own LED only: no auto-off prefix.
         got = s.send("tavirel/desk1/red/set", '{"state":"ON"}')
-        check("red/set ON with the tray running: the tray's lamp got red on, once",
+        expect("red/set ON with the tray running: the tray's lamp got red on, once",
               report_lines(tray_reports) == ["102 20 2 0", "102 12 2 0"], f"{read(tray_reports)!r}")
-        check("  ... and tavirel-mqtt's own lamp got nothing", got == [], f"{got} {s.node.stderr()}")
-        check("  ... the tray's picture is red", wait_for(lambda: indicator() == 's "red"', 5), indicator())
-        check("  ... red/state and lamp are published",
+        expect("  ... and tavirel-mqtt's own lamp got nothing", got == [], f"{got} {s.node.stderr()}")
+        expect("  ... the tray's picture is red", eventually(lambda: indicator() == 's "red"', 5), indicator())
+        expect("  ... red/state and lamp are published",
               any(line.endswith(' tavirel/desk1/red/state {"state":"ON"}') for line in s.sub.lines())
               and s.sub.lines()[-1].endswith(" tavirel/desk1/lamp present"), "\n".join(s.sub.lines()))
 
         got = s.send("tavirel/desk1/command", "all off")
-        check("command all off through the tray: its lamp got the two all-off reports, picture off",
+        expect("command all off through the tray: its lamp got the two all-off reports, picture off",
               report_lines(tray_reports)[2:] == ["101 20 7 0", "102 12 0 7"] and got == []
-              and wait_for(lambda: indicator() == 's "off"', 5), f"{read(tray_reports)!r} {got} {indicator()}")
+              and eventually(lambda: indicator() == 's "off"', 5), f"{read(tray_reports)!r} {got} {indicator()}")
         got = s.send("tavirel/desk1/command", "red on")
-        check("command red on through the tray: auto-off, stop flashing, red on, once; picture red",
+        expect("command red on through the tray: auto-off, stop flashing, red on, once; picture red",
               report_lines(tray_reports)[4:] == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"]
-              and got == [] and wait_for(lambda: indicator() == 's "red"', 5),
+              and got == [] and eventually(lambda: indicator() == 's "red"', 5),
               f"{read(tray_reports)!r} {got} {indicator()}")
 
         # A tray that takes the call but never answers (stopped): reported as
@@ -118,19 +119,19 @@ def main():
             logged = s.node.wait_log("green-on from tavirel/desk1/command: the tray program gave no answer", 30)
         finally:
             os.kill(tray_pid, signal.SIGCONT)
-        check("a tray that never answers: one log line, and the command is not run directly",
+        expect("a tray that never answers: one log line, and the command is not run directly",
               logged and len(s.node.report_lines()) == own_before, s.node.stderr())
         # The tray carries it out once it runs again; wait for that before ending it.
-        wait_for(lambda: len(report_lines(tray_reports)) >= tray_before + 4, 10)
+        eventually(lambda: len(report_lines(tray_reports)) >= tray_before + 4, 10)
 
         # The tray ends: the next command goes to the lamp directly.
         os.kill(tray_pid, signal.SIGTERM)
         emulator.wait(timeout=10)
         got = s.send("tavirel/desk1/command", "yellow blink")
-        check("with the tray gone, yellow blink runs on tavirel-mqtt's own lamp",
+        expect("with the tray gone, yellow blink runs on tavirel-mqtt's own lamp",
               got == bt.ALL_OFF + bt.light(4, "blink"), f"{got} {s.node.stderr()}")
         scenario = None
-        check("  ... and stops cleanly", s.stop() == 0)
+        expect("  ... and stops cleanly", s.stop() == 0)
     finally:
         if scenario:
             scenario.stop()
@@ -138,12 +139,11 @@ def main():
             suite.close()
         for proc in reversed(procs):
             end_process(proc)
-        if bt.failed == 0:
+        if bt.results.failed == 0:
             shutil.rmtree(work, ignore_errors=True)
         else:
             print(f"logs kept in {work}")
-    print(f"{bt.passed} passed, {bt.failed} failed")
-    return 0 if bt.failed == 0 else 1
+    return bt.results.finish()
 
 
 if __name__ == "__main__":

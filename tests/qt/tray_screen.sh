@@ -23,19 +23,21 @@ docked_icon() {
     [ -n "$first" ] && echo "$first"
 }
 
-# Which of the five pictures the screen shows in the square at X Y of SIZE
-# pixels: the one that, laid on the tray's own background, differs from the
-# screen in the fewest pixels.
+# Which picture the screen shows in the square at X Y of SIZE pixels: of
+# every lamp_<name>-SIZE.png drawn, the one that, laid on the tray's own
+# background, differs from the screen in the fewest pixels.
 picture_at() {
     local x=$1 y=$2 size=$3
     [ -f "$pictures/lamp_off-$size.png" ] || { echo "no $size px picture to compare with" >&2; return 1; }
     import -window root -crop "${size}x${size}+${x}+${y}" +repage "$work/icon.png"
     local background; background=$(convert "$work/icon.png" -format '%[pixel:p{0,0}]' info:)
-    local best= best_diff=999999 state diff candidate
-    for state in off green red yellow no-lamp; do
+    local best= best_diff=999999 file state diff candidate
+    for file in "$pictures"/lamp_*-"$size".png; do
+        state=${file##*/lamp_}
+        state=${state%-"$size".png}
         candidate="$work/candidate-$state-${size}-${background//[^0-9]/_}.png"
         [ -f "$candidate" ] || convert -size "${size}x${size}" "xc:$background" \
-            "$pictures/lamp_$state-$size.png" -composite "$candidate"
+            "$file" -composite "$candidate"
         diff=$(compare -metric AE -fuzz 15% "$work/icon.png" "$candidate" null: 2>&1)
         diff=${diff%%.*}
         [[ $diff =~ ^[0-9]+$ ]] || return 1

@@ -1,10 +1,12 @@
 # Shared by the tray program's suites under Xvfb (xembed_tray_test.sh,
-# sni_tray_test.sh, on_air_test.sh): a throw-away work directory, processes
-# ended by pid, the program on the emulated or simulated lamp with its report
-# log, the open menu found and clicked by what is drawn, the picture read from
-# the screen, and a StatusNotifier watcher and host with the questions a
-# panel asks. Source it after setting with_emulated_lamp and program; it sources
-# tests/checks.sh.
+# sni_tray_test.sh, on_air_test.sh, the hand-over test): a throw-away work
+# directory, processes ended by pid, the program on the emulated or simulated
+# lamp with its report log, the open menu found and clicked by what is drawn,
+# the picture read from the screen, and a StatusNotifier watcher and host with
+# the questions a panel asks. Source it after setting with_emulated_lamp and
+# program (and, if the emulator or the program needs more words, the arrays
+# emulator_options and program_options, before start_program); it sources
+# tests/checks.sh and tray_screen.sh.
 #
 
 pictures="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../res/icons/png" && pwd)"
@@ -44,19 +46,18 @@ start_xvfb() {
 
 program_pid=   # the tray program itself
 waited_pid=    # what this script started: the program, or the emulator running it
-program_options=()   # given to the program
-emulator_options=()  # given to with_emulated_lamp
 start_program() {
     if [ -n "$with_emulated_lamp" ]; then
-        TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" "${emulator_options[@]}" -- \
-            "$program" "${program_options[@]}" 2>"$work/stderr" &
+        TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" \
+            ${emulator_options[@]+"${emulator_options[@]}"} -- \
+            "$program" ${program_options[@]+"${program_options[@]}"} 2>"$work/stderr" &
         waited_pid=$!
         pids+=("$waited_pid")
         program_pid=
         wait_for 10 program_started || return 1
         pids=("$program_pid" "${pids[@]}")  # ended before its emulator
     else
-        "$program" "${program_options[@]}" 2>"$work/stderr" &
+        "$program" ${program_options[@]+"${program_options[@]}"} 2>"$work/stderr" &
         waited_pid=$!
         program_pid=$waited_pid
         pids+=("$program_pid")

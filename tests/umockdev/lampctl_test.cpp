@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "lamp/lamp_device.h"
+#include "tests/expected_packets.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 namespace tavirel {
@@ -39,9 +40,9 @@ struct Layout {
 };
 
 // Every tray operation, both LED layouts and both product ids, with and
-// without the auto-off prefix: the reports are the core's packets, and the
-// lamp ends up as the operation says. Lamps after the first are reached
-// through --device.
+// without the auto-off prefix: the reports are the literal packets of
+// tests/expected_packets.h, and the lamp ends up as the operation says.
+// Lamps after the first are reached through --device.
 TEST_F(Lampctl, SendsEachOperationsPacketsForEveryLayout) {
     for (const Layout layout : {Layout{0, 0xB080}, Layout{4, 0xA080}, Layout{4, 0xB080}}) {
         const auto lamp = bed.addLamp(layout.word, layout.productId);
@@ -65,7 +66,7 @@ TEST_F(Lampctl, SendsEachOperationsPacketsForEveryLayout) {
                 const ChildResult run = lampctl(args);
                 ASSERT_EQ(run.exitCode, 0) << describeRun(run);
                 EXPECT_EQ(run.err, "");
-                EXPECT_EQ(packetsAt(lamp), packets(operation, layout.word, autoOff));
+                EXPECT_EQ(packetsAt(lamp), expectedPackets(operation, layout.word, autoOff));
 
                 const sim::SimDevice after = bed.snapshot(lamp);
                 for (const auto& report : after.reports) EXPECT_EQ(report.length, kReportSize);
@@ -109,7 +110,7 @@ TEST_F(Lampctl, SkipsTheLampsOtherInterface) {
     const auto other = bed.addDevice(kLampVendorId, kLampProductIds[0], kLampUsagePage, 1);
     const auto lamp = bed.addLamp();
     ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
-    EXPECT_EQ(packetsAt(lamp), packets(Operation::GreenOn, 0, true));
+    EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::GreenOn, 0, true));
     EXPECT_TRUE(packetsAt(other).empty());
     EXPECT_EQ(bed.opens(other), 1) << "the identity check opens it once";
     EXPECT_EQ(lampctl({"list"}).out, lamp + "\n");
@@ -119,7 +120,7 @@ TEST_F(Lampctl, FirstLampWinsAndDevicePicksAnother) {
     const auto first = bed.addLamp(0);
     const auto second = bed.addLamp(4);
     ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
-    EXPECT_EQ(packetsAt(first), packets(Operation::RedOn, 0, true));
+    EXPECT_EQ(packetsAt(first), expectedPackets(Operation::RedOn, 0, true));
     EXPECT_TRUE(packetsAt(second).empty());
 
     for (const std::string form : {"--device", "--device="}) {
@@ -130,7 +131,7 @@ TEST_F(Lampctl, FirstLampWinsAndDevicePicksAnother) {
                                                    : lampctl({"yellow", "blink", "--device=" + second});
         ASSERT_EQ(run.exitCode, 0) << describeRun(run);
         EXPECT_TRUE(packetsAt(first).empty());
-        EXPECT_EQ(packetsAt(second), packets(Operation::YellowBlink, 4, true));
+        EXPECT_EQ(packetsAt(second), expectedPackets(Operation::YellowBlink, 4, true));
     }
     EXPECT_EQ(lampctl({"list"}).out, first + "\n" + second + "\n");
 }
@@ -142,7 +143,7 @@ TEST_F(Lampctl, SkipsALampThatCannotBeOpened) {
     const ChildResult run = lampctl({"red", "off"});
     ASSERT_EQ(run.exitCode, 0) << describeRun(run);
     EXPECT_TRUE(packetsAt(held).empty());
-    EXPECT_EQ(packetsAt(free), packets(Operation::RedOff, 0, true));
+    EXPECT_EQ(packetsAt(free), expectedPackets(Operation::RedOff, 0, true));
 }
 
 TEST_F(Lampctl, FailsWhenTheLampIsPulledMidCommand) {
@@ -161,7 +162,7 @@ TEST_F(Lampctl, DrivesALampPluggedBackIn) {
     bed.replug(lamp);
     const ChildResult run = lampctl({"red", "on"});
     EXPECT_EQ(run.exitCode, 0) << describeRun(run);
-    EXPECT_EQ(packetsAt(lamp), packets(Operation::RedOn, 0, true));
+    EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::RedOn, 0, true));
 }
 
 TEST_F(Lampctl, RefusesADeviceThatIsNotALamp) {
@@ -232,7 +233,7 @@ TEST_F(Lampctl, FailedInfoReadFallsBackToTheDefaultBits) {
     ASSERT_EQ(status.exitCode, 0) << describeRun(status);
     EXPECT_NE(status.out.find("layout   0x0000\ninfo     (read failed)\n"), std::string::npos) << status.out;
     ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
-    EXPECT_EQ(packetsAt(lamp), packets(Operation::RedOn, 0, true));
+    EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::RedOn, 0, true));
 }
 
 TEST_F(Lampctl, HelpVersionAndUdevRuleTouchNoDevice) {

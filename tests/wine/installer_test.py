@@ -17,8 +17,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_wine_suite import (ROOT, WINE, Failure, WineRun, check, choose, expect_picture,  # noqa: E402
-                            run_group, wait_for)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
+from run_wine_suite import ROOT, WINE, WineRun, choose, expect_picture, run_group  # noqa: E402
 
 INSTALL_DIR = r"C:\Program Files\Tavirel"
 PROGRAM = INSTALL_DIR + r"\tavirel.exe"
@@ -45,12 +46,8 @@ def build_installer(build):
 
 def installer_tests(run, installer):
     version = project_version()
-    tests = []
+    tests = TestList()
     before = {}
-
-    def test(fn):
-        tests.append(fn)
-        return fn
 
     def unix(windows_path):
         drive, rest = windows_path.split(":", 1)
@@ -93,25 +90,25 @@ def installer_tests(run, installer):
         choose(run.screen, "tavirel.exe", "terminate")
         wait_for("the icon to go", lambda: run.screen.tray() is None)
 
-    @test
+    @tests.add
     def silent_install_succeeds():
         before["files"] = files_in_prefix()
         result = wine(installer, "/S", "/AUTOSTART")
         check(result.returncode == 0, f"installer exit status {result.returncode}")
 
-    @test
+    @tests.add
     def both_programs_and_the_uninstaller_are_in_program_files():
         folder = unix(INSTALL_DIR)
         present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
         check(present == INSTALLED_FILES, f"{INSTALL_DIR} holds {present}, want {INSTALLED_FILES}")
 
-    @test
+    @tests.add
     def installed_lampctl_reports_the_project_version():
         result = wine(INSTALL_DIR + r"\lampctl.exe", "--version")
         check(result.stdout.strip() == f"lampctl {version}",
               f"lampctl --version printed {result.stdout.strip()!r}")
 
-    @test
+    @tests.add
     def start_menu_shortcut_points_at_the_program():
         path = unix(SHORTCUT)
         check(os.path.isfile(path), f"no shortcut {SHORTCUT}")
@@ -121,7 +118,7 @@ def installer_tests(run, installer):
         check(PROGRAM.encode() in link or PROGRAM.encode("utf-16-le") in link,
               f"the shortcut does not name {PROGRAM}")
 
-    @test
+    @tests.add
     def uninstaller_is_registered_with_the_system():
         values = registry_values(UNINSTALL_KEY)
         check(values is not None, f"no key {UNINSTALL_KEY}")
@@ -138,20 +135,20 @@ def installer_tests(run, installer):
         for name, value in want.items():
             check(values.get(name) == value, f"{name} is {values.get(name)}, want {value}")
 
-    @test
+    @tests.add
     def start_at_login_is_a_run_entry_for_the_user():
         values = registry_values(RUN_KEY) or {}
         check(values.get("Tavirel") == ("REG_SZ", f'"{PROGRAM}"'),
               f"Run value Tavirel is {values.get('Tavirel')}")
 
-    @test
+    @tests.add
     def installed_program_starts_and_shows_its_icon():
         run.launch(PROGRAM)
         expect_picture(run.screen, "no-lamp")  # Wine has no lamp
         end_program_from_its_menu()
         wait_for("the program to end", lambda: run.program.poll() is not None)
 
-    @test
+    @tests.add
     def log_in_starts_the_program():
         # What Wine runs when a session starts: it carries out the Run entries.
         login = subprocess.Popen([WINE, "wineboot"], env=run.env, stdout=subprocess.DEVNULL,
@@ -162,7 +159,7 @@ def installer_tests(run, installer):
         finally:
             login.wait(timeout=60)
 
-    @test
+    @tests.add
     def installing_again_without_autostart_keeps_the_program_and_drops_the_entry():
         result = wine(installer, "/S")
         check(result.returncode == 0, f"installer exit status {result.returncode}")
@@ -171,7 +168,7 @@ def installer_tests(run, installer):
         check("Tavirel" not in (registry_values(RUN_KEY) or {}), "the Run entry is still there")
         check(registry_values(UNINSTALL_KEY), "the uninstall entry went")
 
-    @test
+    @tests.add
     def silent_uninstall_removes_files_shortcut_and_entries():
         quiet = registry_values(UNINSTALL_KEY)["QuietUninstallString"][1]
         m = re.fullmatch(r'"([^"]+)" (/S)', quiet)
@@ -184,7 +181,7 @@ def installer_tests(run, installer):
         check(not os.path.exists(unix(SHORTCUT)), "the Start-menu shortcut is still there")
         check("Tavirel" not in (registry_values(RUN_KEY) or {}), "the Run entry is still there")
 
-    @test
+    @tests.add
     def nothing_is_left_behind_after_a_restart():
         # The uninstaller's copy of itself in %TEMP% is deleted at the next
         # restart, as on Windows; wineboot -r is that restart.
@@ -205,22 +202,19 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
-    results = []
+    results = Results()
     started = time.monotonic()
     try:
         installer = build_installer(build)
     except (Failure, subprocess.SubprocessError) as failure:
-        print(f"FAIL building the installer: {failure}")
-        print("0 passed, 1 failed")
-        return 1
+        results.fail("building the installer", failure)
+        return results.finish()
     # No winemenubuilder: it would copy the Start-menu shortcut into this
     # machine's own menus, outside the throw-away prefix.
     run = WineRun(build, None, {"WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml="})
     run_group("installer", run, lambda run: installer_tests(run, installer), results)
     print(f"Installer test took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return results.finish()
 
 
 if __name__ == "__main__":

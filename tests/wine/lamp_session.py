@@ -16,12 +16,14 @@ ended by its pid or through its own wineserver, and every folder is removed.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Failure, wait_for  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
-WAIT = 20.0  # seconds any single condition may take
 
 # Wine's winebus starts its hidraw (udev) bus only when its SDL bus is off;
 # input devices are not wanted either.
@@ -29,21 +31,8 @@ WINEBUS_KEY = r"HKLM\System\CurrentControlSet\Services\winebus"
 WINEBUS_VALUES = [("Enable SDL", "0"), ("DisableInput", "1")]
 
 
-class SessionError(Exception):
+class SessionError(Failure):
     pass
-
-
-def wait_for(what, probe, timeout=WAIT, error=None):
-    """Polls probe() until it returns something truthy; that value is returned.
-    Past the deadline it raises error (SessionError unless given)."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise (error or SessionError)(f"timed out waiting for {what}")
-        time.sleep(0.1)
 
 
 def windows_path(path):
@@ -212,7 +201,7 @@ class WineSession:
         try:
             wait_for(f"{count} interfaces with {vendor_product}",
                      lambda: len(self.lamp_interfaces(vendor_product)) == count)
-        except SessionError as error:
+        except Failure as error:
             raise SessionError(f"{error}; SetupAPI lists {self.interfaces()}") from None
         return self.lamp_interfaces(vendor_product)
 

@@ -17,19 +17,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lamp_session import LampBus, SessionError, TemplatePrefix, WineSession  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import Failure, Results, TestList, check  # noqa: E402
+from lamp_session import LampBus, TemplatePrefix, WineSession  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def report(*first):
@@ -122,13 +115,9 @@ class Suite:
 
 
 def tests(s):
-    found = []
+    found = TestList()
 
-    def test(fn):
-        found.append(fn)
-        return fn
-
-    @test
+    @found.add
     def the_lamps_are_listed_before_wines_own_devices_and_in_plugging_order():
         listed = s.wine.interfaces()
         mine = [s.path_of(node) for node in s.nodes]
@@ -154,7 +143,7 @@ def tests(s):
                                       f"{'with' if auto_off else 'without'}_auto_off")
             found.append(every_command)
 
-    @test
+    @found.add
     def status_reads_the_info_report_and_writes_nothing():
         s.bus.info_reply(s.lamp4, [4, 0, 0x11, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA5])
         s.mark()
@@ -172,7 +161,7 @@ def tests(s):
               f"status without --device: {result.stdout!r}")
         s.expect_transfers({s.lamp0: [INFO_READ]})
 
-    @test
+    @found.add
     def list_names_both_lamps_in_order_and_not_the_other_interface():
         s.mark()
         result = s.run("list")
@@ -180,7 +169,7 @@ def tests(s):
         check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}")
         s.expect_transfers({})
 
-    @test
+    @found.add
     def the_adapter_skips_an_interface_whose_path_cannot_be_fetched():
         # win32_adapter_check runs the adapter with the n-th device-path fetch
         # of each search failing. The bus lists the other interface, then
@@ -195,7 +184,7 @@ def tests(s):
               f"with lamp 0's path fetch failing: {result.stdout!r}")
         s.expect_transfers({})
 
-    @test
+    @found.add
     def device_refuses_the_other_interface_of_the_lamp():
         s.mark()
         other = s.path_of(s.other)
@@ -205,7 +194,7 @@ def tests(s):
               f"exit {result.returncode}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
-    @test
+    @found.add
     def a_lamp_refusing_the_info_read_takes_the_default_led_bits():
         s.bus.refuse_info(s.lamp4)
         try:
@@ -224,7 +213,7 @@ def tests(s):
         finally:
             s.bus.refuse_info(s.lamp4, False)
 
-    @test
+    @found.add
     def a_write_failing_mid_command_ends_it_with_exit_1():
         s.bus.fail_write(s.lamp0, 3)
         s.mark()
@@ -235,7 +224,7 @@ def tests(s):
         s.expect_transfers({s.lamp0: [INFO_READ, report(101, 20, 7, 0), report(102, 12, 0, 7),
                                       report(102, 12, 4, 0)[:-2] + "refused"]})
 
-    @test
+    @found.add
     def a_pulled_lamp_is_gone_and_comes_back_when_put_back():
         lamp0 = s.path_of(s.lamp0)
         s.bus.unplug(s.lamp0)
@@ -264,7 +253,7 @@ def tests(s):
         check(result.returncode == 0, f"put back, red on: exit {result.returncode}, {result.stderr!r}")
         s.expect_transfers({s.lamp0: [INFO_READ] + PREFIX + [report(102, 20, 2, 0), report(102, 12, 2, 0)]})
 
-    @test
+    @found.add
     def a_lamp_at_the_first_index_is_found():
         # With the other interface pulled, the first lamp is the first
         # interface SetupAPI lists.
@@ -282,7 +271,7 @@ def tests(s):
             s.bus.replug(s.other)
             s.paths = s.wine.wait_for_interfaces(3, LAMP_IDS)
 
-    @test
+    @found.add
     def a_malformed_command_line_touches_no_lamp():
         s.mark()
         result = s.run("blu", "on")
@@ -290,7 +279,7 @@ def tests(s):
               f"exit {result.returncode}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
-    @test
+    @found.add
     def with_every_lamp_pulled_there_is_no_lamp():
         for node in (s.lamp0, s.lamp4):
             s.bus.unplug(node)
@@ -305,7 +294,7 @@ def tests(s):
                                            f"stdout {result.stdout!r}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
-    @test
+    @found.add
     def the_other_interface_was_never_read_or_written():
         check(s.bus.transfers(s.other) == [], f"it got {s.bus.transfers(s.other)}")
 
@@ -322,33 +311,19 @@ def main():
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
     adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")
 
-    results = []
+    results = Results()
     started = time.monotonic()
     try:
         with TemplatePrefix() as template, LampBus(native) as bus:
             suite = Suite(bus, lampctl, adapter_check)
             with WineSession(bus, template, probe) as wine:
                 suite.attach(wine)
-                run_tests(suite, results)
-    except (SessionError, Failure, OSError) as failure:
-        results.append(False)
-        print(f"FAIL could not run: {failure}", flush=True)
+                for test in tests(suite):
+                    results.run(test.__name__, test)
+    except (Failure, OSError) as failure:
+        results.fail("the suite", f"could not run: {failure}")
     print(f"lampctl.exe lamp suite took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
-
-
-def run_tests(suite, results):
-    for test in tests(suite):
-        start = time.monotonic()
-        try:
-            test()
-            results.append(True)
-            print(f"ok   {test.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
-        except (Failure, SessionError) as failure:
-            results.append(False)
-            print(f"FAIL {test.__name__}: {failure}", flush=True)
+    return results.finish()
 
 
 if __name__ == "__main__":

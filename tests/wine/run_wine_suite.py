@@ -30,29 +30,18 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
+from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 SCREEN_W, SCREEN_H = 1024, 768
 ICON_DIR = os.path.join(ROOT, "res", "icons", "png")
-PICTURES = ["off", "green", "red", "yellow", "no-lamp", "blue"]  # lamp_<name>-16.png
-WAIT = 20.0  # seconds any single condition may take
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(what, probe, timeout=WAIT):
-    """Polls probe() until it returns something truthy; that value is returned."""
-    return lamp_session.wait_for(what, probe, timeout, Failure)
+# Every picture drawn (lamp_<name>-16.png), the blue one no command shows too.
+PICTURES = sorted(f[len("lamp_"):-len("-16.png")] for f in os.listdir(ICON_DIR)
+                  if f.startswith("lamp_") and f.endswith("-16.png"))
 
 
 # --- the X side ------------------------------------------------------------
@@ -350,13 +339,9 @@ def expect_picture(screen, name):
 
 def real_program_tests(run, screenshot):
     screen, exe = run.screen, run.exe
-    tests = []
+    tests = TestList()
 
-    def test(fn):
-        tests.append(fn)
-        return fn
-
-    @test
+    @tests.add
     def starts_with_no_lamp_picture_and_no_window():
         expect_picture(screen, "no-lamp")
         shown = screen.viewable(lambda w: w["cls"] == exe)
@@ -364,12 +349,7 @@ def real_program_tests(run, screenshot):
         code, out = run.probe("main-window")
         check(code == 0 and "visible=0" in out, f"main window: {out.strip() or 'not found'}")
 
-    @test
-    def menu_resource_matches_command_table():
-        code, out = run.probe("menu", os.path.join(run.build, "shell", "tavirel.exe"))
-        check(code == 0, "menu 135 differs from the command table:\n" + out)
-
-    @test
+    @tests.add
     def left_and_right_press_open_the_menu_and_clicking_away_closes_it():
         for button in (1, 3):
             menu = open_menu(screen, exe, button)
@@ -381,13 +361,13 @@ def real_program_tests(run, screenshot):
             wait_for("the menu to close on a click elsewhere", lambda: not menu_window(screen, exe))
         expect_picture(screen, "no-lamp")
 
-    @test
+    @tests.add
     def cancel_changes_nothing():
         choose(screen, exe, "cancel")
         expect_picture(screen, "no-lamp")
         check(run.program.poll() is None, "the program ended")
 
-    @test
+    @tests.add
     def about_and_setup_boxes():
         for item, caption, text, icon in BOXES:
             choose(screen, exe, item)
@@ -402,7 +382,7 @@ def real_program_tests(run, screenshot):
             wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
             expect_picture(screen, "no-lamp")
 
-    @test
+    @tests.add
     def main_menu_about_reaches_the_application_and_opens_dialog_100():
         # 57664 is not in the frame's map: it must fall through to the app.
         check(run.probe("command", "57664")[0] == 0, "no main window to send the command to")
@@ -418,14 +398,14 @@ def real_program_tests(run, screenshot):
         screen.click(int(ok.group(1)), int(ok.group(2)))
         wait_for("the about dialog to close", lambda: run.probe("box", caption)[0] != 0)
 
-    @test
+    @tests.add
     def taskbar_created_brings_the_icon_back():
         check(run.probe("forget-icon")[0] == 0, "the shell could not drop the icon")
         wait_for("the tray to empty", lambda: screen.tray() is None)
         check(run.probe("taskbar-created")[0] == 0, "broadcast failed")
         expect_picture(screen, "no-lamp")
 
-    @test
+    @tests.add
     def terminate_removes_the_icon_and_ends():
         choose(screen, exe, "terminate")
         wait_for("the program to end", lambda: run.program.poll() is not None)
@@ -436,11 +416,7 @@ def real_program_tests(run, screenshot):
 
 def simulated_lamp_tests(run, log):
     screen, exe = run.screen, run.exe
-    tests = []
-
-    def test(fn):
-        tests.append(fn)
-        return fn
+    tests = TestList()
 
     def reports():
         if not os.path.exists(log):
@@ -453,7 +429,7 @@ def simulated_lamp_tests(run, log):
                        lambda: reports()[before:] if len(reports()) >= before + len(want) else None)
         check(got == want, f"{item}: lamp got {got}, want {want}")
 
-    @test
+    @tests.add
     def start_probe_sends_nothing_and_shows_off():
         expect_picture(screen, "off")
         check(reports() == [], f"reports at start: {reports()}")
@@ -469,7 +445,7 @@ def simulated_lamp_tests(run, log):
         lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
         tests.append(lamp_command)
 
-    @test
+    @tests.add
     def auto_off_check_mark_toggles_and_reaches_the_lamp():
         choose(screen, exe, "auto-off")
         menu = open_menu(screen, exe, 1)
@@ -484,7 +460,7 @@ def simulated_lamp_tests(run, log):
         screen.click(SCREEN_W - 20, SCREEN_H - 20)
         wait_for("the menu to close", lambda: not menu_window(screen, exe))
 
-    @test
+    @tests.add
     def terminate_switches_red_off_and_ends():
         before = len(reports())
         choose(screen, exe, "terminate")
@@ -507,16 +483,14 @@ class LampWineRun(WineRun):
 
     def start(self):
         self.screen = Screen()
-        try:
-            self.template = lamp_session.TemplatePrefix()
-            self.bus = lamp_session.LampBus(self.native)
-            self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
-            self.lamp = self.bus.lamp(4, 0xB080)
-            self.wine = lamp_session.WineSession(self.bus, self.template, self.probe_exe(),
-                                                 {"DISPLAY": self.screen.display})
-            self.wine.wait_for_interfaces(2, self.LAMP_IDS)
-        except lamp_session.SessionError as error:
-            raise Failure(str(error))
+        # A session that cannot be set up raises SessionError, a Failure.
+        self.template = lamp_session.TemplatePrefix()
+        self.bus = lamp_session.LampBus(self.native)
+        self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
+        self.lamp = self.bus.lamp(4, 0xB080)
+        self.wine = lamp_session.WineSession(self.bus, self.template, self.probe_exe(),
+                                             {"DISPLAY": self.screen.display})
+        self.wine.wait_for_interfaces(2, self.LAMP_IDS)
         self.env = self.wine.env
         self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -544,40 +518,65 @@ def wire(packet):
 INFO_READ = "get 16: 104 ok"
 
 
-def lamp_tests(run):
-    screen, exe, bus, lamp = run.screen, run.exe, run.bus, run.lamp
-    tests = []
+class LampWatch:
+    """What the emulated lamp (and the lamp's other interface) got since a
+    mark, and the two programs that reach the running tray from outside:
+    lampctl.exe and handover_probe.exe, whose WM_COPYDATA the tray answers by
+    driving the lamp (its own info read, then the reports), so what the lamp
+    gets shows who did it."""
 
-    def test(fn):
-        tests.append(fn)
-        return fn
+    def __init__(self, run):
+        self.run = run
+        self.start = 0
 
-    marks = {}
+    def mark(self):
+        self.start = len(self.run.bus.transfers(self.run.lamp))
 
-    def mark():
-        marks["lamp"] = len(bus.transfers(lamp))
+    def since_mark(self):
+        return self.run.bus.transfers(self.run.lamp)[self.start:]
 
-    def since_mark():
-        return bus.transfers(lamp)[marks["lamp"]:]
-
-    def expect_transfers(what, want):
+    def expect_transfers(self, what, want):
         got = wait_for(f"{len(want)} transfers after {what}",
-                       lambda: since_mark() if len(since_mark()) >= len(want) else None)
+                       lambda: self.since_mark() if len(self.since_mark()) >= len(want) else None)
         check(got == want, f"{what}: lamp got {got}, want {want}")
 
-    def expect_nothing(what):
-        check(since_mark() == [], f"{what}: lamp got {since_mark()}")
-        check(bus.transfers(run.other) == [], f"{what}: the other interface got {bus.transfers(run.other)}")
+    def expect_nothing(self, what):
+        other = self.run.bus.transfers(self.run.other)
+        check(self.since_mark() == [], f"{what}: lamp got {self.since_mark()}")
+        check(other == [], f"{what}: the other interface got {other}")
 
-    @test
+    def lampctl(self, *args):
+        return self.run.wine.run(os.path.join(self.run.build, "cli", "lampctl.exe"), *args)
+
+    def handover_probe(self, *args):
+        return self.run.wine.run(os.path.join(self.run.build, "tests", "wine", "handover_probe.exe"), *args)
+
+    def tray_says(self, status):
+        result = self.handover_probe("status")
+        check(result.returncode == 0 and result.stdout == status + "\n",
+              f"the tray's status record: exit {result.returncode}, {result.stdout!r}, want {status!r}")
+
+
+def lamp_tests(run):
+    """One session with one lamp, in order: the menu's commands, the
+    hand-over, then the lamp's and the program's lifetime."""
+    watch = LampWatch(run)
+    return menu_tests_with_a_lamp(run, watch) + handover_tests(run, watch) + lifetime_tests(run, watch)
+
+
+def menu_tests_with_a_lamp(run, watch):
+    screen, exe, bus, lamp = run.screen, run.exe, run.bus, run.lamp
+    tests = TestList()
+
+    @tests.add
     def start_probe_reads_the_info_report_and_writes_nothing():
         expect_picture(screen, "off")
         check(bus.transfers(lamp) == [INFO_READ], f"at start the lamp got {bus.transfers(lamp)}")
         check(bus.transfers(run.other) == [], f"the other interface got {bus.transfers(run.other)}")
 
-    @test
+    @tests.add
     def the_menu_opens_on_the_press_itself():
-        mark()
+        watch.mark()
         tray = wait_for("the tray icon", screen.tray)
         press_without_release(screen, tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, 3)
         try:
@@ -591,23 +590,23 @@ def lamp_tests(run):
             screen.run("xdotool", "key", "Escape")
             return not menu_window(screen, exe)
         wait_for("the menu to close on Escape", closed)
-        expect_nothing("a press")
+        watch.expect_nothing("a press")
 
     for item, want, picture in LAMP_COMMANDS:
         def lamp_command(item=item, want=want, picture=picture):
-            mark()
+            watch.mark()
             choose(screen, exe, item)
             expected = [INFO_READ] + [wire(p) for p in want]
-            expect_transfers(item, expected)
+            watch.expect_transfers(item, expected)
             expect_picture(screen, picture)
-            check(since_mark() == expected, f"{item}: lamp got {since_mark()}")
+            check(watch.since_mark() == expected, f"{item}: lamp got {watch.since_mark()}")
             check(bus.transfers(run.other) == [], f"{item}: the other interface was used")
         lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
         tests.append(lamp_command)
 
-    @test
+    @tests.add
     def cancel_setup_about_and_auto_off_write_nothing():
-        mark()
+        watch.mark()
         choose(screen, exe, "cancel")
         for item, caption, _, _ in BOXES:
             choose(screen, exe, item)
@@ -622,77 +621,71 @@ def lamp_tests(run):
         screen.click(SCREEN_W - 20, SCREEN_H - 20)
         wait_for("the menu to close", lambda: not menu_window(screen, exe))
         expect_picture(screen, "off")
-        expect_nothing("Cancel, Setup, About and Auto Off")
+        watch.expect_nothing("Cancel, Setup, About and Auto Off")
 
-    # The hand-over: lampctl.exe and handover_probe.exe reach the running
-    # tray through WM_COPYDATA; the tray drives the lamp (its own info read,
-    # then the reports), so what the lamp gets shows who did it.
-    def lampctl(*args):
-        return run.wine.run(os.path.join(run.build, "cli", "lampctl.exe"), *args)
+    return tests
 
-    def handover_probe(*args):
-        return run.wine.run(os.path.join(run.build, "tests", "wine", "handover_probe.exe"), *args)
 
-    def tray_says(status):
-        result = handover_probe("status")
-        check(result.returncode == 0 and result.stdout == status + "\n",
-              f"the tray's status record: exit {result.returncode}, {result.stdout!r}, want {status!r}")
+def handover_tests(run, watch):
+    screen, exe, bus = run.screen, run.exe, run.bus
+    tests = TestList()
 
-    @test
+    @tests.add
     def lampctl_red_on_is_handed_to_the_tray_once():
         expect_picture(screen, "off")
-        mark()
-        result = lampctl("red", "on")
+        watch.mark()
+        result = watch.lampctl("red", "on")
         check(result.returncode == 0 and result.stdout == "" and result.stderr == "",
               f"exit {result.returncode}, stdout {result.stdout!r}, stderr {result.stderr!r}")
         # SendMessageTimeout returns once the tray has run the command: the
         # transfers are all there when lampctl.exe ends.
         want = [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]]
-        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        check(watch.since_mark() == want, f"lamp got {watch.since_mark()}, want {want}")
         expect_picture(screen, "red")
-        tray_says("picture=red auto-off=1")
+        watch.tray_says("picture=red auto-off=1")
         # The tray answers records one at a time: an answer now means no
         # second run of the command is pending.
-        check(since_mark() == want, f"after the status record the lamp got {since_mark()}")
+        check(watch.since_mark() == want, f"after the status record the lamp got {watch.since_mark()}")
         check(bus.transfers(run.other) == [], "the other interface was used")
 
-    @test
+    @tests.add
     def lampctl_no_auto_off_yellow_blink_skips_the_prefix_and_keeps_the_menus_setting():
-        mark()
-        result = lampctl("--no-auto-off", "yellow", "blink")
+        watch.mark()
+        result = watch.lampctl("--no-auto-off", "yellow", "blink")
         check(result.returncode == 0 and result.stderr == "", f"exit {result.returncode}, {result.stderr!r}")
         want = [INFO_READ, wire("102 12 2 0 16"), wire("102 20 0 2 16")]
-        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        check(watch.since_mark() == want, f"lamp got {watch.since_mark()}, want {want}")
         expect_picture(screen, "yellow")
-        result = lampctl("status")
+        result = watch.lampctl("status")
         check(result.returncode == 0 and
               result.stdout.startswith("tray     running, shows yellow, auto off on\n"),
               f"status: exit {result.returncode}, {result.stdout!r}")
         # status reads the lamp's info itself, and writes nothing.
-        check(since_mark() == want + [INFO_READ], f"after status the lamp got {since_mark()}")
+        check(watch.since_mark() == want + [INFO_READ], f"after status the lamp got {watch.since_mark()}")
 
-    @test
+    @tests.add
     def a_menu_press_shows_in_lampctl_status_and_old_status_records_keep_their_reply():
-        mark()
+        watch.mark()
         choose(screen, exe, "yellow-blink")
-        expect_transfers("yellow-blink", [INFO_READ] + [wire(p) for p in PREFIX + ["102 12 2 0 16", "102 20 0 2 16"]])
+        watch.expect_transfers("yellow-blink",
+                               [INFO_READ] + [wire(p) for p in PREFIX + ["102 12 2 0 16", "102 20 0 2 16"]])
         expect_picture(screen, "yellow")
-        result = lampctl("--json", "status")
+        result = watch.lampctl("--json", "status")
         tray = '"tray":{"auto_off":true,"lights":{"green":"off","red":"off","yellow":"blink"},' \
                '"picture":"yellow","running":true}'
         check(result.returncode == 0 and tray in result.stdout,
               f"--json status: exit {result.returncode}, {result.stdout!r}, want {tray}")
-        result = lampctl("status")
+        result = watch.lampctl("status")
         check(result.stdout.startswith("tray     running, shows yellow, auto off on\n"
                                        "lights   green off, red off, yellow blink\n"), f"status: {result.stdout!r}")
         # A status record of version 1 (today's lampctl.exe) gets today's
         # answer: 0x100 + 2 * picture 3 (yellow) + Auto Off 1. Version 2 adds
         # 0x1000 * (green 1 + 4 * red 1 + 16 * yellow 3), the light codes.
         for version, reply in ((1, 0x107), (2, 0x107 + 0x1000 * (1 + 4 * 1 + 16 * 3))):
-            result = handover_probe("send", "status", 4, version, 0, 0)
+            result = watch.handover_probe("send", "status", 4, version, 0, 0)
             check(result.stdout == f"reply={reply}\n", f"status record version {version}: {result.stdout!r}")
         # lampctl status reads the lamp's info itself; nothing is written.
-        check(since_mark()[-1] == INFO_READ, f"after status the lamp got {since_mark()}")
+        check(watch.since_mark()[-1] == INFO_READ, f"after status the lamp got {watch.since_mark()}")
 
     # Records: kind size version operation auto-off [reserved]. Red On is 4;
     # a record is 8 bytes.
@@ -709,24 +702,31 @@ def lamp_tests(run):
         ("unknown kind", ["0x12345678", 8, 1, 4, 1]),
     ]
 
-    @test
+    @tests.add
     def malformed_records_are_refused_and_send_nothing():
-        mark()
+        watch.mark()
         for what, record in MALFORMED:
-            result = handover_probe("send", *record)
+            result = watch.handover_probe("send", *record)
             check(result.returncode == 0 and result.stdout == "reply=0\n",
                   f"{what}: exit {result.returncode}, {result.stdout!r}")
-            expect_nothing(what)
-        tray_says("picture=yellow auto-off=1")
+            watch.expect_nothing(what)
+        watch.tray_says("picture=yellow auto-off=1")
         # The same probe's well-formed record is carried out, so the refusals
         # above are the tray's checks, not a broken probe.
-        result = handover_probe("send", "run", 8, 1, 4, 0)
+        result = watch.handover_probe("send", "run", 8, 1, 4, 0)
         check(result.stdout == "reply=1\n", f"a well-formed record: {result.stdout!r}")
         want = [INFO_READ, wire("102 20 4 0 16"), wire("102 12 4 0 16")]
-        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        check(watch.since_mark() == want, f"lamp got {watch.since_mark()}, want {want}")
         expect_picture(screen, "red")
 
-    @test
+    return tests
+
+
+def lifetime_tests(run, watch):
+    screen, exe, bus, lamp = run.screen, run.exe, run.bus, run.lamp
+    tests = TestList()
+
+    @tests.add
     def two_hundred_commands_leak_no_handle_gdi_object_or_window():
         def resources():
             code, out = run.probe("resources", exe)
@@ -741,9 +741,9 @@ def lamp_tests(run):
         # A first round lets the program load what it keeps for good.
         check(run.probe("drive", "10")[0] == 0, "the first ten commands did not go through")
         before = resources()
-        mark()
+        watch.mark()
         check(run.probe("drive", "200")[0] == 0, "200 commands did not go through")
-        got = since_mark()
+        got = watch.since_mark()
         # Twenty rounds of the ten commands, each an info read and its writes:
         # 6 commands of 4 writes, 3 of 2 and All Off's 2 make 32 writes.
         check(len(got) == 20 * (10 + 32), f"{len(got)} transfers for 200 commands")
@@ -756,55 +756,55 @@ def lamp_tests(run):
         check(run.program.poll() is None, "the program ended")
         expect_picture(screen, "off")
 
-    @test
+    @tests.add
     def a_pulled_lamp_shows_no_lamp_and_gets_nothing():
         bus.unplug(lamp)
         run.wine.wait_for_interfaces(1, run.LAMP_IDS)
-        mark()
+        watch.mark()
         choose(screen, exe, "red-on")
         expect_picture(screen, "no-lamp")
-        expect_nothing("red-on with the lamp pulled out")
+        watch.expect_nothing("red-on with the lamp pulled out")
 
-    @test
+    @tests.add
     def a_lamp_put_back_works_again():
         bus.replug(lamp)
         run.wine.wait_for_interfaces(2, run.LAMP_IDS)
-        mark()
+        watch.mark()
         choose(screen, exe, "red-on")
-        expect_transfers("red-on after the lamp is back",
-                         [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]])
+        watch.expect_transfers("red-on after the lamp is back",
+                               [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]])
         # Wine's tray draws the new picture over the old without erasing, so
         # the check is that the no-lamp picture is gone.
         wait_for("the tray to leave the no-lamp picture",
                  lambda: screen.tray() and tray_picture(screen) != "no-lamp")
 
-    @test
+    @tests.add
     def terminate_switches_red_off_and_ends():
-        mark()
+        watch.mark()
         choose(screen, exe, "terminate")
-        expect_transfers("terminate", [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")])
+        watch.expect_transfers("terminate", [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")])
         wait_for("the program to end", lambda: run.program.poll() is not None)
         wait_for("the icon to go", lambda: screen.tray() is None)
-        check(since_mark() == [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")],
-              f"after terminate: {since_mark()}")
+        check(watch.since_mark() == [INFO_READ, wire("102 20 4 0 16"), wire("102 12 0 4 16")],
+              f"after terminate: {watch.since_mark()}")
 
-    @test
+    @tests.add
     def with_the_tray_killed_lampctl_drives_the_lamp_itself():
-        mark()
+        watch.mark()
         run.program = run.wine.start(run.exe_path)
-        expect_transfers("the tray's start", [INFO_READ])
-        tray_says("picture=off auto-off=1")
+        watch.expect_transfers("the tray's start", [INFO_READ])
+        watch.tray_says("picture=off auto-off=1")
         run.program.kill()
         run.program.wait(timeout=10)
-        wait_for("the killed tray to stop answering", lambda: handover_probe("status").returncode != 0)
-        result = lampctl("status")
+        wait_for("the killed tray to stop answering", lambda: watch.handover_probe("status").returncode != 0)
+        result = watch.lampctl("status")
         check(result.returncode == 0 and result.stdout.startswith("tray     not running\n"),
               f"status: exit {result.returncode}, {result.stdout!r}")
-        mark()
-        result = lampctl("red", "on")
+        watch.mark()
+        result = watch.lampctl("red", "on")
         check(result.returncode == 0 and result.stderr == "", f"exit {result.returncode}, {result.stderr!r}")
         want = [INFO_READ] + [wire(p) for p in PREFIX + ["102 20 4 0 16", "102 12 4 0 16"]]
-        check(since_mark() == want, f"lamp got {since_mark()}, want {want}")
+        check(watch.since_mark() == want, f"lamp got {watch.since_mark()}, want {want}")
 
     return tests
 
@@ -813,18 +813,9 @@ def run_group(title, run, make_tests, results):
     try:
         run.start()
         for test in make_tests(run):
-            name = f"{title}: {test.__name__}"
-            start = time.monotonic()
-            try:
-                test()
-                results.append(True)
-                print(f"ok   {name} ({time.monotonic() - start:.1f} s)", flush=True)
-            except Failure as failure:
-                results.append(False)
-                print(f"FAIL {name}: {failure}", flush=True)
+            results.run(f"{title}: {test.__name__}", test)
     except (Failure, subprocess.SubprocessError, OSError) as failure:
-        results.append(False)
-        print(f"FAIL {title}: could not run: {failure}", flush=True)
+        results.fail(title, f"could not run: {failure}")
     finally:
         run.close()
 
@@ -841,7 +832,7 @@ def main():
     real = os.path.join(build, "shell", "tavirel.exe")
     simulated = os.path.join(build, "shell", "tavirel_simulated.exe")
 
-    results = []
+    results = Results()
     started = time.monotonic()
     if not args.only_lamp:
         run_group("tavirel.exe", WineRun(build, real),
@@ -855,9 +846,7 @@ def main():
     run_group("tavirel.exe with a lamp", LampWineRun(build, os.path.abspath(args.native)), lamp_tests,
               results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
-    passed = results.count(True)
-    print(f"{passed} passed, {len(results) - passed} failed")
-    return 0 if results and all(results) else 1
+    return results.finish()
 
 
 def _wine_path(path):

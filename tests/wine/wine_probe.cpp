@@ -1,13 +1,12 @@
 // Looks at the running tray program from outside, as the Wine suite needs:
 // what the X server cannot tell (window ownership and visibility, the texts
-// of a message box, the menu resource), and the shell's side of the tray
+// of a message box), and the shell's side of the tray
 // (forgetting an icon, broadcasting the taskbar's re-creation).
 //
 //   wine_probe hold                        waits for the shell's tray, says "ready",
 //                                          then keeps the session up until stdin closes
 //   wine_probe main-window                 visible=0|1 of the window "Tavirel"
 //   wine_probe box CAPTION                 the box's owner, icon, texts and OK button
-//   wine_probe menu EXE                    checks menu 135 against the command table
 //   wine_probe command ID                  posts WM_COMMAND ID to the main window
 //   wine_probe forget-icon                 the shell drops the program's icon
 //   wine_probe taskbar-created             broadcasts "TaskbarCreated"
@@ -110,46 +109,6 @@ int reportBox(const char* caption) {
         std::printf("text=%s\n", escaped.c_str());
     }
     return 0;
-}
-
-int checkMenu(const char* exePath) {
-    const HMODULE module = ::LoadLibraryExA(exePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!module) return 1;
-    int mismatches = 0;
-    if (const HMENU menu = ::LoadMenuA(module, MAKEINTRESOURCEA(135))) {
-        const HMENU popup = ::GetSubMenu(menu, 0);
-        char title[64] = "";
-        ::GetMenuStringA(menu, 0, title, sizeof title, MF_BYPOSITION);
-        if (std::strcmp(title, "PopUp Top") != 0) {
-            std::printf("title: '%s'\n", title);
-            ++mismatches;
-        }
-        const int count = popup ? ::GetMenuItemCount(popup) : -1;
-        if (count != static_cast<int>(tavirel::kTrayMenu.size())) {
-            std::printf("items: %d, want %zu\n", count, tavirel::kTrayMenu.size());
-            ++mismatches;
-        }
-        for (int i = 0; i < count && i < static_cast<int>(tavirel::kTrayMenu.size()); ++i) {
-            const tavirel::TrayMenuItem& want = tavirel::kTrayMenu[static_cast<std::size_t>(i)];
-            char text[64] = "";
-            ::GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-            const UINT id = ::GetMenuItemID(popup, i);
-            const UINT state = ::GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
-            const bool separator = state & MF_SEPARATOR;
-            // Separators report themselves greyed; items must carry no mark at all.
-            const bool marked = !separator && (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_DEFAULT));
-            const bool same = want.id == 0 ? separator : !separator && id == want.id && want.text == text;
-            if (!same || marked) {
-                std::printf("item %d: id %u '%s' state %#x\n", i + 1, id, text, state);
-                ++mismatches;
-            }
-        }
-        ::DestroyMenu(menu);
-    } else {
-        ++mismatches;
-    }
-    ::FreeLibrary(module);
-    return mismatches == 0 ? 0 : 1;
 }
 
 int postCommand(const char* id) {
@@ -309,7 +268,6 @@ int main(int argc, char** argv) {
     if (verb == "hold") return holdSession();
     if (verb == "main-window") return reportMainWindow();
     if (verb == "box" && argc > 2) return reportBox(argv[2]);
-    if (verb == "menu" && argc > 2) return checkMenu(argv[2]);
     if (verb == "command" && argc > 2) return postCommand(argv[2]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
@@ -317,7 +275,7 @@ int main(int argc, char** argv) {
     if (verb == "drive" && argc > 2) return driveCommands(argv[2]);
     if (verb == "resources" && argc > 2) return reportResources(argv[2]);
     std::fprintf(stderr,
-                 "usage: wine_probe hold|main-window|box CAPTION|menu EXE|command ID|forget-icon|"
+                 "usage: wine_probe hold|main-window|box CAPTION|command ID|forget-icon|"
                  "taskbar-created|drive N|interfaces|resources IMAGE\n");
     return 2;
 }

@@ -2,7 +2,7 @@
 // Each shell ends the About lines with its platform's line break.
 #pragma once
 
-#include "res/maker.h"
+#include "lamp/maker.h"
 
 #include <array>
 

@@ -1,5 +1,6 @@
 // The maker's name, copyright line and web address: one place for the about
-// box, the about dialog and the version block.
+// boxes of both trays, the Windows about dialog and version block, and the
+// device tavirel-mqtt announces. Macros, so the resource script reads them too.
 #pragma once
 
 #define MAKER_NAME "Varnor Products Inc"
