@@ -1,11 +1,13 @@
 #include "cli/json_output.h"
 
+#include "text/outside_text.h"
+
 namespace tavirel::cli {
 
 namespace {
 
 nlohmann::json lampJson(const LampStatus& lamp) {
-    nlohmann::json object = {{"path", lamp.path}, {"layout", lamp.layout}};
+    nlohmann::json object = {{"path", text::utf8OrEscaped(lamp.path)}, {"layout", lamp.layout}};
     // Numbers, not hex text: scripts compare and mask them as they are.
     object["vendor_id"] = lamp.attributes ? nlohmann::json(lamp.attributes->vendorId) : nlohmann::json();
     object["product_id"] = lamp.attributes ? nlohmann::json(lamp.attributes->productId) : nlohmann::json();
@@ -37,7 +39,7 @@ nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayRepor
 
 nlohmann::json listJson(const std::vector<std::string>& paths) {
     nlohmann::json lamps = nlohmann::json::array();
-    for (const auto& path : paths) lamps.push_back({{"path", path}});
+    for (const auto& path : paths) lamps.push_back({{"path", text::utf8OrEscaped(path)}});
     return {{"schema", kJsonSchema}, {"lamps", std::move(lamps)}};
 }
 

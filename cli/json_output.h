@@ -1,5 +1,6 @@
 // lampctl's --json output: one JSON object per run, for scripts. The members
-// are documented in docs/lampctl.md; kJsonSchema changes only when a member
+// are documented in docs/lampctl.md (a path that is not UTF-8 is written with
+// its stray bytes as \xNN, so the output is always valid JSON); kJsonSchema changes only when a member
 // changes meaning or goes away, never when one is added.
 #pragma once
 

@@ -2,7 +2,8 @@
 # tavirel.exe and lampctl.exe:
 #   cmake --build build/win32 --target package    or    cd build/win32 && cpack
 # makes tavirel-<version>-win32-setup.exe (NSIS: per-machine install, Start-menu
-# shortcut, optional start at log-in, uninstaller in the list of installed
+# shortcut, optional start at log-in, with the lamp on air while the camera or
+# microphone is in use if chosen, uninstaller in the list of installed
 # programs, silent with /S) and tavirel-<version>-win32.zip (the same two
 # programs, to run from any folder). The version is the project's.
 set(CPACK_GENERATOR NSIS ZIP)

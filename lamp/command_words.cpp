@@ -8,8 +8,22 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\v\f";
 
+// A word as an error line may show it: a control byte would break the line
+// (or drive the terminal), so it is written \xNN; other bytes stay as given.
 std::string quoted(std::string_view word) {
-    return "'" + std::string(word) + "'";
+    std::string text = "'";
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0f];
+        } else {
+            text += c;
+        }
+    }
+    return text + "'";
 }
 
 ParsedCommand refuse(std::string error, bool noCommandWord = false) {

@@ -38,7 +38,7 @@ public:
 
     // Feature report transfers. report[0] is the report id on entry; the
     // buffer is always kReportSize bytes. Return false when the platform
-    // reports a failure.
+    // reports a failure, or when a read brings fewer than kReportSize bytes.
     [[nodiscard]] virtual bool getFeature(std::span<std::uint8_t, kReportSize> report) = 0;
     [[nodiscard]] virtual bool setFeature(std::span<const std::uint8_t, kReportSize> report) = 0;
 };

@@ -16,6 +16,7 @@
 #include "mqtt/lamp_runner.h"
 #include "mqtt/node.h"
 #include "mqtt/options.h"
+#include "text/outside_text.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
     if (options.passwordFile) {
         std::ifstream file(*options.passwordFile);
         if (!file) {
-            error = "cannot read the password file " + *options.passwordFile;
+            error = "cannot read the password file " + tavirel::text::forLog(*options.passwordFile);
             return std::nullopt;
         }
         struct stat info {};
         if (stat(options.passwordFile->c_str(), &info) == 0 && (info.st_mode & S_IROTH)) {
             std::fprintf(stderr, "tavirel-mqtt: warning: %s is readable by every user (chmod 600 it)\n",
-                         options.passwordFile->c_str());
+                         tavirel::text::forLog(*options.passwordFile).c_str());
         }
         std::string password;
         std::getline(file, password);

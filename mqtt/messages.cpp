@@ -1,6 +1,5 @@
 #include "mqtt/messages.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -80,6 +79,9 @@ Translation translate(std::string_view suffix, std::string_view payload) {
     }
     // An empty message is how a retained message is cleared; it asks nothing.
     if (payload.empty()) return refuse("empty payload");
+    // Parsers of C strings would stop at a NUL and act on what comes before
+    // it; no valid payload holds one.
+    if (payload.find('\0') != std::string_view::npos) return refuse("payload holds a NUL byte");
     for (Colour colour : kColours) {
         if (suffix == std::string(colourName(colour)) + "/set") return translateLight(colour, payload);
     }
@@ -117,23 +119,6 @@ std::string statePayload(LightState state) {
         case LightState::Unknown: break;
     }
     return R"({"state":"OFF"})";
-}
-
-std::string printable(std::string_view payload) {
-    constexpr std::size_t kShown = 64;
-    std::string text;
-    for (char c : payload.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        }
-    }
-    if (payload.size() > kShown) text += "...";
-    return text;
 }
 
 }  // namespace tavirel::mqtt

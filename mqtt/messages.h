@@ -52,8 +52,4 @@ private:
 // for a light that is known.
 [[nodiscard]] std::string statePayload(LightState state);
 
-// A payload as a log line may show it: at most 64 bytes, control and
-// non-ASCII bytes escaped.
-[[nodiscard]] std::string printable(std::string_view payload);
-
 }  // namespace tavirel::mqtt

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include "text/outside_text.h"
 
 namespace tavirel::mqtt {
 
@@ -36,6 +39,17 @@ std::string brokerName(const BrokerAddress& broker) {
     return std::string(broker.tls ? "mqtts://" : "mqtt://") + (v6 ? "[" + broker.host + "]" : broker.host) +
            ":" + std::to_string(broker.port);
 }
+
+// A backoff of d waits between d/2 and d: nodes that lost the same broker at
+// the same instant come back spread out instead of all at once.
+std::chrono::milliseconds jittered(std::chrono::milliseconds backoff) {
+    static std::minstd_rand random(std::random_device{}());
+    std::uniform_int_distribution<long long> half(0, backoff.count() / 2);
+    return std::chrono::milliseconds(backoff.count() - half(random));
+}
+
+// SUBACK's code for a subscription the broker refused.
+constexpr int kSubscriptionRefused = 0x80;
 
 std::string errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
@@ -77,9 +91,21 @@ void Node::createClient(bool persistent) {
         return;
     }
     mosquitto* c = client_.get();
-    mosquitto_int_option(c, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The options were checked when parsed; a refusal here is a fault of
+    // this program or of libmosquitto, and is said rather than ignored.
+    if (const int rc = mosquitto_int_option(c, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        rc != MOSQ_ERR_SUCCESS) {
+        fatal_ = "cannot choose MQTT 3.1.1 (" + errorText(rc) + ")";
+        return;
+    }
     if (options_.username) {
-        mosquitto_username_pw_set(c, options_.username->c_str(), password_ ? password_->c_str() : nullptr);
+        const int rc =
+            mosquitto_username_pw_set(c, options_.username->c_str(), password_ ? password_->c_str() : nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            fatal_ = "libmosquitto refused the user name " + text::forLog(*options_.username) + " (" +
+                     errorText(rc) + ")";
+            return;
+        }
     }
     if (options_.broker.tls) {
         // The peer is always verified, host name included; there is no
@@ -88,14 +114,20 @@ void Node::createClient(bool persistent) {
                                                            nullptr, nullptr)
                                        : mosquitto_int_option(c, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
-            fatal_ = "cannot use the CA file " + options_.caFile.value_or("") + " (" + errorText(rc) + ")";
+            fatal_ = "cannot use the CA file " + text::forLog(options_.caFile.value_or("")) + " (" +
+                     errorText(rc) + ")";
             return;
         }
     }
     if (persistent) {
         const std::string offline = "offline";
-        mosquitto_will_set(c, topics_.availability().c_str(), static_cast<int>(offline.size()),
-                           offline.data(), kQos, true);
+        const int rc = mosquitto_will_set(c, topics_.availability().c_str(), static_cast<int>(offline.size()),
+                                          offline.data(), kQos, true);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            fatal_ = "libmosquitto refused the will on " + text::forLog(topics_.availability()) + " (" +
+                     errorText(rc) + ")";
+            return;
+        }
     }
     mosquitto_connect_callback_set(
         c, [](mosquitto*, void* self, int rc) { static_cast<Node*>(self)->onConnect(rc); });
@@ -104,6 +136,9 @@ void Node::createClient(bool persistent) {
     });
     mosquitto_publish_callback_set(
         c, [](mosquitto*, void* self, int) { static_cast<Node*>(self)->onPublish(); });
+    mosquitto_subscribe_callback_set(c, [](mosquitto*, void* self, int, int count, const int* granted) {
+        static_cast<Node*>(self)->onSubscribe(std::span<const int>(granted, static_cast<std::size_t>(count)));
+    });
 }
 
 bool Node::attemptConnect() {
@@ -133,7 +168,7 @@ void Node::linkDown(const std::string& reason) {
     }
     link_ = Link::Down;
     backoff_ = backoff_ == 0ms ? kFirstBackoff : std::min(backoff_ * 2, kMaxBackoff);
-    nextAttempt_ = Clock::now() + backoff_;
+    nextAttempt_ = Clock::now() + jittered(backoff_);
 }
 
 bool Node::serviceSocket(short revents) {
@@ -282,11 +317,39 @@ void Node::onConnect(int rc) {
         }
         return;
     }
-    if (link_ != Link::Up)
-        logLine("connected to " + brokerName(options_.broker) + " as node " + options_.node);
     link_ = Link::Up;
     backoff_ = 0ms;
-    if (serving_) announce();
+    if (serving_) {
+        // Connected is said once the broker has granted the subscriptions.
+        awaitingGrant_ = true;
+        announce();
+    }
+}
+
+void Node::refused(const std::string& what) {
+    // At start a node that cannot hear or speak its topics is of no use and
+    // must not say it is connected; later, the lamp keeps its state and the
+    // next connection tries again.
+    if (!served_) {
+        fatal_ = what;
+    } else {
+        logLine(what);
+    }
+}
+
+void Node::onSubscribe(std::span<const int> granted) {
+    const auto topics = topics_.subscriptions();
+    for (std::size_t i = 0; i < granted.size(); ++i) {
+        if (granted[i] == kSubscriptionRefused) {
+            refused("the broker refused the subscription to " +
+                    (i < topics.size() ? text::forLog(topics[i]) : std::string("a command topic")));
+            return;
+        }
+    }
+    if (!awaitingGrant_) return;
+    awaitingGrant_ = false;
+    served_ = true;
+    logLine("connected to " + brokerName(options_.broker) + " as node " + options_.node);
 }
 
 void Node::announce() {
@@ -295,9 +358,14 @@ void Node::announce() {
     const std::vector<std::string> topics = topics_.subscriptions();
     std::vector<char*> names;
     for (const std::string& topic : topics) names.push_back(const_cast<char*>(topic.c_str()));
-    mosquitto_subscribe_multiple(client_.get(), nullptr, static_cast<int>(names.size()), names.data(), kQos,
-                                 0, nullptr);
+    const int rc = mosquitto_subscribe_multiple(client_.get(), nullptr, static_cast<int>(names.size()),
+                                                names.data(), kQos, 0, nullptr);
     lastSent_ = Clock::now();
+    if (rc != MOSQ_ERR_SUCCESS) {
+        refused("cannot subscribe to the command topics under " + text::forLog(topics.front()) + " (" +
+                errorText(rc) + ")");
+        if (fatal_) return;
+    }
 
     publish(topics_.availability(), "online", true);
     if (options_.discovery) {
@@ -312,9 +380,13 @@ void Node::announce() {
 }
 
 void Node::publish(const std::string& topic, const std::string& payload, bool retain) {
-    mosquitto_publish(client_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                      kQos, retain);
+    const int rc = mosquitto_publish(client_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), kQos, retain);
     lastSent_ = Clock::now();
+    // Without a connection nothing is refused: the next connection publishes
+    // every retained topic again, and the lost link has its own log line.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN)
+        refused("cannot publish to " + text::forLog(topic) + " (" + errorText(rc) + ")");
 }
 
 void Node::onMessage(const mosquitto_message& message) {
@@ -326,14 +398,14 @@ void Node::onMessage(const mosquitto_message& message) {
                                    message.payload ? static_cast<std::size_t>(message.payloadlen) : 0);
     if (message.retain) {
         // It would run again at every start and every reconnection.
-        logLine("ignored a retained message on " + topic + " (clear it with: mosquitto_pub -r -n -t '" +
-                topic + "')");
+        logLine("ignored a retained message on " + text::forLog(topic) + " (clear it with: mosquitto_pub -r -n -t '" +
+                text::forLog(topic) + "')");
         return;
     }
     const Translation translation = translate(*command, payload);
     if (!translation.request) {
-        logLine("ignored a message on " + topic + ": " + translation.problem + " [" + printable(payload) +
-                "]");
+        logLine("ignored a message on " + text::forLog(topic) + ": " + text::forLog(translation.problem) + " [" +
+                text::forLog(payload) + "]");
         return;
     }
     execute(topic, *translation.request);
@@ -351,7 +423,7 @@ void Node::showLights(const Lights& lights) {
 
 void Node::execute(const std::string& topic, const LampCommand& request) {
     const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
-    const std::string what = std::string(describe(request.operation).token) + " from " + topic + ": ";
+    const std::string what = std::string(describe(request.operation).token) + " from " + text::forLog(topic) + ": ";
     if (outcome.trayProblem) {
         logLine(what + *outcome.trayProblem);
     } else if (outcome.result == CommandResult::Done) {

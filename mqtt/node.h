@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "handover/tray_watch.h"
@@ -62,6 +63,9 @@ private:
     void onConnect(int rc);
     void onMessage(const mosquitto_message& message);
     void onPublish() { ++acked_; }
+    void onSubscribe(std::span<const int> granted);
+    // A subscription or publication libmosquitto or the broker refused.
+    void refused(const std::string& what);
     void announce();
     void publish(const std::string& topic, const std::string& payload, bool retain);
     void execute(const std::string& topic, const LampCommand& request);
@@ -90,6 +94,8 @@ private:
     Clock::time_point connectDeadline_{};
     int acked_ = 0;         // publishes the broker has acknowledged
     bool serving_ = false;  // false while only removing discovery configs
+    bool awaitingGrant_ = false;  // subscribed on this connection, no SUBACK yet
+    bool served_ = false;         // the subscriptions were granted once since start
     bool stopping_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text/outside_text.h"
+
 namespace tavirel::mqtt {
 
 namespace {
@@ -11,21 +13,76 @@ ParseResult fail(std::string message) {
     return {std::nullopt, std::move(message)};
 }
 
+// Option values come from whoever wrote the unit file or the command line;
+// the error line shows them escaped.
 std::string quoted(std::string_view word) {
-    return "'" + std::string(word) + "'";
+    return "'" + text::forLog(word) + "'";
 }
 
 bool isNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-// A topic prefix may have several levels but no wildcard, no empty level and
-// no NUL: it is the root of every topic this node subscribes to.
-bool isValidPrefix(std::string_view prefix) {
-    if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/') return false;
-    if (prefix.find("//") != std::string_view::npos) return false;
-    return std::none_of(prefix.begin(), prefix.end(),
-                        [](char c) { return c == '+' || c == '#' || c == '\0' || c == ' '; });
+bool isHostCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
+// Every topic is a prefix, a name and a fixed suffix. Held well below MQTT's
+// 65535 bytes, so that no topic this program builds can be refused for its
+// length.
+constexpr std::size_t kMaxPrefixBytes = 128;
+constexpr std::size_t kMaxNameBytes = 64;
+// DNS's limit on a whole name; an IPv6 literal with a zone fits too.
+constexpr std::size_t kMaxHostBytes = 253;
+// MQTT strings are at most 65535 bytes; a user name far shorter than that.
+constexpr std::size_t kMaxUsernameBytes = 256;
+
+// Why a topic prefix cannot be the root of every topic this node subscribes
+// to and publishes, or empty when it can. The broker refuses a topic that is
+// not UTF-8 or holds a NUL; a wildcard or an empty level would subscribe to
+// more than this node's topics; the other control characters are refused so
+// that a prefix cannot hide in a log line or a broker browser.
+std::string prefixProblem(std::string_view prefix) {
+    if (prefix.size() > kMaxPrefixBytes) return "is longer than " + std::to_string(kMaxPrefixBytes) + " bytes";
+    if (!text::isUtf8(prefix)) return "is not UTF-8";
+    if (text::hasControlCharacter(prefix)) return "holds a control character";
+    if (prefix.find_first_of("+#") != std::string_view::npos) return "holds an MQTT wildcard ('+' or '#')";
+    if (prefix.find(' ') != std::string_view::npos) return "holds a space";
+    if (prefix.front() == '$') return "starts with '$' (topics of the broker's own)";
+    if (prefix.front() == '/' || prefix.back() == '/' || prefix.find("//") != std::string_view::npos) {
+        return "has an empty level";
+    }
+    return {};
+}
+
+// A host name, or an IPv6 address (with an optional zone) from inside the
+// brackets.
+bool isValidHost(std::string_view host, bool bracketed) {
+    if (host.empty() || host.size() > kMaxHostBytes) return false;
+    if (!bracketed) return std::all_of(host.begin(), host.end(), isHostCharacter);
+    const auto percent = host.find('%');
+    const std::string_view address = host.substr(0, percent);
+    if (address.find(':') == std::string_view::npos) return false;
+    const bool addressOk = std::all_of(address.begin(), address.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+               c == '.';
+    });
+    if (!addressOk) return false;
+    if (percent == std::string_view::npos) return true;
+    const std::string_view zone = host.substr(percent + 1);
+    return !zone.empty() && std::all_of(zone.begin(), zone.end(), isHostCharacter);
+}
+
+std::optional<int> parsePort(std::string_view port) {
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int value = 0;
+    std::from_chars(port.data(), port.data() + port.size(), value);
+    if (value < 1 || value > 65535) return std::nullopt;
+    return value;
 }
 
 // Options that take a value: "--name VALUE" or "--name=VALUE".
@@ -47,31 +104,27 @@ std::optional<BrokerAddress> parseBrokerUrl(std::string_view url) {
         return std::nullopt;
     }
     if (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    std::string_view host = url;
-    std::string_view port;
-    if (url.starts_with("[")) {
+    // An IPv6 address is always in brackets: without them "::1" or
+    // "fe80::1" cannot be told from a host and a port.
+    const bool bracketed = url.starts_with("[");
+    std::string_view host;
+    std::string_view rest;
+    if (bracketed) {
         const auto close = url.find(']');
         if (close == std::string_view::npos) return std::nullopt;
         host = url.substr(1, close - 1);
-        const std::string_view rest = url.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') return std::nullopt;
-            port = rest.substr(1);
-            if (port.empty()) return std::nullopt;
-        }
-    } else if (const auto colon = url.rfind(':'); colon != std::string_view::npos) {
+        rest = url.substr(close + 1);
+    } else {
+        const auto colon = url.find(':');
         host = url.substr(0, colon);
-        port = url.substr(colon + 1);
-        if (port.empty()) return std::nullopt;
+        rest = colon == std::string_view::npos ? std::string_view() : url.substr(colon);
     }
-    if (host.empty() || host.find_first_of("/@?# ") != std::string_view::npos) return std::nullopt;
-    if (!port.empty()) {
-        int value = 0;
-        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (error != std::errc{} || end != port.data() + port.size() || value < 1 || value > 65535) {
-            return std::nullopt;
-        }
-        address.port = value;
+    if (!isValidHost(host, bracketed)) return std::nullopt;
+    if (!rest.empty()) {
+        if (rest.front() != ':') return std::nullopt;
+        const auto port = parsePort(rest.substr(1));
+        if (!port) return std::nullopt;
+        address.port = *port;
     }
     address.host = std::string(host);
     return address;
@@ -83,11 +136,12 @@ std::string nodeNameFromHost(std::string_view hostName) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         node += isNameCharacter(c) ? c : '_';
     }
+    if (node.size() > kMaxNameBytes) node.resize(kMaxNameBytes);
     return node.empty() ? std::string("lamp") : node;
 }
 
 bool isValidName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), isNameCharacter);
+    return !name.empty() && name.size() <= kMaxNameBytes && std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
 ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName) {
@@ -138,28 +192,35 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
             const auto address = parseBrokerUrl(text);
             if (!address)
                 return fail("malformed broker " + quoted(text) +
-                            " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT])");
+                            " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
             options.broker = *address;
         } else if (name == "--ca-file") {
             options.caFile = text;
         } else if (name == "--username") {
+            // MQTT carries a user name as UTF-8; libmosquitto would refuse it
+            // only at the first connection.
+            if (text.size() > kMaxUsernameBytes || !text::isUtf8(text) || text::hasControlCharacter(text)) {
+                return fail("user name " + quoted(text) + " must be UTF-8 without control characters, at most " +
+                            std::to_string(kMaxUsernameBytes) + " bytes");
+            }
             options.username = text;
         } else if (name == "--password-file") {
             options.passwordFile = text;
         } else if (name == "--node") {
             if (!isValidName(text))
-                return fail("node name " + quoted(text) + " must be made of a-z, 0-9, _ and -");
+                return fail("node name " + quoted(text) + " must be made of a-z, 0-9, _ and -, at most " +
+                            std::to_string(kMaxNameBytes) + " bytes");
             options.node = text;
         } else if (name == "--group") {
             if (!isValidName(text))
-                return fail("group name " + quoted(text) + " must be made of a-z, 0-9, _ and -");
+                return fail("group name " + quoted(text) + " must be made of a-z, 0-9, _ and -, at most " +
+                            std::to_string(kMaxNameBytes) + " bytes");
             if (std::find(options.groups.begin(), options.groups.end(), text) == options.groups.end()) {
                 options.groups.push_back(text);
             }
         } else if (name == "--prefix" || name == "--discovery-prefix") {
-            if (!isValidPrefix(text)) {
-                return fail("topic prefix " + quoted(text) +
-                            " must not be empty or hold '+', '#', spaces or empty levels");
+            if (const std::string problem = prefixProblem(text); !problem.empty()) {
+                return fail("topic prefix " + quoted(text) + " " + problem);
             }
             (name == "--prefix" ? options.prefix : options.discoveryPrefix) = text;
         } else if (name == "--device") {
@@ -203,8 +264,8 @@ availability, */state and lamp topics this program publishes.
                           a running tray program)
 
 Exit status: 0 stopped by SIGTERM or SIGINT (or discovery removed); 1 the
-broker refused the user name or password, or the TLS handshake failed;
-2 malformed command line.
+broker refused the user name or password, the TLS handshake failed, or a
+subscription or publication was refused at start; 2 malformed command line.
 )";
 }
 

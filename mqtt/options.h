@@ -41,14 +41,17 @@ struct ParseResult {
 // args excludes the program name; hostName gives the default node name.
 [[nodiscard]] ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName);
 
-// "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]"; IPv6 addresses in brackets.
+// "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]". HOST is a name of letters,
+// digits, '.', '-' and '_', or an IPv6 address in brackets ("[::1]",
+// "[fe80::1%eth0]"); nullopt for anything else.
 [[nodiscard]] std::optional<BrokerAddress> parseBrokerUrl(std::string_view url);
 
 // The host name lower-cased, with every character outside [a-z0-9_-]
-// replaced by '_': node names become topic levels and discovery ids.
+// replaced by '_', cut to a valid name's length: node names become topic
+// levels and discovery ids.
 [[nodiscard]] std::string nodeNameFromHost(std::string_view hostName);
 
-// A node or group name: one topic level of [a-z0-9_-], no wildcards.
+// A node or group name: one topic level of [a-z0-9_-], at most 64 bytes.
 [[nodiscard]] bool isValidName(std::string_view name);
 
 [[nodiscard]] std::string helpText();

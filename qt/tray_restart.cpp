@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "text/outside_text.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -101,28 +103,13 @@ void TrayReach::restartIfUnseen() {
     emit restartRequested();
 }
 
-std::string encodeCarriedState(const CarriedState& state) {
-    return "picture=" + std::string(pictureName(state.picture)) + " auto-off=" + (state.autoOff ? "1" : "0");
-}
-
-std::optional<CarriedState> decodeCarriedState(std::string_view text) {
-    constexpr std::string_view pictureKey = "picture=";
-    constexpr std::string_view autoOffKey = " auto-off=";
-    if (!text.starts_with(pictureKey)) return std::nullopt;
-    text.remove_prefix(pictureKey.size());
-    const auto split = text.find(autoOffKey);
-    if (split == std::string_view::npos) return std::nullopt;
-    const auto picture = pictureFromName(text.substr(0, split));
-    const std::string_view autoOff = text.substr(split + autoOffKey.size());
-    if (!picture || (autoOff != "0" && autoOff != "1")) return std::nullopt;
-    return CarriedState{*picture, autoOff == "1"};
-}
-
 std::optional<CarriedState> takeCarriedState() {
     const char* text = std::getenv(kCarriedStateVariable);
     if (text == nullptr) return std::nullopt;
     auto state = decodeCarriedState(text);
-    if (!state) std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text);
+    // Any parent process may have set it: shown escaped.
+    if (!state)
+        std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text::forLog(text).c_str());
     ::unsetenv(kCarriedStateVariable);
     return state;
 }

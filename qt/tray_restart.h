@@ -7,7 +7,7 @@
 // carrying over the little state it has.
 #pragma once
 
-#include "lamp/operations.h"
+#include "qt/carried_state.h"
 #include "qt/tray_window.h"
 
 #include <QDBusServiceWatcher>
@@ -18,13 +18,6 @@
 #include <vector>
 
 namespace tavirel::qt {
-
-// All the state the program holds: the picture (a record of the last command,
-// which the lamp cannot tell us) and the Auto Off setting.
-struct CarriedState {
-    IndicatorState picture = IndicatorState::Off;
-    bool autoOff = true;
-};
 
 // The same question Qt asks when it makes the first tray icon.
 [[nodiscard]] bool statusNotifierHostRegistered();
@@ -83,10 +76,6 @@ private:
 // so nothing started later inherits it. Empty on an ordinary start, or when
 // the carried text is not one this program writes.
 [[nodiscard]] std::optional<CarriedState> takeCarriedState();
-
-// The carried state as written into the environment ("picture=red auto-off=0").
-[[nodiscard]] std::string encodeCarriedState(const CarriedState& state);
-[[nodiscard]] std::optional<CarriedState> decodeCarriedState(std::string_view text);
 
 // Replaces this process with a fresh run of the same executable (same pid,
 // same arguments), carrying state. Returns only if that fails.

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # native build and tests
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets: clang's libFuzzer with ASan and UBSan
+  clang-14 libclang-rt-14-dev
   # Windows cross builds, and running them
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
   # Linux HID access, and the emulated lamp of the tests

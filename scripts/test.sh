@@ -22,6 +22,8 @@ step() {
 
 step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
+step "fuzz targets over their corpus, 15 s each (fuzz)" \
+  bash -c "cmake --preset fuzz && cmake --build --preset fuzz && scripts/fuzz.sh 15"
 step "Windows 32-bit build (win32)" cmake --workflow --preset win32
 step "Windows 64-bit build (win64)" cmake --workflow --preset win64
 step "Windows installers and zips (win32, win64)" \

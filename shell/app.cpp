@@ -1,9 +1,52 @@
 #include "shell/app.h"
 
 #include "res/resource.h"
+#include "shell/on_air/command_line.h"
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 // The one application object; WinMain finds it through AfxGetApp.
 CTavirelApp theApp;
+
+namespace {
+
+// A malformed command line, as a tool that cannot start says so.
+constexpr int kExitBadCommandLine = 2;
+
+struct LocalDeleter {
+    void operator()(LPWSTR* memory) const { ::LocalFree(memory); }
+};
+
+std::string utf8(const wchar_t* wide) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string text(static_cast<std::size_t>(length - 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+std::wstring wide(const std::string& text) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 1) return {};
+    std::wstring out(static_cast<std::size_t>(length - 1), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
+    return out;
+}
+
+// The arguments after the program's name, split the way C programs split
+// them (quotes group, so /on-air:"red blink" is one).
+std::vector<std::string> commandLineArguments() {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalDeleter> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    std::vector<std::string> arguments;
+    for (int i = 1; argv && i < count; ++i) arguments.push_back(utf8(argv.get()[i]));
+    return arguments;
+}
+
+}  // namespace
 
 CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(IDD_ABOUTBOX, parent) {}
 
@@ -15,7 +58,14 @@ const MessageMap CTavirelApp::messageMap{&CWinApp::messageMap, messageEntries};
 BOOL CTavirelApp::InitInstance() {
     if (!CWinApp::InitInstance()) return FALSE;
     SetRegistryKey("Local AppWizard-Generated Applications");
+    // Read before anything else is made: a malformed line ends the program.
+    const tavirel::OnAirOptions options = on_air::parseCommandLine(commandLineArguments());
+    if (!options.error.empty()) {
+        sayBadCommandLine(options.error);
+        return FALSE;
+    }
     mainFrame_ = std::make_unique<CMainFrame>();
+    if (options.settings) mainFrame_->goOnAirWith(*options.settings);
     m_pMainWnd = mainFrame_.get();
     constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
     static_assert(kFrameStyle == 0x00CF8000);
@@ -28,7 +78,15 @@ BOOL CTavirelApp::InitInstance() {
 int CTavirelApp::ExitInstance() {
     m_pMainWnd = nullptr;
     mainFrame_.reset();
-    return CWinApp::ExitInstance();
+    const int code = CWinApp::ExitInstance();
+    return exitCode_ ? exitCode_ : code;
+}
+
+// A program with no console says it in a box, and starts no tray icon.
+void CTavirelApp::sayBadCommandLine(const std::string& error) {
+    const std::string text = error + "\n\nUsage: " + std::string(on_air::kUsage);
+    ::MessageBoxW(nullptr, wide(text).c_str(), wide(appName()).c_str(), MB_OK | MB_ICONERROR);
+    exitCode_ = kExitBadCommandLine;
 }
 
 void CTavirelApp::OnAppAbout() {

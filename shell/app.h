@@ -6,6 +6,7 @@
 #include "shell/main_frame.h"
 
 #include <memory>
+#include <string>
 
 class CAboutDlg : public CDialog {
 public:
@@ -19,8 +20,10 @@ public:
 
 private:
     void OnAppAbout();
+    void sayBadCommandLine(const std::string& error);
 
     std::unique_ptr<CMainFrame> mainFrame_;
+    int exitCode_ = 0;
 
     DECLARE_MESSAGE_MAP()
 };

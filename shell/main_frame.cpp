@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 using namespace tavirel;
 
@@ -64,6 +65,7 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnTrayNotify>(WM_TRAYNOTIFY),
     onRegisteredMessage<&CMainFrame::OnTaskbarCreated>(&taskbarCreatedMessage),
     onMessage<&CMainFrame::OnCopyData>(WM_COPYDATA),
+    onMessage<&CMainFrame::OnDeviceUse>(WM_DEVICE_USE),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_OFF),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_BLINK),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_ON),
@@ -130,6 +132,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
 
     addTrayIcon();
     controller_.probeLamp();
+    startOnAirWatch();
     return 0;
 }
 
@@ -218,4 +221,32 @@ void CMainFrame::showAboutBox() {
 
 void CMainFrame::showSetupBox() {
     ::MessageBoxA(m_hWnd, kSetupText, kSetupCaption, MB_OK);
+}
+
+void CMainFrame::goOnAirWith(tavirel::OnAirSettings settings) {
+    onAirRule_.emplace(std::move(settings));
+}
+
+void CMainFrame::startOnAirWatch() {
+    if (!onAirRule_) return;
+    std::vector<WatchedDevice> devices;
+    for (const WatchedDevice device : {WatchedDevice::Camera, WatchedDevice::Microphone}) {
+        if (onAirRule_->settings().watches(device)) devices.push_back(device);
+    }
+    onAirWatch_ = std::make_unique<on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
+}
+
+// The rule's commands go through the controller like any other, so the
+// picture and the lights follow; the tip says whether the lamp is on air.
+LRESULT CMainFrame::OnDeviceUse(WPARAM device, LPARAM inUse) {
+    if (!onAirRule_ || device > static_cast<WPARAM>(WatchedDevice::Microphone)) return 0;
+    const bool wasOnAir = onAirRule_->onAir();
+    const std::vector<LampCommand> commands =
+        onAirRule_->useChanged(static_cast<WatchedDevice>(device), inUse != 0, controller_.lights());
+    {
+        const InController inside(commandDepth_);
+        for (const LampCommand& command : commands) controller_.runLampCommand(command.operation, command.autoOff);
+    }
+    if (onAirRule_->onAir() != wasOnAir) trayIcon_.setTip(ansiTip(trayTip(onAirRule_->onAir())));
+    return 0;
 }

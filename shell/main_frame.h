@@ -5,12 +5,18 @@
 #pragma once
 
 #include "lamp/lamp_controller.h"
+#include "lamp/on_air.h"
 #include "shell/child_view.h"
 #include "shell/framework/control_bars.h"
+#include "shell/on_air/on_air_watch.h"
 #include "shell/terminal.h"
 #include "shell/tray_icon.h"
 
 #include <memory>
+#include <optional>
+
+// Posted by the on-air watch: wParam a WatchedDevice, lParam whether in use.
+inline constexpr UINT WM_DEVICE_USE = WM_APP + 1;
 
 class CMainFrame : public CFrameWnd, private tavirel::LampHost {
 public:
@@ -24,16 +30,22 @@ public:
     void setIndicator(tavirel::IndicatorState state) override;
     void removeTrayIcon();
 
+    // Before the window is made: the lamp follows the camera and the
+    // microphone from then on.
+    void goOnAirWith(tavirel::OnAirSettings settings);
+
 private:
     int OnCreate(LPCREATESTRUCTA createStruct);
     void OnSetFocus(HWND previous);
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnDeviceUse(WPARAM device, LPARAM inUse);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
     void showSetupBox();
+    void startOnAirWatch();
 
     void destroyMainWindow() override { DestroyWindow(); }
 
@@ -51,6 +63,9 @@ private:
     CStatusBar statusBar_;
     CToolBar toolBar_;
     CChildView view_;
+    // Only with /on-air; the watch ends before the controller it feeds.
+    std::optional<tavirel::OnAirRule> onAirRule_;
+    std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -9,10 +9,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+#include <string_view>
+
 // The callback message the shell sends the main window for icon events.
 inline constexpr UINT WM_TRAYNOTIFY = 1001;
 
 [[nodiscard]] HICON indicatorIcon(tavirel::IndicatorState state);
+
+// A tip in this machine's ANSI code page, for the record's ANSI field: the
+// on-air tip's em dash exists in some pages only, elsewhere it becomes "-".
+[[nodiscard]] std::string ansiTip(std::string_view utf8);
 
 class TrayIcon {
 public:
@@ -20,6 +27,8 @@ public:
     void add(HWND owner, HICON icon);
     // NIM_MODIFY of the picture only.
     void setPicture(HICON icon);
+    // NIM_MODIFY of the tip only (at most 127 characters).
+    void setTip(std::string_view tip);
     // NIM_DELETE.
     void remove();
     // After the shell was re-created: adds the icon again with the picture it
@@ -27,5 +36,7 @@ public:
     void readd();
 
 private:
+    void copyTip(std::string_view tip);
+
     NOTIFYICONDATAA record_{};
 };

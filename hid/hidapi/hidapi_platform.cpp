@@ -2,6 +2,8 @@
 
 #include <hidapi.h>
 
+#include "hid/hidapi/hidraw_node.h"
+
 #include <vector>
 
 namespace tavirel::hidapi {
@@ -29,8 +31,11 @@ public:
         return HidCapabilities{info->usage_page, info->usage};
     }
 
+    // The count includes the report id. A shorter reply leaves the end of
+    // the buffer as it was, which must not pass for what the lamp said.
     bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
-        return hid_get_feature_report(handle_.get(), report.data(), report.size()) >= 0;
+        return hid_get_feature_report(handle_.get(), report.data(), report.size()) ==
+               static_cast<int>(report.size());
     }
 
     bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
@@ -87,7 +92,7 @@ std::unique_ptr<HidInterfaceList> HidapiPlatform::listInterfaces() {
 }
 
 std::unique_ptr<HidDevice> HidapiPlatform::open(const std::string& path) {
-    if (!initialised_) return nullptr;
+    if (!initialised_ || !isHidrawNode(path)) return nullptr;
     // Never hid_open(vendor, product): it ignores the usage and could pick
     // one of the lamp's other interfaces.
     DeviceHandle handle(hid_open_path(path.c_str()));

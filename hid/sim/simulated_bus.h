@@ -43,6 +43,10 @@ public:
     bool attributesFail = false;
     bool capabilitiesFail = false;
     bool infoReadFails = false;
+    // Bytes of the info reply a read through the kernel (the umockdev
+    // testbed) gets, report id included; fewer than kReportSize is a short
+    // reply.
+    std::size_t infoReplyBytes = kReportSize;
     bool writesFail = false;
     std::optional<std::size_t> unplugAfterReports;  // pulled out right after the n-th write
     std::optional<std::size_t> failWriteAttempt;    // only the n-th write (from 1) fails, as on a

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 namespace tavirel::win32 {
@@ -93,6 +94,17 @@ private:
     GUID hidClass_;
 };
 
+// HID interfaces are named \\?\hid#... by SetupAPI, the only source of
+// paths besides a user's --device. CreateFile on anything else could open a
+// file, a pipe, a serial port or a share on another machine.
+bool isHidInterfacePath(std::string_view path) {
+    constexpr std::string_view kPrefix = "\\\\?\\hid#";
+    if (path.size() <= kPrefix.size()) return false;
+    return std::equal(kPrefix.begin(), kPrefix.end(), path.begin(), [](char expected, char actual) {
+        return expected == (actual >= 'A' && actual <= 'Z' ? static_cast<char>(actual - 'A' + 'a') : actual);
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<HidInterfaceList> Win32HidPlatform::listInterfaces() {
@@ -104,6 +116,7 @@ std::unique_ptr<HidInterfaceList> Win32HidPlatform::listInterfaces() {
 }
 
 std::unique_ptr<HidDevice> Win32HidPlatform::open(const std::string& path) {
+    if (!isHidInterfacePath(path)) return nullptr;
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;

@@ -89,6 +89,11 @@ TEST(CommandWords, AnOperationAloneTakesNoModifier) {
     EXPECT_EQ(parseOperationText("--no-auto-off red-on").error, "unknown option '--no-auto-off'");
 }
 
+TEST(CommandWords, ARefusedWordCannotBreakTheErrorLine) {
+    const std::string_view words[] = {"r\ned\x1b[2J", "on"};
+    EXPECT_EQ(parseCommandWords(words).error, "unknown colour 'r\\x0aed\\x1b[2J'");
+}
+
 TEST(CommandWords, WordListsReadAsText) {
     const std::string_view words[] = {"--no-auto-off", "green", "blink"};
     const ParsedCommand parsed = parseCommandWords(words);

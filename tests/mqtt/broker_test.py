@@ -282,6 +282,27 @@ class Scenario:
         return status
 
 
+def read_packet(conn):
+    """One MQTT packet from a socket: (type bits, body)."""
+    def exactly(count):
+        data = b""
+        while len(data) < count:
+            chunk = conn.recv(count - len(data))
+            if not chunk:
+                raise ValueError("connection closed")
+            data += chunk
+        return data
+    kind = exactly(1)[0] & 0xF0
+    length, shift = 0, 0
+    for _ in range(4):
+        byte = exactly(1)[0]
+        length |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            break
+    return kind, exactly(length)
+
+
 def light(bit, action):
     b = str(bit)
     return {"on": [f"102 20 {b} 0 16", f"102 12 {b} 0 16"],
@@ -303,8 +324,12 @@ class Suite:
     # --- the command line -------------------------------------------------
 
     def command_line(self):
-        run = lambda *a: subprocess.run([self.mqtt, *a], capture_output=True, text=True, timeout=10,
-                                        env=dict(os.environ, TAVIREL_MQTT_PASSWORD=""))
+        def run(*a):
+            r = subprocess.run([self.mqtt, *a], capture_output=True, timeout=10,
+                               env=dict(os.environ, TAVIREL_MQTT_PASSWORD=""))
+            r.stdout = r.stdout.decode(errors="replace")
+            r.stderr = r.stderr.decode(errors="replace")
+            return r
         r = run("--help")
         expect("--help prints the usage, exit 0", r.returncode == 0 and "Usage: tavirel-mqtt" in r.stdout)
         r = run("--version")
@@ -314,11 +339,21 @@ class Suite:
                ["--broker", "mqtt://127.0.0.1:99999"], ["--broker", "mqtt://"], ["--node", "Desk 7"],
                ["--node", "a/b"], ["--group", "+"], ["--prefix", "a/#"], ["--prefix", ""],
                ["--password", "x"], ["--password=x"], ["--ca-file", "/etc/hostname"],
-               ["--password-file", "/etc/hostname"], ["--no-discovery", "--remove-discovery"], ["extra"]]
+               ["--password-file", "/etc/hostname"], ["--no-discovery", "--remove-discovery"], ["extra"],
+               # Prefixes libmosquitto or the JSON writer would refuse only
+               # once connected ("\udcff" is the byte 0xff on the command line).
+               ["--prefix", "t\udcff"], ["--discovery-prefix", "ha\udcc3"], ["--prefix", "a\tb"],
+               ["--discovery-prefix", "home\x01"], ["--prefix", "a\nb"], ["--prefix", "$SYS"],
+               ["--prefix", "p" * 129], ["--node", "n" * 65], ["--username", "u\udcff"],
+               ["--username", "u\x1b[2J"],
+               # An IPv6 address only in brackets; no control character in a host.
+               ["--broker", "mqtt://::1"], ["--broker", "mqtt://fe80::1"], ["--broker", "mqtt://::1]:1883"],
+               ["--broker", "mqtt://[::1"], ["--broker", "mqtt://host\t"], ["--broker", "mqtt://ho\nst:1883"]]
         for args in bad:
             r = run(*args)
-            expect(f"malformed command line {' '.join(args)!r}: exit 2, one line",
-                  r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == "",
+            expect(f"malformed command line {' '.join(args)!r}: exit 2, one line, printable",
+                  r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == ""
+                  and all(" " <= c <= "~" for c in r.stderr.rstrip("\n")),
                   f"exit {r.returncode}, stderr {r.stderr!r}")
         r = run("--password", PASSWORD)
         expect("  ... a password on the command line is not echoed", PASSWORD not in r.stderr)
@@ -446,19 +481,32 @@ class Suite:
             ("tavirel/desk1/all_off/set", "", "empty payload"),
             ("tavirel/desk1/command", None, "too large"),
             ("tavirel/desk1/red/set", None, "too large"),
+            # A NUL would end the JSON, or the words, early.
+            ("tavirel/desk1/red/set", b'{"state":"OFF"}\0garbage', "NUL"),
+            ("tavirel/desk1/command", b"red on\0", "NUL"),
+            # Terminal escapes and bytes that are not UTF-8 reach the log escaped.
+            ("tavirel/desk1/command", b"\x1b]0;owned\x07 on", "unknown colour"),
+            ("tavirel/desk1/command", b"\x1b[2J\xff\xfe" * 150 + b" on", "unknown colour"),
+            ("tavirel/desk1/red/set", b"\x1b[31m\xc3", "not JSON"),
         ]
         for topic, payload, problem in bad:
             log_before = s.node.stderr().count("\n")
             reports_before = len(s.node.report_lines())
-            self.broker.publish(topic, payload, file=big if payload is None else None)
+            file = big if payload is None else None
+            if isinstance(payload, bytes):
+                file = os.path.join(self.work, "payload")
+                with open(file, "wb") as f:
+                    f.write(payload)
+            self.broker.publish(topic, payload, file=file)
             # Messages are carried out in order: once the next command's
             # reports are in, the bad one has been dealt with.
             got = s.send("tavirel/desk1/command", "--no-auto-off green off")
             shown = "1 MiB" if payload is None else repr(payload)
             new_log = s.node.stderr().splitlines()[log_before:]
-            expect(f"malformed {topic} {shown}: logged, nothing sent",
+            expect(f"malformed {topic} {shown}: logged, printable, nothing sent",
                   got == light(1, "off") and len(s.node.report_lines()) == reports_before + 2
-                  and len(new_log) == 1 and problem in new_log[0], f"reports {got}, log {new_log}")
+                  and len(new_log) == 1 and problem in new_log[0] and all(" " <= c <= "~" for c in new_log[0]),
+                  f"reports {got}, log {new_log}")
         expect("  ... the program keeps running", s.node.proc.poll() is None)
         expect("  ... a 1 MiB payload is not copied into the log", max(map(len, s.node.stderr().splitlines())) < 400)
 
@@ -502,6 +550,7 @@ class Suite:
     def credentials_and_tls(self):
         b = self.broker
         cases = [
+
             ("a wrong password", ["--broker", f"mqtt://127.0.0.1:{b.port}", "--username", USER], "wrong",
              "refused the user name or password"),
             ("no password", ["--broker", f"mqtt://127.0.0.1:{b.port}", "--username", USER], None,
@@ -595,6 +644,46 @@ class Suite:
             status = n.stop()
             expect("  ... SIGTERM while it waits: exit 0", status == 0, f"exit {status}")
 
+    def refused_subscriptions(self):
+        # Mosquitto 2.0 grants every MQTT 3.1.1 subscription, even one its ACL
+        # denies; other brokers answer 0x80. This listener speaks just enough
+        # MQTT for that: CONNACK accepted, then SUBACK with every one refused.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            listener.settimeout(15)
+            port = listener.getsockname()[1]
+            n = Node(self.build, self.work, "unheard",
+                     ["--broker", f"mqtt://127.0.0.1:{port}", "--username", USER, "--node", "unheard"])
+            answered = False
+            try:
+                conn, _ = listener.accept()
+                with conn:
+                    conn.settimeout(10)
+                    while True:
+                        kind, body = read_packet(conn)
+                        if kind == 0x10:  # CONNECT
+                            conn.sendall(bytes([0x20, 2, 0, 0]))
+                        elif kind == 0x80:  # SUBSCRIBE: packet id, then (topic, qos) pairs
+                            count, at = 0, 2
+                            while at < len(body):
+                                at += 2 + int.from_bytes(body[at:at + 2], "big") + 1
+                                count += 1
+                            conn.sendall(bytes([0x90, 2 + count]) + body[:2] + bytes([0x80] * count))
+                            answered = True
+                            break
+                    status = n.wait_exit(10)
+            except (OSError, ValueError):
+                status = None
+            if status is None:
+                n.stop()
+            lines = [l for l in n.stderr().splitlines() if not l.startswith("with_emulated_lamp:")]
+            expect("a broker that refuses the subscriptions at start: exit 1, one line, never 'connected'",
+                  answered and status == 1 and len(lines) == 1
+                  and "the broker refused the subscription to tavirel/unheard/" in lines[0],
+                  f"exit {status}, stderr {lines}")
+            n.err.close()
+
     def two_nodes(self):
         a = Scenario(self, self.broker, "left", groups=["team"])
         b = Scenario(self, self.broker, "right", groups=["team", "other"])
@@ -660,6 +749,7 @@ def main():
         suite.credentials_and_tls()
         suite.broker_comes_and_goes()
         suite.silent_broker()
+        suite.refused_subscriptions()
         suite.two_nodes()
         suite.chosen_device()
         suite.remove_discovery()

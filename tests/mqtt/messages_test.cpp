@@ -8,6 +8,7 @@
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
 #include "mqtt/topics.h"
+#include "text/outside_text.h"
 
 namespace tavirel::mqtt {
 namespace {
@@ -80,6 +81,9 @@ TEST(Translate, MalformedPayloadsAskNothingAndSayWhy) {
         {"command", std::string(1024 * 1024, 'x'), "payload of 1048576 bytes is too large"},
         {"red/set", std::string(1025, ' '), "payload of 1025 bytes is too large"},
         {"blue/set", R"({"state":"ON"})", "not a command topic"},
+        {"red/set", std::string(R"({"state":"OFF"})") + '\0' + "garbage", "NUL"},
+        {"command", std::string("red on\0", 7), "NUL"},
+        {"all_off/set", std::string("\0", 1), "NUL"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(std::string(c.suffix) + " " + c.payload.substr(0, 40));
@@ -115,10 +119,10 @@ TEST(StatePayload, IsHomeAssistantsJsonLightSchema) {
     EXPECT_EQ(statePayload(LightState::Off), R"({"state":"OFF"})");
 }
 
-TEST(Printable, EscapesAndShortensWhatItLogs) {
-    EXPECT_EQ(printable("red on"), "red on");
-    EXPECT_EQ(printable(std::string_view("a\nb\0\\\xff", 6)), "a\\x0ab\\x00\\x5c\\xff");
-    EXPECT_EQ(printable(std::string(100, 'x')), std::string(64, 'x') + "...");
+TEST(ForLog, EscapesAndShortensWhatItLogs) {
+    EXPECT_EQ(text::forLog("red on"), "red on");
+    EXPECT_EQ(text::forLog(std::string_view("a\nb\0\\\xff", 6)), "a\\x0ab\\x00\\x5c\\xff");
+    EXPECT_EQ(text::forLog(std::string(100, 'x')), std::string(64, 'x') + "...");
 }
 
 ParseResult parse(std::vector<std::string_view> args, std::string_view host = "Desk-7.office.example") {
@@ -185,7 +189,9 @@ TEST(Options, BrokerUrls) {
     for (const Case& c :
          {Case{"mqtt://broker", false, "broker", 1883}, Case{"mqtts://broker", true, "broker", 8883},
           Case{"mqtt://10.0.0.2:1884/", false, "10.0.0.2", 1884},
-          Case{"mqtts://[fe80::1]", true, "fe80::1", 8883}}) {
+          Case{"mqtts://[fe80::1]", true, "fe80::1", 8883}, Case{"mqtt://[::1]:1883", false, "::1", 1883},
+          Case{"mqtt://[fe80::1%eth0]:1884", false, "fe80::1%eth0", 1884},
+          Case{"mqtt://Broker_1.example.org", false, "Broker_1.example.org", 1883}}) {
         const auto address = parseBrokerUrl(c.url);
         ASSERT_TRUE(address) << c.url;
         EXPECT_EQ(address->tls, c.tls) << c.url;
@@ -193,13 +199,17 @@ TEST(Options, BrokerUrls) {
         EXPECT_EQ(address->port, c.port) << c.url;
     }
     for (std::string_view url : {"broker", "tcp://broker", "mqtt://", "mqtt://b:", "mqtt://b:x",
-                                 "mqtt://b:70000", "mqtt://user@b", "mqtt://[::1", "mqtt://[::1]x"}) {
+                                 "mqtt://b:70000", "mqtt://user@b", "mqtt://[::1", "mqtt://[::1]x",
+                                 // IPv6 only in brackets; nothing else in a host.
+                                 "mqtt://::1", "mqtt://fe80::1", "mqtt://::1]:1883", "mqtt://[]:1883",
+                                 "mqtt://[broker]", "mqtt://[::1%]", "mqtt://b\t", "mqtt://b\n:1883",
+                                 "mqtt://b:+1883", "mqtt://b:-1", "mqtt://b c"}) {
         EXPECT_FALSE(parseBrokerUrl(url)) << url;
     }
 }
 
 TEST(Options, MalformedLinesAreRefusedWithOneLine) {
-    const std::vector<std::vector<std::string_view>> cases = {
+    const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"word"},
         {"--node"},
@@ -216,12 +226,25 @@ TEST(Options, MalformedLinesAreRefusedWithOneLine) {
         {"--password-file", "f"},
         {"--remove-discovery", "--no-discovery"},
         {"--broker", "mqtt://b:0"},
+        {"--broker", "mqtt://::1"},
+        {"--prefix", "t\xff"},
+        {"--prefix", "a\tb"},
+        {"--discovery-prefix", "home\x01"},
+        {"--discovery-prefix", "$SYS"},
+        {"--prefix", "a b"},
+        {"--prefix", std::string("a\0b", 3)},
+        {"--node", std::string(65, 'n')},
+        {"--username", "u\xc3"},
+        {"--username", "u\x1b[2J"},
     };
-    for (const auto& args : cases) {
+    for (const auto& line : cases) {
+        const std::vector<std::string_view> args(line.begin(), line.end());
         const ParseResult r = parse(args);
-        EXPECT_FALSE(r.options) << args[0];
+        EXPECT_FALSE(r.options) << args[0] << " " << (args.size() > 1 ? text::forLog(args[1]) : "");
         EXPECT_FALSE(r.error.empty());
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
+        EXPECT_TRUE(r.error.find_first_of(std::string_view("\0\t\x1b\xff", 4)) == std::string::npos)
+            << "the value is shown escaped: " << text::forLog(r.error);
         EXPECT_EQ(r.error.find("secret"), std::string::npos) << "a password is never repeated";
     }
 }
@@ -230,6 +253,7 @@ TEST(Options, NodeNamesFromHostNames) {
     EXPECT_EQ(nodeNameFromHost("build-box"), "build-box");
     EXPECT_EQ(nodeNameFromHost("Desk 7.LAN"), "desk_7_lan");
     EXPECT_EQ(nodeNameFromHost(""), "lamp");
+    EXPECT_EQ(nodeNameFromHost(std::string(255, 'h')), std::string(64, 'h')) << "cut to a valid name";
 }
 
 TEST(Topics, CommandTopicsOfTheNodeAndItsGroups) {

@@ -186,8 +186,9 @@ struct IoctlAnswers {
             std::copy_n(buffer.begin(), used, report.begin());
             if (isGet) {
                 if (!handle->getFeature(report)) return Reply{-1, EPIPE};
-                std::copy_n(report.begin(), used, buffer.begin());
-                return Reply{static_cast<long>(used), 0};
+                const std::size_t answered = std::min(used, node.owner->device(node.devnode).infoReplyBytes);
+                std::copy_n(report.begin(), answered, buffer.begin());
+                return Reply{static_cast<long>(answered), 0};
             }
             if (!handle->setFeature(report)) return Reply{-1, EPIPE};
             // The simulated lamp always takes a whole report; what it keeps

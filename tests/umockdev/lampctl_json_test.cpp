@@ -46,13 +46,18 @@ TEST_F(LampctlJson, StatusGivesTheLampsIdsLayoutAndInfoAsNumbers) {
 }
 
 TEST_F(LampctlJson, StatusWithAFailedInfoReadHasNullInfo) {
-    const auto lamp = bed.addLamp(4);
-    bed.withDevice(lamp, [](sim::SimDevice& d) { d.infoReadFails = true; });
-    const ChildResult run = lampctl({"status", "--json"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const json got = parsed(run);
-    EXPECT_EQ(got["lamp"]["layout"], 0) << run.out;
-    EXPECT_TRUE(got["lamp"].contains("info") && got["lamp"]["info"].is_null()) << run.out;
+    // A refused read, and a short reply.
+    const auto refused = bed.addLamp(4);
+    bed.withDevice(refused, [](sim::SimDevice& d) { d.infoReadFails = true; });
+    const auto shortReply = bed.addLamp(4);
+    bed.withDevice(shortReply, [](sim::SimDevice& d) { d.infoReplyBytes = 4; });
+    for (const auto& lamp : {refused, shortReply}) {
+        const ChildResult run = lampctl({"--device", lamp, "status", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json got = parsed(run);
+        EXPECT_EQ(got["lamp"]["layout"], 0) << run.out;
+        EXPECT_TRUE(got["lamp"].contains("info") && got["lamp"]["info"].is_null()) << run.out;
+    }
 }
 
 TEST_F(LampctlJson, StatusWithoutALampIsStillAnObject) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "lamp/lamp_device.h"
@@ -226,14 +227,46 @@ TEST_F(Lampctl, StatusShowsTheLampItWouldDrive) {
     expectNothingWritten();
 }
 
+// A refused read, and a reply shorter than the 16-byte report (the end of
+// the buffer would be stale bytes, not the lamp's): both a failed read.
 TEST_F(Lampctl, FailedInfoReadFallsBackToTheDefaultBits) {
-    const auto lamp = bed.addLamp(4);
-    bed.withDevice(lamp, [](sim::SimDevice& d) { d.infoReadFails = true; });
-    const ChildResult status = lampctl({"status"});
-    ASSERT_EQ(status.exitCode, 0) << describeRun(status);
-    EXPECT_NE(status.out.find("layout   0x0000\ninfo     (read failed)\n"), std::string::npos) << status.out;
-    ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
-    EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::RedOn, 0, true));
+    struct Fault {
+        const char* what;
+        std::function<void(sim::SimDevice&)> apply;
+    };
+    const Fault faults[] = {
+        {"read refused", [](sim::SimDevice& d) { d.infoReadFails = true; }},
+        {"reply of 8 bytes", [](sim::SimDevice& d) { d.infoReplyBytes = 8; }},
+        {"reply of 15 bytes", [](sim::SimDevice& d) { d.infoReplyBytes = kReportSize - 1; }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        const auto lamp = bed.addLamp(4);
+        bed.withDevice(lamp, fault.apply);
+        const ChildResult status = lampctl({"--device", lamp, "status"});
+        ASSERT_EQ(status.exitCode, 0) << describeRun(status);
+        EXPECT_NE(status.out.find("layout   0x0000\ninfo     (read failed)\n"), std::string::npos) << status.out;
+        ASSERT_EQ(lampctl({"--device", lamp, "red", "on"}).exitCode, 0);
+        EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::RedOn, 0, true));
+    }
+}
+
+// hidapi 0.13's hid_open_path takes any file and then reads freed memory
+// when it is no hidraw node: such a path never reaches it. The testbed's
+// nodes are backed by /dev/null, /dev/zero, ..., so no device is plugged in
+// here and those are plain character devices.
+TEST_F(Lampctl, RefusesADevicePathThatIsNotAHidrawNode) {
+    const std::string file = testing::TempDir() + "lampctl-not-a-device";
+    std::ofstream(file) << "not a device\n";
+    for (const std::string& path : {std::string("/dev/null"), std::string("/dev/zero"), file, testing::TempDir()}) {
+        for (const auto& command : {std::vector<std::string>{"red", "on"}, {"status"}, {"--json", "status"}}) {
+            std::vector<std::string> args{"--direct", "--device", path};
+            args.insert(args.end(), command.begin(), command.end());
+            const ChildResult run = lampctl(args);
+            EXPECT_EQ(run.exitCode, 1) << path << ": " << describeRun(run);
+            EXPECT_EQ(run.err, "lampctl: no lamp at " + path + " (not a lamp, or cannot be opened)\n");
+        }
+    }
 }
 
 TEST_F(Lampctl, HelpVersionAndUdevRuleTouchNoDevice) {

@@ -160,6 +160,23 @@ def installer_tests(run, installer):
             login.wait(timeout=60)
 
     @tests.add
+    def installing_again_with_on_air_puts_the_option_on_the_entry_and_log_in_takes_it():
+        result = wine(installer, "/S", "/AUTOSTART", "/ONAIR")
+        check(result.returncode == 0, f"installer exit status {result.returncode}")
+        values = registry_values(RUN_KEY) or {}
+        check(values.get("Tavirel") == ("REG_SZ", f'"{PROGRAM}" /on-air'),
+              f"Run value Tavirel is {values.get('Tavirel')}")
+        # The program takes the option (a refused one would end it at once,
+        # with no icon).
+        login = subprocess.Popen([WINE, "wineboot"], env=run.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            expect_picture(run.screen, "no-lamp")
+            end_program_from_its_menu()
+        finally:
+            login.wait(timeout=60)
+
+    @tests.add
     def installing_again_without_autostart_keeps_the_program_and_drops_the_entry():
         result = wine(installer, "/S")
         check(result.returncode == 0, f"installer exit status {result.returncode}")

@@ -185,13 +185,16 @@ def tests(s):
         s.expect_transfers({})
 
     @found.add
-    def device_refuses_the_other_interface_of_the_lamp():
+    def device_refuses_the_other_interface_of_the_lamp_and_what_is_no_hid_interface():
         s.mark()
-        other = s.path_of(s.other)
-        result = s.run("--device", other, "red", "on")
-        check(result.returncode == 1 and
-              result.stderr == f"lampctl: no lamp at {other} (not a lamp, or cannot be opened)\n",
-              f"exit {result.returncode}, stderr {result.stderr!r}")
+        # The lamp's other interface; then paths that are no HID interface at
+        # all (a file, a device, a pipe), which are never opened.
+        for path in (s.path_of(s.other), "C:\\windows\\win.ini", "NUL", "\\\\.\\pipe\\tavirel",
+                     "\\\\?\\hid"):
+            result = s.run("--device", path, "red", "on")
+            check(result.returncode == 1 and
+                  result.stderr == f"lampctl: no lamp at {path} (not a lamp, or cannot be opened)\n",
+                  f"{path}: exit {result.returncode}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
     @found.add

@@ -14,7 +14,9 @@ Three runs, each in its own fresh Wine prefix on its own Xvfb screen:
     (lamp_session.py) holding the lamp's other interface and a lamp of layout
     word 4, which the program reaches through Wine's own HID stack; every
     feature transfer the lamp sees is logged byte for byte. lampctl.exe and
-    handover_probe.exe hand it commands there too (WM_COPYDATA).
+    handover_probe.exe hand it commands there too (WM_COPYDATA). Then, in
+    the same session, tavirel.exe /on-air follows the camera and the
+    microphone (on_air_tests.py).
 What X cannot tell (window visibility and ownership, message-box texts, the
 menu resource, the shell's side of the tray) is asked of wine_probe.exe.
 Every wait has a deadline; nothing sleeps a fixed time. Ends with
@@ -33,6 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
 from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
+import on_air_tests  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE = "/usr/lib/wine/wine64"
@@ -480,6 +483,7 @@ class LampWineRun(WineRun):
         super().__init__(build, os.path.join(build, "shell", "tavirel.exe"))
         self.native = native
         self.template = self.bus = self.wine = None
+        self.helpers = []  # what tests start in the session and need ended, each with close()
 
     def start(self):
         self.screen = Screen()
@@ -503,7 +507,7 @@ class LampWineRun(WineRun):
             if process and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
-        for part in (self.wine, self.bus, self.template, self.screen):
+        for part in (*self.helpers, self.wine, self.bus, self.template, self.screen):
             if part:
                 part.close()
 
@@ -843,8 +847,9 @@ def main():
                       WineRun(build, simulated, {"TAVIREL_SIM_LAYOUT": str(SIMULATED_LAYOUT),
                                                  "TAVIREL_REPORT_LOG": _wine_path(log)}),
                       lambda run: simulated_lamp_tests(run, log), results)
-    run_group("tavirel.exe with a lamp", LampWineRun(build, os.path.abspath(args.native)), lamp_tests,
-              results)
+    # The on-air tests (on_air_tests.py) follow in the same session.
+    run_group("tavirel.exe with a lamp", LampWineRun(build, os.path.abspath(args.native)),
+              lambda run: lamp_tests(run) + on_air_tests.on_air_tests(run, sys.modules[__name__]), results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
     return results.finish()
 

@@ -15,11 +15,14 @@
 //   wine_probe interfaces                  every present HID interface's path, one a line
 //   wine_probe resources IMAGE             handles=N gdi=N windows=N of the running process
 //                                          whose image file is IMAGE (e.g. tavirel.exe)
+//   wine_probe tooltip                     tip=TEXT (UTF-8) of each tool tip on show, e.g. the
+//                                          one the shell shows over a hovered tray icon
 // Exit status 0 when the thing asked for was found (and matched).
 #include "lamp/command_table.h"
 #include "lamp/operations.h"
 
 #include <windows.h>
+#include <commctrl.h>
 #include <setupapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -109,6 +112,29 @@ int reportBox(const char* caption) {
         std::printf("text=%s\n", escaped.c_str());
     }
     return 0;
+}
+
+// The shell's tool tip answers WM_GETTEXT with the text it shows.
+BOOL CALLBACK printShownTip(HWND window, LPARAM found) {
+    char className[64] = "";
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::strcmp(className, TOOLTIPS_CLASSA) != 0 || !::IsWindowVisible(window)) return TRUE;
+    // Sent, not GetWindowText: for another process's window that reads only
+    // the title kept by the system, which a tool tip leaves empty.
+    wchar_t text[256] = L"";
+    ::SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    char utf8[1024] = "";
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+    if (!utf8[0]) return TRUE;
+    std::printf("tip=%s\n", utf8);
+    *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+int reportTooltips() {
+    bool found = false;
+    ::EnumWindows(&printShownTip, reinterpret_cast<LPARAM>(&found));
+    return found ? 0 : 1;
 }
 
 int postCommand(const char* id) {
@@ -274,6 +300,7 @@ int main(int argc, char** argv) {
     if (verb == "interfaces") return listInterfaces();
     if (verb == "drive" && argc > 2) return driveCommands(argv[2]);
     if (verb == "resources" && argc > 2) return reportResources(argv[2]);
+    if (verb == "tooltip") return reportTooltips();
     std::fprintf(stderr,
                  "usage: wine_probe hold|main-window|box CAPTION|command ID|forget-icon|"
                  "taskbar-created|drive N|interfaces|resources IMAGE\n");

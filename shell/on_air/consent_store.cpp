@@ -1,0 +1,94 @@
+#include "shell/on_air/consent_store.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace on_air {
+
+namespace {
+
+constexpr std::wstring_view kConsentStore =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore";
+
+// The key names Windows gives the two devices, in the order of WatchedDevice.
+constexpr std::array<std::wstring_view, 2> kCapabilityKeys{L"webcam", L"microphone"};
+
+// Registry key names are at most 255 characters.
+constexpr DWORD kMaxKeyName = 256;
+
+// App keys sit right under the capability key, or one level further down
+// under NonPackaged; nothing deeper is an app.
+constexpr int kAppDepth = 2;
+
+UniqueKey openKey(HKEY parent, const wchar_t* path, REGSAM access) {
+    HKEY key = nullptr;
+    // The 32-bit release on 64-bit Windows reads the one view Windows writes
+    // (this part of HKCU is shared today; the flag keeps it so).
+    if (::RegOpenKeyExW(parent, path, 0, access | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return nullptr;
+    return UniqueKey(key);
+}
+
+std::optional<std::uint64_t> readQword(HKEY key, const wchar_t* name) {
+    std::uint64_t value = 0;
+    DWORD type = 0;
+    DWORD size = sizeof value;
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_QWORD || size != sizeof value)
+        return std::nullopt;
+    return value;
+}
+
+// Windows writes Start as the app begins and sets Stop (0 meanwhile) when it
+// lets go; an app that was never seen using the device has neither.
+bool recordSaysInUse(HKEY app) {
+    const auto start = readQword(app, L"LastUsedTimeStart");
+    const auto stop = readQword(app, L"LastUsedTimeStop");
+    return start.value_or(0) != 0 && stop.value_or(0) == 0;
+}
+
+bool anyAppInUse(HKEY key, int depth) {
+    if (recordSaysInUse(key)) return true;
+    if (depth == 0) return false;
+    for (DWORD index = 0;; ++index) {
+        std::array<wchar_t, kMaxKeyName> name{};
+        DWORD length = name.size();
+        const LSTATUS status =
+            ::RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) return false;
+        if (status != ERROR_SUCCESS) continue;
+        const UniqueKey child = openKey(key, name.data(), KEY_READ);
+        if (child && anyAppInUse(child.get(), depth - 1)) return true;
+    }
+}
+
+}  // namespace
+
+std::wstring consentPath(tavirel::WatchedDevice device) {
+    std::wstring path(kConsentStore);
+    path += L'\\';
+    path += kCapabilityKeys[static_cast<std::size_t>(device)];
+    return path;
+}
+
+bool deviceInUse(tavirel::WatchedDevice device) {
+    const UniqueKey key = openKey(HKEY_CURRENT_USER, consentPath(device).c_str(), KEY_READ);
+    return key && anyAppInUse(key.get(), kAppDepth);
+}
+
+NearestKey openNearestKey(const std::wstring& path) {
+    std::wstring candidate = path;
+    for (bool atPath = true;; atPath = false) {
+        if (UniqueKey key = openKey(HKEY_CURRENT_USER, candidate.c_str(), KEY_NOTIFY))
+            return {std::move(key), atPath};
+        const auto cut = candidate.rfind(L'\\');
+        if (cut == std::wstring::npos) break;
+        candidate.resize(cut);
+    }
+    // HKEY_CURRENT_USER itself always exists; a handle of its own keeps the
+    // ownership uniform.
+    return {openKey(HKEY_CURRENT_USER, nullptr, KEY_NOTIFY), false};
+}
+
+}  // namespace on_air

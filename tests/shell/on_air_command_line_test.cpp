@@ -1,0 +1,86 @@
+#include "shell/on_air/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tavirel::Operation;
+
+struct Accepted {
+    std::vector<std::string> arguments;
+    Operation onAir;
+    bool autoOff;
+    std::optional<Operation> offAir;
+    bool camera;
+    bool microphone;
+};
+
+const Accepted kAccepted[] = {
+    {{"/on-air"}, Operation::RedOn, true, std::nullopt, true, true},
+    {{"/ON-AIR:red blink"}, Operation::RedBlink, true, std::nullopt, true, true},
+    {{"-on-air=red-blink"}, Operation::RedBlink, true, std::nullopt, true, true},
+    {{"/on-air:--no-auto-off yellow on"}, Operation::YellowOn, false, std::nullopt, true, true},
+    {{"--on-air=green on"}, Operation::GreenOn, true, std::nullopt, true, true},
+    {{"/on-air", "/Off-Air:all off"}, Operation::RedOn, true, Operation::AllOff, true, true},
+    {{"/watch:camera", "/on-air"}, Operation::RedOn, true, std::nullopt, true, false},
+    {{"/on-air", "/WATCH:Microphone"}, Operation::RedOn, true, std::nullopt, false, true},
+    {{"/on-air", "/watch:camera", "/watch:both"}, Operation::RedOn, true, std::nullopt, true, true},
+    {{"/S", "/on-air", "report.txt"}, Operation::RedOn, true, std::nullopt, true, true},
+};
+
+TEST(OnAirCommandLine, AcceptsTheWindowsAndTheCoreSpelling) {
+    for (const Accepted& c : kAccepted) {
+        const std::string line = testing::PrintToString(c.arguments);
+        const tavirel::OnAirOptions options = on_air::parseCommandLine(c.arguments);
+        ASSERT_TRUE(options.error.empty()) << line << ": " << options.error;
+        ASSERT_TRUE(options.settings) << line;
+        EXPECT_EQ(options.settings->onAir.operation, c.onAir) << line;
+        EXPECT_EQ(options.settings->onAir.autoOff, c.autoOff) << line;
+        EXPECT_EQ(options.settings->offAir ? std::optional(options.settings->offAir->operation) : std::nullopt,
+                  c.offAir)
+            << line;
+        EXPECT_EQ(options.settings->watchCamera, c.camera) << line;
+        EXPECT_EQ(options.settings->watchMicrophone, c.microphone) << line;
+    }
+}
+
+TEST(OnAirCommandLine, WithoutOnAirNothingChangesAndOtherArgumentsAreLeftAlone) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {}, {"/S"}, {"/onair"}, {"/on-air-please"}, {"on-air"}, {"report.txt", "-x"}}) {
+        const tavirel::OnAirOptions options = on_air::parseCommandLine(arguments);
+        EXPECT_FALSE(options.settings) << testing::PrintToString(arguments);
+        EXPECT_EQ(options.error, "") << testing::PrintToString(arguments);
+    }
+}
+
+struct Refused {
+    std::vector<std::string> arguments;
+    std::string errorStart;  // the option, named as the user wrote it
+};
+
+const Refused kRefused[] = {
+    {{"/on-air:blu on"}, "/on-air: "},
+    {{"/on-air:"}, "/on-air: "},
+    {{"/on-air", "/off-air"}, "/off-air: "},
+    {{"/on-air", "/off-air:all sideways"}, "/off-air: "},
+    {{"/on-air", "/watch:cam"}, "/watch: "},
+    {{"/on-air", "/watch"}, "/watch: "},
+    {{"/off-air:all off"}, "/off-air: "},
+    {{"/watch:camera"}, "/watch: "},
+};
+
+TEST(OnAirCommandLine, RefusesMalformedOptionsNamingThemTheWindowsWay) {
+    for (const Refused& c : kRefused) {
+        const std::string line = testing::PrintToString(c.arguments);
+        const tavirel::OnAirOptions options = on_air::parseCommandLine(c.arguments);
+        EXPECT_FALSE(options.settings) << line;
+        EXPECT_TRUE(options.error.starts_with(c.errorStart)) << line << ": " << options.error;
+        EXPECT_EQ(options.error.find("--"), std::string::npos) << line << ": " << options.error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Writes the capability-access records as Windows does when a program starts
+// and stops using the camera or the microphone, for the on-air tests and the
+// benchmark. It stays up and takes one command a line on stdin, so a write
+// costs no program start:
+//
+//   use CAPABILITY APP     LastUsedTimeStart = now, LastUsedTimeStop = 0
+//   stop CAPABILITY APP    LastUsedTimeStop = now
+//   forget                 deletes the whole ConsentStore key
+//
+// CAPABILITY is the key's name (webcam, microphone); APP the rest of the line,
+// e.g. "Microsoft.WindowsCamera_8wekyb3d8bbwe" or
+// "NonPackaged\C:#Program Files#Meet#meet.exe". Answers "ok" or "error N"
+// once the values are written.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+const wchar_t* const kConsentStore =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore";
+
+struct KeyCloser {
+    void operator()(HKEY key) const { ::RegCloseKey(key); }
+};
+using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+std::wstring wide(const std::string& text) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(length > 0 ? length - 1 : 0, L'\0');
+    if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
+    return out;
+}
+
+std::uint64_t now() {
+    FILETIME time;
+    ::GetSystemTimeAsFileTime(&time);
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+LSTATUS writeTime(HKEY key, const wchar_t* name, std::uint64_t value) {
+    return ::RegSetValueExW(key, name, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+LSTATUS record(const std::string& capability, const std::string& app, bool inUse) {
+    const std::wstring path = std::wstring(kConsentStore) + L"\\" + wide(capability) + L"\\" + wide(app);
+    HKEY raw = nullptr;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                       nullptr, &raw, nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    const UniqueKey key(raw);
+    if (!inUse) return writeTime(key.get(), L"LastUsedTimeStop", now());
+    status = writeTime(key.get(), L"LastUsedTimeStart", now());
+    return status == ERROR_SUCCESS ? writeTime(key.get(), L"LastUsedTimeStop", 0) : status;
+}
+
+LSTATUS forget() {
+    const LSTATUS status = ::RegDeleteTreeW(HKEY_CURRENT_USER, kConsentStore);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
+LSTATUS carryOut(const std::string& line) {
+    const auto firstSpace = line.find(' ');
+    const std::string verb = line.substr(0, firstSpace);
+    if (verb == "forget") return forget();
+    const auto secondSpace = firstSpace == std::string::npos ? firstSpace : line.find(' ', firstSpace + 1);
+    if ((verb != "use" && verb != "stop") || secondSpace == std::string::npos) return ERROR_INVALID_PARAMETER;
+    return record(line.substr(firstSpace + 1, secondSpace - firstSpace - 1), line.substr(secondSpace + 1),
+                  verb == "use");
+}
+
+}  // namespace
+
+int main() {
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty()) continue;
+        const LSTATUS status = carryOut(line);
+        if (status == ERROR_SUCCESS)
+            std::printf("ok\n");
+        else
+            std::printf("error %ld\n", static_cast<long>(status));
+        std::fflush(stdout);
+    }
+    return 0;
+}
