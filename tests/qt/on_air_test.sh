@@ -53,18 +53,18 @@ red_on="101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 # What was lit before: green on, and yellow blinking added without auto-off.
 put_back="101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0|102 12 4 0|102 20 0 4"
 
-# A program holding the camera's node open, as a call program holds it.
+# The camera's node held open, as a call program holds it: by this shell,
+# one descriptor per holder (the watch looks at every process's descriptors).
 camera_node=
-holder_pids=()
+holder_fds=()
 hold_camera() {
-    sleep 600 <"$camera_node" &
-    holder_pids+=($!)
-    pids+=($!)
+    local fd
+    exec {fd}<"$camera_node"
+    holder_fds+=("$fd")
 }
 release_camera() {
-    kill "${holder_pids[0]}"
-    wait "${holder_pids[0]}" 2>/dev/null
-    holder_pids=("${holder_pids[@]:1}")
+    exec {holder_fds[0]}<&-
+    holder_fds=("${holder_fds[@]:1}")
 }
 
 # --- the options, read before anything starts
@@ -125,7 +125,7 @@ hold_camera
 release_camera
 release_camera
 stop_recording
-check "the microphone too, a second camera holder, then all idle: only the put-back, once" \
+check "the microphone too, a second holder of the camera, then all idle: only the put-back, once" \
     lamp_got "$n" "$put_back"
 check "  ... off air" wait_for 5 tip_is "$tip_off_air"
 
