@@ -1,6 +1,8 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "hid/platform_factory.h"
+#include "lamp/on_air.h"
 #include "qt/bus_service.h"
+#include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using tavirel::qt::CarriedState;
@@ -19,6 +22,13 @@ using tavirel::qt::CarriedState;
 int main(int argc, char* argv[]) {
     // Kept for a restart: QApplication removes the arguments it takes itself.
     const std::vector<std::string> arguments(argv, argv + argc);
+    // Opt-in: only with --on-air does the program watch anything.
+    const std::vector<std::string_view> words(arguments.begin() + 1, arguments.end());
+    const tavirel::OnAirOptions onAir = tavirel::parseOnAirOptions(words);
+    if (!onAir.error.empty()) {
+        std::fprintf(stderr, "tavirel: %s\n", onAir.error.c_str());
+        return 2;
+    }
     std::optional<CarriedState> restartWith;
     int status = 0;
     {
@@ -71,6 +81,11 @@ int main(int argc, char* argv[]) {
             window.resume(carried->picture, carried->autoOff);
         } else {
             window.start();
+        }
+        std::optional<tavirel::qt::OnAirWatch> onAirWatch;
+        if (onAir.settings) {
+            onAirWatch.emplace(*onAir.settings, window);
+            onAirWatch->start();
         }
         status = QApplication::exec();
         restartWith = reach.restartWith();

@@ -1,6 +1,7 @@
 #include "qt/tray_window.h"
 
 #include "lamp/info_boxes.h"
+#include "lamp/on_air.h"
 
 #include <QCursor>
 #include <QMessageBox>
@@ -144,6 +145,10 @@ void TrayWindow::runCommand(CommandId id) {
         }
     }
     syncAutoOffCheck();
+}
+
+void TrayWindow::setOnAir(bool onAir) {
+    trayIcon_.setToolTip(QString::fromStdString(trayTip(onAir)));
 }
 
 void TrayWindow::setIndicator(IndicatorState state) {

@@ -44,6 +44,9 @@ public:
     // flag; the menu's Auto Off is the menu's alone.
     CommandResult runHandedOver(Operation operation, bool autoOff);
 
+    // On air (tavirel --on-air): the tip says so while it is.
+    void setOnAir(bool onAir);
+
     // True while a command is inside the controller. Nothing there runs an
     // event loop today; this keeps a command that arrives through one (a
     // nested loop) from running inside another.

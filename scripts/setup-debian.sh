@@ -13,8 +13,11 @@ packages=(
   libhidapi-dev umockdev libumockdev-dev
   # the hand-over to a running tray: sd-bus in lampctl, a private session bus in the tests
   libsystemd-dev dbus-daemon dbus-bin systemd
-  # the Linux tray program
-  qt6-base-dev
+  # the Linux tray program; its on-air watch of the microphone (PipeWire)
+  qt6-base-dev libpipewire-0.3-dev
+  # a real PipeWire session for the on-air suite: daemon, session manager, a
+  # test-pattern camera, a recorder and a camera stream
+  pipewire wireplumber libspa-0.2-modules pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools
   # lampctl's JSON output; tavirel-mqtt, and the broker and certificates of its tests
   nlohmann-json3-dev libmosquitto-dev mosquitto mosquitto-clients openssl
   # manual pages, completion, and checks of the package and its install

@@ -34,41 +34,6 @@ unset QT_QPA_PLATFORM
 export NO_AT_BRIDGE=1  # GTK would ask the bus for an accessibility service
 start_xvfb
 
-sni() { /usr/bin/python3 "$(dirname "$0")/sni_probe.py" "$@"; }
-
-watcher_pid=
-start_watcher() {
-    status-notifier-watcher >>"$work/watcher.log" 2>&1 &
-    watcher_pid=$!
-    pids+=("$watcher_pid")
-}
-# The host draws a 24 px bar across the top, icons at its right end.
-bar_colour='#336699'
-host_pid=
-start_host() {
-    gtk-sni-tray-standalone --top --end --size 24 --color "$bar_colour" >>"$work/host.log" 2>&1 &
-    host_pid=$!
-    pids+=("$host_pid")
-}
-stop() { kill "$1"; wait "$1" 2>/dev/null; }
-host_registered() {
-    [ "$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
-        -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered \
-        2>/dev/null)" = "(<true>,)" ]
-}
-
-# The program's item: the bus name it registered with the watcher, if it did
-# so from the program's own process.
-item=
-item_registered() {
-    local name
-    for name in $(sni items 2>/dev/null | cut -d' ' -f1); do
-        [ "$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-            -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null)" = "(uint32 $program_pid,)" ] &&
-            { item=$name; return 0; }
-    done
-    return 1
-}
 item_gone() { [ -z "$(sni items 2>/dev/null)" ]; }
 
 # Where the host draws the icon: the only thing on the bar that is not bar.
@@ -86,8 +51,6 @@ icon_drawn() {
 icon_not_drawn() { ! icon_drawn; }
 picture() { icon_drawn && picture_at "$icon_x" 0 24; }
 
-props_are() { [ "$(sni props "$item" | grep -E "^($1)=")" = "$2" ]; }
-pixmaps_are() { sni pixmaps "$item" "$pictures" "lamp_$1" >"$work/pixmaps" || { cat "$work/pixmaps"; return 1; }; }
 layout_is() { [ "$(sni layout "$item" | paste -sd '|')" = "$1" ]; }
 
 expected_layout() {

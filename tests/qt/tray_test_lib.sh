@@ -1,9 +1,11 @@
 # Shared by the tray program's suites under Xvfb (xembed_tray_test.sh,
-# sni_tray_test.sh): a throw-away work directory, processes ended by pid, the
-# program on the emulated or simulated lamp with its report log, the open
-# menu found and clicked by what is drawn, and the picture read from the
-# screen. Source it after setting with_emulated_lamp and program (and, if the
-# emulator needs more words, the array emulator_options); it sources
+# sni_tray_test.sh, on_air_test.sh, the hand-over test): a throw-away work
+# directory, processes ended by pid, the program on the emulated or simulated
+# lamp with its report log, the open menu found and clicked by what is drawn,
+# the picture read from the screen, and a StatusNotifier watcher and host with
+# the questions a panel asks. Source it after setting with_emulated_lamp and
+# program (and, if the emulator or the program needs more words, the arrays
+# emulator_options and program_options, before start_program); it sources
 # tests/checks.sh and tray_screen.sh.
 #
 
@@ -47,14 +49,15 @@ waited_pid=    # what this script started: the program, or the emulator running 
 start_program() {
     if [ -n "$with_emulated_lamp" ]; then
         TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" \
-            ${emulator_options[@]+"${emulator_options[@]}"} -- "$program" 2>"$work/stderr" &
+            ${emulator_options[@]+"${emulator_options[@]}"} -- \
+            "$program" ${program_options[@]+"${program_options[@]}"} 2>"$work/stderr" &
         waited_pid=$!
         pids+=("$waited_pid")
         program_pid=
         wait_for 10 program_started || return 1
         pids=("$program_pid" "${pids[@]}")  # ended before its emulator
     else
-        "$program" 2>"$work/stderr" &
+        "$program" ${program_options[@]+"${program_options[@]}"} 2>"$work/stderr" &
         waited_pid=$!
         program_pid=$waited_pid
         pids+=("$program_pid")
@@ -97,3 +100,42 @@ icon_docked() { icon=$(docked_icon); }
 icon_gone() { ! docked_icon >/dev/null; }
 
 
+# --- StatusNotifierItem: a real watcher and host on the session bus, and
+# what a panel would ask the program's item (sni_probe.py)
+sni() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_probe.py" "$@"; }
+
+watcher_pid=
+start_watcher() {
+    status-notifier-watcher >>"$work/watcher.log" 2>&1 &
+    watcher_pid=$!
+    pids+=("$watcher_pid")
+}
+# The host draws a 24 px bar across the top, icons at its right end.
+bar_colour='#336699'
+host_pid=
+start_host() {
+    gtk-sni-tray-standalone --top --end --size 24 --color "$bar_colour" >>"$work/host.log" 2>&1 &
+    host_pid=$!
+    pids+=("$host_pid")
+}
+stop() { kill "$1"; wait "$1" 2>/dev/null; }
+host_registered() {
+    [ "$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+        -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered \
+        2>/dev/null)" = "(<true>,)" ]
+}
+
+# The program's item: the bus name it registered with the watcher, if it did
+# so from the program's own process.
+item=
+item_registered() {
+    local name
+    for name in $(sni items 2>/dev/null | cut -d' ' -f1); do
+        [ "$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+            -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null)" = "(uint32 $program_pid,)" ] &&
+            { item=$name; return 0; }
+    done
+    return 1
+}
+props_are() { [ "$(sni props "$item" | grep -E "^($1)=")" = "$2" ]; }
+pixmaps_are() { sni pixmaps "$item" "$pictures" "lamp_$1" >"$work/pixmaps" || { cat "$work/pixmaps"; return 1; }; }

@@ -55,6 +55,12 @@ public:
     std::string addDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t usagePage,
                           std::uint16_t usage);
 
+    // A camera at /dev/video0, for the tray's on-air watch, which only looks
+    // at who holds a camera's node open: a video4linux device whose node is
+    // an empty file. Returns where that file really is, so that a test can
+    // hold it open as a program using the camera would, without the preload.
+    std::string addCamera();
+
     // Every open of the node fails from now on (held by another program).
     void refuseOpens(const std::string& node);
 

@@ -1,10 +1,13 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--camera FILE]
+//                    -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
 // one line: report id, command, low mask, high mask, length. With
-// --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs.
+// --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
+// --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
+// node is written to FILE, for a test to hold it open as a camera user would.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -22,6 +26,10 @@
 extern char** environ;
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--camera FILE] "
+    "-- PROGRAM [ARGS...]\n";
 
 volatile sig_atomic_t pullRequested = 0;
 
@@ -37,6 +45,7 @@ int main(int argc, char** argv) {
     unsigned long lamps = 1;
     std::string reportLog;
     bool pullOnUsr1 = false;
+    std::string cameraFile;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
         const std::string_view option = argv[first];
@@ -44,21 +53,17 @@ int main(int argc, char** argv) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
+        } else if (option == "--camera" && first + 1 < argc) {
+            cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
             pullOnUsr1 = true;
         } else {
-            std::fprintf(
-                stderr,
-                "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] -- "
-                "PROGRAM [ARGS...]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (first + 1 >= argc || lamps < 1 || lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
-        std::fprintf(stderr,
-                     "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] "
-                     "[--pull-on-usr1] -- PROGRAM "
-                     "[ARGS...]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
 
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
     if (!reportLog.empty()) {
         bed.onReport(tavirel::sim::appendReportsTo(reportLog));
     }
+    if (!cameraFile.empty()) std::ofstream(cameraFile) << bed.addCamera() << '\n';
 
     if (pullOnUsr1) {
         // No SA_RESTART: the signal interrupts waitpid below, which pulls the

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# tavirel --on-air on the real hidapi, with a lamp and a camera umockdev
+# emulates, a real PipeWire with WirePlumber (tests/qt/pipewire_session.sh), a
+# private session bus and Xvfb with an XEmbed tray (trayer):
+#   microphone  from starting a capture stream (pw-record) to the first report
+#               at the lamp, median and worst of RUNS (20); target median <= 1 s
+#   camera      from a program opening the camera's node to the first report,
+#               median and worst of RUNS; includes the watch's 250 ms settle
+#   idle        context switches of all the program's threads over
+#               IDLE_SECONDS (60) with nothing in use (every wake-up is one),
+#               from SETTLE_SECONDS (35) after the start at the earliest: Qt
+#               arms a one-off 30 s timer at start in every widgets program
+#               (docs/linux-tray.md, bench/tray_vs_bare.sh); target 0
+# Each run waits for the put-back before the next, so each starts off air.
+# Usage: bench/on_air_linux.sh [BUILD_DIR]   (default build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+tavirel=$build/qt/tavirel
+emulator=$build/tests/umockdev/with_emulated_lamp
+for f in "$tavirel" "$emulator"; do
+    [ -x "$f" ] || { echo "missing $f: build the dev preset first" >&2; exit 1; }
+done
+
+if [ -z "${ON_AIR_BENCH_PRIVATE_BUS:-}" ]; then
+    ON_AIR_BENCH_PRIVATE_BUS=1 exec dbus-run-session --config-file=tests/qt/session-bus.conf -- "$0" "$@" \
+        2> >(grep -v 'Failed to set fd limit' >&2)
+fi
+
+runs=${RUNS:-20}
+idle_seconds=${IDLE_SECONDS:-60}
+settle_seconds=${SETTLE_SECONDS:-35}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=../tests/checks.sh
+. tests/checks.sh
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=../tests/qt/pipewire_session.sh
+. tests/qt/pipewire_session.sh
+
+unset QT_QPA_PLATFORM
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 10 test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType false >/dev/null 2>&1 &
+pids+=($!)
+start_pipewire || { echo "PipeWire did not start" >&2; exit 1; }
+
+log=$work/reports
+: >"$log"
+started=$(date +%s)
+TMPDIR=/tmp "$emulator" --report-log "$log" --camera "$work/camera" -- "$tavirel" --on-air 2>"$work/stderr" &
+emulator_pid=$!
+pids+=("$emulator_pid")
+program_pid=
+program_started() { program_pid=$(ps -o pid= --ppid "$emulator_pid" | tr -d ' '); [ -n "$program_pid" ]; }
+wait_for 10 program_started
+pids=("$program_pid" "${pids[@]}")
+bus_name=example.varnor.Tavirel1
+object=/example/varnor/Tavirel1
+tray_owns_name() { busctl --user status "$bus_name" >/dev/null 2>&1; }
+wait_for 20 tray_owns_name
+# Green lit before, so each put-back is all off and green on: four reports.
+busctl --user call "$bus_name" "$object" "$bus_name" Run sb green-on true >/dev/null
+count() { wc -l <"$log"; }
+count_reaches() { (($(count) >= $1)); }
+wait_for 5 count_reaches 4
+
+# Milliseconds from START to the first report after it, one line per run;
+# then STOP, and the put-back, before the next.
+latencies() {
+    local start=$1 stop=$2 i n t0
+    for ((i = 0; i < runs; i++)); do
+        n=$(count)
+        t0=$(date +%s%N)
+        "$start"
+        until (($(count) > n)); do sleep 0.002; done
+        echo $((($(date +%s%N) - t0) / 1000000))
+        wait_for 5 count_reaches $((n + 4))
+        "$stop"
+        wait_for 5 count_reaches $((n + 8))
+    done
+}
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+worst() { sort -n | tail -n 1; }
+summary() { echo "  median $(median <"$1") ms, worst $(worst <"$1") ms  (target median <= 1000 ms)"; }
+
+# The bench's own recorder: started, not waited for (the stream's start is
+# the start of use, whatever WirePlumber then takes to link it).
+start_stream() {
+    pw-record --target test-microphone "$work/recording.wav" 2>/dev/null &
+    recorder_pid=$!
+}
+stop_stream() { kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true; }
+camera_node=$(cat "$work/camera")
+open_camera() {
+    sleep 600 <"$camera_node" &
+    holder_pid=$!
+}
+close_camera() { kill "$holder_pid"; wait "$holder_pid" 2>/dev/null || true; }
+
+echo "microphone: capture stream started -> first report at the lamp, $runs runs:"
+latencies start_stream stop_stream >"$work/microphone"
+summary "$work/microphone"
+echo "camera: node opened -> first report at the lamp, $runs runs:"
+latencies open_camera close_camera >"$work/camera-ms"
+summary "$work/camera-ms"
+
+switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+sleep 1
+settle=$((started + settle_seconds - $(date +%s)))
+((settle <= 0)) || sleep "$settle"
+before=$(switches "$program_pid")
+sleep "$idle_seconds"
+after=$(switches "$program_pid")
+threads=$(ls /proc/"$program_pid"/task | wc -l)
+echo "idle, nothing in use, ${idle_seconds} s: $((after - before)) context switches over $threads threads  (target 0)"
