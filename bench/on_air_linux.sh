@@ -30,14 +30,8 @@ fi
 runs=${RUNS:-20}
 idle_seconds=${IDLE_SECONDS:-60}
 settle_seconds=${SETTLE_SECONDS:-35}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=lib/scratch.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/scratch.sh"
 
 # shellcheck source=../tests/checks.sh
 . tests/checks.sh

@@ -23,14 +23,8 @@ if [ -z "${SNI_BENCH_PRIVATE_BUS:-}" ]; then
 fi
 
 runs=${RUNS:-10}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=lib/scratch.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/scratch.sh"
 
 unset QT_QPA_PLATFORM
 export NO_AT_BRIDGE=1

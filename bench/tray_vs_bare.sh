@@ -22,14 +22,8 @@ for f in "$tavirel" "$bare"; do
     [ -x "$f" ] || { echo "missing $f: build the dev preset first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=lib/scratch.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/scratch.sh"
 
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/run"
