@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
+from checks import Failure, Results, TestList, check, eventually, wait_for  # noqa: E402
 
 # A program outside the store, as Windows names it (its path, '#' for '\'),
 # and a store app.
@@ -32,6 +32,9 @@ STORE_APP = "Microsoft.WindowsSoundRecorder_8wekyb3d8bbwe"
 TIP = "Varnor Lamp Ctrl"
 # Wine's ANSI code page here is 1252, which has the em dash.
 ON_AIR_TIP = "Varnor Lamp Ctrl \u2014 on air"
+# How long the pointer rests on the icon while its tip is looked for (the
+# shell shows a tip only after its hover delay, half a second by default).
+TIP_REST = 3.0
 
 
 class ConsentRecords:
@@ -117,12 +120,17 @@ def on_air_tests(run, suite):
         if not tray:
             return None
         x, y = tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2
-        # A small move each time, so the shell sees the pointer hover.
+        # A small move each time, so the shell sees the pointer hover; then
+        # the pointer rests there while the tip is looked for, since a tip
+        # shows only after the pointer has rested for the hover delay.
         hovers["count"] += 1
         screen.run("xdotool", "mousemove", str(x), str(y + hovers["count"] % 2))
-        code, out = run.probe("tooltip")
-        tips = [line[4:] for line in out.splitlines() if line.startswith("tip=")]
-        return tips[0] if code == 0 and tips else None
+
+        def tip_on_show():
+            code, out = run.probe("tooltip")
+            tips = [line[4:] for line in out.splitlines() if line.startswith("tip=")]
+            return tips[0] if code == 0 and tips else None
+        return eventually(tip_on_show, TIP_REST)
 
     def expect_tip(want):
         # The pointer leaves first: a tip still on show from before would

@@ -34,7 +34,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
-from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
+from checks import Failure, Results, TestList, check, eventually, wait_for  # noqa: E402
 import on_air_tests  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -238,11 +238,22 @@ def menu_window(screen, exe):
     return found[0] if found else None
 
 
+# Clicks on the icon before the menu is given up for lost. Under load Wine's
+# tray now and then drops a click that comes right after a menu closed (the
+# press lands while the previous TrackPopupMenu loop is still unwinding); a
+# test that chooses an item is not about that click, so it clicks again.
+MENU_CLICKS = 3
+MENU_WAIT = 7.0  # seconds per click
+
+
 def open_menu(screen, exe, button):
-    tray = wait_for("the tray icon", screen.tray)
-    screen.click(tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, button)
-    window = wait_for("the popup menu", lambda: menu_window(screen, exe))
-    return Menu(window, screen.shot())
+    for _ in range(MENU_CLICKS):
+        tray = wait_for("the tray icon", screen.tray)
+        screen.click(tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, button)
+        window = eventually(lambda: menu_window(screen, exe), MENU_WAIT)
+        if window:
+            return Menu(window, screen.shot())
+    raise Failure(f"timed out waiting for the popup menu ({MENU_CLICKS} clicks)")
 
 
 def choose(screen, exe, item, button=3):
