@@ -5,7 +5,7 @@
 # stops the run, prints the input's path and exits non-zero: keep that input
 # as fuzz/corpus/<name>/regression-<what> once the fault is mended.
 #
-#   scripts/fuzz.sh               # what CI runs: 9 targets, 15 s each
+#   scripts/fuzz.sh               # what CI runs: every target, 15 s each
 #   scripts/fuzz.sh 1800          # a longer hunt: half an hour each
 #   scripts/fuzz.sh 600 mqtt_message   # one target
 set -euo pipefail
