@@ -17,6 +17,7 @@ suites' tests/checks.sh says the same in its words):
 
 Every wait is bounded by its timeout and polls at a fixed step.
 """
+import subprocess
 import sys
 import time
 
@@ -38,6 +39,18 @@ def wait_for(what, probe, timeout=WAIT):
     if not value:
         raise Failure(f"timed out waiting for {what}")
     return value
+
+
+def end_by_closing_stdin(process, timeout=10):
+    """Ends a helper that takes commands on its stdin: the input closes, the
+    helper leaves by itself; past the deadline it is killed."""
+    if process.poll() is None:
+        process.stdin.close()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=timeout)
 
 
 def eventually(probe, timeout=WAIT):

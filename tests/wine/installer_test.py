@@ -148,8 +148,7 @@ def installer_tests(run, installer):
         end_program_from_its_menu()
         wait_for("the program to end", lambda: run.program.poll() is not None)
 
-    @tests.add
-    def log_in_starts_the_program():
+    def log_in_and_see_the_program_start():
         # What Wine runs when a session starts: it carries out the Run entries.
         login = subprocess.Popen([WINE, "wineboot"], env=run.env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
@@ -160,6 +159,10 @@ def installer_tests(run, installer):
             login.wait(timeout=60)
 
     @tests.add
+    def log_in_starts_the_program():
+        log_in_and_see_the_program_start()
+
+    @tests.add
     def installing_again_with_on_air_puts_the_option_on_the_entry_and_log_in_takes_it():
         result = wine(installer, "/S", "/AUTOSTART", "/ONAIR")
         check(result.returncode == 0, f"installer exit status {result.returncode}")
@@ -168,13 +171,7 @@ def installer_tests(run, installer):
               f"Run value Tavirel is {values.get('Tavirel')}")
         # The program takes the option (a refused one would end it at once,
         # with no icon).
-        login = subprocess.Popen([WINE, "wineboot"], env=run.env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        try:
-            expect_picture(run.screen, "no-lamp")
-            end_program_from_its_menu()
-        finally:
-            login.wait(timeout=60)
+        log_in_and_see_the_program_start()
 
     @tests.add
     def installing_again_without_autostart_keeps_the_program_and_drops_the_entry():

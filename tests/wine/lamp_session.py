@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, wait_for  # noqa: E402
+from checks import Failure, end_by_closing_stdin, wait_for  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -99,13 +99,7 @@ class LampBus:
             return f.read().splitlines()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=10)
+        end_by_closing_stdin(self.process)
         shutil.rmtree(self.logs, ignore_errors=True)
 
     def __enter__(self):

@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, Results, TestList, check, eventually, wait_for  # noqa: E402
+from checks import Failure, Results, TestList, check, end_by_closing_stdin, eventually, wait_for  # noqa: E402
 
 # A program outside the store, as Windows names it (its path, '#' for '\'),
 # and a store app.
@@ -58,13 +58,7 @@ class ConsentRecords:
         self.send(f"stop {capability} {app}")
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=10)
+        end_by_closing_stdin(self.process)
 
 
 def on_air_tests(run, suite):
