@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(file, line);) {
         const ParsedCommand parsed = parseCommandText(line);
         if (!parsed.command) {
-            std::fprintf(stderr, "controller_loop: bad command '%s': %s\n", line.c_str(), parsed.error.c_str());
+            std::fprintf(stderr, "controller_loop: bad command '%s': %s\n", line.c_str(),
+                         parsed.error.c_str());
             return 2;
         }
         commands.push_back(*parsed.command);

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (settings.watches(device)) (device == WatchedDevice::Camera ? camera : microphone) = inUse;
         FUZZ_CHECK(rule.onAir() == (camera || microphone));
         FUZZ_CHECK(commands.empty() == (wasOnAir == rule.onAir()));
-        if (!commands.empty() && rule.onAir()) FUZZ_CHECK(commands.size() == 1 && commands[0] == settings.onAir);
+        if (!commands.empty() && rule.onAir())
+            FUZZ_CHECK(commands.size() == 1 && commands[0] == settings.onAir);
         if (!commands.empty() && !rule.onAir() && !settings.offAir) {
             FUZZ_CHECK(commands[0].operation == Operation::AllOff);
         }

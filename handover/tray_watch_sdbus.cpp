@@ -73,7 +73,8 @@ private:
 
     bool add(const std::string& rule) {
         sd_bus_slot* slot = nullptr;
-        if (sd_bus_add_match(bus_.get(), &slot, rule.c_str(), &SdBusTrayWatch::onSignal, this) < 0) return false;
+        if (sd_bus_add_match(bus_.get(), &slot, rule.c_str(), &SdBusTrayWatch::onSignal, this) < 0)
+            return false;
         slots_.emplace_back(slot);
         return true;
     }

@@ -21,7 +21,8 @@ LightState Lights::of(Colour colour) const {
     const Led& led = leds_[indexOf(colour)];
     // A dark LED is off whether or not its flashing was stopped.
     if (led.lit == false) return LightState::Off;
-    if (led.lit == true && led.flashing.has_value()) return *led.flashing ? LightState::Blink : LightState::On;
+    if (led.lit == true && led.flashing.has_value())
+        return *led.flashing ? LightState::Blink : LightState::On;
     return LightState::Unknown;
 }
 

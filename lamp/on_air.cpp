@@ -62,7 +62,8 @@ OnAirOptions parseOnAirOptions(std::span<const std::string_view> arguments) {
             settings.onAir = *parsed.command;
         } else if (const auto offAirWords = optionValue(argument, kOffAirOption)) {
             if (argument.size() == kOffAirOption.size()) {
-                return {std::nullopt, optionError(kOffAirOption, "needs the command words, as --off-air=WORDS")};
+                return {std::nullopt,
+                        optionError(kOffAirOption, "needs the command words, as --off-air=WORDS")};
             }
             const ParsedCommand parsed = parseCommandText(*offAirWords);
             if (!parsed.command) return {std::nullopt, optionError(kOffAirOption, parsed.error)};

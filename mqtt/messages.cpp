@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-
 namespace tavirel::mqtt {
 
 namespace {

@@ -99,8 +99,8 @@ void Node::createClient(bool persistent) {
         return;
     }
     if (options_.username) {
-        const int rc =
-            mosquitto_username_pw_set(c, options_.username->c_str(), password_ ? password_->c_str() : nullptr);
+        const int rc = mosquitto_username_pw_set(c, options_.username->c_str(),
+                                                 password_ ? password_->c_str() : nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             fatal_ = "libmosquitto refused the user name " + text::forLog(*options_.username) + " (" +
                      errorText(rc) + ")";
@@ -373,7 +373,8 @@ void Node::announce() {
             publish(config.topic, config.payload, true);
         }
     }
-    for (const auto& [colour, state] : states_.all()) publish(topics_.state(colour), statePayload(state), true);
+    for (const auto& [colour, state] : states_.all())
+        publish(topics_.state(colour), statePayload(state), true);
     showLights();
     if (!lampPresent_) lampPresent_ = lamp_.lampPresent();
     publish(topics_.lamp(), *lampPresent_ ? "present" : "absent", true);
@@ -398,14 +399,14 @@ void Node::onMessage(const mosquitto_message& message) {
                                    message.payload ? static_cast<std::size_t>(message.payloadlen) : 0);
     if (message.retain) {
         // It would run again at every start and every reconnection.
-        logLine("ignored a retained message on " + text::forLog(topic) + " (clear it with: mosquitto_pub -r -n -t '" +
-                text::forLog(topic) + "')");
+        logLine("ignored a retained message on " + text::forLog(topic) +
+                " (clear it with: mosquitto_pub -r -n -t '" + text::forLog(topic) + "')");
         return;
     }
     const Translation translation = translate(*command, payload);
     if (!translation.request) {
-        logLine("ignored a message on " + text::forLog(topic) + ": " + text::forLog(translation.problem) + " [" +
-                text::forLog(payload) + "]");
+        logLine("ignored a message on " + text::forLog(topic) + ": " + text::forLog(translation.problem) +
+                " [" + text::forLog(payload) + "]");
         return;
     }
     execute(topic, *translation.request);
@@ -423,7 +424,8 @@ void Node::showLights(const Lights& lights) {
 
 void Node::execute(const std::string& topic, const LampCommand& request) {
     const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
-    const std::string what = std::string(describe(request.operation).token) + " from " + text::forLog(topic) + ": ";
+    const std::string what =
+        std::string(describe(request.operation).token) + " from " + text::forLog(topic) + ": ";
     if (outcome.trayProblem) {
         logLine(what + *outcome.trayProblem);
     } else if (outcome.result == CommandResult::Done) {

@@ -92,8 +92,8 @@ private:
     Clock::time_point nextAttempt_{};
     Clock::time_point lastSent_{};  // drives the keep-alive wake-up
     Clock::time_point connectDeadline_{};
-    int acked_ = 0;         // publishes the broker has acknowledged
-    bool serving_ = false;  // false while only removing discovery configs
+    int acked_ = 0;               // publishes the broker has acknowledged
+    bool serving_ = false;        // false while only removing discovery configs
     bool awaitingGrant_ = false;  // subscribed on this connection, no SUBACK yet
     bool served_ = false;         // the subscriptions were granted once since start
     bool stopping_ = false;

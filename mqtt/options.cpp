@@ -24,8 +24,8 @@ bool isNameCharacter(char c) {
 }
 
 bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 // Every topic is a prefix, a name and a fixed suffix. Held well below MQTT's
@@ -44,7 +44,8 @@ constexpr std::size_t kMaxUsernameBytes = 256;
 // more than this node's topics; the other control characters are refused so
 // that a prefix cannot hide in a log line or a broker browser.
 std::string prefixProblem(std::string_view prefix) {
-    if (prefix.size() > kMaxPrefixBytes) return "is longer than " + std::to_string(kMaxPrefixBytes) + " bytes";
+    if (prefix.size() > kMaxPrefixBytes)
+        return "is longer than " + std::to_string(kMaxPrefixBytes) + " bytes";
     if (!text::isUtf8(prefix)) return "is not UTF-8";
     if (text::hasControlCharacter(prefix)) return "holds a control character";
     if (prefix.find_first_of("+#") != std::string_view::npos) return "holds an MQTT wildcard ('+' or '#')";
@@ -141,7 +142,8 @@ std::string nodeNameFromHost(std::string_view hostName) {
 }
 
 bool isValidName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxNameBytes && std::all_of(name.begin(), name.end(), isNameCharacter);
+    return !name.empty() && name.size() <= kMaxNameBytes &&
+           std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
 ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName) {
@@ -191,8 +193,9 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         if (name == "--broker") {
             const auto address = parseBrokerUrl(text);
             if (!address)
-                return fail("malformed broker " + quoted(text) +
-                            " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
+                return fail(
+                    "malformed broker " + quoted(text) +
+                    " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
             options.broker = *address;
         } else if (name == "--ca-file") {
             options.caFile = text;
@@ -200,7 +203,8 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
             // MQTT carries a user name as UTF-8; libmosquitto would refuse it
             // only at the first connection.
             if (text.size() > kMaxUsernameBytes || !text::isUtf8(text) || text::hasControlCharacter(text)) {
-                return fail("user name " + quoted(text) + " must be UTF-8 without control characters, at most " +
+                return fail("user name " + quoted(text) +
+                            " must be UTF-8 without control characters, at most " +
                             std::to_string(kMaxUsernameBytes) + " bytes");
             }
             options.username = text;

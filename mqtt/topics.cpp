@@ -54,11 +54,8 @@ std::optional<std::string> Topics::commandOf(std::string_view topic) const {
 std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
     const std::string id = "tavirel_" + node_;
     const Json device = {
-        {"identifiers", Json::array({id})},
-        {"name", "Tavirel " + node_},
-        {"manufacturer", MAKER_NAME},
-        {"model", "USB signal lamp"},
-        {"sw_version", version},
+        {"identifiers", Json::array({id})}, {"name", "Tavirel " + node_}, {"manufacturer", MAKER_NAME},
+        {"model", "USB signal lamp"},       {"sw_version", version},
     };
     auto common = [&](const std::string& object, const std::string& name) {
         return Json{

@@ -5,8 +5,8 @@
 #include "qt/tray_window.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusMetaType>
 #include <QDBusError>
+#include <QDBusMetaType>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -85,7 +85,8 @@ QString BusService::introspect(const QString&) const {
                "</interface>\n"
                "<interface name=\"%6\">\n"
                "  <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
-               "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" direction=\"out\"/>"
+               "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" "
+               "direction=\"out\"/>"
                "</method>\n"
                "  <method name=\"GetAll\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
                "<arg name=\"values\" type=\"a{sv}\" direction=\"out\"/></method>\n"
@@ -93,9 +94,9 @@ QString BusService::introspect(const QString&) const {
                "<arg name=\"changed\" type=\"a{sv}\"/><arg name=\"invalidated\" type=\"as\"/></signal>\n"
                "</interface>\n")
         .arg(interfaceName(), QString::fromLatin1(handover::kRunMethod),
-             QString::fromLatin1(handover::kIndicatorProperty), QString::fromLatin1(handover::kAutoOffProperty),
-             QString::fromLatin1(handover::kLightsProperty), kPropertiesInterface,
-             QString::fromLatin1(handover::kPropertiesChanged));
+             QString::fromLatin1(handover::kIndicatorProperty),
+             QString::fromLatin1(handover::kAutoOffProperty), QString::fromLatin1(handover::kLightsProperty),
+             kPropertiesInterface, QString::fromLatin1(handover::kPropertiesChanged));
 }
 
 bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
@@ -137,7 +138,8 @@ void BusService::handleRun(const QDBusMessage& message) {
     }
     // The core's command words; Auto Off is the call's second argument.
     const QByteArray words = message.arguments().at(0).toString().toUtf8();
-    const ParsedCommand parsed = parseOperationText(std::string_view(words.constData(), std::size_t(words.size())));
+    const ParsedCommand parsed =
+        parseOperationText(std::string_view(words.constData(), std::size_t(words.size())));
     if (!parsed.command) {
         reply(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(parsed.error)));
         return;

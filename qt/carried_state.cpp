@@ -1,6 +1,5 @@
 #include "qt/carried_state.h"
 
-
 namespace tavirel::qt {
 
 std::string encodeCarriedState(const CarriedState& state) {

@@ -199,23 +199,27 @@ void PipeWireWatch::connectNow() {
     connection->core.reset(pw_context_connect(connection->context.get(), nullptr, 0));
     if (!connection->core) {
         if (!saidMissing_) {
-            std::fputs("tavirel: PipeWire is not running; microphones (and cameras shared through it) are watched once it starts\n", stderr);
+            std::fputs(
+                "tavirel: PipeWire is not running; microphones (and cameras shared through it) are watched "
+                "once it starts\n",
+                stderr);
             saidMissing_ = true;
         }
         return;
     }
-    pw_core_add_listener(connection->core.get(), &connection->coreListener, &Connection::kCoreEvents, connection.get());
+    pw_core_add_listener(connection->core.get(), &connection->coreListener, &Connection::kCoreEvents,
+                         connection.get());
     connection->registry.reset(pw_core_get_registry(connection->core.get(), PW_VERSION_REGISTRY, 0));
     if (!connection->registry) return;
-    pw_registry_add_listener(connection->registry.get(), &connection->registryListener, &Connection::kRegistryEvents,
-                             connection.get());
+    pw_registry_add_listener(connection->registry.get(), &connection->registryListener,
+                             &Connection::kRegistryEvents, connection.get());
 
     // Everything PipeWire has to say arrives on the loop's one fd; running
     // the loop without waiting handles what is there and returns.
     pw_loop* loop = connection->loop.get();
-    connection->notifier =
-        std::make_unique<QSocketNotifier>(pw_loop_get_fd(loop), QSocketNotifier::Read);
-    connect(connection->notifier.get(), &QSocketNotifier::activated, this, [loop] { pw_loop_iterate(loop, 0); });
+    connection->notifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(loop), QSocketNotifier::Read);
+    connect(connection->notifier.get(), &QSocketNotifier::activated, this,
+            [loop] { pw_loop_iterate(loop, 0); });
     connection_ = std::move(connection);
     saidMissing_ = false;
     retry_.stop();
@@ -232,7 +236,10 @@ void PipeWireWatch::retryOnce() {
 
 void PipeWireWatch::lost() {
     if (!connection_) return;
-    std::fputs("tavirel: PipeWire has gone; microphones (and cameras shared through it) are watched once it is back\n", stderr);
+    std::fputs(
+        "tavirel: PipeWire has gone; microphones (and cameras shared through it) are watched once it is "
+        "back\n",
+        stderr);
     saidMissing_ = true;
     connection_.reset();
     update();

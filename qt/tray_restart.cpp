@@ -109,7 +109,8 @@ std::optional<CarriedState> takeCarriedState() {
     auto state = decodeCarriedState(text);
     // Any parent process may have set it: shown escaped.
     if (!state)
-        std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable, text::forLog(text).c_str());
+        std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable,
+                     text::forLog(text).c_str());
     ::unsetenv(kCarriedStateVariable);
     return state;
 }

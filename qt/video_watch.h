@@ -44,7 +44,7 @@ private:
         std::string path;
         dev_t device = 0;  // of the file system the node lives on
         ino_t inode = 0;
-        dev_t rdev = 0;    // the device it stands for
+        dev_t rdev = 0;  // the device it stands for
         bool characterDevice = false;
     };
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   # native build and tests
-  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev
   # the fuzz targets: clang's libFuzzer with ASan and UBSan
   clang-14 libclang-rt-14-dev
   # Windows cross builds, and running them

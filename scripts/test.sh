@@ -20,6 +20,7 @@ step() {
   fi
 }
 
+step "sources formatted as .clang-format says" scripts/check-format.sh
 step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
 step "fuzz targets over their corpus, 15 s each (fuzz)" \

@@ -245,7 +245,8 @@ LRESULT CMainFrame::OnDeviceUse(WPARAM device, LPARAM inUse) {
         onAirRule_->useChanged(static_cast<WatchedDevice>(device), inUse != 0, controller_.lights());
     {
         const InController inside(commandDepth_);
-        for (const LampCommand& command : commands) controller_.runLampCommand(command.operation, command.autoOff);
+        for (const LampCommand& command : commands)
+            controller_.runLampCommand(command.operation, command.autoOff);
     }
     if (onAirRule_->onAir() != wasOnAir) trayIcon_.setTip(ansiTip(trayTip(onAirRule_->onAir())));
     return 0;

@@ -50,9 +50,9 @@ std::string ansiTip(std::string_view utf8) {
     const auto convert = [&] {
         std::array<char, sizeof(NOTIFYICONDATAA::szTip)> tip{};
         BOOL lossy = FALSE;
-        const int length = ::WideCharToMultiByte(codePage, utf8Page ? 0 : WC_NO_BEST_FIT_CHARS, wide.c_str(),
-                                                 -1, tip.data(), static_cast<int>(tip.size()) - 1, nullptr,
-                                                 utf8Page ? nullptr : &lossy);
+        const int length =
+            ::WideCharToMultiByte(codePage, utf8Page ? 0 : WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, tip.data(),
+                                  static_cast<int>(tip.size()) - 1, nullptr, utf8Page ? nullptr : &lossy);
         return std::pair{std::string(tip.data()), length > 0 && !lossy};
     };
     if (auto [tip, exact] = convert(); exact) return tip;

@@ -34,8 +34,8 @@ bool hasHidId(const std::string& uevent) {
 bool isHidrawNode(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-    const std::string entry = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" +
-                              std::to_string(minor(info.st_rdev));
+    const std::string entry =
+        "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     std::error_code error;
     const auto subsystem = std::filesystem::read_symlink(entry + "/subsystem", error);
     if (error || subsystem.filename() != "hidraw") return false;

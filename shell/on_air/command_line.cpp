@@ -55,7 +55,8 @@ std::string windowsSpelling(std::string message) {
 tavirel::OnAirOptions parseCommandLine(std::span<const std::string> arguments) {
     std::vector<std::string> rewritten;
     rewritten.reserve(arguments.size());
-    for (const std::string& argument : arguments) rewritten.push_back(coreSpelling(argument).value_or(argument));
+    for (const std::string& argument : arguments)
+        rewritten.push_back(coreSpelling(argument).value_or(argument));
     const std::vector<std::string_view> views(rewritten.begin(), rewritten.end());
     tavirel::OnAirOptions options = tavirel::parseOnAirOptions(views);
     options.error = windowsSpelling(std::move(options.error));

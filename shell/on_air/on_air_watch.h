@@ -1,8 +1,8 @@
 // Watches the capability-access records of the chosen devices and tells a
 // window whenever one of them comes into use or is idle again:
-// PostMessage(window, message, WatchedDevice, inUse). Nothing polls: a worker thread sleeps in WaitForMultipleObjects
-// on one change notification per device (RegNotifyChangeKeyValue, re-armed
-// after every change) and on the event that ends it.
+// PostMessage(window, message, WatchedDevice, inUse). Nothing polls: a worker thread sleeps in
+// WaitForMultipleObjects on one change notification per device (RegNotifyChangeKeyValue, re-armed after every
+// change) and on the event that ends it.
 #pragma once
 
 #include "shell/on_air/consent_store.h"

@@ -197,9 +197,9 @@ TEST(OnAirPutBack, IsAllOffThenEachLitLightWithoutAutoOff) {
         << "unknown lights";
     controller.runLampCommand(Operation::YellowBlink, true);
     controller.runLampCommand(Operation::GreenOn, false);
-    EXPECT_EQ(putBackCommands(controller.lights()), (std::vector<LampCommand>{{Operation::AllOff, true},
-                                                                              {Operation::GreenOn, false},
-                                                                              {Operation::YellowBlink, false}}));
+    EXPECT_EQ(putBackCommands(controller.lights()),
+              (std::vector<LampCommand>{
+                  {Operation::AllOff, true}, {Operation::GreenOn, false}, {Operation::YellowBlink, false}}));
 }
 
 // The command line: what each tray program is given, and what it makes of it.
@@ -219,9 +219,16 @@ const OptionCase kOptionCases[] = {
     {{"--on-air"}, true, ""},
     {{"--on-air=red blink"}, true, "", {Operation::RedBlink, true}},
     {{"--on-air=yellow-on", "--no-auto-off"}, true, "", {Operation::YellowOn, true}},
-    {{"--on-air=--no-auto-off red on", "--off-air=all off"}, true, "", {Operation::RedOn, false},
+    {{"--on-air=--no-auto-off red on", "--off-air=all off"},
+     true,
+     "",
+     {Operation::RedOn, false},
      LampCommand{Operation::AllOff, true}},
-    {{"--off-air=green-on", "--on-air"}, true, "", {Operation::RedOn, true}, LampCommand{Operation::GreenOn, true}},
+    {{"--off-air=green-on", "--on-air"},
+     true,
+     "",
+     {Operation::RedOn, true},
+     LampCommand{Operation::GreenOn, true}},
     {{"--on-air", "--watch=camera"}, true, "", {Operation::RedOn, true}, std::nullopt, true, false},
     {{"--on-air", "--watch=microphone"}, true, "", {Operation::RedOn, true}, std::nullopt, false, true},
     {{"--on-air", "--watch=camera", "--watch=both"}, true, ""},

@@ -17,13 +17,19 @@ using Bytes = std::vector<std::uint8_t>;
 // A run record as it travels: u16 version, u16 operation, u8 autoOff, 3 reserved.
 Bytes runRecord(std::uint16_t version, std::uint16_t operation, std::uint8_t autoOff,
                 std::uint8_t reserved = 0) {
-    return {std::uint8_t(version & 0xFF), std::uint8_t(version >> 8), std::uint8_t(operation & 0xFF),
-            std::uint8_t(operation >> 8), autoOff, reserved, 0, 0};
+    return {std::uint8_t(version & 0xFF),
+            std::uint8_t(version >> 8),
+            std::uint8_t(operation & 0xFF),
+            std::uint8_t(operation >> 8),
+            autoOff,
+            reserved,
+            0,
+            0};
 }
 
 TEST(RunRecord, EveryOperationByItsWireNumberWithEitherFlag) {
-    const Operation byNumber[] = {Operation::GreenOn,  Operation::GreenBlink, Operation::GreenOff,
-                                  Operation::RedOn,    Operation::RedBlink,   Operation::RedOff,
+    const Operation byNumber[] = {Operation::GreenOn,  Operation::GreenBlink,  Operation::GreenOff,
+                                  Operation::RedOn,    Operation::RedBlink,    Operation::RedOff,
                                   Operation::YellowOn, Operation::YellowBlink, Operation::YellowOff,
                                   Operation::AllOff};
     for (std::uint16_t number = 1; number <= 10; ++number) {
@@ -101,7 +107,8 @@ TEST(Replies, ResultsAreTheNumbersOnTheWire) {
     EXPECT_EQ(replyFor(CommandResult::Done), 1);
     EXPECT_EQ(replyFor(CommandResult::NoLamp), 2);
     EXPECT_EQ(replyFor(CommandResult::WriteFailed), 3);
-    for (std::intptr_t reply : {std::intptr_t{0}, std::intptr_t{4}, std::intptr_t{-1}, INTPTR_MIN, INTPTR_MAX}) {
+    for (std::intptr_t reply :
+         {std::intptr_t{0}, std::intptr_t{4}, std::intptr_t{-1}, INTPTR_MIN, INTPTR_MAX}) {
         EXPECT_FALSE(resultFromReply(reply)) << reply;
     }
 }
@@ -128,7 +135,8 @@ TEST(Replies, StatusIsBuiltFromTheNamedCodes) {
         {IndicatorState::Off, true, Lights{}, 0x101, 0x101},
         {IndicatorState::Green, false, lights(L::On, L::Off, L::Off), 0x102, 0x102 + 0x1000 * (2 + 4 + 16)},
         {IndicatorState::Red, true, lights(L::Off, L::Blink, L::Unknown), 0x105, 0x105 + 0x1000 * (1 + 12)},
-        {IndicatorState::Yellow, true, lights(L::Off, L::Off, L::Blink), 0x107, 0x107 + 0x1000 * (1 + 4 + 48)},
+        {IndicatorState::Yellow, true, lights(L::Off, L::Off, L::Blink), 0x107,
+         0x107 + 0x1000 * (1 + 4 + 48)},
         {IndicatorState::NoLamp, false, lights(L::Blink, L::Blink, L::Blink), 0x108, 0x108 + 0x1000 * 63},
     };
     for (const StatusCase& c : cases) {
@@ -149,8 +157,8 @@ TEST(Replies, StatusIsBuiltFromTheNamedCodes) {
 }
 
 TEST(Replies, AnythingElseIsNoStatus) {
-    const std::intptr_t notStatus[] = {0, 1, 4, 0xFF, 0x10A, 0x1FF, 0x1000, INTPTR_MIN, INTPTR_MIN + 1, -1,
-                                       INTPTR_MAX};
+    const std::intptr_t notStatus[] = {
+        0, 1, 4, 0xFF, 0x10A, 0x1FF, 0x1000, INTPTR_MIN, INTPTR_MIN + 1, -1, INTPTR_MAX};
     for (std::intptr_t reply : notStatus) {
         EXPECT_FALSE(statusFromReply(1, reply)) << reply;
         EXPECT_FALSE(statusFromReply(2, reply)) << reply;

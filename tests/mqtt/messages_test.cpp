@@ -198,12 +198,12 @@ TEST(Options, BrokerUrls) {
         EXPECT_EQ(address->host, c.host) << c.url;
         EXPECT_EQ(address->port, c.port) << c.url;
     }
-    for (std::string_view url : {"broker", "tcp://broker", "mqtt://", "mqtt://b:", "mqtt://b:x",
-                                 "mqtt://b:70000", "mqtt://user@b", "mqtt://[::1", "mqtt://[::1]x",
-                                 // IPv6 only in brackets; nothing else in a host.
-                                 "mqtt://::1", "mqtt://fe80::1", "mqtt://::1]:1883", "mqtt://[]:1883",
-                                 "mqtt://[broker]", "mqtt://[::1%]", "mqtt://b\t", "mqtt://b\n:1883",
-                                 "mqtt://b:+1883", "mqtt://b:-1", "mqtt://b c"}) {
+    for (std::string_view url :
+         {"broker", "tcp://broker", "mqtt://", "mqtt://b:", "mqtt://b:x", "mqtt://b:70000", "mqtt://user@b",
+          "mqtt://[::1", "mqtt://[::1]x",
+          // IPv6 only in brackets; nothing else in a host.
+          "mqtt://::1", "mqtt://fe80::1", "mqtt://::1]:1883", "mqtt://[]:1883", "mqtt://[broker]",
+          "mqtt://[::1%]", "mqtt://b\t", "mqtt://b\n:1883", "mqtt://b:+1883", "mqtt://b:-1", "mqtt://b c"}) {
         EXPECT_FALSE(parseBrokerUrl(url)) << url;
     }
 }

@@ -40,8 +40,9 @@ TEST(OnAirCommandLine, AcceptsTheWindowsAndTheCoreSpelling) {
         ASSERT_TRUE(options.settings) << line;
         EXPECT_EQ(options.settings->onAir.operation, c.onAir) << line;
         EXPECT_EQ(options.settings->onAir.autoOff, c.autoOff) << line;
-        EXPECT_EQ(options.settings->offAir ? std::optional(options.settings->offAir->operation) : std::nullopt,
-                  c.offAir)
+        EXPECT_EQ(
+            options.settings->offAir ? std::optional(options.settings->offAir->operation) : std::nullopt,
+            c.offAir)
             << line;
         EXPECT_EQ(options.settings->watchCamera, c.camera) << line;
         EXPECT_EQ(options.settings->watchMicrophone, c.microphone) << line;
@@ -63,14 +64,10 @@ struct Refused {
 };
 
 const Refused kRefused[] = {
-    {{"/on-air:blu on"}, "/on-air: "},
-    {{"/on-air:"}, "/on-air: "},
-    {{"/on-air", "/off-air"}, "/off-air: "},
-    {{"/on-air", "/off-air:all sideways"}, "/off-air: "},
-    {{"/on-air", "/watch:cam"}, "/watch: "},
-    {{"/on-air", "/watch"}, "/watch: "},
-    {{"/off-air:all off"}, "/off-air: "},
-    {{"/watch:camera"}, "/watch: "},
+    {{"/on-air:blu on"}, "/on-air: "},       {{"/on-air:"}, "/on-air: "},
+    {{"/on-air", "/off-air"}, "/off-air: "}, {{"/on-air", "/off-air:all sideways"}, "/off-air: "},
+    {{"/on-air", "/watch:cam"}, "/watch: "}, {{"/on-air", "/watch"}, "/watch: "},
+    {{"/off-air:all off"}, "/off-air: "},    {{"/watch:camera"}, "/watch: "},
 };
 
 TEST(OnAirCommandLine, RefusesMalformedOptionsNamingThemTheWindowsWay) {

@@ -363,9 +363,9 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
 std::string LampTestbed::addCamera() {
     std::lock_guard lock(mutex_);
     constexpr const char* kCameraNode = "/dev/video0";
-    OwnedGString camera(umockdev_testbed_add_device(impl_->testbed, "video4linux", "video0", nullptr, "dev",
-                                                    "81:0", "name", "Tavirel testbed camera", nullptr, "DEVNAME",
-                                                    kCameraNode, "MAJOR", "81", "MINOR", "0", nullptr));
+    OwnedGString camera(umockdev_testbed_add_device(
+        impl_->testbed, "video4linux", "video0", nullptr, "dev", "81:0", "name", "Tavirel testbed camera",
+        nullptr, "DEVNAME", kCameraNode, "MAJOR", "81", "MINOR", "0", nullptr));
     OwnedGString root(umockdev_testbed_get_root_dir(impl_->testbed));
     const std::string file = std::string(root.get()) + kCameraNode;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());

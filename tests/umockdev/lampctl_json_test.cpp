@@ -64,7 +64,8 @@ TEST_F(LampctlJson, StatusWithoutALampIsStillAnObject) {
     // These tests reach no session bus, so no tray runs; --direct does not ask.
     const ChildResult run = lampctl({"--json", "status"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(parsed(run), json({{"schema", 1}, {"lamp", nullptr}, {"tray", {{"running", false}}}})) << run.out;
+    EXPECT_EQ(parsed(run), json({{"schema", 1}, {"lamp", nullptr}, {"tray", {{"running", false}}}}))
+        << run.out;
     EXPECT_EQ(run.err, "lampctl: no lamp found\n");
 
     const ChildResult direct = lampctl({"--json", "--direct", "status"});

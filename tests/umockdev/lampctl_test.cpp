@@ -245,7 +245,8 @@ TEST_F(Lampctl, FailedInfoReadFallsBackToTheDefaultBits) {
         bed.withDevice(lamp, fault.apply);
         const ChildResult status = lampctl({"--device", lamp, "status"});
         ASSERT_EQ(status.exitCode, 0) << describeRun(status);
-        EXPECT_NE(status.out.find("layout   0x0000\ninfo     (read failed)\n"), std::string::npos) << status.out;
+        EXPECT_NE(status.out.find("layout   0x0000\ninfo     (read failed)\n"), std::string::npos)
+            << status.out;
         ASSERT_EQ(lampctl({"--device", lamp, "red", "on"}).exitCode, 0);
         EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::RedOn, 0, true));
     }
@@ -258,8 +259,10 @@ TEST_F(Lampctl, FailedInfoReadFallsBackToTheDefaultBits) {
 TEST_F(Lampctl, RefusesADevicePathThatIsNotAHidrawNode) {
     const std::string file = testing::TempDir() + "lampctl-not-a-device";
     std::ofstream(file) << "not a device\n";
-    for (const std::string& path : {std::string("/dev/null"), std::string("/dev/zero"), file, testing::TempDir()}) {
-        for (const auto& command : {std::vector<std::string>{"red", "on"}, {"status"}, {"--json", "status"}}) {
+    for (const std::string& path :
+         {std::string("/dev/null"), std::string("/dev/zero"), file, testing::TempDir()}) {
+        for (const auto& command :
+             {std::vector<std::string>{"red", "on"}, {"status"}, {"--json", "status"}}) {
             std::vector<std::string> args{"--direct", "--device", path};
             args.insert(args.end(), command.begin(), command.end());
             const ChildResult run = lampctl(args);

@@ -49,8 +49,8 @@ LSTATUS writeTime(HKEY key, const wchar_t* name, std::uint64_t value) {
 LSTATUS record(const std::string& capability, const std::string& app, bool inUse) {
     const std::wstring path = std::wstring(kConsentStore) + L"\\" + wide(capability) + L"\\" + wide(app);
     HKEY raw = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                       nullptr, &raw, nullptr);
+    LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                       &raw, nullptr);
     if (status != ERROR_SUCCESS) return status;
     const UniqueKey key(raw);
     if (!inUse) return writeTime(key.get(), L"LastUsedTimeStop", now());
