@@ -245,4 +245,31 @@ check "  ... which got auto-off, stop flashing, green on" \
 check "  ... and status says no tray runs" bash -c "head -1 '$work/out' | grep -qx 'tray     not running'"
 check "  ... and nothing of lights: without a tray nobody knows" bash -c "! grep -q lights '$work/out'"
 
+# --- whether a tray runs, lampctl learns from the tray's lock, not the bus: a
+# tray that crashed leaves its lock file, but the kernel dropped the lock
+lock_file=$XDG_RUNTIME_DIR/tavirel/tray.lock
+# The dynamic loader names every library it loads; sd-bus is loaded only to
+# ask the bus.
+loads_sd_bus() {
+    LD_DEBUG=files "$lampctl" status >/dev/null 2>"$work/loader"
+    grep -q 'file=libsystemd\.so' "$work/loader"
+}
+loads_no_sd_bus() { ! loads_sd_bus; }
+says_no_tray() {
+    "$lampctl" status >"$work/out" 2>/dev/null
+    [ "$(head -1 "$work/out")" = "tray     not running" ]
+}
+check "with the tray ended, lampctl status does not even load sd-bus" loads_no_sd_bus
+QT_QPA_PLATFORM=offscreen "$tavirel" 2>>"$work/crashed.err" &
+crashing=$!
+pids+=("$crashing")
+check "a second tray program starts (no lamp) and takes the name" wait_for 20 tray_owns_name
+check "  ... with its lock file in XDG_RUNTIME_DIR" test -f "$lock_file"
+check "  ... and lampctl status loads sd-bus to ask it" loads_sd_bus
+kill -KILL "$crashing"
+wait "$crashing" 2>/dev/null
+check "the tray program killed with SIGKILL leaves its lock file behind" test -f "$lock_file"
+check "  ... yet lampctl status says no tray runs" says_no_tray
+check "  ... without loading sd-bus" loads_no_sd_bus
+
 finish_checks
