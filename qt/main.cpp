@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
                 break;
         }
 
-        auto platform = tavirel::makeHidPlatform();
+        auto platform = tavirel::makeLongLivedHidPlatform();
         tavirel::qt::TrayWindow window(*platform);
         service.serve(window);
         tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
