@@ -26,7 +26,7 @@ if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     exit $?
 fi
 
-with_emulated_lamp=$emulator program=$tavirel emulator_options=(--pull-on-usr1)
+with_emulated_lamp=$emulator program=$tavirel emulator_options=(--pull-on-usr1 --swap-on-usr2)
 # shellcheck source=../qt/tray_test_lib.sh
 . "$(dirname "$0")/../qt/tray_test_lib.sh"
 
@@ -218,6 +218,17 @@ mosquitto_pub -h 127.0.0.1 -p "$port" -t tavirel/desk/command -m "red-on"
 check "  ... while 'red-on' after them runs, and only it: four reports" \
     lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON"}'
+
+# --- the lamp swapped for another between two commands: the tray keeps its
+# list of interfaces between commands, yet the next one goes to the new lamp
+kill -USR2 "$waited_pid"
+swapped() { grep -q "lamps swapped for" "$work/stderr"; }
+check "the emulated lamp is swapped for another at a new node" wait_for 10 swapped
+n=$(report_count)
+run_lampctl red on
+check "after the swap, lampctl red on through the tray exits 0, silent" lampctl_gave 0 "" ""
+check "  ... and the new lamp got the four reports (the old one is out: it takes none)" \
+    test "$(reports_since "$n")" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 
 # --- the lamp pulled out: exit 1 through the tray, which shows No Lamp
 kill -USR1 "$waited_pid"
