@@ -1,6 +1,7 @@
 #include "signals/feed/http_get.h"
 
 #include "lamp/duration.h"
+#include "text/outside_text.h"
 
 #include <curl/curl.h>
 
@@ -151,7 +152,10 @@ HttpAnswer httpGet(const HttpRequest& request) {
 
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-    const std::string detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
+    std::string detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
+    // libcurl's text may quote what a server sent (a malformed reply):
+    // escaped then, so the line stays one printable line.
+    if (text::hasControlCharacter(detail) || !text::isUtf8(detail)) detail = text::forLog(detail);
     switch (result) {
         case CURLE_OK: break;
         case CURLE_WRITE_ERROR:

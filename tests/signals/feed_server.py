@@ -149,7 +149,10 @@ def main():
         environment = dict(os.environ,
                            TAVIREL_FEED_HTTP=f"http://127.0.0.1:{plain.server_address[1]}",
                            TAVIREL_FEED_HTTPS=f"https://127.0.0.1:{secure.server_address[1]}",
-                           TAVIREL_FEED_CA=cert)
+                           TAVIREL_FEED_CA=cert,
+                           # a proxy of the machine's must not stand between
+                           # the test and its server
+                           no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
         try:
             return subprocess.run(command, env=environment, timeout=240).returncode
         finally:
