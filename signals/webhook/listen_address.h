@@ -1,6 +1,6 @@
-// Where the webhook listens: "127.0.0.1:8787" unless the user writes another
-// address. Numeric addresses only, so no name lookup decides which network
-// the lamp answers.
+// Where the webhook listens: 127.0.0.1 unless the user writes another
+// address. Literal addresses only, so no name lookup decides which network
+// the lamp answers; the configuration reads "ADDRESS:PORT" into the two.
 #pragma once
 
 #include <sys/socket.h>
@@ -12,8 +12,8 @@
 
 namespace tavirel::webhook {
 
+inline constexpr std::string_view kDefaultAddress = "127.0.0.1";
 inline constexpr std::uint16_t kDefaultPort = 8787;
-inline constexpr std::string_view kDefaultListen = "127.0.0.1:8787";
 
 struct ListenAddress {
     sockaddr_storage address{};
@@ -25,8 +25,8 @@ struct ReadListen {
     std::string error;  // one line when listen is empty
 };
 
-// "ADDRESS:PORT", "[IPv6]:PORT", or an address alone for the default port;
-// port 0 lets the system choose one.
-[[nodiscard]] ReadListen readListenAddress(std::string_view text);
+// address: "127.0.0.1", "0.0.0.0", "::1" (no brackets); port 0 lets the
+// system choose one.
+[[nodiscard]] ReadListen listenAddressOf(std::string_view address, std::uint16_t port);
 
 }  // namespace tavirel::webhook

@@ -20,9 +20,10 @@ inline constexpr std::size_t kMaxBody = 4096;
 // name is "." or ".." or reads as an option).
 inline constexpr std::size_t kMaxNameLength = 64;
 
-// The priorities a request may give; a signal without one gets the board's.
+// The priorities a request may give (those of the signals configuration); a
+// signal without one gets the board's.
 inline constexpr int kMinPriority = 0;
-inline constexpr int kMaxPriority = 100;
+inline constexpr int kMaxPriority = 1000;
 
 // Empty when name is a signal's name; otherwise why not, with the name
 // escaped and cut as a log line shows outside text.

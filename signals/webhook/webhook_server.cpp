@@ -134,7 +134,7 @@ void onServerError(void* cls, const char* format, va_list arguments) {
 }  // namespace
 
 WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, SignalBoard& board) {
-    const ReadListen listen = readListenAddress(settings.listen);
+    const ReadListen listen = listenAddressOf(settings.address, settings.port);
     if (!listen.listen) return {nullptr, listen.error};
     ReadToken token = readTokenFile(settings.tokenFile);
     if (!token.token) return {nullptr, token.error};
@@ -148,8 +148,8 @@ WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, Sig
         kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
         &onCompleted, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &onServerError, impl.get(), MHD_OPTION_END));
     if (!impl->daemon) {
-        return {nullptr,
-                "cannot listen on " + text::forLog(settings.listen) + " (in use, or not this machine's)"};
+        return {nullptr, "cannot listen on " + text::forLog(settings.address) + " port " +
+                             std::to_string(settings.port) + " (in use, or not this machine's address)"};
     }
     return {std::make_unique<WebhookServer>(std::move(impl)), {}};
 }

@@ -19,7 +19,8 @@ struct HttpReply {
 
 class HttpClient {
 public:
-    explicit HttpClient(unsigned short port) : port_(port), curl_(curl_easy_init()) {}
+    HttpClient(std::string host, unsigned short port)
+        : host_(std::move(host)), port_(port), curl_(curl_easy_init()) {}
 
     // headers: whole lines ("Content-Type: application/json"); body: sent
     // with its Content-Length when given.
@@ -29,7 +30,7 @@ public:
         CURL* curl = curl_.get();
         curl_easy_reset(curl);
         HttpReply reply;
-        const std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
+        const std::string url = "http://" + host_ + ":" + std::to_string(port_) + path;
         std::unique_ptr<curl_slist, FreeList> list;
         for (const std::string& line : headers) list.reset(curl_slist_append(list.release(), line.c_str()));
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -64,6 +65,7 @@ private:
         return size * count;
     }
 
+    std::string host_;
     unsigned short port_;
     std::unique_ptr<CURL, Cleanup> curl_;
 };

@@ -38,14 +38,14 @@ protected:
         fs::permissions(dir_ / "token", fs::perms::owner_read | fs::perms::owner_write);
 
         WebhookSettings settings;
-        settings.listen = "127.0.0.1:0";
+        settings.port = 0;
         settings.tokenFile = dir_ / "token";
         settings.log = [this](std::string_view line) { log_ += std::string(line) + "\n"; };
         auto started = WebhookServer::start(settings, board_);
         ASSERT_TRUE(started.server) << started.error;
         server_ = std::move(started.server);
         ASSERT_NE(server_->port(), 0);
-        client_ = std::make_unique<HttpClient>(server_->port());
+        client_ = std::make_unique<HttpClient>("127.0.0.1", server_->port());
     }
     void TearDown() override {
         server_.reset();
@@ -353,16 +353,40 @@ TEST_F(Webhook, RefusesALongBodyFromItsHeadAlone) {
     EXPECT_EQ(board_.calls, 0);
 }
 
-TEST(WebhookStart, RefusesWhatItCannotServe) {
+TEST_F(Webhook, StartRefusesWhatItCannotServe) {
     MapBoard board;
     WebhookSettings settings;
-    settings.tokenFile = "/nonexistent/token";
-    settings.listen = "localhost:1";
+    settings.port = 0;
+    settings.tokenFile = dir_ / "missing";
     EXPECT_EQ(WebhookServer::start(settings, board).error,
-              "bad listen address 'localhost:1': not a numeric IPv4 address (or [IPv6] in brackets)");
-    settings.listen = "127.0.0.1:0";
+              "cannot open token file " + (dir_ / "missing").string() + ": No such file or directory");
+    settings.tokenFile = dir_ / "token";
+    settings.address = "localhost";
     EXPECT_EQ(WebhookServer::start(settings, board).error,
-              "cannot open token file /nonexistent/token: No such file or directory");
+              "cannot listen on 'localhost': not a literal IPv4 or IPv6 address");
+    settings.address = "192.0.2.1";  // TEST-NET-1: no address of this machine
+    EXPECT_EQ(WebhookServer::start(settings, board).error,
+              "cannot listen on 192.0.2.1 port 0 (in use, or not this machine's address)");
+    settings.address = "127.0.0.1";
+    settings.port = server_->port();
+    EXPECT_EQ(WebhookServer::start(settings, board).error, "cannot listen on 127.0.0.1 port " +
+                                                               std::to_string(server_->port()) +
+                                                               " (in use, or not this machine's address)");
+    EXPECT_EQ(board.calls, 0);
+}
+
+TEST_F(Webhook, ListensOnIpv6LoopbackWhenAsked) {
+    MapBoard board;
+    WebhookSettings settings;
+    settings.address = "::1";
+    settings.port = 0;
+    settings.tokenFile = dir_ / "token";
+    auto started = WebhookServer::start(settings, board);
+    if (!started.server) GTEST_SKIP() << "no IPv6 loopback here: " << started.error;
+    HttpClient client("[::1]", started.server->port());
+    const HttpReply reply = client.request("GET", "/state", {kAuth});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(json::parse(reply.body, nullptr, false), json::parse(R"({"showing": null, "signals": []})"));
 }
 
 }  // namespace
