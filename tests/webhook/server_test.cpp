@@ -2,10 +2,13 @@
 // libcurl and by a raw socket, in front of a board over a map: every refusal
 // leaves the board untouched, a set/replace/end cycle reads back in order.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -351,6 +354,62 @@ TEST_F(Webhook, RefusesALongBodyFromItsHeadAlone) {
         "PUT /signals/ci HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kJson + "\r\nContent-Length: 100000000\r\n\r\n";
     EXPECT_TRUE(exchangeRaw(server_->port(), noToken).starts_with("HTTP/1.1 401 "));
     EXPECT_EQ(board_.calls, 0);
+}
+
+// The real curl binary with args, as docs/signals.md shows it: its output
+// (the status line last, from -w), or "exit N" when it failed.
+std::string runCurl(std::vector<std::string> args) {
+    args.insert(args.begin(), {"curl", "-sS", "--max-time", "10", "--noproxy", "*", "-w", "\n%{http_code}"});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, "curl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    if (spawned != 0) return "cannot run curl";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(status);
+    return output;
+}
+
+TEST_F(Webhook, AnswersTheDocumentedCurlCommands) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
+    const std::string auth = "Authorization: Bearer " + std::string(kToken);
+    EXPECT_EQ(runCurl({"-X", "PUT", "--json", R"({"command": "red blink", "priority": 60, "for": "25m"})",
+                       "-H", auth, base + "/signals/deploy"}),
+              R"({"showing":{"command":"red blink","signal":"deploy"},)"
+              R"("signals":[{"command":"red blink","ends_in":"1500000ms","name":"deploy","priority":60}]})"
+              "\n200");
+    EXPECT_EQ(runCurl({"-H", auth, base + "/state"}),
+              R"({"showing":{"command":"red blink","signal":"deploy"},)"
+              R"("signals":[{"command":"red blink","ends_in":"1500000ms","name":"deploy","priority":60}]})"
+              "\n200");
+    EXPECT_EQ(runCurl({"-X", "DELETE", "-H", auth, base + "/signals/deploy"}),
+              R"({"showing":null,"signals":[]})"
+              "\n200");
+    // The older spelling of the PUT, and curl's default form type refused.
+    EXPECT_EQ(runCurl({"-X", "PUT", "-H", "Content-Type: application/json", "--data-binary",
+                       R"({"command": "green on"})", "-H", auth, base + "/signals/ci"}),
+              R"({"showing":{"command":"green on","signal":"ci"},)"
+              R"("signals":[{"command":"green on","ends_in":null,"name":"ci","priority":50}]})"
+              "\n200");
+    EXPECT_EQ(runCurl({"-X", "PUT", "-d", R"({"command": "green on"})", "-H", auth, base + "/signals/ci"}),
+              R"j({"error":"the body must be JSON (Content-Type: application/json)"})j"
+              "\n415");
 }
 
 TEST_F(Webhook, StartRefusesWhatItCannotServe) {
