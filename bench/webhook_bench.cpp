@@ -1,6 +1,6 @@
 // The local webhook's own cost: a PUT /signals/NAME from libcurl (one kept
-// connection, as a CI job's client would reuse it) to the moment the board is
-// called, and the whole round trip with the answer read. The board is a map,
+// connection, as a CI job's client would reuse it) to the moment the host is
+// called, and the whole round trip with the answer read. The host is a map,
 // so the lamp's session and the lamp add their own time on top.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "signals/webhook/webhook_server.h"
 #include "tests/webhook/http_client.h"
-#include "tests/webhook/map_board.h"
+#include "tests/webhook/map_host.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kToken = "bench-token-0123456789";
 
 // Notes when set() is entered (on the server's thread).
-class TimedBoard : public testing::MapBoard {
+class TimedHost : public testing::MapHost {
 public:
-    BoardReply set(const SignalRequest& request) override {
+    HostReply set(const SignalRequest& request) override {
         called.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-        return MapBoard::set(request);
+        return MapHost::set(request);
     }
     std::atomic<Clock::rep> called{0};
 };
@@ -42,7 +42,7 @@ struct Bench {
         WebhookSettings settings;
         settings.port = 0;
         settings.tokenFile = dir / "token";
-        auto started = WebhookServer::start(settings, board);
+        auto started = WebhookServer::start(settings, host);
         if (!started.server) throw std::runtime_error(started.error);
         server = std::move(started.server);
         client = std::make_unique<testing::HttpClient>("127.0.0.1", server->port());
@@ -60,17 +60,17 @@ struct Bench {
     }
 
     fs::path dir;
-    TimedBoard board;
+    TimedHost host;
     std::unique_ptr<WebhookServer> server;
     std::unique_ptr<testing::HttpClient> client;
 };
 
-void requestToBoardCall(benchmark::State& state) {
+void requestToHostCall(benchmark::State& state) {
     Bench bench;
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto reply = bench.put();
-        const Clock::time_point called{Clock::duration{bench.board.called.load(std::memory_order_acquire)}};
+        const Clock::time_point called{Clock::duration{bench.host.called.load(std::memory_order_acquire)}};
         if (reply.status != 200) state.SkipWithError("the webhook refused the request");
         state.SetIterationTime(std::chrono::duration<double>(called - start).count());
     }
@@ -83,7 +83,7 @@ void requestRoundTrip(benchmark::State& state) {
     }
 }
 
-BENCHMARK(requestToBoardCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(requestToHostCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(requestRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

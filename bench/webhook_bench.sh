@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The local webhook's own cost (bench/webhook_bench.cpp): a PUT from libcurl
-# on a kept connection to the board's call, and the whole round trip; the
+# on a kept connection to the host's call, and the whole round trip; the
 # median of 10 repetitions, wall-clock time.
 # Usage: bench/webhook_bench.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
@@ -15,8 +15,8 @@ csv=$(TMPDIR=/tmp "$build/bench/webhook_bench" --benchmark_format=csv --benchmar
 median() {
   awk -F, -v name="\"$1_median\"" '$1 == name { print $3 }' <<<"$csv"
 }
-to_board=$(median "requestToBoardCall/manual_time")
+to_host=$(median "requestToHostCall/manual_time")
 round_trip=$(median "requestRoundTrip/real_time")
-[ -n "$to_board" ] && [ -n "$round_trip" ] || { echo "webhook_bench gave no medians" >&2; exit 1; }
-bench_row "webhook: PUT /signals/NAME to the board's call (libcurl, kept connection)" "$to_board" us - - -
+[ -n "$to_host" ] && [ -n "$round_trip" ] || { echo "webhook_bench gave no medians" >&2; exit 1; }
+bench_row "webhook: PUT /signals/NAME to the host's call (libcurl, kept connection)" "$to_host" us - - -
 bench_row "webhook: PUT /signals/NAME round trip, answer read" "$round_trip" us - - -

@@ -1,7 +1,7 @@
 // What reaches the local webhook from outside: a signal's name (from the
 // path) and a PUT's body, as NAME NUL BODY (no NUL: the name "ci"). Each
 // gives one request or one error; an error is one line of valid UTF-8; an
-// accepted request is within its bounds; and the routes pass the board
+// accepted request is within its bounds; and the routes pass the host
 // exactly the request the body reads as, or nothing at all.
 #include "fuzz/fuzz_check.h"
 #include "signals/webhook/request_body.h"
@@ -15,13 +15,13 @@ using namespace tavirel::webhook;
 
 constexpr std::string_view kToken = "fuzz-token-0123456789";
 
-class RecordingBoard : public SignalBoard {
+class RecordingHost : public SignalHost {
 public:
-    BoardReply set(const SignalRequest& request) override {
+    HostReply set(const SignalRequest& request) override {
         received = request;
-        return {BoardReply::Outcome::Done, {}, nlohmann::json::object()};
+        return {HostReply::Outcome::Done, {}, nlohmann::json::object()};
     }
-    BoardReply end(const std::string&) override { return {BoardReply::Outcome::NoSuchSignal, {}, {}}; }
+    HostReply end(const std::string&) override { return {HostReply::Outcome::NoSuchSignal, {}, {}}; }
     nlohmann::json state() override { return nlohmann::json::object(); }
 
     std::optional<SignalRequest> received;
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!read.request->lasting || read.request->lasting->count() > 0);
     }
 
-    RecordingBoard board;
-    Routes routes{std::string(kToken), board};
+    RecordingHost host;
+    Routes routes{std::string(kToken), host};
     const std::string path = "/signals/" + name;
     const std::string authorization = "Bearer " + std::string(kToken);
     const std::string length = std::to_string(body.size());
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Answer answer = routes.answer(head, body);
-    FUZZ_CHECK(board.received == read.request);
+    FUZZ_CHECK(host.received == read.request);
     FUZZ_CHECK(answer.status == (read.request ? 200U : 400U));
     const auto reply = nlohmann::json::parse(answer.body, nullptr, false);
     FUZZ_CHECK(reply.is_object());

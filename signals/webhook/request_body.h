@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "signals/webhook/signal_board.h"
+#include "signals/webhook/signal_host.h"
 
 namespace tavirel::webhook {
 
@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxBody = 4096;
 inline constexpr std::size_t kMaxNameLength = 64;
 
 // The priorities a request may give (those of the signals configuration); a
-// signal without one gets the board's.
+// signal without one gets the host's.
 inline constexpr int kMinPriority = 0;
 inline constexpr int kMaxPriority = 1000;
 

@@ -39,7 +39,7 @@ bool takes(const Route& route, std::string_view method) {
     return method == "PUT" || method == "DELETE";
 }
 
-// Invalid UTF-8 in a board's state is written as U+FFFD rather than failing
+// Invalid UTF-8 in a host's state is written as U+FFFD rather than failing
 // the whole answer.
 std::string written(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -96,18 +96,18 @@ std::string echoed(std::string_view outside) {
     return "'" + text::forLog(outside) + "'";
 }
 
-Answer answerOf(const BoardReply& reply, std::string_view name) {
+Answer answerOf(const HostReply& reply, std::string_view name) {
     switch (reply.outcome) {
-        case BoardReply::Outcome::Done: return success(reply.state);
-        case BoardReply::Outcome::NoSuchSignal: return refusal(404, "no active signal " + echoed(name));
-        case BoardReply::Outcome::Refused: return refusal(409, reply.error);
+        case HostReply::Outcome::Done: return success(reply.state);
+        case HostReply::Outcome::NoSuchSignal: return refusal(404, "no active signal " + echoed(name));
+        case HostReply::Outcome::Refused: return refusal(409, reply.error);
     }
     return refusal(500, "unknown reply from the lamp's session");
 }
 
 }  // namespace
 
-Routes::Routes(std::string token, SignalBoard& board) : token_(std::move(token)), board_(board) {}
+Routes::Routes(std::string token, SignalHost& host) : token_(std::move(token)), host_(host) {}
 
 std::optional<Answer> Routes::refuseHead(const Head& head) const {
     if (!head.authorization || !bearerMatches(*head.authorization, token_)) {
@@ -133,21 +133,21 @@ std::optional<Answer> Routes::refuseHead(const Head& head) const {
 Answer Routes::answer(const Head& head, std::string_view body) {
     const std::optional<Route> route = routeOf(head.path);
     if (!route) return refusal(404, "unknown route " + echoed(head.path));
-    // A board that fails must not take the server with it; what it said is
+    // A host that fails must not take the server with it; what it said is
     // no business of the caller's.
     try {
         switch (route->place) {
-            case Place::State: return success(board_.state());
+            case Place::State: return success(host_.state());
             case Place::Signals: {
-                const json state = board_.state();
+                const json state = host_.state();
                 return success(json{{"signals", state.value("signals", json::array())}});
             }
             case Place::Signal: break;
         }
-        if (head.method == "DELETE") return answerOf(board_.end(std::string(route->name)), route->name);
+        if (head.method == "DELETE") return answerOf(host_.end(std::string(route->name)), route->name);
         ReadRequest read = readSignalRequest(route->name, body);
         if (!read.request) return refusal(400, std::move(read.error));
-        return answerOf(board_.set(*read.request), route->name);
+        return answerOf(host_.set(*read.request), route->name);
     } catch (const std::exception&) {
         return refusal(500, "the lamp's session failed to answer");
     }

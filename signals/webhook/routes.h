@@ -2,7 +2,7 @@
 // from its head alone (before any body is read), and the answer to the rest.
 // The server (webhook_server.h) only carries heads, bodies and answers.
 //
-//   GET    /state          the board's state
+//   GET    /state          the host's state
 //   GET    /signals        its active signals
 //   PUT    /signals/NAME   set or replace a signal (JSON body)
 //   DELETE /signals/NAME   end it
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "signals/webhook/signal_board.h"
+#include "signals/webhook/signal_host.h"
 
 namespace tavirel::webhook {
 
@@ -37,8 +37,8 @@ struct Answer {
 
 class Routes {
 public:
-    // token: the secret every request must carry; board: outlives this.
-    Routes(std::string token, SignalBoard& board);
+    // token: the secret every request must carry; host: outlives this.
+    Routes(std::string token, SignalHost& host);
 
     // The refusal the head alone calls for: 401, 404, 405, 411, 413, 415 or
     // 400. None: read the body and ask answer().
@@ -49,7 +49,7 @@ public:
 
 private:
     std::string token_;
-    SignalBoard& board_;
+    SignalHost& host_;
 };
 
 }  // namespace tavirel::webhook

@@ -43,8 +43,8 @@ std::optional<std::string_view> header(MHD_Connection* connection, const char* n
 }  // namespace
 
 struct WebhookServer::Impl {
-    Impl(std::string token, SignalBoard& board, std::function<void(std::string_view)> logLine)
-        : routes(std::move(token), board), log(std::move(logLine)) {}
+    Impl(std::string token, SignalHost& host, std::function<void(std::string_view)> logLine)
+        : routes(std::move(token), host), log(std::move(logLine)) {}
 
     Routes routes;
     std::function<void(std::string_view)> log;
@@ -133,13 +133,13 @@ void onServerError(void* cls, const char* format, va_list arguments) {
 
 }  // namespace
 
-WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, SignalBoard& board) {
+WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, SignalHost& host) {
     const ReadListen listen = listenAddressOf(settings.address, settings.port);
     if (!listen.listen) return {nullptr, listen.error};
     ReadToken token = readTokenFile(settings.tokenFile);
     if (!token.token) return {nullptr, token.error};
 
-    auto impl = std::make_unique<Impl>(std::move(*token.token), board, settings.log);
+    auto impl = std::make_unique<Impl>(std::move(*token.token), host, settings.log);
     unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
     if (listen.listen->ipv6) flags |= MHD_USE_IPv6;
     impl->daemon.reset(MHD_start_daemon(

@@ -1,5 +1,5 @@
 // The local webhook: an HTTP server (libmicrohttpd) on one thread of its own
-// that answers the routes of routes.h, calling the program's SignalBoard
+// that answers the routes of routes.h, calling the program's SignalHost
 // from that thread.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "signals/webhook/listen_address.h"
-#include "signals/webhook/signal_board.h"
+#include "signals/webhook/signal_host.h"
 
 namespace tavirel::webhook {
 
@@ -28,11 +28,11 @@ class WebhookServer {
 public:
     struct Started;
 
-    // Reads the token, binds and starts serving. The board must outlive the
+    // Reads the token, binds and starts serving. The host must outlive the
     // server; it is called from the server's thread only.
-    [[nodiscard]] static Started start(const WebhookSettings& settings, SignalBoard& board);
+    [[nodiscard]] static Started start(const WebhookSettings& settings, SignalHost& host);
 
-    // Stops serving: no board call runs once this returns.
+    // Stops serving: no host call runs once this returns.
     ~WebhookServer();
     WebhookServer(const WebhookServer&) = delete;
     WebhookServer& operator=(const WebhookServer&) = delete;

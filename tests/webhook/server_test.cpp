@@ -1,6 +1,6 @@
 // The webhook's real server on 127.0.0.1 (an ephemeral port), driven by
-// libcurl and by a raw socket, in front of a board over a map: every refusal
-// leaves the board untouched, a set/replace/end cycle reads back in order.
+// libcurl and by a raw socket, in front of a host over a map: every refusal
+// leaves the host untouched, a set/replace/end cycle reads back in order.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "signals/webhook/webhook_server.h"
 #include "tests/webhook/http_client.h"
-#include "tests/webhook/map_board.h"
+#include "tests/webhook/map_host.h"
 
 namespace tavirel::webhook {
 namespace {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::HttpClient;
 using testing::HttpReply;
-using testing::MapBoard;
+using testing::MapHost;
 
 constexpr std::string_view kToken = "s3cret-T0ken-for-the-tests";
 const std::string kAuth = "Authorization: Bearer " + std::string(kToken);
@@ -44,7 +44,7 @@ protected:
         settings.port = 0;
         settings.tokenFile = dir_ / "token";
         settings.log = [this](std::string_view line) { log_ += std::string(line) + "\n"; };
-        auto started = WebhookServer::start(settings, board_);
+        auto started = WebhookServer::start(settings, host_);
         ASSERT_TRUE(started.server) << started.error;
         server_ = std::move(started.server);
         ASSERT_NE(server_->port(), 0);
@@ -62,7 +62,7 @@ protected:
     }
 
     fs::path dir_;
-    MapBoard board_;
+    MapHost host_;
     std::string log_;
     std::unique_ptr<WebhookServer> server_;
     std::unique_ptr<HttpClient> client_;
@@ -80,8 +80,8 @@ struct Refusal {
 
 TEST_F(Webhook, RefusesBadRequestsAndChangesNothing) {
     ASSERT_EQ(put("held", R"({"command": "green on"})").status, 200);
-    const json before = board_.state();
-    board_.calls = 0;
+    const json before = host_.state();
+    host_.calls = 0;
 
     const std::string good = R"({"command": "red on"})";
     const std::string wrongToken = "Authorization: Bearer s3cret-T0ken-for-the-testS";
@@ -239,9 +239,9 @@ TEST_F(Webhook, RefusesBadRequestsAndChangesNothing) {
         EXPECT_EQ(answer, json({{"error", c.error}})) << c.what << ": " << reply.body;
         EXPECT_NE(reply.headers.find("Content-Type: application/json"), std::string::npos) << c.what;
     }
-    // Only the unknown signal reached the board, and it refused.
-    EXPECT_EQ(board_.calls, 1);
-    EXPECT_EQ(board_.state(), before);
+    // Only the unknown signal reached the host, and it refused.
+    EXPECT_EQ(host_.calls, 1);
+    EXPECT_EQ(host_.state(), before);
 }
 
 TEST_F(Webhook, AnswersWhatHeadersTheRefusalNeeds) {
@@ -292,26 +292,26 @@ TEST_F(Webhook, SetsReplacesAndEndsSignals) {
     EXPECT_EQ(json::parse(reply.body), empty);
     reply = client_->request("DELETE", "/signals/ci", {kAuth});
     EXPECT_EQ(reply.status, 404);
-    EXPECT_EQ(board_.calls, 6);
+    EXPECT_EQ(host_.calls, 6);
 
     EXPECT_NE(log_.find("PUT /signals/ci 200\n"), std::string::npos) << log_;
     EXPECT_NE(log_.find("DELETE /signals/ci 404\n"), std::string::npos) << log_;
 }
 
-TEST_F(Webhook, PassesOnWhatTheBoardRefuses) {
-    board_.refuseWith = "too many signals (at most 2)";
+TEST_F(Webhook, PassesOnWhatTheHostRefuses) {
+    host_.refuseWith = "too many signals (at most 2)";
     HttpReply reply = put("ci", R"({"command": "red on"})");
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(json::parse(reply.body), json({{"error", "too many signals (at most 2)"}}));
 
-    board_.refuseWith.reset();
-    board_.failWith = "internal detail that stays inside";
+    host_.refuseWith.reset();
+    host_.failWith = "internal detail that stays inside";
     reply = put("ci", R"({"command": "red on"})");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(json::parse(reply.body), json({{"error", "the lamp's session failed to answer"}}));
 
     // The server carries on.
-    board_.failWith.reset();
+    host_.failWith.reset();
     EXPECT_EQ(put("ci", R"({"command": "red on"})").status, 200);
 }
 
@@ -353,7 +353,7 @@ TEST_F(Webhook, RefusesALongBodyFromItsHeadAlone) {
     const std::string noToken =
         "PUT /signals/ci HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kJson + "\r\nContent-Length: 100000000\r\n\r\n";
     EXPECT_TRUE(exchangeRaw(server_->port(), noToken).starts_with("HTTP/1.1 401 "));
-    EXPECT_EQ(board_.calls, 0);
+    EXPECT_EQ(host_.calls, 0);
 }
 
 // The real curl binary with args, as docs/signals.md shows it: its output
@@ -413,34 +413,34 @@ TEST_F(Webhook, AnswersTheDocumentedCurlCommands) {
 }
 
 TEST_F(Webhook, StartRefusesWhatItCannotServe) {
-    MapBoard board;
+    MapHost host;
     WebhookSettings settings;
     settings.port = 0;
     settings.tokenFile = dir_ / "missing";
-    EXPECT_EQ(WebhookServer::start(settings, board).error,
+    EXPECT_EQ(WebhookServer::start(settings, host).error,
               "cannot open token file " + (dir_ / "missing").string() + ": No such file or directory");
     settings.tokenFile = dir_ / "token";
     settings.address = "localhost";
-    EXPECT_EQ(WebhookServer::start(settings, board).error,
+    EXPECT_EQ(WebhookServer::start(settings, host).error,
               "cannot listen on 'localhost': not a literal IPv4 or IPv6 address");
     settings.address = "192.0.2.1";  // TEST-NET-1: no address of this machine
-    EXPECT_EQ(WebhookServer::start(settings, board).error,
+    EXPECT_EQ(WebhookServer::start(settings, host).error,
               "cannot listen on 192.0.2.1 port 0 (in use, or not this machine's address)");
     settings.address = "127.0.0.1";
     settings.port = server_->port();
-    EXPECT_EQ(WebhookServer::start(settings, board).error, "cannot listen on 127.0.0.1 port " +
-                                                               std::to_string(server_->port()) +
-                                                               " (in use, or not this machine's address)");
-    EXPECT_EQ(board.calls, 0);
+    EXPECT_EQ(WebhookServer::start(settings, host).error, "cannot listen on 127.0.0.1 port " +
+                                                              std::to_string(server_->port()) +
+                                                              " (in use, or not this machine's address)");
+    EXPECT_EQ(host.calls, 0);
 }
 
 TEST_F(Webhook, ListensOnIpv6LoopbackWhenAsked) {
-    MapBoard board;
+    MapHost host;
     WebhookSettings settings;
     settings.address = "::1";
     settings.port = 0;
     settings.tokenFile = dir_ / "token";
-    auto started = WebhookServer::start(settings, board);
+    auto started = WebhookServer::start(settings, host);
     if (!started.server) GTEST_SKIP() << "no IPv6 loopback here: " << started.error;
     HttpClient client("[::1]", started.server->port());
     const HttpReply reply = client.request("GET", "/state", {kAuth});

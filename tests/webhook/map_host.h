@@ -1,4 +1,4 @@
-// A SignalBoard over a plain map, standing in for the lamp's session in the
+// A SignalHost over a plain map, standing in for the lamp's session in the
 // webhook's tests and benchmark: the highest priority shows, the newest of
 // equals first. It answers in the shape docs/signals.md gives for state().
 #pragma once
@@ -9,26 +9,26 @@
 #include <vector>
 
 #include "lamp/operations.h"
-#include "signals/webhook/signal_board.h"
+#include "signals/webhook/signal_host.h"
 
 namespace tavirel::webhook::testing {
 
-class MapBoard : public SignalBoard {
+class MapHost : public SignalHost {
 public:
     static constexpr int kDefaultPriority = 50;
 
-    BoardReply set(const SignalRequest& request) override {
+    HostReply set(const SignalRequest& request) override {
         ++calls;
-        if (refuseWith) return {BoardReply::Outcome::Refused, *refuseWith, {}};
+        if (refuseWith) return {HostReply::Outcome::Refused, *refuseWith, {}};
         if (failWith) throw std::runtime_error(*failWith);
         signals_[request.name] = {request, ++order_};
-        return {BoardReply::Outcome::Done, {}, state()};
+        return {HostReply::Outcome::Done, {}, state()};
     }
 
-    BoardReply end(const std::string& name) override {
+    HostReply end(const std::string& name) override {
         ++calls;
-        if (signals_.erase(name) == 0) return {BoardReply::Outcome::NoSuchSignal, {}, state()};
-        return {BoardReply::Outcome::Done, {}, state()};
+        if (signals_.erase(name) == 0) return {HostReply::Outcome::NoSuchSignal, {}, state()};
+        return {HostReply::Outcome::Done, {}, state()};
     }
 
     nlohmann::json state() override {
