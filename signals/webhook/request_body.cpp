@@ -1,10 +1,11 @@
 #include "signals/webhook/request_body.h"
 
+#include "lamp/duration.h"
+
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "signals/webhook/lasting.h"
 #include "text/outside_text.h"
 
 namespace tavirel::webhook {
@@ -88,13 +89,10 @@ std::optional<std::chrono::milliseconds> readFor(const json& value, std::string&
         error = "'for' must be a duration as a string, e.g. \"25m\"";
         return std::nullopt;
     }
-    const auto& text = value.get_ref<const std::string&>();
-    ParsedLasting parsed = parseLasting(text);
-    if (!parsed.lasting) {
-        error = "'for': bad duration " + echoed(text) + " (" + parsed.error + ")";
-        return std::nullopt;
-    }
-    return parsed.lasting;
+    // The reader quotes the text back only when it is short and printable.
+    const DurationParse parsed = parseDuration(value.get_ref<const std::string&>());
+    if (!parsed.value) error = "'for': " + parsed.error;
+    return parsed.value;
 }
 
 }  // namespace

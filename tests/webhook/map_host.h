@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lamp/duration.h"
 #include "lamp/operations.h"
 #include "signals/webhook/signal_host.h"
 
@@ -42,7 +43,7 @@ public:
         for (const Entry* entry : active) {
             const SignalRequest& request = entry->request;
             nlohmann::json ends = nullptr;
-            if (request.lasting) ends = std::to_string(request.lasting->count()) + "ms";
+            if (request.lasting) ends = formatDuration(*request.lasting);
             list.push_back({{"name", request.name},
                             {"command", wordsFor(request.command)},
                             {"priority", priorityOf(*entry)},

@@ -59,6 +59,7 @@ TEST(SignalBody, ReadsEveryField) {
         {R"({"command": "red blink", "priority": 50, "for": "25m"})", Operation::RedBlink, true, 50,
          1'500'000ms},
         {R"({"for": "2s", "command": "green-on"})", Operation::GreenOn, true, std::nullopt, 2000ms},
+        {R"({"command": "red on", "for": "1h30m"})", Operation::RedOn, true, std::nullopt, 5'400'000ms},
         {R"({"command": "--no-auto-off yellow on", "priority": 0})", Operation::YellowOn, false, 0,
          std::nullopt},
         {R"({"command": "all off", "priority": 1000, "for": "500ms"})", Operation::AllOff, true, 1000, 500ms},
@@ -105,10 +106,11 @@ TEST(SignalBody, RefusesWithOneClearLine) {
         {R"({"command": "red on", "priority": 18446744073709551615})",
          "'priority' must be a whole number from 0 to 1000"},
         {R"({"command": "red on", "for": 25})", "'for' must be a duration as a string, e.g. \"25m\""},
-        {R"({"command": "red on", "for": "25"})",
-         "'for': bad duration '25' (a number and a unit: ms, s, m, h or d)"},
-        {R"({"command": "red on", "for": "0s"})", "'for': bad duration '0s' (from 1ms to 7d)"},
-        {R"({"command": "red on", "for": "8d"})", "'for': bad duration '8d' (from 1ms to 7d)"},
+        {R"({"command": "red on", "for": "25"})", "'for': '25' has no unit: add d, h, m, s or ms (e.g. 25s)"},
+        {R"({"command": "red on", "for": "0s"})", "'for': '0s' is zero: a duration is longer than zero"},
+        {R"({"command": "red on", "for": "8d"})", "'for': '8d' is longer than 7d"},
+        {R"({"command": "red on", "for": "soon\u001b"})",
+         "'for': not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
         {std::string(4097, ' '), "body longer than 4096 bytes"},
     };
     for (const BadBody& c : cases) {

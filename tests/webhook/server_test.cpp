@@ -130,7 +130,7 @@ TEST_F(Webhook, RefusesBadRequestsAndChangesNothing) {
          {kAuth, kJson},
          R"({"command": "red on", "for": "soon"})",
          400,
-         "'for': bad duration 'soon' (a number and a unit: ms, s, m, h or d)"},
+         "'for': 'soon' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
         {"bad name",
          "PUT",
          "/signals/a%20b",
@@ -263,7 +263,7 @@ TEST_F(Webhook, SetsReplacesAndEndsSignals) {
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(json::parse(reply.body), json::parse(R"({
         "showing": {"command": "red blink", "signal": "ci"},
-        "signals": [{"name": "ci", "command": "red blink", "priority": 70, "ends_in": "1500000ms"}]})"));
+        "signals": [{"name": "ci", "command": "red blink", "priority": 70, "ends_in": "25m"}]})"));
 
     reply = put("meeting", R"({"command": "--no-auto-off yellow on", "priority": 20})");
     EXPECT_EQ(reply.status, 200) << reply.body;
@@ -392,11 +392,11 @@ TEST_F(Webhook, AnswersTheDocumentedCurlCommands) {
     EXPECT_EQ(runCurl({"-X", "PUT", "--json", R"({"command": "red blink", "priority": 60, "for": "25m"})",
                        "-H", auth, base + "/signals/deploy"}),
               R"({"showing":{"command":"red blink","signal":"deploy"},)"
-              R"("signals":[{"command":"red blink","ends_in":"1500000ms","name":"deploy","priority":60}]})"
+              R"("signals":[{"command":"red blink","ends_in":"25m","name":"deploy","priority":60}]})"
               "\n200");
     EXPECT_EQ(runCurl({"-H", auth, base + "/state"}),
               R"({"showing":{"command":"red blink","signal":"deploy"},)"
-              R"("signals":[{"command":"red blink","ends_in":"1500000ms","name":"deploy","priority":60}]})"
+              R"("signals":[{"command":"red blink","ends_in":"25m","name":"deploy","priority":60}]})"
               "\n200");
     EXPECT_EQ(runCurl({"-X", "DELETE", "-H", auth, base + "/signals/deploy"}),
               R"({"showing":null,"signals":[]})"
