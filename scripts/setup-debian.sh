@@ -22,6 +22,8 @@ packages=(
   pipewire wireplumber libspa-0.2-modules pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools
   # lampctl's JSON output; tavirel-mqtt, and the broker and certificates of its tests
   nlohmann-json3-dev libmosquitto-dev mosquitto mosquitto-clients openssl
+  # the signals' local webhook (an HTTP server), and the HTTP client of its tests and benchmark
+  libmicrohttpd-dev libcurl4-openssl-dev curl
   # manual pages, completion, and checks of the package and its install
   scdoc bash-completion lintian man-db desktop-file-utils
   # the Windows installer
