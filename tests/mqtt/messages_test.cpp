@@ -301,9 +301,39 @@ TEST(Topics, DiscoveryConfigsCarryWhatHomeAssistantNeeds) {
     }
     const auto red = nlohmann::json::parse(configs[1].payload);
     EXPECT_EQ(red["schema"], "json");
+    EXPECT_FALSE(red.contains("object_id")) << "Home Assistant no longer reads object_id";
     EXPECT_EQ(red["command_topic"], "tavirel/desk/red/set");
     EXPECT_EQ(red["state_topic"], "tavirel/desk/red/state");
     EXPECT_EQ(red["effect_list"], nlohmann::json::array({"blink"}));
+}
+
+TEST(Topics, DiscoveryConfigsNameTheEntityTheQosAndTheOrigin) {
+    Options options;
+    options.node = "desk";
+    const auto configs = Topics(options).discoveryConfigs("9.8.7");
+    const char* const entityIds[] = {"light.tavirel_desk_green", "light.tavirel_desk_red",
+                                     "light.tavirel_desk_yellow", "button.tavirel_desk_all_off",
+                                     "binary_sensor.tavirel_desk_lamp"};
+    ASSERT_EQ(configs.size(), std::size(entityIds));
+    const auto origin = nlohmann::json::parse(
+        R"({"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"})");
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        SCOPED_TRACE(configs[i].topic);
+        const auto json = nlohmann::json::parse(configs[i].payload);
+        EXPECT_EQ(json["default_entity_id"], entityIds[i]);
+        EXPECT_EQ(json["qos"], 1);
+        EXPECT_EQ(json["origin"], origin);
+    }
+}
+
+TEST(Topics, RetainedTopicsOfTheNode) {
+    Options options;
+    options.node = "desk";
+    options.groups = {"room"};
+    EXPECT_EQ(Topics(options).retained(),
+              (std::vector<std::string>{"tavirel/desk/availability", "tavirel/desk/lamp",
+                                        "tavirel/desk/green/state", "tavirel/desk/red/state",
+                                        "tavirel/desk/yellow/state"}));
 }
 
 }  // namespace
