@@ -377,7 +377,7 @@ class Suite:
         cases = [(os.path.join(self.work, f"password.{name}"), why) for name, why in
                  [("empty", "the password is empty"), ("blank", "the password is empty"),
                   ("nul", "it holds a NUL byte"), ("two-lines", "it holds more than one line"),
-                  ("huge", "it is larger than a password line")]]
+                  ("huge", "it is larger than a password line (65537 bytes)")]]
         cases += [(self.work, "it is not a regular file"), (fifo, "it is not a regular file"),
                   ("/dev/zero", "it is not a regular file")]
         base = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "pwcheck"]
