@@ -17,6 +17,21 @@ std::string capitalised(std::string word) {
     return word;
 }
 
+// An entity id's object part as Home Assistant takes it: a-z, 0-9 and single
+// underscores inside, so a node's '-' and '_' runs become one '_'.
+std::string entitySlug(std::string_view words) {
+    std::string slug;
+    for (char c : words) {
+        if (c == '-' || c == '_') {
+            if (!slug.empty() && slug.back() != '_') slug += '_';
+        } else {
+            slug += c;
+        }
+    }
+    while (!slug.empty() && slug.back() == '_') slug.pop_back();
+    return slug;
+}
+
 }  // namespace
 
 Topics::Topics(const Options& options)
@@ -75,7 +90,7 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
         return Json{
             {"name", name},
             {"unique_id", id + "_" + object},
-            {"default_entity_id", std::string(component) + "." + id + "_" + object},
+            {"default_entity_id", std::string(component) + "." + entitySlug(id + "_" + object)},
             {"availability_topic", availability()},
             {"qos", kQos},
             {"device", device},

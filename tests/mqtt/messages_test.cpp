@@ -326,6 +326,24 @@ TEST(Topics, DiscoveryConfigsNameTheEntityTheQosAndTheOrigin) {
     }
 }
 
+TEST(Topics, DefaultEntityIdsAreWhatHomeAssistantTakes) {
+    const struct {
+        std::string node;
+        std::string redEntity;
+    } cases[] = {
+        {"desk", "light.tavirel_desk_red"},     {"desk-7", "light.tavirel_desk_7_red"},
+        {"a--b__c", "light.tavirel_a_b_c_red"}, {"room-", "light.tavirel_room_red"},
+        {"_x", "light.tavirel_x_red"},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        options.node = c.node;
+        const auto red = nlohmann::json::parse(Topics(options).discoveryConfigs("1")[1].payload);
+        EXPECT_EQ(red["default_entity_id"], c.redEntity) << c.node;
+        EXPECT_EQ(red["unique_id"], "tavirel_" + c.node + "_red") << "the unique id keeps the node's name";
+    }
+}
+
 TEST(Topics, RetainedTopicsOfTheNode) {
     Options options;
     options.node = "desk";
