@@ -31,6 +31,9 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   # Windows cross builds, and running them
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
+  # build feeds: HTTP(S), the cctray XML, the signals configuration (TOML);
+  # built and tested on their own (into the run list once a program links them)
+  libcurl4-openssl-dev libtinyxml2-dev libtomlplusplus-dev
   # the emulated lamp of the tests
   umockdev libumockdev-dev
   # a private session bus in the tests
