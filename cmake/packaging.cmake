@@ -81,4 +81,13 @@ foreach(package IN LISTS TAVIREL_DEB_PACKAGES)
 endforeach()
 add_custom_target(deb_changelog ALL DEPENDS ${changelogs})
 
+# An install rule without a component would fall out of every package
+# unseen; this file is included after every folder that installs.
+get_cmake_property(unpackaged COMPONENTS)
+list(REMOVE_ITEM unpackaged ${TAVIREL_DEB_PACKAGES})
+if(unpackaged)
+  message(FATAL_ERROR "Installed files in no package (give their install() a COMPONENT of "
+                      "${TAVIREL_DEB_PACKAGES}): component ${unpackaged}")
+endif()
+
 include(CPack)
