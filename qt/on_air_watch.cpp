@@ -7,6 +7,7 @@ namespace tavirel::qt {
 OnAirWatch::OnAirWatch(const OnAirSettings& settings, TrayWindow& window) : rule_(settings), window_(window) {
     connect(&pipeWire_, &PipeWireWatch::useChanged, this, &OnAirWatch::apply);
     connect(&video_, &VideoWatch::useChanged, this, &OnAirWatch::apply);
+    connect(&alsaCapture_, &AlsaCaptureWatch::useChanged, this, &OnAirWatch::apply);
     // A change that came while a command was inside the controller.
     connect(&window_, &TrayWindow::commandFinished, this, &OnAirWatch::apply);
 }
@@ -15,11 +16,12 @@ void OnAirWatch::start() {
     // PipeWire carries microphones, and cameras shared through it.
     pipeWire_.start();
     if (rule_.settings().watchCamera) video_.start();
+    if (rule_.settings().watchMicrophone) alsaCapture_.start();
     apply();
 }
 
 bool OnAirWatch::inUse(WatchedDevice device) const {
-    const bool heldDirectly = device == WatchedDevice::Camera && video_.inUse();
+    const bool heldDirectly = device == WatchedDevice::Camera ? video_.inUse() : alsaCapture_.inUse();
     return heldDirectly || pipeWire_.inUse(device);
 }
 

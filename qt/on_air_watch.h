@@ -6,6 +6,7 @@
 #pragma once
 
 #include "lamp/on_air.h"
+#include "qt/alsa_capture_watch.h"
 #include "qt/pipewire_watch.h"
 #include "qt/video_watch.h"
 
@@ -34,6 +35,7 @@ private:
     TrayWindow& window_;
     PipeWireWatch pipeWire_;
     VideoWatch video_;
+    AlsaCaptureWatch alsaCapture_;
     std::array<bool, 2> told_{};  // by WatchedDevice: what the rule was last told
 };
 
