@@ -1,16 +1,24 @@
 // Watches the capability-access records of the chosen devices and tells a
 // window whenever one of them comes into use or is idle again:
-// PostMessage(window, message, WatchedDevice, inUse). Nothing polls: a worker thread sleeps in
-// WaitForMultipleObjects on one change notification per device (RegNotifyChangeKeyValue, re-armed after every
-// change) and on the event that ends it.
+// PostMessage(window, message, WatchedDevice, inUse); inUse() reads the same
+// state from any thread. Nothing polls: a worker thread sleeps in
+// WaitForMultipleObjects on the event that ends it and, per device, on two
+// change notifications (RegNotifyChangeKeyValue, asked again after every
+// change): the records' key, or its nearest existing parent while it does not
+// exist; and the names right under that key's parent, which change when the
+// watched key is deleted. Windows signals a watch on a key that is deleted,
+// Wine does not: the parent's watch makes the recovery depend on neither.
 #pragma once
 
 #include "shell/on_air/consent_store.h"
 
 #include <windows.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -34,22 +42,35 @@ public:
     // watched.
     [[nodiscard]] bool running() const { return thread_ != nullptr; }
 
+    // Whether the device was in use when last looked at (false for one not
+    // watched); safe from any thread.
+    [[nodiscard]] bool inUse(tavirel::WatchedDevice device) const;
+
 private:
+    // One change notification: a key and the event it signals, made and
+    // dropped together. Closing a key signals its pending notification, so
+    // the event goes with the key and no stale signal wakes the thread.
+    struct Notification {
+        UniqueHandle changed;  // declared first: the key is closed before its event
+        UniqueKey key;
+        [[nodiscard]] bool request(bool subtree, DWORD filter) const;
+    };
     struct Watched {
         tavirel::WatchedDevice device;
         std::wstring path;
-        UniqueKey key;  // the records' key, or its nearest existing parent
-        bool atPath = false;
-        UniqueHandle changed;
-        bool inUse = false;  // as last told
+        std::wstring watchedPath;   // of records.key: path, or its nearest existing parent
+        Notification records;       // the key's subtree: records written, apps added
+        Notification siblings;      // the names under its parent: the key deleted
     };
 
     static DWORD WINAPI threadMain(void* self);
     void run();
-    void arm(Watched& watched);
+    void rearm(Watched& watched, bool recordsChanged, bool siblingsChanged);
+    [[nodiscard]] bool watchAfresh(Watched& watched);
     void tell(Watched& watched);
 
     std::vector<Watched> watched_;
+    std::array<std::atomic<bool>, 2> inUse_{};  // by WatchedDevice, as last told
     HWND window_;
     UINT message_;
     UniqueHandle stop_;
