@@ -26,7 +26,8 @@ bool OnAirWatch::Notification::request(bool subtree, DWORD filter) const {
 
 OnAirWatch::OnAirWatch(std::span<const tavirel::WatchedDevice> devices, HWND window, UINT message)
     : window_(window), message_(message), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    for (const tavirel::WatchedDevice device : devices) watched_.push_back({device, consentPath(device), {}, {}, {}});
+    for (const tavirel::WatchedDevice device : devices)
+        watched_.push_back({device, consentPath(device), {}, {}, {}});
     if (!stop_ || watched_.empty()) return;
     thread_.reset(::CreateThread(nullptr, 0, &OnAirWatch::threadMain, this, 0, nullptr));
 }

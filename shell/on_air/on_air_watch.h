@@ -58,9 +58,9 @@ private:
     struct Watched {
         tavirel::WatchedDevice device;
         std::wstring path;
-        std::wstring watchedPath;   // of records.key: path, or its nearest existing parent
-        Notification records;       // the key's subtree: records written, apps added
-        Notification siblings;      // the names under its parent: the key deleted
+        std::wstring watchedPath;  // of records.key: path, or its nearest existing parent
+        Notification records;      // the key's subtree: records written, apps added
+        Notification siblings;     // the names under its parent: the key deleted
     };
 
     static DWORD WINAPI threadMain(void* self);
