@@ -191,6 +191,14 @@ off_air="101 20 7 0|102 12 0 7"  # nothing was lit before: all off
 held_fd=
 hold() { exec {held_fd}<"$node_root/dev/$1"; }
 release() { exec {held_fd}<&-; }
+# Held by a program of the user's own instead, whose descriptors it can read.
+own_holder=
+hold_as_user() {
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups sleep 600 <"$node_root/dev/$1" &
+    own_holder=$!
+    pids+=("$own_holder")
+}
+release_as_user() { kill "$own_holder"; wait "$own_holder" 2>/dev/null; }
 
 n=$(report_count)
 hold video0
@@ -211,6 +219,12 @@ for delay in 0.02 0.3; do
     n=$(report_count)
     release
     check "  ... released: all off" lamp_got "$n" "$off_air"
+    n=$(report_count)
+    hold_as_user "$node"
+    check "  ... held by the user's own program: red on" lamp_got "$n" "$red_on"
+    n=$(report_count)
+    release_as_user
+    check "  ... released: all off" lamp_got "$n" "$off_air"
 done
 
 # Probes open and close a camera at once, to list it: the lamp stays dark.
@@ -219,11 +233,11 @@ for _ in 1 2 3 4 5; do : <"$node_root/dev/video0"; done
 sleep 0.5
 check "five probes of a camera: nothing sent" no_reports_since "$n"
 
-# Another program opens a second camera every 0.2 s (for 10 s, longer than
-# any wait below) while the first is held: the first is not held back.
+# Another program opens a second camera every 0.2 s (for 15 s, longer than
+# the waits below) while the first is held: the first is not held back.
 neighbour() {
     local i
-    for ((i = 0; i < 50; i++)); do
+    for ((i = 0; i < 75; i++)); do
         : <"$node_root/dev/video02"
         sleep 0.2
     done
@@ -232,8 +246,14 @@ neighbour &
 neighbour_pid=$!
 pids+=("$neighbour_pid")
 n=$(report_count)
-hold video0
+hold_as_user video0
 check "a camera held while a neighbour is opened every 0.2 s: red on" lamp_got "$n" "$red_on"
+n=$(report_count)
+release_as_user
+check "  ... released: all off" lamp_got "$n" "$off_air"
+n=$(report_count)
+hold video0
+check "  ... held by another user's program: red on" lamp_got "$n" "$red_on"
 kill "$neighbour_pid"
 wait "$neighbour_pid" 2>/dev/null
 n=$(report_count)
