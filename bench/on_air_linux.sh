@@ -85,7 +85,12 @@ latencies() {
         n=$(count)
         t0=$(date +%s%N)
         "$start"
-        until (($(count) > n)); do sleep 0.002; done
+        # Polled, not waited on: the wait itself must not add a settle.
+        # Ten seconds at most: a device the program does not see fails the run.
+        until (($(count) > n)); do
+            (($(date +%s%N) - t0 < 10000000000)) || { echo "no report within 10 s" >&2; return 1; }
+            sleep 0.002
+        done
         echo $((($(date +%s%N) - t0) / 1000000))
         wait_for 5 count_reaches $((n + 4))
         "$stop"

@@ -233,13 +233,14 @@ for _ in 1 2 3 4 5; do : <"$node_root/dev/video0"; done
 sleep 0.5
 check "five probes of a camera: nothing sent" no_reports_since "$n"
 
-# Another program opens a second camera every 0.2 s (for 15 s, longer than
-# the waits below) while the first is held: the first is not held back.
+# Another program opens a second camera again and again - every 0.05 s, more
+# often than a node settles, for 15 s, longer than the waits below - while
+# the first is held: the first is not held back.
 neighbour() {
     local i
-    for ((i = 0; i < 75; i++)); do
+    for ((i = 0; i < 300; i++)); do
         : <"$node_root/dev/video02"
-        sleep 0.2
+        sleep 0.05
     done
 }
 neighbour &
@@ -247,7 +248,7 @@ neighbour_pid=$!
 pids+=("$neighbour_pid")
 n=$(report_count)
 hold_as_user video0
-check "a camera held while a neighbour is opened every 0.2 s: red on" lamp_got "$n" "$red_on"
+check "a camera held while a neighbour is opened every 0.05 s: red on" lamp_got "$n" "$red_on"
 n=$(report_count)
 release_as_user
 check "  ... released: all off" lamp_got "$n" "$off_air"
