@@ -113,10 +113,8 @@ bool OnAirWatch::watchAfresh(Watched& watched) {
 
 void OnAirWatch::tell(Watched& watched) {
     const bool inUse = deviceInUse(watched.device);
-    std::atomic<bool>& told = inUse_[static_cast<std::size_t>(watched.device)];
-    if (inUse == told.load()) return;
-    told.store(inUse);
-    ::PostMessageW(window_, message_, static_cast<WPARAM>(watched.device), inUse ? TRUE : FALSE);
+    if (inUse_[static_cast<std::size_t>(watched.device)].exchange(inUse) == inUse) return;
+    ::PostMessageW(window_, message_, 0, 0);
 }
 
 }  // namespace on_air

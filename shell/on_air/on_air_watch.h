@@ -1,7 +1,7 @@
 // Watches the capability-access records of the chosen devices and tells a
 // window whenever one of them comes into use or is idle again:
-// PostMessage(window, message, WatchedDevice, inUse); inUse() reads the same
-// state from any thread. Nothing polls: a worker thread sleeps in
+// PostMessage(window, message, 0, 0), after which inUse() says which (from
+// any thread). Nothing polls: a worker thread sleeps in
 // WaitForMultipleObjects on the event that ends it and, per device, on two
 // change notifications (RegNotifyChangeKeyValue, asked again after every
 // change): the records' key, or its nearest existing parent while it does not
@@ -10,6 +10,7 @@
 // Wine does not: the parent's watch makes the recovery depend on neither.
 #pragma once
 
+#include "lamp/session/on_air_source.h"
 #include "shell/on_air/consent_store.h"
 
 #include <windows.h>
@@ -29,12 +30,12 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
-class OnAirWatch {
+class OnAirWatch : public tavirel::DeviceUse {
 public:
     // Starts watching at once; for a device in use already, the first
     // message follows straight away. Ends with the object.
     OnAirWatch(std::span<const tavirel::WatchedDevice> devices, HWND window, UINT message);
-    ~OnAirWatch();
+    ~OnAirWatch() override;
     OnAirWatch(const OnAirWatch&) = delete;
     OnAirWatch& operator=(const OnAirWatch&) = delete;
 
@@ -44,7 +45,7 @@ public:
 
     // Whether the device was in use when last looked at (false for one not
     // watched); safe from any thread.
-    [[nodiscard]] bool inUse(tavirel::WatchedDevice device) const;
+    [[nodiscard]] bool inUse(tavirel::WatchedDevice device) const override;
 
 private:
     // One change notification: a key and the event it signals, made and
