@@ -66,24 +66,15 @@ void OnAirWatch::run() {
             ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
         const DWORD index = woke - WAIT_OBJECT_0;
         if (index == 0 || index >= handles.size()) return;
-        Watched& watched = watched_[(index - 1) / 2];
-        const bool siblingsChanged = (index - 1) % 2 == 1;
-        // Asked again before reading, so a change made while reading wakes
+        // Watched afresh, from the keys that exist now, after every change:
+        // a change among the parent's keys may be the key deleted (and
+        // perhaps made again); one below a parent, the key appearing; and a
+        // key deleted under a watch is not always refused by a new request
+        // at once. Asked before reading, so a change made while reading wakes
         // the wait at once instead of being missed.
-        rearm(watched, !siblingsChanged, siblingsChanged);
-        tell(watched);
-    }
-}
-
-void OnAirWatch::rearm(Watched& watched, bool recordsChanged, bool siblingsChanged) {
-    // While only a parent is watched, every change below it may have been the
-    // records' key appearing; a change among its parent's keys may be the key
-    // deleted (and perhaps made again). Either way: watch afresh from what
-    // exists now. Otherwise the same key is watched on, unless it refuses
-    // (deleted under the watch).
-    if (siblingsChanged || watched.watchedPath != watched.path ||
-        (recordsChanged && !watched.records.request(true, kRecordChanges))) {
+        Watched& watched = watched_[(index - 1) / 2];
         (void)watchAfresh(watched);
+        tell(watched);
     }
 }
 
@@ -101,7 +92,9 @@ bool OnAirWatch::watchAfresh(Watched& watched) {
         Notification records{newEvent(), std::move(nearest.key)};
         if (!records.changed || !siblings.changed) return false;
         const bool siblingsWatched = topLevel || siblings.request(false, REG_NOTIFY_CHANGE_NAME);
-        if (siblingsWatched && records.request(true, kRecordChanges)) {
+        // Keys made or deleted while these were asked for: start again.
+        if (siblingsWatched && records.request(true, kRecordChanges) &&
+            openNearestKey(watched.path).path == nearest.path) {
             watched.records = std::move(records);
             watched.siblings = std::move(siblings);
             watched.watchedPath = std::move(nearest.path);

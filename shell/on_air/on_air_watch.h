@@ -66,7 +66,6 @@ private:
 
     static DWORD WINAPI threadMain(void* self);
     void run();
-    void rearm(Watched& watched, bool recordsChanged, bool siblingsChanged);
     [[nodiscard]] bool watchAfresh(Watched& watched);
     void tell(Watched& watched);
 
