@@ -27,7 +27,7 @@ bool OnAirWatch::Notification::request(bool subtree, DWORD filter) const {
 OnAirWatch::OnAirWatch(std::span<const tavirel::WatchedDevice> devices, HWND window, UINT message)
     : window_(window), message_(message), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     for (const tavirel::WatchedDevice device : devices)
-        watched_.push_back({device, consentPath(device), {}, {}, {}});
+        watched_.push_back({device, consentPath(device), {}, {}});
     if (!stop_ || watched_.empty()) return;
     thread_.reset(::CreateThread(nullptr, 0, &OnAirWatch::threadMain, this, 0, nullptr));
 }
@@ -97,7 +97,6 @@ bool OnAirWatch::watchAfresh(Watched& watched) {
             openNearestKey(watched.path).path == nearest.path) {
             watched.records = std::move(records);
             watched.siblings = std::move(siblings);
-            watched.watchedPath = std::move(nearest.path);
             return true;
         }
     }

@@ -59,9 +59,8 @@ private:
     struct Watched {
         tavirel::WatchedDevice device;
         std::wstring path;
-        std::wstring watchedPath;  // of records.key: path, or its nearest existing parent
-        Notification records;      // the key's subtree: records written, apps added
-        Notification siblings;     // the names under its parent: the key deleted
+        Notification records;   // the key's subtree: records written, apps added
+        Notification siblings;  // the names under its parent: the key deleted
     };
 
     static DWORD WINAPI threadMain(void* self);
