@@ -27,6 +27,7 @@ declare -A settings=(
   [tray_vs_bare.sh]="SETTLE_SECONDS=35 IDLE_SECONDS=20"
   [mqtt_vs_controller.sh]="IDLE_SECONDS=20"
   [sni_late_panel.sh]="RUNS=5"
+  [on_air_linux.sh]="IDLE_SECONDS=20"
 )
 # No one benchmark may hold the rest up for long.
 per_script_timeout=600

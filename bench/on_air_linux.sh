@@ -5,7 +5,12 @@
 #   microphone  from starting a capture stream (pw-record) to the first report
 #               at the lamp, median and worst of RUNS (20); target median <= 1 s
 #   camera      from a program opening the camera's node to the first report,
-#               median and worst of RUNS; includes the watch's 250 ms settle
+#               median and worst of RUNS; includes the watch's 110 ms settle;
+#               target median <= 150 ms
+#   ALSA        the same for a raw ALSA capture node (/dev/snd/pcmC0D0c), a
+#               microphone recorded from with no sound server
+#   probes      PROBES (20) opens and closes of the camera's node at once, as
+#               programs that list cameras make: reports they caused; target 0
 #   idle        context switches of all the program's threads over
 #               IDLE_SECONDS (60) with nothing in use (every wake-up is one),
 #               from SETTLE_SECONDS (35) after the start at the earliest: Qt
@@ -28,6 +33,7 @@ if [ -z "${ON_AIR_BENCH_PRIVATE_BUS:-}" ]; then
 fi
 
 runs=${RUNS:-20}
+probes=${PROBES:-20}
 idle_seconds=${IDLE_SECONDS:-60}
 settle_seconds=${SETTLE_SECONDS:-35}
 # shellcheck source=lib/scratch.sh
@@ -35,6 +41,8 @@ settle_seconds=${SETTLE_SECONDS:-35}
 
 # shellcheck source=../tests/checks.sh
 . tests/checks.sh
+# shellcheck source=lib/report.sh
+. bench/lib/report.sh
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # shellcheck source=../tests/qt/pipewire_session.sh
@@ -77,7 +85,12 @@ latencies() {
         n=$(count)
         t0=$(date +%s%N)
         "$start"
-        until (($(count) > n)); do sleep 0.002; done
+        # Polled, not waited on: the wait itself must not add a settle.
+        # Ten seconds at most: a device the program does not see fails the run.
+        until (($(count) > n)); do
+            (($(date +%s%N) - t0 < 10000000000)) || { echo "no report within 10 s" >&2; return 1; }
+            sleep 0.002
+        done
         echo $((($(date +%s%N) - t0) / 1000000))
         wait_for 5 count_reaches $((n + 4))
         "$stop"
@@ -86,7 +99,8 @@ latencies() {
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 worst() { sort -n | tail -n 1; }
-summary() { echo "  median $(median <"$1") ms, worst $(worst <"$1") ms  (target median <= 1000 ms)"; }
+# summary WHAT FILE TARGET: the median, with the worst and the runs in its name.
+summary() { bench_row "$1 (median of $runs, worst $(worst <"$2") ms)" "$(median <"$2")" ms - - "$3"; }
 
 # The bench's own recorder: started, not waited for (the stream's start is
 # the start of use, whatever WirePlumber then takes to link it).
@@ -101,13 +115,29 @@ open_camera() {
     holder_pid=$!
 }
 close_camera() { kill "$holder_pid"; wait "$holder_pid" 2>/dev/null || true; }
+# A sound card's capture node beside the camera's, in the emulated /dev.
+capture_node=$(dirname "$camera_node")/snd/pcmC0D0c
+mkdir -p "$(dirname "$capture_node")"
+: >"$capture_node"
+open_capture() {
+    sleep 600 <"$capture_node" &
+    holder_pid=$!
+}
 
-echo "microphone: capture stream started -> first report at the lamp, $runs runs:"
 latencies start_stream stop_stream >"$work/microphone"
-summary "$work/microphone"
-echo "camera: node opened -> first report at the lamp, $runs runs:"
+summary "tavirel --on-air: capture stream started -> first report" "$work/microphone" "<= 1000"
 latencies open_camera close_camera >"$work/camera-ms"
-summary "$work/camera-ms"
+summary "tavirel --on-air: camera node opened -> first report" "$work/camera-ms" "<= 150"
+latencies open_capture close_camera >"$work/capture-ms"
+summary "tavirel --on-air: ALSA capture node opened -> first report" "$work/capture-ms" "<= 150"
+
+# Probes one after another, then long enough for any of them to have lit the
+# lamp (several settles).
+n=$(count)
+for ((i = 0; i < probes; i++)); do : <"$camera_node"; sleep 0.05; done
+sleep 1
+bench_row "tavirel --on-air: reports after $probes probes of the camera (open, close at once)" $(($(count) - n)) "" \
+    - - "= 0"
 
 switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
 sleep 1
@@ -117,4 +147,5 @@ before=$(switches "$program_pid")
 sleep "$idle_seconds"
 after=$(switches "$program_pid")
 threads=$(ls /proc/"$program_pid"/task | wc -l)
-echo "idle, nothing in use, ${idle_seconds} s: $((after - before)) context switches over $threads threads  (target 0)"
+bench_row "tavirel --on-air: context switches over ${idle_seconds} s idle, nothing in use ($threads threads)" \
+    $((after - before)) "" - - "= 0"

@@ -5,16 +5,18 @@ namespace tavirel::qt {
 OnAirWatch::OnAirWatch(const OnAirSettings& settings) : settings_(settings) {
     connect(&pipeWire_, &PipeWireWatch::useChanged, this, &OnAirWatch::changed);
     connect(&video_, &VideoWatch::useChanged, this, &OnAirWatch::changed);
+    connect(&alsaCapture_, &AlsaCaptureWatch::useChanged, this, &OnAirWatch::changed);
 }
 
 void OnAirWatch::start() {
     // PipeWire carries microphones, and cameras shared through it.
     pipeWire_.start();
     if (settings_.watchCamera) video_.start();
+    if (settings_.watchMicrophone) alsaCapture_.start();
 }
 
 bool OnAirWatch::inUse(WatchedDevice device) const {
-    const bool heldDirectly = device == WatchedDevice::Camera && video_.inUse();
+    const bool heldDirectly = device == WatchedDevice::Camera ? video_.inUse() : alsaCapture_.inUse();
     return heldDirectly || pipeWire_.inUse(device);
 }
 

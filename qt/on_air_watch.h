@@ -7,6 +7,7 @@
 
 #include "lamp/on_air.h"
 #include "lamp/session/on_air_source.h"
+#include "qt/alsa_capture_watch.h"
 #include "qt/pipewire_watch.h"
 #include "qt/video_watch.h"
 
@@ -32,6 +33,7 @@ private:
     OnAirSettings settings_;
     PipeWireWatch pipeWire_;
     VideoWatch video_;
+    AlsaCaptureWatch alsaCapture_;
 };
 
 }  // namespace tavirel::qt

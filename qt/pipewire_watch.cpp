@@ -1,5 +1,7 @@
 #include "qt/pipewire_watch.h"
 
+#include "qt/pipewire_registry.h"
+
 #include <pipewire/impl-module.h>
 #include <pipewire/pipewire.h>
 
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -36,34 +37,10 @@ struct PropertiesDelete {
     void operator()(pw_properties* properties) const { pw_properties_free(properties); }
 };
 
-// A source of this kind: "Audio/Source", "Audio/Source/Virtual", "Video/Source".
-// Not "Audio/Sink" (whose monitor a recorder of the desktop's sound reads) and
-// not "Stream/Output/Video" (a screen shared through the portal).
-struct SourceClass {
-    std::string_view prefix;
-    WatchedDevice device;
-};
-constexpr SourceClass kSourceClasses[] = {
-    {"Audio/Source", WatchedDevice::Microphone},
-    {"Video/Source", WatchedDevice::Camera},
-};
-
-std::optional<WatchedDevice> sourceKind(const char* mediaClass) {
-    if (!mediaClass) return std::nullopt;
-    const std::string_view text(mediaClass);
-    for (const SourceClass& source : kSourceClasses) {
-        if (text.starts_with(source.prefix)) return source.device;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
     const char* text = props ? spa_dict_lookup(props, key) : nullptr;
     if (!text) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0') return std::nullopt;
-    return static_cast<std::uint32_t>(value);
+    return objectId(text);
 }
 
 constexpr int kRetries = 5;
@@ -93,7 +70,8 @@ struct PipeWireWatch::Connection {
                          const spa_dict* props) {
         auto& connection = *static_cast<Connection*>(data);
         if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
-            const auto kind = sourceKind(props ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr);
+            const char* mediaClass = props ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr;
+            const auto kind = mediaClass ? sourceKind(mediaClass) : std::nullopt;
             if (!kind) return;
             connection.sources[id] = *kind;
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {

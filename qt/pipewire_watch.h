@@ -1,5 +1,5 @@
 // Whether a microphone or a camera is in use, as PipeWire sees it: a source
-// node (media class Audio/Source..., Video/Source...) that some stream is
+// node (qt/pipewire_registry.h says which media classes) that some stream is
 // linked to. Only PipeWire's registry is read - which nodes and links exist,
 // never a sample or a frame - and nothing is asked of it after the start: it
 // tells of every new or removed node and link, and the program sleeps in

@@ -77,18 +77,19 @@ bool deviceInUse(tavirel::WatchedDevice device) {
     return key && anyAppInUse(key.get(), kAppDepth);
 }
 
+std::wstring parentPath(const std::wstring& path) {
+    const auto cut = path.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
 NearestKey openNearestKey(const std::wstring& path) {
-    std::wstring candidate = path;
-    for (bool atPath = true;; atPath = false) {
+    for (std::wstring candidate = path; !candidate.empty(); candidate = parentPath(candidate)) {
         if (UniqueKey key = openKey(HKEY_CURRENT_USER, candidate.c_str(), KEY_NOTIFY))
-            return {std::move(key), atPath};
-        const auto cut = candidate.rfind(L'\\');
-        if (cut == std::wstring::npos) break;
-        candidate.resize(cut);
+            return {std::move(key), candidate};
     }
     // HKEY_CURRENT_USER itself always exists; a handle of its own keeps the
     // ownership uniform.
-    return {openKey(HKEY_CURRENT_USER, nullptr, KEY_NOTIFY), false};
+    return {openKey(HKEY_CURRENT_USER, nullptr, KEY_NOTIFY), std::wstring()};
 }
 
 }  // namespace on_air

@@ -32,13 +32,16 @@ using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 [[nodiscard]] bool deviceInUse(tavirel::WatchedDevice device);
 
 // The key at path under HKEY_CURRENT_USER, or, when it does not exist (yet),
-// its nearest existing parent, opened for change notification. atPath says
-// which. A key that appears later is created under that parent, so watching
-// the parent's subtree sees it come.
+// its nearest existing parent, opened for change notification, with the path
+// it has ("" for HKEY_CURRENT_USER itself). A key that appears later is
+// created under that parent, so watching the parent's subtree sees it come.
 struct NearestKey {
     UniqueKey key;
-    bool atPath = false;
+    std::wstring path;
 };
 [[nodiscard]] NearestKey openNearestKey(const std::wstring& path);
+
+// The path one level up ("" above a top-level key); nothing above "".
+[[nodiscard]] std::wstring parentPath(const std::wstring& path);
 
 }  // namespace on_air

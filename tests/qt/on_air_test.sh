@@ -21,7 +21,7 @@ if [ -z "${ON_AIR_TEST_PRIVATE_BUS:-}" ]; then
         pw-cli pw-record gst-launch-1.0; do
         command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
     done
-    ON_AIR_TEST_PRIVATE_BUS=1 timeout 100 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- \
+    ON_AIR_TEST_PRIVATE_BUS=1 timeout 250 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- \
         "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
     exit
 fi
@@ -178,8 +178,151 @@ check "  ... the tip the usual one" wait_for 5 tip_is "$tip_off_air"
 kill -TERM "$program_pid"
 check "  ... SIGTERM ends it cleanly" exited_with "$waited_pid" 0
 
+# --- nodes held by another user, as a normal user's tray sees them
+# The program runs as an unprivileged user (nobody) on a lamp and a camera of
+# its own, with no panel or bus (it waits for a tray; the lamp is its only
+# output here). The nodes are made and held by this script, as root: their
+# holders' descriptors are closed to the program, so it can tell use only from
+# the kernel's open and close events; a node made root-only is watched only
+# once it is opened up.
+user=nobody
+command -v setpriv >/dev/null && id "$user" >/dev/null 2>&1 || { echo "FAIL setpriv and the user $user are needed"; exit 1; }
+user_home=$work/user
+chmod 711 "$work"
+mkdir -m 700 "$user_home"
+chown "$user" "$user_home"
+report_log=$user_home/reports
+: >"$report_log"
+chown "$user" "$report_log"
+setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
+    env -u DBUS_SESSION_BUS_ADDRESS HOME="$user_home" XDG_RUNTIME_DIR="$user_home" QT_QPA_PLATFORM=offscreen TMPDIR=/tmp \
+    "$with_emulated_lamp" --report-log "$report_log" --camera "$user_home/camera" -- "$program" --on-air \
+    2>"$work/user.stderr" &
+waited_pid=$!
+pids+=("$waited_pid")
+program_pid=
+user_watching() { grep -q "PipeWire is not running" "$work/user.stderr"; }  # said just before the watches start
+check "tavirel --on-air starts as $user" wait_for 20 user_watching
+wait_for 5 program_started
+pids=("$program_pid" "${pids[@]}")
+node_root=$(dirname "$(dirname "$(cat "$user_home/camera")")")  # the emulated root; its dev/ is the program's /dev
+off_air="101 20 7 0|102 12 0 7"  # nothing was lit before: all off
+held_fd=
+hold() { exec {held_fd}<"$node_root/dev/$1"; }
+release() { exec {held_fd}<&-; }
+# Held by a program of the user's own instead, whose descriptors it can read.
+own_holder=
+hold_as_user() {
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups sleep 600 <"$node_root/dev/$1" &
+    own_holder=$!
+    pids+=("$own_holder")
+}
+release_as_user() { kill "$own_holder"; wait "$own_holder" 2>/dev/null; }
+
+n=$(report_count)
+hold video0
+check "a camera held by another user's program: red on" lamp_got "$n" "$red_on"
+n=$(report_count)
+release
+check "  ... released: all off" lamp_got "$n" "$off_air"
+
+# A camera plugged in: the kernel makes the node root-only, udev opens it up.
+for delay in 0.02 0.3; do
+    node=video${delay#0.}
+    (umask 077 && : >"$node_root/dev/$node")
+    sleep "$delay"
+    chmod 666 "$node_root/dev/$node"
+    n=$(report_count)
+    hold "$node"
+    check "a node root-only when made, opened up $delay s later, then held: red on" lamp_got "$n" "$red_on"
+    n=$(report_count)
+    release
+    check "  ... released: all off" lamp_got "$n" "$off_air"
+    n=$(report_count)
+    hold_as_user "$node"
+    check "  ... held by the user's own program: red on" lamp_got "$n" "$red_on"
+    n=$(report_count)
+    release_as_user
+    check "  ... released: all off" lamp_got "$n" "$off_air"
+done
+
+# Probes open and close a camera at once, to list it: the lamp stays dark.
+n=$(report_count)
+for _ in 1 2 3 4 5; do : <"$node_root/dev/video0"; done
+sleep 0.5
+check "five probes of a camera: nothing sent" no_reports_since "$n"
+
+# Another program opens a second camera again and again - every 0.05 s, more
+# often than a node settles, for 15 s, longer than the waits below - while
+# the first is held: the first is not held back.
+neighbour() {
+    local i
+    for ((i = 0; i < 300; i++)); do
+        : <"$node_root/dev/video02"
+        sleep 0.05
+    done
+}
+neighbour &
+neighbour_pid=$!
+pids+=("$neighbour_pid")
+n=$(report_count)
+hold_as_user video0
+check "a camera held while a neighbour is opened every 0.05 s: red on" lamp_got "$n" "$red_on"
+n=$(report_count)
+release_as_user
+check "  ... released: all off" lamp_got "$n" "$off_air"
+n=$(report_count)
+hold video0
+check "  ... held by another user's program: red on" lamp_got "$n" "$red_on"
+kill "$neighbour_pid"
+wait "$neighbour_pid" 2>/dev/null
+n=$(report_count)
+release
+check "  ... released: all off" lamp_got "$n" "$off_air"
+
+# A microphone recorded from through ALSA directly; the sound card's
+# directory appears after the program started, as when its driver loads.
+mkdir "$node_root/dev/snd"
+: >"$node_root/dev/snd/pcmC0D0p"
+: >"$node_root/dev/snd/pcmC0D0c"
+chmod 666 "$node_root/dev/snd/"*
+n=$(report_count)
+hold snd/pcmC0D0p
+: <"$node_root/dev/snd/pcmC0D0c"
+sleep 0.5
+check "a playback node held, a capture node probed: nothing sent" no_reports_since "$n"
+release
+hold snd/pcmC0D0c
+check "an ALSA capture node held: red on" lamp_got "$n" "$red_on"
+n=$(report_count)
+release
+check "  ... released: all off" lamp_got "$n" "$off_air"
+
+# The kernel's queue of events overflows while the program is stopped: the
+# opens and closes of a neighbour fill it, the release comes after and is
+# lost, and the program must look afresh rather than trust its count.
+n=$(report_count)
+hold video0
+check "a camera held: red on" lamp_got "$n" "$red_on"
+queue=$(cat /proc/sys/fs/inotify/max_queued_events)
+kill -STOP "$program_pid"
+for ((i = 0; i < queue / 2 + 100; i++)); do : <"$node_root/dev/video02"; done
+release
+n=$(report_count)
+kill -CONT "$program_pid"
+check "  ... released while $((queue + 200)) events overflowed the queue: all off" lamp_got "$n" "$off_air"
+n=$(report_count)
+hold video0
+check "  ... and held again: red on" lamp_got "$n" "$red_on"
+release
+
+# The emulator removes its root at the end, as the user: what root made in it goes first.
+rm -rf "$node_root/dev/video02" "$node_root/dev/video3" "$node_root/dev/snd"
+kill -TERM "$program_pid"
+check "SIGTERM ends it cleanly" exited_with "$waited_pid" 0
+
 if ((failed > 0)); then
-    for log in stderr watcher.log host.log pipewire.log wireplumber.log recorder.log filming.log; do
+    for log in stderr user.stderr watcher.log host.log pipewire.log wireplumber.log recorder.log filming.log; do
         echo "--- $log"
         tail -n 20 "$work/$log" 2>/dev/null
     done

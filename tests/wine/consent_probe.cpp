@@ -5,6 +5,7 @@
 //
 //   use CAPABILITY APP     LastUsedTimeStart = now, LastUsedTimeStop = 0
 //   stop CAPABILITY APP    LastUsedTimeStop = now
+//   delete CAPABILITY      deletes that capability's key with all its records
 //   forget                 deletes the whole ConsentStore key
 //
 // CAPABILITY is the key's name (webcam, microphone); APP the rest of the line,
@@ -58,15 +59,19 @@ LSTATUS record(const std::string& capability, const std::string& app, bool inUse
     return status == ERROR_SUCCESS ? writeTime(key.get(), L"LastUsedTimeStop", 0) : status;
 }
 
-LSTATUS forget() {
-    const LSTATUS status = ::RegDeleteTreeW(HKEY_CURRENT_USER, kConsentStore);
+// A key that is not there is deleted already.
+LSTATUS deleteTree(const std::wstring& path) {
+    const LSTATUS status = ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
 LSTATUS carryOut(const std::string& line) {
     const auto firstSpace = line.find(' ');
     const std::string verb = line.substr(0, firstSpace);
-    if (verb == "forget") return forget();
+    if (verb == "forget") return deleteTree(kConsentStore);
+    if (verb == "delete" && firstSpace != std::string::npos) {
+        return deleteTree(std::wstring(kConsentStore) + L"\\" + wide(line.substr(firstSpace + 1)));
+    }
     const auto secondSpace = firstSpace == std::string::npos ? firstSpace : line.find(' ', firstSpace + 1);
     if ((verb != "use" && verb != "stop") || secondSpace == std::string::npos) return ERROR_INVALID_PARAMETER;
     return record(line.substr(firstSpace + 1, secondSpace - firstSpace - 1), line.substr(secondSpace + 1),

@@ -197,6 +197,25 @@ def on_air_tests(run, suite):
         check(since_mark() == want, f"after both idle the lamp got {since_mark()}")
 
     @tests.add
+    def on_air_a_deleted_key_made_again_is_watched_again():
+        # Green is lit from before; each use is red on, each end puts green
+        # back. A key deleted under the watch - one device's, then the whole
+        # store - and made again by the next record is watched again at once.
+        put_back = command("all-off") + command("green-on", auto_off=False)
+        for deleted, capability, app in (("delete microphone", "microphone", STORE_APP),
+                                         ("delete webcam", "webcam", OUTSIDE_STORE),
+                                         ("forget", "webcam", OUTSIDE_STORE),
+                                         (None, "microphone", STORE_APP)):
+            if deleted:
+                consent().send(deleted)
+            mark()
+            consent().use(capability, app)
+            expect_transfers(f"the {capability} in use after {deleted or 'forget'}", command("red-on"))
+            mark()
+            consent().stop(capability, app)
+            expect_transfers(f"the {capability} idle after {deleted or 'forget'}", put_back)
+
+    @tests.add
     def on_air_options_choose_the_commands_and_the_device():
         start("/on-air:yellow-blink", "/Off-Air:green on", "-watch=microphone")
         expect_transfers("the start", [INFO_READ])
