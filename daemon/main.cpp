@@ -1,0 +1,179 @@
+// tavireld: the lamp's signals on a machine with no desktop — a build light on
+// a small board. It holds the lamp session and the signals of signals.toml
+// (build feeds, the local webhook) and nothing else: no tray, no broker.
+// One thread asleep in poll() on three descriptors: the signals that end it,
+// the jobs the feeds' and the webhook's threads hand over, and the timer of
+// the next signal that ends by itself.
+#include "hid/platform_factory.h"
+#include "lamp/session/session.h"
+#include "signals/config/check_config.h"
+#include "signals/session/signal_sources.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace tavirel;
+
+constexpr std::string_view kUsage =
+    "usage: tavireld [--check-config [PATH]]\n"
+    "Holds the lamp for the signals of $XDG_CONFIG_HOME/tavirel/signals.toml (build feeds, the local\n"
+    "webhook) on a machine with no desktop. Exit status: 0 on SIGTERM or SIGINT, 1 when it cannot run,\n"
+    "2 for a malformed command line or configuration.\n";
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void log(const std::string& line) {
+    std::fprintf(stderr, "tavireld: %s\n", line.c_str());
+}
+
+// Jobs from other threads, run on the loop's thread.
+class JobQueue {
+public:
+    JobQueue() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    [[nodiscard]] int fd() const { return wake_.get(); }
+    void post(sources::SignalSources::Job job) {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        const std::uint64_t one = 1;
+        (void)!::write(wake_.get(), &one, sizeof one);
+    }
+    void runAll() {
+        std::uint64_t count = 0;
+        (void)!::read(wake_.get(), &count, sizeof count);
+        std::deque<sources::SignalSources::Job> jobs;
+        {
+            const std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+        }
+        for (auto& job : jobs) job();
+    }
+
+private:
+    Fd wake_;
+    std::mutex mutex_;
+    std::deque<sources::SignalSources::Job> jobs_;
+};
+
+// What the session shows goes to the log: this program has no picture.
+class LogShell : public SessionShell {
+public:
+    explicit LogShell(int timerFd) : timerFd_(timerFd) {}
+    void attach(const Session& session) { session_ = &session; }
+    void showPicture(IndicatorState) override {}
+    void sessionChanged(unsigned changes) override {
+        if (!(changes & kTipChanged) || !session_) return;
+        const auto& active = session_->view().active;
+        log(active.empty() ? "no signal holds the lamp"
+                           : "showing " + std::string(describe(active.front().command.operation).token) + " for " +
+                                 active.front().name);
+    }
+    void endProgram() override {}
+    void wakeAt(std::optional<SessionClock::time_point> when) override {
+        itimerspec spec{};
+        if (when) {
+            const auto wait = std::max(*when - SessionClock::now(), SessionClock::duration(1));
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+            spec.it_value.tv_sec = seconds.count();
+            spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count();
+        }
+        ::timerfd_settime(timerFd_, 0, &spec, nullptr);
+    }
+
+private:
+    int timerFd_;
+    const Session* session_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    const auto places = sources::ConfigPlaces::fromEnvironment();
+    if (!words.empty()) {
+        if (words[0] == "--help" && words.size() == 1) {
+            std::fputs(kUsage.data(), stdout);
+            return 0;
+        }
+        if (words[0] == "--check-config" && words.size() <= 2) {
+            const auto path = words.size() == 2 ? std::optional<std::string>(words[1]) : std::nullopt;
+            return sources::checkSignalsConfig(path, places, std::cout, std::cerr);
+        }
+        std::fputs(kUsage.data(), stderr);
+        return 2;
+    }
+    const auto loaded = sources::loadSignalsConfig(places.signalsConfigPath(), places);
+    if (!loaded.config) {
+        for (const std::string& error : loaded.errors) log(error);
+        return 2;
+    }
+
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    if (::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) return 1;
+    const Fd signals(::signalfd(-1, &ending, SFD_CLOEXEC));
+    const Fd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    JobQueue jobs;
+    if (signals.get() < 0 || timer.get() < 0 || jobs.fd() < 0) {
+        log(std::string("cannot set up: ") + std::strerror(errno));
+        return 1;
+    }
+
+    const auto platform = makeLongLivedHidPlatform();
+    LogShell shell(timer.get());
+    Session session(*platform, shell);
+    shell.attach(session);
+    sources::SignalSources held(*loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); }, &log);
+    session.start();
+    if (const std::string error = held.start(); !error.empty()) log("the webhook is off: " + error);
+    if (held.webhookPort() != 0) log("webhook on port " + std::to_string(held.webhookPort()));
+
+    pollfd fds[3] = {{signals.get(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            log(std::string("poll: ") + std::strerror(errno));
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) return 0;
+        if (fds[1].revents & POLLIN) jobs.runAll();
+        if (fds[2].revents & POLLIN) {
+            std::uint64_t expirations = 0;
+            (void)!::read(timer.get(), &expirations, sizeof expirations);
+            (void)session.tick();
+        }
+    }
+}
