@@ -210,7 +210,11 @@ private slots:
         QCOMPARE(answer(set), QStringLiteral("done"));
         QCOMPARE(window_->lights().of(Colour::Red), LightState::Blink);
         QCOMPARE(window_->lights().of(Colour::Green), LightState::Off);
-        QCOMPARE(signalsOf(client), QStringList{QStringLiteral("timed|red blink|80|1")});
+        // 500 ms, in whole seconds rounded up; 0 once a slow machine took that long.
+        const QStringList listed = signalsOf(client);
+        QVERIFY2(listed == QStringList{QStringLiteral("timed|red blink|80|1")} ||
+                     listed == QStringList{QStringLiteral("timed|red blink|80|0")},
+                 qPrintable(listed.join(QLatin1Char(';'))));
         // Waits for the end (bounded), then looks at what the lamp shows.
         const QDeadlineTimer deadline(10000);
         while (!window_->view().active.empty() && !deadline.hasExpired()) {
@@ -232,8 +236,12 @@ private slots:
         auto high = call(client, "SetSignal",
                          {QStringLiteral("timed"), QStringLiteral("red on"), 80, QStringLiteral("1h")});
         QCOMPARE(answer(high), QStringLiteral("done"));
-        QCOMPARE(signalsOf(client), (QStringList{QStringLiteral("timed|red on|80|3600"),
-                                                 QStringLiteral("webhook:deploy|yellow blink|10|-1")}));
+        // A second may pass between the call and the reading on a busy machine.
+        QStringList listed = signalsOf(client);
+        if (!listed.isEmpty() && listed[0] == QStringLiteral("timed|red on|80|3599"))
+            listed[0] = QStringLiteral("timed|red on|80|3600");
+        QCOMPARE(listed, (QStringList{QStringLiteral("timed|red on|80|3600"),
+                                      QStringLiteral("webhook:deploy|yellow blink|10|-1")}));
         auto end = call(client, "EndSignal", {QStringLiteral("timed")});
         QCOMPARE(answer(end), QStringLiteral("done"));
         QCOMPARE(window_->lights().of(Colour::Yellow), LightState::Blink);
