@@ -88,8 +88,8 @@ DurationParse parseDuration(std::string_view text) {
         if (index < nextUnit)
             return refused(quoted + " is not a duration: write each unit once, largest first (e.g. 1h30m)");
         nextUnit = index + 1;
-        total += unit->length * number;
-        if (total > kLongestDuration)
+        // Compared before multiplying: twelve digits of days overflow.
+        if (number > kLongestDuration / unit->length || (total += unit->length * number) > kLongestDuration)
             return refused(quoted + " is longer than " + formatDuration(kLongestDuration));
         position = digitsEnd + unitLength;
     }

@@ -1,4 +1,5 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
+#include "handover/tray_lock.h"
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
 #include "lamp/session/on_air_source.h"
@@ -45,6 +46,16 @@ int main(int argc, char* argv[]) {
         tavirel::qt::StatusNotifierHostWatch hostWatch;
         const bool onStatusNotifier = tavirel::qt::statusNotifierHostRegistered();
 
+        // Held for the program's life and taken before the name, so that a
+        // client that hears of the name finds the lock held; the hand-over
+        // asks the bus only then (handover/tray_lock.h).
+        std::string lockError;
+        const auto trayLock = tavirel::handover::TrayLock::take(lockError);
+        if (!trayLock && !lockError.empty()) {
+            std::fprintf(stderr, "tavirel: %s; lampctl and tavirel-mqtt may not find this tray\n",
+                         lockError.c_str());
+        }
+
         // One tray program per session owns the lamp; a second one leaves
         // before it shows an icon. A restart in place gives the name up on the
         // way out (the service ends with this block) and takes it again.
@@ -59,7 +70,7 @@ int main(int argc, char* argv[]) {
                 break;
         }
 
-        auto platform = tavirel::makeHidPlatform();
+        auto platform = tavirel::makeLongLivedHidPlatform();
         // Before the window: the session's on-air source reads it to the end.
         std::optional<tavirel::qt::OnAirWatch> onAirWatch;
         tavirel::qt::TrayWindow window(*platform);

@@ -63,6 +63,8 @@ TEST(Duration, RefusalsSayWhy) {
         {"8d", "'8d' is longer than 7d"},
         {"169h", "'169h' is longer than 7d"},
         {"9999999999999s", "'9999999999999s' is longer than 7d"},
+        {"166610666676d", "'166610666676d' is longer than 7d"},
+        {"6d23h59m59s1001ms", "'6d23h59m59s1001ms' is longer than 7d"},
         {"25 m", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
         {"25m\n", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
         {std::string("2s\0", 3), "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
