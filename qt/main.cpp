@@ -6,6 +6,7 @@
 #include "qt/bus_service.h"
 #include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
+#include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
 
@@ -25,6 +26,13 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv, argv + argc);
     // Opt-in: only with --on-air does the program watch anything.
     const std::vector<std::string_view> words(arguments.begin() + 1, arguments.end());
+    // --check-config [PATH]: checks the signals configuration, starts nothing.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "--check-config") continue;
+        const bool withPath = i + 1 < words.size() && !words[i + 1].starts_with('-');
+        return tavirel::qt::checkSignalsConfig(withPath ? std::optional<std::string>(words[i + 1])
+                                                        : std::nullopt);
+    }
     const tavirel::OnAirOptions onAir = tavirel::parseOnAirOptions(words);
     if (!onAir.error.empty()) {
         std::fprintf(stderr, "tavirel: %s\n", onAir.error.c_str());
@@ -99,11 +107,15 @@ int main(int argc, char* argv[]) {
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }
+        // Feeds and the webhook, from the signals configuration when there is one.
+        auto signalSetup = tavirel::qt::SignalSetup::load(window);
+        if (!signalSetup) return 2;
         if (carried) {
             window.resume(*carried);
         } else {
             window.start();
         }
+        signalSetup->start();
         status = QApplication::exec();
         restartWith = reach.restartWith();
     }

@@ -20,7 +20,8 @@ std::string queueFull() {
 constexpr std::size_t kLongestSignalName = 64;
 
 bool signalNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '.' || c == '_' || c == '-';
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ Session::Admission Session::tick() {
 std::string Session::refusalFor(std::string_view name) const {
     if (name.empty() || name.size() > kLongestSignalName || !std::ranges::all_of(name, signalNameChar)) {
         return "a signal's name is 1 to " + std::to_string(kLongestSignalName) +
-               " of a-z, 0-9 and :._- (not \"" + std::string(name) + "\")";
+               " of A-Z, a-z, 0-9 and :._- (not \"" + std::string(name) + "\")";
     }
     for (const auto& source : sources_) {
         const std::string_view key = source->key();

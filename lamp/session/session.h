@@ -124,7 +124,7 @@ public:
     Admission tick();
     // A signal from another program (a timed state from lampctl, D-Bus or
     // MQTT): set or replace it. Its order is the board's. A name a source
-    // of this session owns, or one outside [a-z0-9:._-]{1,64}, is refused.
+    // of this session owns, or one outside [A-Za-z0-9:._-]{1,64}, is refused.
     Admission setSignal(Signal signal, Done done);
     // Ends that signal; a name no active signal has is refused, saying so.
     Admission endSignal(std::string name, Done done);

@@ -284,10 +284,10 @@ const Timed kTimed[] = {
       "the signal \"on-air:x\" belongs to the tray's own on-air source"},
      "Varnor Lamp Ctrl — on air"},
     {"ANameOutsideTheLettersIsRefused",
-     {"signal Build", "signal deploy ci"},
+     {"signal build/api", "signal deploy ci"},
      "green off, red off, yellow off",
-     {"a signal's name is 1 to 64 of a-z, 0-9 and :._- (not \"Build\")",
-      "a signal's name is 1 to 64 of a-z, 0-9 and :._- (not \"deploy ci\")"}},
+     {"a signal's name is 1 to 64 of A-Z, a-z, 0-9 and :._- (not \"build/api\")",
+      "a signal's name is 1 to 64 of A-Z, a-z, 0-9 and :._- (not \"deploy ci\")"}},
     {"TerminateRefusesWhatComesAfter",
      {"menu Green On", "menu Terminate", "timed red on for 2", "end timed"},
      "green on, red off, yellow off",  // Terminate sends red off alone

@@ -272,7 +272,7 @@ private slots:
         }
         // Well-formed, but no name a signal may have: the session refuses it.
         auto named =
-            call(client, "SetSignal", {QStringLiteral("Build"), QStringLiteral("red on"), 80, QString()});
+            call(client, "SetSignal", {QStringLiteral("build/api"), QStringLiteral("red on"), 80, QString()});
         QCOMPARE(answer(named), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
         QVERIFY(lamp_->packets().empty());
         QCOMPARE(service_->waiting(), std::size_t{0});
