@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lamp/command_words.h"
+#include "lamp/duration.h"
 
 namespace tavirel::cli {
 
@@ -48,6 +49,17 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
             if (path.empty()) return fail("option '--device' needs a path");
             invocation.devicePath = std::string(path);
             invocation.direct = true;
+        } else if (arg == "--for" || arg.starts_with("--for=")) {
+            std::string_view text;
+            if (arg == "--for") {
+                if (i + 1 >= args.size()) return fail("option '--for' needs a duration (25m, 2s, 1h30m)");
+                text = args[++i];
+            } else {
+                text = arg.substr(std::string_view("--for=").size());
+            }
+            const DurationParse duration = parseDuration(text);
+            if (!duration.value) return fail("option '--for': " + duration.error);
+            invocation.lasting = duration.value;
         } else if (arg.starts_with("-") && arg.size() > 1) {
             return fail("unknown option " + quoted(arg));
         } else {
@@ -71,6 +83,9 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         invocation.operation = parsed.command->operation;
         invocation.autoOff = parsed.command->autoOff;
     }
+    if (invocation.lasting && invocation.request != Request::Operation) {
+        return fail("option '--for' applies only to a lamp command");
+    }
     if (invocation.json && invocation.request != Request::Status && invocation.request != Request::List) {
         return fail("option '--json' applies only to 'status' and 'list'");
     }
@@ -79,6 +94,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
 
 std::string helpText() {
     return R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
+       lampctl [--no-auto-off] green|red|yellow on|blink|off --for DURATION
        lampctl [--direct] [--device PATH] all off
        lampctl [--direct] [--device PATH] [--json] status
        lampctl [--json] list
@@ -100,6 +116,9 @@ program runs, lampctl hands the command to it, so that its picture follows.
   --device PATH    drive the interface at PATH (it must be a lamp) instead of
                    the first lamp found; implies --direct
   --no-auto-off    leave the other LEDs as they are
+  --for DURATION   show the command for that long (25m, 2s, 1h30m, 500ms; at
+                   most 7d), then what was lit before: the running tray
+                   program keeps the time (a signal named "timed")
   --json           status and list as one line of JSON, for scripts
   --udev-rule      print the udev rule that lets logged-in users drive the lamp
 
@@ -110,6 +129,7 @@ Examples:
   lampctl green on                     build passed: only green lit
   lampctl red blink                    build broken: only red, flashing
   lampctl --no-auto-off yellow on      add yellow, keep what is lit
+  lampctl red blink --for 25m          in a meeting; then back
   lampctl all off
   lampctl list
   lampctl --device /dev/hidraw3 red on

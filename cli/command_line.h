@@ -2,6 +2,7 @@
 // Parsing touches no device, so a malformed line opens nothing.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,8 @@ struct Invocation {
     // Drive the lamp here even when a tray program runs (--direct, or
     // --device: the tray cannot be told which lamp to use).
     bool direct = false;
+    // --for: show the command for this long, then what was lit before.
+    std::optional<std::chrono::milliseconds> lasting;
 };
 
 struct ParseResult {

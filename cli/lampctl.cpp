@@ -7,7 +7,9 @@
 #include "cli/json_output.h"
 #include "cli/udev_rule.h"
 #include "handover/client.h"
+#include "lamp/duration.h"
 #include "lamp/lamp_service.h"
+#include "lamp/session/timed_signal.h"
 #include "lamp/single_interface.h"
 
 namespace tavirel::cli {
@@ -114,10 +116,30 @@ int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostre
     return failed(service.run(invocation.operation, invocation.autoOff), invocation, err);
 }
 
+// A timed state lives in the program that keeps the time: the tray.
+int runTimed(const Invocation& invocation, std::ostream& err) {
+    std::optional<handover::TrayAnswer> answer;
+    if (!invocation.direct) {
+        answer = handover::handSignalToTray(std::string(kTimedSignal),
+                                            commandWords({invocation.operation, invocation.autoOff}),
+                                            kTimedPriority, formatDuration(*invocation.lasting));
+    }
+    if (!answer) {
+        err << "lampctl: --for needs the tray program running in this session (it keeps the time and puts "
+               "back what was lit before); without it, and with --direct or --device, it is not built yet\n";
+        return kExitUsage;
+    }
+    if (answer->result) return failed(*answer->result, invocation, err);
+    err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
+    return kExitLampFailure;
+}
+
 }  // namespace
 
 std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
-    if (invocation.request != Request::Operation || invocation.direct) return std::nullopt;
+    if (invocation.request != Request::Operation) return std::nullopt;
+    if (invocation.lasting) return runTimed(invocation, err);
+    if (invocation.direct) return std::nullopt;
     const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
     if (!answer) return std::nullopt;
     if (answer->result) return failed(*answer->result, invocation, err);

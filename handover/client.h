@@ -21,6 +21,12 @@ struct TrayAnswer {
 // nullopt when no tray program runs in this session: drive the lamp directly.
 [[nodiscard]] std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff);
 
+// Hands a signal that ends by itself to the tray (D-Bus SetSignal): the tray
+// shows it for that long and then puts back what was lit before. nullopt when
+// no tray runs; always nullopt on Windows, whose tray takes no signals.
+[[nodiscard]] std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words,
+                                                         int priority, const std::string& duration);
+
 // What the running tray shows; nullopt when none runs (or it did not answer).
 [[nodiscard]] std::optional<TrayStatus> trayStatus();
 

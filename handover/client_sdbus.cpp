@@ -125,6 +125,29 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     return TrayAnswer{std::nullopt, "the tray answered '" + std::string(text) + "'"};
 }
 
+std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
+                                           const std::string& duration) {
+    const auto session = trayBus();
+    if (!session) return std::nullopt;
+    const SdBusApi& sd = session->sd;
+    BusError error(sd);
+    sd_bus_message* reply = nullptr;
+    const int r =
+        sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface, kSetSignalMethod, error.get(),
+                              &reply, "ssis", name.c_str(), words.c_str(), priority, duration.c_str());
+    if (r < 0) {
+        if (noTray(error)) return std::nullopt;
+        return TrayAnswer{std::nullopt, error.text(r)};
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    const char* text = nullptr;
+    if (sd.sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
+        return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
+    }
+    if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
+    return TrayAnswer{std::nullopt, "the tray answered '" + std::string(text) + "'"};
+}
+
 std::optional<TrayStatus> trayStatus() {
     const auto session = trayBus();
     if (!session) return std::nullopt;

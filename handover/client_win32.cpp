@@ -62,6 +62,10 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     }
 }
 
+std::optional<TrayAnswer> handSignalToTray(const std::string&, const std::string&, int, const std::string&) {
+    return std::nullopt;
+}
+
 std::optional<TrayStatus> trayStatus() {
     const HWND window = trayWindow();
     if (!window) return std::nullopt;

@@ -29,6 +29,12 @@ inline constexpr const char* kRunMethod = "Run";                // (s operation,
 inline constexpr const char* kIndicatorProperty = "Indicator";  // s, a picture name
 inline constexpr const char* kAutoOffProperty = "AutoOff";      // b, the menu's setting
 inline constexpr const char* kLightsProperty = "Lights";        // a{ss}, colour -> light state
+// (s name, s command, i priority, s duration) -> (s result); duration "" for none
+inline constexpr const char* kSetSignalMethod = "SetSignal";
+inline constexpr const char* kEndSignalMethod = "EndSignal";  // (s name) -> (s result)
+// a(ssix): name, command words, priority, seconds left or -1; the holder first
+inline constexpr const char* kSignalsProperty = "Signals";
+inline constexpr const char* kSignalsSignature = "a(ssix)";
 
 // --- Windows: WM_COPYDATA to the hidden main window -------------------------------
 // The window is found by both its class and its title.

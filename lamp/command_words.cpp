@@ -120,6 +120,12 @@ bool isCommandModifier(std::string_view word) {
     return word == kNoAutoOffWord;
 }
 
+std::string commandWords(const LampCommand& command) {
+    const auto [colour, action] = wordsOf(describe(command.operation));
+    std::string words = command.autoOff ? std::string() : std::string(kNoAutoOffWord) + ' ';
+    return words.append(colour).append(1, ' ').append(action);
+}
+
 std::string actionsOf(std::string_view colour) {
     std::vector<std::string_view> actions;
     for (const OperationInfo& info : kOperations) {

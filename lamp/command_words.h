@@ -49,6 +49,10 @@ struct ParsedCommand {
 // Auto Off separately.
 [[nodiscard]] ParsedCommand parseOperationText(std::string_view text);
 
+// The words parseCommandText reads back as this command: "red on",
+// "--no-auto-off yellow blink", "all off".
+[[nodiscard]] std::string commandWords(const LampCommand& command);
+
 // True for the words that modify a command rather than name it.
 [[nodiscard]] bool isCommandModifier(std::string_view word);
 

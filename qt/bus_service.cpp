@@ -2,18 +2,60 @@
 
 #include "handover/protocol.h"
 #include "lamp/command_words.h"
+#include "lamp/duration.h"
 #include "qt/tray_window.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMetaType>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace tavirel::qt {
 
+// One entry of the Signals property, (ssix) on the wire.
+struct BusSignal {
+    QString name;
+    QString command;
+    int priority = 0;
+    qint64 secondsLeft = -1;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const BusSignal& signal) {
+    out.beginStructure();
+    out << signal.name << signal.command << signal.priority << signal.secondsLeft;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, BusSignal& signal) {
+    in.beginStructure();
+    in >> signal.name >> signal.command >> signal.priority >> signal.secondsLeft;
+    in.endStructure();
+    return in;
+}
+
+}  // namespace tavirel::qt
+
+Q_DECLARE_METATYPE(tavirel::qt::BusSignal)
+
+namespace tavirel::qt {
+
 namespace {
+
+bool isMethod(const QDBusMessage& message, const char* name) {
+    return message.member() == QString::fromLatin1(name) &&
+           (message.interface() == QString::fromLatin1(handover::kInterface) ||
+            message.interface().isEmpty());
+}
+
+std::string utf8(const QVariant& value) {
+    return value.toString().toStdString();
+}
 
 const QString kPropertiesInterface = QString::fromLatin1(handover::kPropertiesInterface);
 
@@ -30,6 +72,9 @@ QString interfaceName() {
 BusService::BusService() : bus_(QDBusConnection::sessionBus()) {
     // The Lights property's a{ss}.
     qDBusRegisterMetaType<QMap<QString, QString>>();
+    // The Signals property's a(ssix).
+    qDBusRegisterMetaType<BusSignal>();
+    qDBusRegisterMetaType<QList<BusSignal>>();
 }
 
 BusService::~BusService() {
@@ -72,9 +117,21 @@ QString BusService::introspect(const QString&) const {
                "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
                "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
                "  </method>\n"
+               "  <method name=\"%8\">\n"
+               "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+               "    <arg name=\"command\" type=\"s\" direction=\"in\"/>\n"
+               "    <arg name=\"priority\" type=\"i\" direction=\"in\"/>\n"
+               "    <arg name=\"duration\" type=\"s\" direction=\"in\"/>\n"
+               "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+               "  </method>\n"
+               "  <method name=\"%9\">\n"
+               "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+               "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+               "  </method>\n"
                "  <property name=\"%3\" type=\"s\" access=\"read\"/>\n"
                "  <property name=\"%4\" type=\"b\" access=\"read\"/>\n"
                "  <property name=\"%5\" type=\"a{ss}\" access=\"read\"/>\n"
+               "  <property name=\"%10\" type=\"%11\" access=\"read\"/>\n"
                "</interface>\n"
                "<interface name=\"%6\">\n"
                "  <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
@@ -89,7 +146,10 @@ QString BusService::introspect(const QString&) const {
         .arg(interfaceName(), QString::fromLatin1(handover::kRunMethod),
              QString::fromLatin1(handover::kIndicatorProperty),
              QString::fromLatin1(handover::kAutoOffProperty), QString::fromLatin1(handover::kLightsProperty),
-             kPropertiesInterface, QString::fromLatin1(handover::kPropertiesChanged));
+             kPropertiesInterface, QString::fromLatin1(handover::kPropertiesChanged),
+             QString::fromLatin1(handover::kSetSignalMethod), QString::fromLatin1(handover::kEndSignalMethod))
+        .arg(QString::fromLatin1(handover::kSignalsProperty),
+             QString::fromLatin1(handover::kSignalsSignature));
 }
 
 bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
@@ -99,9 +159,12 @@ bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnectio
         return true;
     }
     const QString interface = message.interface();
-    if (message.member() == QString::fromLatin1(handover::kRunMethod) &&
-        (interface == interfaceName() || interface.isEmpty())) {
+    if (isMethod(message, handover::kRunMethod)) {
         handleRun(message);
+    } else if (isMethod(message, handover::kSetSignalMethod)) {
+        handleSetSignal(message);
+    } else if (isMethod(message, handover::kEndSignalMethod)) {
+        handleEndSignal(message);
     } else if (interface == kPropertiesInterface) {
         handleProperties(message);
     } else if (interface == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
@@ -141,17 +204,71 @@ void BusService::handleRun(const QDBusMessage& message) {
         reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
         return;
     }
-    message.setDelayedReply(true);
     const LampCommand command{parsed.command->operation, message.arguments().at(1).toBool()};
+    (void)window_->session().handOver(command, answerLater(message));
+}
+
+void BusService::handleSetSignal(const QDBusMessage& message) {
+    if (message.signature() != QStringLiteral("ssis")) {
+        reply(message.createErrorReply(QDBusError::InvalidArgs,
+                                       QStringLiteral("SetSignal takes (s name, s command, i priority, s "
+                                                      "duration), not (%1)")
+                                           .arg(message.signature())));
+        return;
+    }
+    const QList<QVariant> args = message.arguments();
+    // The command in the core's words, modifiers included: "--no-auto-off red on".
+    const ParsedCommand parsed = parseCommandText(utf8(args.at(1)));
+    if (!parsed.command) {
+        reply(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(parsed.error)));
+        return;
+    }
+    std::optional<std::chrono::milliseconds> lasting;
+    if (const std::string duration = utf8(args.at(3)); !duration.empty()) {
+        const DurationParse read = parseDuration(duration);
+        if (!read.value) {
+            reply(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(read.error)));
+            return;
+        }
+        lasting = read.value;
+    }
+    if (!window_) {
+        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
+        return;
+    }
+    Signal signal;
+    signal.name = utf8(args.at(0));
+    signal.command = *parsed.command;
+    signal.priority = args.at(2).toInt();
+    if (lasting) signal.until = window_->session().now() + *lasting;
+    (void)window_->session().setSignal(std::move(signal), answerLater(message));
+}
+
+void BusService::handleEndSignal(const QDBusMessage& message) {
+    if (message.signature() != QStringLiteral("s")) {
+        reply(message.createErrorReply(
+            QDBusError::InvalidArgs,
+            QStringLiteral("EndSignal takes (s name), not (%1)").arg(message.signature())));
+        return;
+    }
+    if (!window_) {
+        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
+        return;
+    }
+    (void)window_->session().endSignal(utf8(message.arguments().at(0)), answerLater(message));
+}
+
+Session::Done BusService::answerLater(const QDBusMessage& message) {
+    message.setDelayedReply(true);
     // The session may outlive nothing of ours: its refusals at the end come
     // while this object still lives (it is made before the window).
-    (void)window_->session().handOver(command, [this, message](const Session::Outcome& outcome) {
+    return [this, message](const Session::Outcome& outcome) {
         if (outcome.result) {
             reply(message.createReply(text(resultName(*outcome.result))));
         } else {
             reply(message.createErrorReply(QDBusError::Failed, QString::fromStdString(outcome.refusal)));
         }
-    });
+    };
 }
 
 void BusService::handleProperties(const QDBusMessage& message) {
@@ -169,8 +286,8 @@ void BusService::handleProperties(const QDBusMessage& message) {
     } else if (member == QStringLiteral("GetAll") && message.signature() == QStringLiteral("s")) {
         QVariantMap all;
         if (ours) {
-            for (const char* name :
-                 {handover::kIndicatorProperty, handover::kAutoOffProperty, handover::kLightsProperty}) {
+            for (const char* name : {handover::kIndicatorProperty, handover::kAutoOffProperty,
+                                     handover::kLightsProperty, handover::kSignalsProperty}) {
                 all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
             }
         }
@@ -199,6 +316,21 @@ QVariant BusService::property(const QString& name) const {
         }
         return QVariant::fromValue(lights);
     }
+    if (name == QString::fromLatin1(handover::kSignalsProperty)) {
+        const auto now = window_->session().now();
+        QList<BusSignal> active;
+        for (const Signal& signal : window_->view().active) {
+            qint64 left = -1;
+            if (signal.until) {
+                // Whole seconds, rounded up: a signal with 300 ms to go has not ended.
+                const auto ms = std::chrono::ceil<std::chrono::seconds>(*signal.until - now).count();
+                left = std::max<qint64>(ms, 0);
+            }
+            active.push_back({QString::fromStdString(signal.name),
+                              QString::fromStdString(commandWords(signal.command)), signal.priority, left});
+        }
+        return QVariant::fromValue(active);
+    }
     return {};
 }
 
@@ -207,7 +339,8 @@ void BusService::announce(unsigned changes) {
     QVariantMap changed;
     for (const auto& [bit, name] : {std::pair{kPictureChanged, handover::kIndicatorProperty},
                                     std::pair{kAutoOffChanged, handover::kAutoOffProperty},
-                                    std::pair{kLightsChanged, handover::kLightsProperty}}) {
+                                    std::pair{kLightsChanged, handover::kLightsProperty},
+                                    std::pair{kSignalsChanged, handover::kSignalsProperty}}) {
         if (changes & bit) changed.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
     }
     if (changed.isEmpty()) return;

@@ -9,6 +9,12 @@
 //   AutoOff   (b, read-only)   the menu's Auto Off
 //   Lights    (a{ss}, read-only) {"green": "off", "red": "on", "yellow": "blink"};
 //                              a light may also be "unknown"
+//   SetSignal(s name, s command, i priority, s duration) -> (s result)
+//              sets or replaces a named signal; duration "25m", or "" for
+//              one that stays until ended; result as Run's
+//   EndSignal(s name) -> (s result)
+//   Signals   (a(ssix), read-only) the active signals, the holder first:
+//              name, command words, priority, whole seconds left or -1
 // with org.freedesktop.DBus.Properties.PropertiesChanged when one changes.
 // Run's operation is in the core's command words: "red-on", "red on".
 //
@@ -18,6 +24,7 @@
 #pragma once
 
 #include "lamp/lamp_protocol.h"
+#include "lamp/session/session.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,6 +63,10 @@ public:
 
 private:
     void handleRun(const QDBusMessage& message);
+    void handleSetSignal(const QDBusMessage& message);
+    void handleEndSignal(const QDBusMessage& message);
+    // The reply to a call the session answers later.
+    [[nodiscard]] Session::Done answerLater(const QDBusMessage& message);
     void handleProperties(const QDBusMessage& message);
     void announce(unsigned changes);
     [[nodiscard]] QVariant property(const QString& name) const;

@@ -2,6 +2,8 @@
 
 #include "lamp/command_table.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tavirel {
@@ -13,6 +15,13 @@ constexpr std::string_view kEnding = "the tray program is ending";
 
 std::string queueFull() {
     return "the tray program has " + std::to_string(Session::kQueueBound) + " commands waiting";
+}
+
+constexpr std::size_t kLongestSignalName = 64;
+
+bool signalNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+           c == '.' || c == '_' || c == '-';
 }
 
 }  // namespace
@@ -82,7 +91,61 @@ Session::Admission Session::anotherProgramDrove() {
 }
 
 Session::Admission Session::tick() {
-    return submit({[this] { runCommands(board_.expire(clock_(), controller_.lights())); }, {}});
+    return submit({[this] { (void)runCommands(board_.expire(clock_(), controller_.lights())); }, {}});
+}
+
+std::string Session::refusalFor(std::string_view name) const {
+    if (name.empty() || name.size() > kLongestSignalName || !std::ranges::all_of(name, signalNameChar)) {
+        return "a signal's name is 1 to " + std::to_string(kLongestSignalName) +
+               " of A-Z, a-z, 0-9 and :._- (not \"" + std::string(name) + "\")";
+    }
+    for (const auto& source : sources_) {
+        const std::string_view key = source->key();
+        if (name == key || (name.starts_with(key) && name.substr(key.size()).starts_with(':'))) {
+            return "the signal \"" + std::string(name) + "\" belongs to the tray's own " + std::string(key) +
+                   " source";
+        }
+    }
+    return {};
+}
+
+Session::Admission Session::setSignal(Signal signal, Done done) {
+    auto shared = std::make_shared<Done>(std::move(done));
+    auto refuse = [shared](std::string_view why) {
+        if (*shared) (*shared)({std::nullopt, std::string(why)});
+    };
+    if (std::string why = refusalFor(signal.name); !why.empty()) {
+        refuse(why);
+        return Admission::Refused;
+    }
+    return submit({[this, signal = std::move(signal), shared]() mutable {
+                       const CommandResult result =
+                           runCommands(board_.set(std::move(signal), controller_.lights()));
+                       if (*shared) (*shared)({result, {}});
+                   },
+                   refuse});
+}
+
+Session::Admission Session::endSignal(std::string name, Done done) {
+    auto shared = std::make_shared<Done>(std::move(done));
+    auto refuse = [shared](std::string_view why) {
+        if (*shared) (*shared)({std::nullopt, std::string(why)});
+    };
+    if (std::string why = refusalFor(name); !why.empty()) {
+        refuse(why);
+        return Admission::Refused;
+    }
+    return submit({[this, name = std::move(name), shared, refuse] {
+                       // Looked for on its turn: the signal may have ended by
+                       // itself while this waited.
+                       if (!board_.find(name)) {
+                           refuse("no signal named \"" + name + "\" is active");
+                           return;
+                       }
+                       const CommandResult result = runCommands(board_.end(name, controller_.lights()));
+                       if (*shared) (*shared)({result, {}});
+                   },
+                   refuse});
 }
 
 Session::Admission Session::submit(Work work) {
@@ -111,17 +174,21 @@ void Session::drain() {
     running_ = false;
 }
 
-void Session::runCommands(const std::vector<LampCommand>& commands) {
-    for (const LampCommand& command : commands)
-        (void)controller_.runLampCommand(command.operation, command.autoOff);
+CommandResult Session::runCommands(const std::vector<LampCommand>& commands) {
+    CommandResult first = CommandResult::Done;
+    for (const LampCommand& command : commands) {
+        const CommandResult result = controller_.runLampCommand(command.operation, command.autoOff);
+        if (first == CommandResult::Done) first = result;
+    }
+    return first;
 }
 
 void Session::setSignal(Signal signal) {
-    runCommands(board_.set(std::move(signal), controller_.lights()));
+    (void)runCommands(board_.set(std::move(signal), controller_.lights()));
 }
 
 void Session::endSignal(std::string_view name) {
-    runCommands(board_.end(name, controller_.lights()));
+    (void)runCommands(board_.end(name, controller_.lights()));
 }
 
 std::string Session::tipNow() const {

@@ -122,6 +122,15 @@ public:
     // Time passed: signals whose time is up end. The shell calls it at the
     // time wakeAt() asked for (late or early is harmless).
     Admission tick();
+    // A signal from another program (a timed state from lampctl, D-Bus or
+    // MQTT): set or replace it. Its order is the board's. A name a source
+    // of this session owns, or one outside [A-Za-z0-9:._-]{1,64}, is refused.
+    Admission setSignal(Signal signal, Done done);
+    // Ends that signal; a name no active signal has is refused, saying so.
+    Admission endSignal(std::string name, Done done);
+
+    // The session's clock: a signal's end is a time on it.
+    [[nodiscard]] SessionClock::time_point now() const { return clock_(); }
 
     [[nodiscard]] const SessionView& view() const { return view_; }
     [[nodiscard]] bool running() const { return running_; }
@@ -137,7 +146,9 @@ private:
 
     Admission submit(Work work);
     void drain();
-    void runCommands(const std::vector<LampCommand>& commands);
+    // The first failure of the commands, or Done.
+    CommandResult runCommands(const std::vector<LampCommand>& commands);
+    [[nodiscard]] std::string refusalFor(std::string_view name) const;
     void refreshView();
     [[nodiscard]] std::string tipNow() const;
 

@@ -102,4 +102,18 @@ TEST(CommandWords, WordListsReadAsText) {
 }
 
 }  // namespace
+// What the D-Bus Signals property shows of a signal's command.
+TEST(CommandWords, ACommandIsWrittenAsItsWords) {
+    const std::pair<LampCommand, std::string_view> cases[] = {
+        {{Operation::RedOn, true}, "red on"},
+        {{Operation::YellowBlink, false}, "--no-auto-off yellow blink"},
+        {{Operation::AllOff, true}, "all off"},
+        {{Operation::GreenOff, true}, "green off"},
+    };
+    for (const auto& [command, words] : cases) {
+        EXPECT_EQ(commandWords(command), words);
+        EXPECT_EQ(parseCommandText(words).command, command) << words;
+    }
+}
+
 }  // namespace tavirel

@@ -7,10 +7,12 @@
 
 #include "hid/sim/simulated_bus.h"
 #include "lamp/session/on_air_source.h"
+#include "lamp/session/timed_signal.h"
 #include "tests/core/quiet_shell.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -57,19 +59,36 @@ public:
     //   "hand over WORDS"       a command handed over by another program
     //   "hand over now WORDS"   the same from a caller that cannot wait
     //   "camera in use", "camera idle", "microphone in use", "microphone idle"
+    //   "timed WORDS for N s"   a timed state from another program
+    //   "signal NAME"           a signal named so, red on at priority 10
+    //   "end NAME"              another program ends that signal
+    //   "after N s"             the clock moves on N seconds, and the shell ticks
     // Returns how the session took it ("ran", "queued", "refused", "busy").
     std::string happen(std::string_view event) {
+        if (event.starts_with("timed ")) {
+            const auto forAt = event.find(" for ");
+            const auto seconds = std::chrono::seconds(std::stoi(std::string(event.substr(forAt + 5))));
+            return name(
+                session.setSignal(timedSignal(words(event.substr(6, forAt - 6)), now + seconds), answer()));
+        }
+        if (event.starts_with("signal ")) {
+            Signal signal;
+            signal.name = std::string(event.substr(7));
+            signal.command = words("red on");
+            signal.priority = 10;
+            return name(session.setSignal(std::move(signal), answer()));
+        }
+        if (event.starts_with("end ")) return name(session.endSignal(std::string(event.substr(4)), answer()));
+        if (event.starts_with("after ")) {
+            now += std::chrono::seconds(std::stoi(std::string(event.substr(6))));
+            return name(session.tick());
+        }
         if (event.starts_with("menu ")) return name(session.menu(menuItem(event.substr(5))));
         if (event.starts_with("hand over now ")) {
             const auto result = session.handOverNow(words(event.substr(14)));
             return result ? "ran" : "busy";
         }
-        if (event.starts_with("hand over ")) {
-            return name(session.handOver(words(event.substr(10)), [this](const Session::Outcome& outcome) {
-                answers.push_back(outcome.result ? std::string(resultName(*outcome.result))
-                                                 : outcome.refusal);
-            }));
-        }
+        if (event.starts_with("hand over ")) return name(session.handOver(words(event.substr(10)), answer()));
         for (const auto& [kind, device] : {std::pair{WatchedDevice::Camera, "camera"},
                                            std::pair{WatchedDevice::Microphone, "microphone"}}) {
             for (const bool inUse : {true, false}) {
@@ -87,10 +106,16 @@ public:
     SimDevice& lamp = bus.addLamp("/dev/hidraw0");
     QuietShell shell;
     FakeDeviceUse use;
-    Session session{bus, shell};
-    std::vector<std::string> answers;  // of the hand-overs, in the order given
+    SessionClock::time_point now{std::chrono::hours(1)};  // the session's clock, moved by the test
+    Session session{bus, shell, [this] { return now; }};
+    std::vector<std::string> answers;  // of the hand-overs and signals, in the order given
 
 private:
+    Session::Done answer() {
+        return [this](const Session::Outcome& outcome) {
+            answers.push_back(outcome.result ? std::string(resultName(*outcome.result)) : outcome.refusal);
+        };
+    }
     static LampCommand words(std::string_view text) {
         const ParsedCommand parsed = parseCommandText(text);
         EXPECT_TRUE(parsed.command) << parsed.error;
@@ -201,6 +226,105 @@ TEST_P(SessionNesting, InnerWorkWaitsItsTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Stories, SessionNesting, ::testing::ValuesIn(kNestings),
                          [](const auto& nesting) { return std::string(nesting.param.name); });
+
+// Timed states and signals from other programs, told as what the user does.
+struct Timed {
+    std::string_view name;
+    std::vector<std::string_view> events;
+    std::string_view lamp;  // after the last event
+    std::vector<std::string> answers;
+    std::string_view tip = "Varnor Lamp Ctrl";
+};
+
+void PrintTo(const Timed& timed, std::ostream* out) {
+    *out << timed.name;
+}
+
+const Timed kTimed[] = {
+    {"PutsBackWhatWasLitBefore",
+     {"menu Green On", "timed red on for 2", "after 2"},
+     "green on, red off, yellow off",
+     {"done"}},
+    {"ShowsUntilItsTime",
+     {"menu Green On", "timed red on for 2", "after 1"},
+     "green off, red on, yellow off",
+     {"done"},
+     "Varnor Lamp Ctrl — timed"},
+    {"ASecondReplacesTheFirst",
+     {"menu Green On", "timed red on for 2", "timed yellow blink for 5", "after 2"},
+     "green off, red off, yellow blink",
+     {"done", "done"},
+     "Varnor Lamp Ctrl — timed"},
+    {"TheSecondsEndPutsBackWhatWasBeforeTheFirst",
+     {"menu Green On", "timed red on for 2", "timed yellow blink for 5", "after 5"},
+     "green on, red off, yellow off",
+     {"done", "done"}},
+    {"EndedEarlyPutsBack",
+     {"menu Yellow Blink", "timed red on for 60", "end timed"},
+     "green off, red off, yellow blink",
+     {"done", "done"}},
+    {"OnAirCoversItAndItShowsAgain",
+     {"menu Green On", "timed red on for 60", "menu Red Off", "camera in use", "timed yellow on for 60",
+      "camera idle"},
+     "green off, red off, yellow on",
+     {"done", "done"},
+     "Varnor Lamp Ctrl — timed"},
+    {"EndingAnUnknownNameIsRefused",
+     {"menu Green On", "end timed"},
+     "green on, red off, yellow off",
+     {"no signal named \"timed\" is active"}},
+    {"EndingAfterItsTimeIsRefused",
+     {"timed red on for 2", "after 3", "end timed"},
+     "green off, red off, yellow off",
+     {"done", "no signal named \"timed\" is active"}},
+    {"ASourcesOwnSignalIsRefused",
+     {"camera in use", "end on-air", "signal on-air:x"},
+     "green off, red on, yellow off",
+     {"the signal \"on-air\" belongs to the tray's own on-air source",
+      "the signal \"on-air:x\" belongs to the tray's own on-air source"},
+     "Varnor Lamp Ctrl — on air"},
+    {"ANameOutsideTheLettersIsRefused",
+     {"signal build/api", "signal deploy ci"},
+     "green off, red off, yellow off",
+     {"a signal's name is 1 to 64 of A-Z, a-z, 0-9 and :._- (not \"build/api\")",
+      "a signal's name is 1 to 64 of A-Z, a-z, 0-9 and :._- (not \"deploy ci\")"}},
+    {"TerminateRefusesWhatComesAfter",
+     {"menu Green On", "menu Terminate", "timed red on for 2", "end timed"},
+     "green on, red off, yellow off",  // Terminate sends red off alone
+     {"the tray program is ending", "the tray program is ending"}},
+};
+
+class SessionTimed : public ::testing::TestWithParam<Timed> {};
+
+TEST_P(SessionTimed, Stories) {
+    const Timed& c = GetParam();
+    SessionFixture f;
+    f.session.start();
+    for (const std::string_view event : c.events) f.happen(event);
+    EXPECT_EQ(shows(f.lamp), c.lamp);
+    EXPECT_EQ(f.answers, c.answers);
+    EXPECT_EQ(f.session.view().tip, c.tip);
+    EXPECT_EQ(f.bus.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionTimed, ::testing::ValuesIn(kTimed),
+                         [](const auto& timed) { return std::string(timed.param.name); });
+
+// The shell is asked to wake the session when the timed state ends, and no
+// more once it has ended.
+TEST(SessionTimedWake, AsksForATickAtTheEnd) {
+    SessionFixture f;
+    f.session.start();
+    f.happen("timed red on for 2");
+    ASSERT_TRUE(f.shell.wake.has_value());
+    EXPECT_EQ(*f.shell.wake, SessionClock::time_point(std::chrono::hours(1) + std::chrono::seconds(2)));
+    ASSERT_EQ(f.session.view().active.size(), 1u);
+    EXPECT_EQ(f.session.view().active[0].name, "timed");
+    EXPECT_EQ(f.session.view().active[0].priority, 80);
+    f.happen("after 2");
+    EXPECT_FALSE(f.shell.wake.has_value());
+    EXPECT_TRUE(f.session.view().active.empty());
+}
 
 TEST(SessionQueue, RefusesWithAReasonOnceFull) {
     SessionFixture f;

@@ -103,6 +103,20 @@ run_lampctl --json status
 check "  ... and --json status carries it as its tray member, after nothing else" \
     bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
+# --- a timed state goes to the tray, which keeps the time and then puts back
+signals_list() { busctl --user get-property "$bus_name" "$object" "$bus_name" Signals 2>/dev/null; }
+timed_listed() { signals_list | grep -qE '^a\(ssix\) 1 "timed" "green blink" 80 [12]$'; }
+no_signals() { [ "$(signals_list)" = "a(ssix) 0" ]; }
+run_lampctl green blink --for 2s
+check "lampctl green blink --for 2s with the tray running exits 0, silent" lampctl_gave 0 "" ""
+check "  ... the tray shows green blinking" lights_are blink off off
+check "  ... its Signals property lists the timed state" timed_listed
+check "  ... once its time is up, the tray ends it" wait_for 15 no_signals
+check "  ... and puts back what was lit before: red on, yellow blink" lights_are off on blink
+run_lampctl red on --for 0s
+check "lampctl --for 0s is refused as a usage error" lampctl_gave 2 "" \
+    "lampctl: option '--for': '0s' is zero: a duration is longer than zero"
+
 # --- malformed calls: a D-Bus error, nothing sent
 n=$(report_count)
 malformed() {  # dbus-send's typed arguments

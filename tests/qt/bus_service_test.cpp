@@ -7,10 +7,12 @@
 #include "qt/tray_window.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QtTest>
 
@@ -26,6 +28,14 @@ QDBusPendingCall run(QDBusConnection& client, const QString& operation, bool aut
     return client.asyncCall(call);
 }
 
+QDBusPendingCall call(QDBusConnection& client, const char* method, const QList<QVariant>& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+        QStringLiteral("example.varnor.Tavirel1"), QString::fromLatin1(method));
+    message.setArguments(args);
+    return client.asyncCall(message);
+}
+
 // Runs the event loop (the service answers from it) until the reply is in.
 QString answer(QDBusPendingCall& pending) {
     const QDeadlineTimer deadline(10000);
@@ -35,6 +45,44 @@ QString answer(QDBusPendingCall& pending) {
     if (!pending.isFinished()) return QStringLiteral("(no reply in time)");
     const QDBusPendingReply<QString> reply(pending);
     return reply.isError() ? reply.error().name() : reply.value();
+}
+
+// A property as another program reads it, through Properties.Get.
+QVariant get(QDBusConnection& client, const char* name) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << QStringLiteral("example.varnor.Tavirel1") << QString::fromLatin1(name);
+    QDBusPendingCall pending = client.asyncCall(message);
+    const QDeadlineTimer deadline(10000);
+    while (!pending.isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const QDBusPendingReply<QDBusVariant> reply(pending);
+    return reply.isValid() ? reply.value().variant() : QVariant();
+}
+
+// The Signals property read field by field from the wire's a(ssix):
+// "timed|red on|80|2" for each signal, the holder first.
+QStringList signalsOf(QDBusConnection& client) {
+    const QVariant value = get(client, "Signals");
+    QStringList entries;
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    if (arg.currentSignature() != QStringLiteral("a(ssix)"))
+        return {QStringLiteral("(signature ") + arg.currentSignature() + ")"};
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QString name;
+        QString command;
+        int priority = 0;
+        qint64 left = 0;
+        arg.beginStructure();
+        arg >> name >> command >> priority >> left;
+        arg.endStructure();
+        entries << QStringLiteral("%1|%2|%3|%4").arg(name, command).arg(priority).arg(left);
+    }
+    arg.endArray();
+    return entries;
 }
 
 using Packets = std::vector<LampPacket>;
@@ -149,6 +197,86 @@ private slots:
         QVERIFY(lamp_->packets().empty());
         QCOMPARE(service_->waiting(), std::size_t{0});
         QDBusConnection::disconnectFromBus("bad");
+    }
+
+    // A timed state through SetSignal: it shows, the property lists it, and
+    // when its time is up what was lit before comes back.
+    void timedSignalPutsBack() {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "timed");
+        auto green = run(client, QStringLiteral("green-on"), true);
+        QCOMPARE(answer(green), QStringLiteral("done"));
+        auto set = call(client, "SetSignal",
+                        {QStringLiteral("timed"), QStringLiteral("red blink"), 80, QStringLiteral("500ms")});
+        QCOMPARE(answer(set), QStringLiteral("done"));
+        QCOMPARE(window_->lights().of(Colour::Red), LightState::Blink);
+        QCOMPARE(window_->lights().of(Colour::Green), LightState::Off);
+        // 500 ms, in whole seconds rounded up; 0 once a slow machine took that long.
+        const QStringList listed = signalsOf(client);
+        QVERIFY2(listed == QStringList{QStringLiteral("timed|red blink|80|1")} ||
+                     listed == QStringList{QStringLiteral("timed|red blink|80|0")},
+                 qPrintable(listed.join(QLatin1Char(';'))));
+        // Waits for the end (bounded), then looks at what the lamp shows.
+        const QDeadlineTimer deadline(10000);
+        while (!window_->view().active.empty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QCOMPARE(signalsOf(client), QStringList{});
+        QCOMPARE(window_->lights().of(Colour::Green), LightState::On);
+        QCOMPARE(window_->lights().of(Colour::Red), LightState::Off);
+        QDBusConnection::disconnectFromBus("timed");
+    }
+
+    // Signals are listed holder first; EndSignal puts back, and an unknown
+    // name is refused with the reason.
+    void signalsListedAndEnded() {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "list");
+        auto low = call(client, "SetSignal",
+                        {QStringLiteral("webhook:deploy"), QStringLiteral("yellow blink"), 10, QString()});
+        QCOMPARE(answer(low), QStringLiteral("done"));
+        auto high = call(client, "SetSignal",
+                         {QStringLiteral("timed"), QStringLiteral("red on"), 80, QStringLiteral("1h")});
+        QCOMPARE(answer(high), QStringLiteral("done"));
+        // A second may pass between the call and the reading on a busy machine.
+        QStringList listed = signalsOf(client);
+        if (!listed.isEmpty() && listed[0] == QStringLiteral("timed|red on|80|3599"))
+            listed[0] = QStringLiteral("timed|red on|80|3600");
+        QCOMPARE(listed, (QStringList{QStringLiteral("timed|red on|80|3600"),
+                                      QStringLiteral("webhook:deploy|yellow blink|10|-1")}));
+        auto end = call(client, "EndSignal", {QStringLiteral("timed")});
+        QCOMPARE(answer(end), QStringLiteral("done"));
+        QCOMPARE(window_->lights().of(Colour::Yellow), LightState::Blink);
+        QCOMPARE(window_->lights().of(Colour::Red), LightState::Off);
+        auto unknown = call(client, "EndSignal", {QStringLiteral("timed")});
+        QCOMPARE(answer(unknown), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+        QDBusMessage again = QDBusMessage::createMethodCall(
+            QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+            QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("EndSignal"));
+        again << QStringLiteral("timed");
+        const QDBusMessage refusal = client.call(again, QDBus::BlockWithGui, 10000);
+        QCOMPARE(refusal.errorMessage(), QStringLiteral("no signal named \"timed\" is active"));
+        QDBusConnection::disconnectFromBus("list");
+    }
+
+    // Bad arguments are refused before anything is queued.
+    void malformedSignalsSendNothing() {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "badsig");
+        const QList<QVariant> bad[] = {
+            {QStringLiteral("timed"), QStringLiteral("red flash"), 80, QString()},
+            {QStringLiteral("timed"), QStringLiteral("red on"), 80, QStringLiteral("25")},
+            {QStringLiteral("timed"), QStringLiteral("red on"), 80, QStringLiteral("0s")},
+            {QStringLiteral("timed"), QStringLiteral("red on"), QStringLiteral("80"), QString()},
+        };
+        for (const QList<QVariant>& args : bad) {
+            auto pending = call(client, "SetSignal", args);
+            QCOMPARE(answer(pending), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        }
+        // Well-formed, but no name a signal may have: the session refuses it.
+        auto named =
+            call(client, "SetSignal", {QStringLiteral("build/api"), QStringLiteral("red on"), 80, QString()});
+        QCOMPARE(answer(named), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+        QVERIFY(lamp_->packets().empty());
+        QCOMPARE(service_->waiting(), std::size_t{0});
+        QDBusConnection::disconnectFromBus("badsig");
     }
 
 private:
