@@ -262,8 +262,8 @@ TEST(OnAirOptions, PassOnTheWordsErrors) {
 }
 
 TEST(OnAirTip, SaysOnAirOnlyWhileItIs) {
-    EXPECT_EQ(trayTip(false), kTrayTip);
-    EXPECT_EQ(trayTip(true), std::string(kTrayTip) + " \u2014 on air");
+    EXPECT_EQ(trayTip(false), "Varnor Lamp Ctrl");
+    EXPECT_EQ(trayTip(true), "Varnor Lamp Ctrl \u2014 on air");
 }
 
 }  // namespace

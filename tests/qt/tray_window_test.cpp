@@ -43,6 +43,22 @@ QAction* action(TrayWindow& window, const QString& symbol) {
     return window.trayMenu().findChild<QAction*>(symbol);
 }
 
+// Whether the tray shows, at every size, the picture drawn in the source
+// tree's res/icons/png/<file>-<size>.png: the files a user sees, not the
+// program's own choice of them.
+bool showsPicture(const QSystemTrayIcon& tray, const QString& file) {
+    for (int size : {16, 22, 24, 32, 48}) {
+        const QImage want(QStringLiteral(TAVIREL_ICON_DIR "/%1-%2.png").arg(file).arg(size));
+        // As a pixmap holds it: premultiplied, so the file is compared so too.
+        const QImage got = tray.icon().pixmap(size, size).toImage();
+        if (want.isNull() || got.isNull()) return false;
+        if (got.convertToFormat(QImage::Format_ARGB32_Premultiplied) !=
+            want.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 class TrayWindowTest : public QObject {
@@ -107,7 +123,7 @@ private slots:
         QCOMPARE(window_->trayIcon().contextMenu(), &window_->trayMenu());
         QVERIFY(window_->trayIcon().isVisible());
         QCOMPARE(window_->indicator(), IndicatorState::Off);
-        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::Off).cacheKey());
+        QVERIFY(showsPicture(window_->trayIcon(), "lamp_off"));
         QVERIFY2(lamp_->reports.empty(), "the start-up probe must send nothing");
         for (int size : {16, 22, 24, 32, 48}) {
             QVERIFY2(window_->iconFor(IndicatorState::Red).availableSizes().contains(QSize(size, size)),
@@ -134,18 +150,19 @@ private slots:
         QTest::addColumn<QString>("lit");       // colours lit afterwards: g, r, y
         QTest::addColumn<QString>("flashing");  // colours flashing afterwards
         QTest::addColumn<IndicatorState>("picture");
+        QTest::addColumn<QString>("file");  // the picture's files, res/icons/png/<file>-<size>.png
         // Every LED lit and flashing before each command; Auto Off is on.
         // clang-format off
-        QTest::newRow("Green On")     << "ID_GREEN_ON"     << "g"  << ""   << IndicatorState::Green;
-        QTest::newRow("Green Blink")  << "ID_GREEN_BLINK"  << "g"  << "g"  << IndicatorState::Green;
-        QTest::newRow("Green Off")    << "ID_GREEN_OFF"    << "ry" << "ry" << IndicatorState::Off;
-        QTest::newRow("Red On")       << "ID_RED_ON"       << "r"  << ""   << IndicatorState::Red;
-        QTest::newRow("Red Blink")    << "ID_RED_BLINK"    << "r"  << "r"  << IndicatorState::Red;
-        QTest::newRow("Red Off")      << "ID_RED_OFF"      << "gy" << "gy" << IndicatorState::Off;
-        QTest::newRow("Yelow On")     << "ID_YELLOW_ON"    << "y"  << ""   << IndicatorState::Yellow;
-        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK" << "y"  << "y"  << IndicatorState::Yellow;
-        QTest::newRow("Yellow Off")   << "ID_YELLOW_OFF"   << "gr" << "gr" << IndicatorState::Off;
-        QTest::newRow("ALL OFF")      << "ID_ALL_OFF"      << ""   << ""   << IndicatorState::Off;
+        QTest::newRow("Green On")     << "ID_GREEN_ON"     << "g"  << ""   << IndicatorState::Green  << "lamp_green";
+        QTest::newRow("Green Blink")  << "ID_GREEN_BLINK"  << "g"  << "g"  << IndicatorState::Green  << "lamp_green";
+        QTest::newRow("Green Off")    << "ID_GREEN_OFF"    << "ry" << "ry" << IndicatorState::Off    << "lamp_off";
+        QTest::newRow("Red On")       << "ID_RED_ON"       << "r"  << ""   << IndicatorState::Red    << "lamp_red";
+        QTest::newRow("Red Blink")    << "ID_RED_BLINK"    << "r"  << "r"  << IndicatorState::Red    << "lamp_red";
+        QTest::newRow("Red Off")      << "ID_RED_OFF"      << "gy" << "gy" << IndicatorState::Off    << "lamp_off";
+        QTest::newRow("Yelow On")     << "ID_YELLOW_ON"    << "y"  << ""   << IndicatorState::Yellow << "lamp_yellow";
+        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK" << "y"  << "y"  << IndicatorState::Yellow << "lamp_yellow";
+        QTest::newRow("Yellow Off")   << "ID_YELLOW_OFF"   << "gr" << "gr" << IndicatorState::Off    << "lamp_off";
+        QTest::newRow("ALL OFF")      << "ID_ALL_OFF"      << ""   << ""   << IndicatorState::Off    << "lamp_off";
         // clang-format on
     }
     void lampCommand() {
@@ -153,6 +170,7 @@ private slots:
         QFETCH(QString, lit);
         QFETCH(QString, flashing);
         QFETCH(IndicatorState, picture);
+        QFETCH(QString, file);
         lamp_->litBits = ALL_LEDS;
         lamp_->flashingBits = ALL_LEDS;
         window_->setIndicator(IndicatorState::NoLamp);
@@ -169,7 +187,7 @@ private slots:
         QCOMPARE(colours([this](Colour c) { return lamp_->lit(c); }), lit);
         QCOMPARE(colours([this](Colour c) { return lamp_->flashing(c); }), flashing);
         QCOMPARE(window_->indicator(), picture);
-        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(picture).cacheKey());
+        QVERIFY2(showsPicture(window_->trayIcon(), file), qPrintable("not the picture " + file));
         QCOMPARE(bus_->openHandles(), 0);
     }
 
@@ -177,7 +195,7 @@ private slots:
         bus_->unplug("/dev/hidraw0");
         action(*window_, "ID_RED_ON")->trigger();
         QCOMPARE(window_->indicator(), IndicatorState::NoLamp);
-        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::NoLamp).cacheKey());
+        QVERIFY(showsPicture(window_->trayIcon(), "lamp_no-lamp"));
 
         sim::SimulatedBus emptyBus;
         TrayWindow window(emptyBus);
@@ -274,7 +292,7 @@ private slots:
         TrayWindow resumed(*bus_);
         resumed.resume(IndicatorState::Red, false);
         QCOMPARE(resumed.indicator(), IndicatorState::Red);
-        QCOMPARE(resumed.trayIcon().icon().cacheKey(), resumed.iconFor(IndicatorState::Red).cacheKey());
+        QVERIFY(showsPicture(resumed.trayIcon(), "lamp_red"));
         QVERIFY(resumed.trayIcon().isVisible());
         QCOMPARE(resumed.controller().autoOff(), false);
         QVERIFY2(!action(resumed, "ID_AUTO_OFF")->isChecked(), "Auto Off must show unchecked");
