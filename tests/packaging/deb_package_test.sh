@@ -10,6 +10,10 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
+# Another build tree's run of this test installs the same package into the
+# same /usr: one at a time, machine-wide.
+exec {lock}>/run/lock/tavirel-deb-package-test.lock
+flock -w 300 "$lock" || { echo "another deb_package_test held the lock for 300 s"; echo "0 passed, 1 failed"; exit 1; }
 if dpkg-query -W -f='${Status}' tavirel 2>/dev/null | grep -q "ok installed"; then
     skip "a tavirel package is installed already; it is left alone"
 fi
