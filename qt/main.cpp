@@ -1,6 +1,7 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
+#include "lamp/session/on_air_source.h"
 #include "qt/bus_service.h"
 #include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
@@ -12,12 +13,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-using tavirel::qt::CarriedState;
 
 int main(int argc, char* argv[]) {
     // Kept for a restart: QApplication removes the arguments it takes itself.
@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "tavirel: %s\n", onAir.error.c_str());
         return 2;
     }
-    std::optional<CarriedState> restartWith;
+    std::optional<std::string> restartWith;
     int status = 0;
     {
         QApplication app(argc, argv);
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
         // The only window is hidden; a closed message box must not end the program.
         QApplication::setQuitOnLastWindowClosed(false);
 
-        const std::optional<CarriedState> carried = tavirel::qt::takeCarriedState();
+        const std::optional<std::string> carried = tavirel::qt::takeCarriedState();
         // Watching before asking, and asking just before the icon is made, as
         // Qt will: a host that registers in between is then heard of.
         tavirel::qt::StatusNotifierHostWatch hostWatch;
@@ -60,6 +60,8 @@ int main(int argc, char* argv[]) {
         }
 
         auto platform = tavirel::makeHidPlatform();
+        // Before the window: the session's on-air source reads it to the end.
+        std::optional<tavirel::qt::OnAirWatch> onAirWatch;
         tavirel::qt::TrayWindow window(*platform);
         service.serve(window);
         tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
@@ -77,15 +79,19 @@ int main(int argc, char* argv[]) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
         }
+        // The watchers first, so that the session's first look sees a device
+        // already in use.
+        if (onAir.settings) {
+            onAirWatch.emplace(*onAir.settings);
+            onAirWatch->start();
+            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
+            QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
+                             [&window] { (void)window.session().lookAgain(); });
+        }
         if (carried) {
-            window.resume(carried->picture, carried->autoOff);
+            window.resume(*carried);
         } else {
             window.start();
-        }
-        std::optional<tavirel::qt::OnAirWatch> onAirWatch;
-        if (onAir.settings) {
-            onAirWatch.emplace(*onAir.settings, window);
-            onAirWatch->start();
         }
         status = QApplication::exec();
         restartWith = reach.restartWith();

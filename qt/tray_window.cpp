@@ -1,11 +1,14 @@
 #include "qt/tray_window.h"
 
 #include "lamp/info_boxes.h"
-#include "lamp/on_air.h"
 
 #include <QCursor>
 #include <QMessageBox>
 #include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace tavirel::qt {
 
@@ -30,7 +33,7 @@ QIcon loadIcon(const QString& stem) {
 
 }  // namespace
 
-TrayWindow::TrayWindow(HidPlatform& platform) : controller_(platform, *this) {
+TrayWindow::TrayWindow(HidPlatform& platform) : session_(platform, *this) {
     // The core's picture table names the files: lamp_<name>-<size>.png.
     for (const PictureInfo& picture : kPictures) {
         indicatorIcons_[std::size_t(picture.state)] =
@@ -40,7 +43,13 @@ TrayWindow::TrayWindow(HidPlatform& platform) : controller_(platform, *this) {
     setWindowIcon(loadIcon(QStringLiteral("tavirel")));
     createActions();
     createTrayIcon();
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, [this] { session_.tick(); });
 }
+
+// Declared here, where Session is whole; it refuses whatever still waits.
+TrayWindow::~TrayWindow() = default;
 
 const QIcon& TrayWindow::iconFor(IndicatorState state) const {
     return indicatorIcons_[std::size_t(state)];
@@ -77,15 +86,21 @@ void TrayWindow::createTrayIcon() {
 
 void TrayWindow::start() {
     trayIcon_.show();
-    controller_.probeLamp();
-    syncAutoOffCheck();
+    session_.start();
 }
 
-void TrayWindow::resume(IndicatorState picture, bool autoOff) {
-    controller_.setAutoOff(autoOff);
-    setIndicator(picture);
-    trayIcon_.show();
+void TrayWindow::resume(std::string_view carried) {
+    if (!session_.resume(carried)) {
+        std::fputs(
+            "tavirel: the state carried over a restart is not one this program wrote; starting afresh\n",
+            stderr);
+        start();
+        return;
+    }
+    trayIcon_.setIcon(iconFor(session_.view().picture));
+    trayIcon_.setToolTip(QString::fromStdString(session_.view().tip));
     syncAutoOffCheck();
+    trayIcon_.show();
 }
 
 void TrayWindow::reannounceIcon() {
@@ -106,65 +121,44 @@ void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TrayWindow::syncAutoOffCheck() {
-    autoOffAction_->setChecked(autoOff());
-    if (autoOff() != shownAutoOff_) {
-        shownAutoOff_ = autoOff();
-        emit autoOffChanged();
-    }
-}
-
-template <typename Run>
-auto TrayWindow::inController(Run run) {
-    struct Depth {
-        TrayWindow& window;
-        explicit Depth(TrayWindow& w) : window(w) { ++window.commandDepth_; }
-        ~Depth() {
-            if (--window.commandDepth_ != 0) return;
-            if (window.lights() != window.shownLights_) {
-                window.shownLights_ = window.lights();
-                emit window.lightsChanged();
-            }
-            emit window.commandFinished();
-        }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } depth(*this);
-    return run();
-}
-
-CommandResult TrayWindow::runHandedOver(Operation operation, bool autoOff) {
-    return inController([&] { return controller_.runLampCommand(operation, autoOff); });
+    autoOffAction_->setChecked(session_.view().autoOff);
 }
 
 void TrayWindow::runCommand(CommandId id) {
-    if (!inController([&] { return controller_.onCommand(id); })) {
-        switch (id) {
-            case ID_ABOUT: showAboutBox(); break;
-            case ID_SETUP: showSetupBox(); break;
-            default: break;  // Cancel: choosing it only closes the menu
-        }
+    switch (id) {
+        case ID_ABOUT: showAboutBox(); break;
+        case ID_SETUP: showSetupBox(); break;
+        case ID_CANCEL: break;  // choosing it only closes the menu
+        default: (void)session_.menu(id); break;
     }
-    syncAutoOffCheck();
 }
 
-void TrayWindow::setOnAir(bool onAir) {
-    trayIcon_.setToolTip(QString::fromStdString(trayTip(onAir)));
+void TrayWindow::showPicture(IndicatorState picture) {
+    trayIcon_.setIcon(iconFor(picture));
 }
 
-void TrayWindow::setIndicator(IndicatorState state) {
-    const bool changed = state != indicator_;
-    indicator_ = state;
-    trayIcon_.setIcon(iconFor(state));
-    if (changed) emit indicatorChanged();
+void TrayWindow::sessionChanged(unsigned changes) {
+    if (changes & kTipChanged) trayIcon_.setToolTip(QString::fromStdString(session_.view().tip));
+    if (changes & kAutoOffChanged) syncAutoOffCheck();
+    emit viewChanged(changes);
 }
 
-void TrayWindow::destroyMainWindow() {
+void TrayWindow::wakeAt(std::optional<SessionClock::time_point> when) {
+    if (!when) {
+        wake_.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*when - SessionClock::now());
+    wake_.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void TrayWindow::endProgram() {
     trayIcon_.hide();
     emit ended();
 }
 
 void TrayWindow::endSession() {
-    destroyMainWindow();
+    endProgram();
 }
 
 void TrayWindow::showAboutBox() {

@@ -79,7 +79,7 @@ check "  ... the lamp got auto-off, stop flashing, red on, once" \
     test "$(reports_since 0)" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and the tray's picture is red" indicator_is red
 check "  ... on the icon too" wait_for 5 picture_is red
-red_signal() { grep -qF "{'Indicator': <'red'>}" "$work/signals"; }
+red_signal() { grep -qF "'Indicator': <'red'>" "$work/signals"; }
 check "  ... announced with PropertiesChanged" wait_for 5 red_signal
 
 # --- the auto-off flag travels with the command, the menu keeps its own
