@@ -16,6 +16,9 @@ using namespace tavirel;
 using tavirel::qt::TrayWindow;
 
 Q_DECLARE_METATYPE(tavirel::IndicatorState)
+// Something the user does to the tray, in a table of cases.
+using TrayPress = std::function<void(TrayWindow&)>;
+Q_DECLARE_METATYPE(TrayPress)
 
 namespace {
 
@@ -231,10 +234,22 @@ private slots:
         window_->trayMenu().hide();
     }
 
-    void middleClickDoesNothing() {
-        emit window_->trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    // What leaves the lamp, the picture and the program as they were.
+    void nothingHappens_data() {
+        QTest::addColumn<TrayPress>("press");
+        QTest::newRow("middle click")
+            << TrayPress([](TrayWindow& w) { emit w.trayIcon().activated(QSystemTrayIcon::MiddleClick); });
+        QTest::newRow("Cancel") << TrayPress([](TrayWindow& w) { action(w, "ID_CANCEL")->trigger(); });
+    }
+    void nothingHappens() {
+        QFETCH(TrayPress, press);
+        restartShowing("green");
+        QSignalSpy ended(window_.get(), &TrayWindow::ended);
+        press(*window_);
         QVERIFY(!window_->trayMenu().isVisible());
         QVERIFY(lamp_->reports.empty());
+        QCOMPARE(window_->indicator(), IndicatorState::Green);
+        QCOMPARE(ended.count(), 0);
     }
 
     void aboutAndSetupShowTheirBoxes_data() {
@@ -264,15 +279,6 @@ private slots:
         QCOMPARE(int(shown.icon), icon);
         QVERIFY2(lamp_->reports.empty(), "the boxes never touch the lamp");
         QCOMPARE(window_->indicator(), IndicatorState::Yellow);
-    }
-
-    void cancelDoesNothing() {
-        restartShowing("green");
-        QSignalSpy ended(window_.get(), &TrayWindow::ended);
-        action(*window_, "ID_CANCEL")->trigger();
-        QVERIFY(lamp_->reports.empty());
-        QCOMPARE(window_->indicator(), IndicatorState::Green);
-        QCOMPARE(ended.count(), 0);
     }
 
     void terminateSwitchesRedOffAndEnds() {

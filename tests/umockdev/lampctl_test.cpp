@@ -10,21 +10,15 @@
 #include "lamp/lamp_device.h"
 #include "tests/expected_packets.h"
 #include "tests/umockdev/lamp_testbed.h"
+#include "tests/umockdev/lampctl_run.h"
 
 namespace tavirel {
 namespace {
 
 using testbed::ChildResult;
 
-class Lampctl : public testing::Test {
+class Lampctl : public LampctlRun {
 protected:
-    testbed::LampTestbed bed;
-
-    ChildResult lampctl(std::vector<std::string> args) {
-        args.insert(args.begin(), LAMPCTL_PATH);
-        return testbed::runChild(args);
-    }
-
     std::vector<LampPacket> packetsAt(const std::string& node) { return bed.snapshot(node).packets(); }
 
     void expectNothingWritten() {
