@@ -16,13 +16,13 @@ std::optional<SingleInterfacePlatform> chooseInterface(HidPlatform& platform,
 
 LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
-      service_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform) {}
+      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this) {}
 
 RunOutcome LampRunner::run(Operation operation, bool autoOff) {
     if (followsTray()) {
         if (auto answer = handover::handToTray(operation, autoOff)) {
             // The tray drove the lamp: what this program knew of it is stale.
-            service_.forgetLights();
+            (void)session_.anotherProgramDrove();
             if (!answer->result) {
                 return {CommandResult::WriteFailed, std::nullopt,
                         "the tray program gave no answer: " + answer->error, std::nullopt};
@@ -32,19 +32,24 @@ RunOutcome LampRunner::run(Operation operation, bool autoOff) {
                     tray ? tray->lights : std::nullopt};
         }
     }
-    const CommandResult result = service_.run(operation, autoOff);
-    return {result, result == CommandResult::Done, std::nullopt, service_.lights()};
+    // One thread and no nested loop: the session is idle here, so the command
+    // runs before handOver returns.
+    CommandResult result = CommandResult::NoLamp;
+    (void)session_.handOver({operation, autoOff}, [&result](const Session::Outcome& outcome) {
+        if (outcome.result) result = *outcome.result;
+    });
+    return {result, result == CommandResult::Done, std::nullopt, session_.view().lights};
 }
 
 bool LampRunner::lampPresent() {
-    return service_.probe();
+    return session_.probeNow().value_or(false);
 }
 
 Lights LampRunner::lights() {
     if (followsTray()) {
         if (const auto tray = handover::trayStatus(); tray && tray->lights) return *tray->lights;
     }
-    return service_.lights();
+    return session_.view().lights;
 }
 
 }  // namespace tavirel::mqtt

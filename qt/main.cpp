@@ -1,10 +1,12 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
+#include "handover/tray_lock.h"
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
 #include "lamp/session/on_air_source.h"
 #include "qt/bus_service.h"
 #include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
+#include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
 
@@ -24,6 +26,13 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv, argv + argc);
     // Opt-in: only with --on-air does the program watch anything.
     const std::vector<std::string_view> words(arguments.begin() + 1, arguments.end());
+    // --check-config [PATH]: checks the signals configuration, starts nothing.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "--check-config") continue;
+        const bool withPath = i + 1 < words.size() && !words[i + 1].starts_with('-');
+        return tavirel::qt::checkSignalsConfig(withPath ? std::optional<std::string>(words[i + 1])
+                                                        : std::nullopt);
+    }
     const tavirel::OnAirOptions onAir = tavirel::parseOnAirOptions(words);
     if (!onAir.error.empty()) {
         std::fprintf(stderr, "tavirel: %s\n", onAir.error.c_str());
@@ -45,6 +54,16 @@ int main(int argc, char* argv[]) {
         tavirel::qt::StatusNotifierHostWatch hostWatch;
         const bool onStatusNotifier = tavirel::qt::statusNotifierHostRegistered();
 
+        // Held for the program's life and taken before the name, so that a
+        // client that hears of the name finds the lock held; the hand-over
+        // asks the bus only then (handover/tray_lock.h).
+        std::string lockError;
+        const auto trayLock = tavirel::handover::TrayLock::take(lockError);
+        if (!trayLock && !lockError.empty()) {
+            std::fprintf(stderr, "tavirel: %s; lampctl and tavirel-mqtt may not find this tray\n",
+                         lockError.c_str());
+        }
+
         // One tray program per session owns the lamp; a second one leaves
         // before it shows an icon. A restart in place gives the name up on the
         // way out (the service ends with this block) and takes it again.
@@ -59,7 +78,7 @@ int main(int argc, char* argv[]) {
                 break;
         }
 
-        auto platform = tavirel::makeHidPlatform();
+        auto platform = tavirel::makeLongLivedHidPlatform();
         // Before the window: the session's on-air source reads it to the end.
         std::optional<tavirel::qt::OnAirWatch> onAirWatch;
         tavirel::qt::TrayWindow window(*platform);
@@ -88,11 +107,15 @@ int main(int argc, char* argv[]) {
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }
+        // Feeds and the webhook, from the signals configuration when there is one.
+        auto signalSetup = tavirel::qt::SignalSetup::load(window);
+        if (!signalSetup) return 2;
         if (carried) {
             window.resume(*carried);
         } else {
             window.start();
         }
+        signalSetup->start();
         status = QApplication::exec();
         restartWith = reach.restartWith();
     }

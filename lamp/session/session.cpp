@@ -70,6 +70,17 @@ Session::Admission Session::lookAgain() {
                    {}});
 }
 
+std::optional<bool> Session::probeNow() {
+    if (running_ || ended_ || !queue_.empty()) return std::nullopt;
+    bool found = false;
+    (void)submit({[this, &found] { found = controller_.service().probe(); }, {}});
+    return found;
+}
+
+Session::Admission Session::anotherProgramDrove() {
+    return submit({[this] { controller_.service().forgetLights(); }, {}});
+}
+
 Session::Admission Session::tick() {
     return submit({[this] { runCommands(board_.expire(clock_(), controller_.lights())); }, {}});
 }

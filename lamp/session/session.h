@@ -113,6 +113,12 @@ public:
     [[nodiscard]] std::optional<CommandResult> handOverNow(LampCommand command);
     // Something a source follows may have changed.
     Admission lookAgain();
+    // Looks for the lamp, sending nothing, when nothing runs: whether one is
+    // there; nullopt when busy.
+    [[nodiscard]] std::optional<bool> probeNow();
+    // Another program drove the lamp: every light unknown until a command
+    // here sets it again.
+    Admission anotherProgramDrove();
     // Time passed: signals whose time is up end. The shell calls it at the
     // time wakeAt() asked for (late or early is harmless).
     Admission tick();
