@@ -4,17 +4,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each step's time, and the total at the end: where CI's minutes go.
+started=$SECONDS
+elapsed() { local s=$(($1)); printf '%d:%02d' $((s / 60)) $((s % 60)); }
+trap 'echo "total $(elapsed "SECONDS - started")"' EXIT
+
 step() {
   local name=$1; shift
   local log; log=$(mktemp)
+  local step_started=$SECONDS
   if "$@" >"$log" 2>&1; then
     # Suites end with a "N passed, N failed" line; ctest with a percentage.
     local summary
     summary=$(grep -E '[0-9]+ passed, [0-9]+ failed|tests passed' "$log" | tail -n 1 || true)
-    echo "ok   $name${summary:+  ($summary)}"
+    echo "ok   $(elapsed "SECONDS - step_started")  $name${summary:+  ($summary)}"
     rm -f "$log"
   else
-    echo "FAIL $name" >&2
+    echo "FAIL $(elapsed "SECONDS - step_started")  $name" >&2
     tail -n 200 "$log" >&2
     exit 1
   fi
@@ -23,7 +29,7 @@ step() {
 step "sources formatted as .clang-format says" scripts/check-format.sh
 step "native build and tests (dev)" cmake --workflow --preset dev
 step "sanitizer build and tests (asan)" cmake --workflow --preset asan
-step "fuzz targets over their corpus, 15 s each (fuzz)" \
+step "fuzz targets over their corpus, 15 s each, two at a time (fuzz)" \
   bash -c "cmake --preset fuzz && cmake --build --preset fuzz && scripts/fuzz.sh 15"
 step "Windows 32-bit build (win32)" cmake --workflow --preset win32
 step "Windows 64-bit build (win64)" cmake --workflow --preset win64

@@ -15,9 +15,12 @@ finish_checks() {
     [ "$failed" -eq 0 ]
 }
 
-# Polls a condition until it holds or the deadline (seconds) passes.
+# Polls a condition until it holds or the deadline (seconds) passes. The
+# deadline only bounds a hang; a machine loaded by other work (or by the other
+# suites, run beside this one) is slow, so it is stretched by
+# TAVIREL_WAIT_SCALE, 3 unless set.
 wait_for() {
-    local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
+    local deadline=$(($(date +%s%N) + $1 * ${TAVIREL_WAIT_SCALE:-3} * 1000000000)); shift
     until "$@"; do
         (($(date +%s%N) >= deadline)) && return 1
         sleep 0.02

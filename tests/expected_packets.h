@@ -7,46 +7,122 @@
 #include "lamp/operations.h"
 
 #include <cstdint>
-#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tavirel {
 
-// The packets every operation sends to a lamp whose layout word is 4, with
-// auto-off set, written out in full. Every other case follows from it by two
-// rules: another layout word trades the red and yellow bits (2 <-> 4), and
-// without auto-off the On and Blink operations drop their two-packet prefix.
-inline const std::map<Operation, std::vector<LampPacket>>& layout4AutoOff() {
-    static const std::map<Operation, std::vector<LampPacket>> table{
-        {Operation::GreenOn, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0}}},
-        {Operation::GreenBlink, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 1, 0}, {102, 20, 0, 1}}},
-        {Operation::GreenOff, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
-        {Operation::RedOn, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 4, 0}, {102, 12, 4, 0}}},
-        {Operation::RedBlink, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 4, 0}, {102, 20, 0, 4}}},
-        {Operation::RedOff, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
-        {Operation::YellowOn, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}},
-        {Operation::YellowBlink, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}}},
-        {Operation::YellowOff, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
-        {Operation::AllOff, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+struct PacketCase {
+    Operation operation;
+    std::uint16_t layout;
+    bool autoOff;
+    std::vector<LampPacket> packets;
+};
+
+// Every operation, for four layout words (4, the swapped one; 0, 0x0400 and
+// 0x0105, the default one) with and without auto-off: each case written out
+// in full, none worked out from another.
+inline const std::vector<PacketCase>& packetCases() {
+    using enum Operation;
+    static const std::vector<PacketCase> table{
+        // Layout word 4 with auto-off: red 0x04, yellow 0x02.
+        {GreenOn, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 4, true, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {RedBlink, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {RedOff, 4, true, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {YellowOn, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {YellowBlink, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {YellowOff, 4, true, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {AllOff, 4, true, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 4 without auto-off.
+        {GreenOn, 4, false, {{102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 4, false, {{102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 4, false, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 4, false, {{102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {RedBlink, 4, false, {{102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {RedOff, 4, false, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {YellowOn, 4, false, {{102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {YellowBlink, 4, false, {{102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {YellowOff, 4, false, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {AllOff, 4, false, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 0 (no info read), with auto-off: red 0x02, yellow 0x04.
+        {GreenOn, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 0, true, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {RedBlink, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {RedOff, 0, true, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {YellowOn, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {YellowBlink, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {YellowOff, 0, true, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {AllOff, 0, true, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 0 without auto-off.
+        {GreenOn, 0, false, {{102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 0, false, {{102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 0, false, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 0, false, {{102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {RedBlink, 0, false, {{102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {RedOff, 0, false, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {YellowOn, 0, false, {{102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {YellowBlink, 0, false, {{102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {YellowOff, 0, false, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {AllOff, 0, false, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 0x0400 (bytes 0x00, 0x04): not the swapped layout, with auto-off.
+        {GreenOn, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 0x0400, true, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {RedBlink, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {RedOff, 0x0400, true, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {YellowOn, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {YellowBlink, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {YellowOff, 0x0400, true, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {AllOff, 0x0400, true, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 0x0400 without auto-off.
+        {GreenOn, 0x0400, false, {{102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 0x0400, false, {{102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 0x0400, false, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 0x0400, false, {{102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {RedBlink, 0x0400, false, {{102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {RedOff, 0x0400, false, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {YellowOn, 0x0400, false, {{102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {YellowBlink, 0x0400, false, {{102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {YellowOff, 0x0400, false, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {AllOff, 0x0400, false, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 0x0105 with auto-off.
+        {GreenOn, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 0x0105, true, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {RedBlink, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {RedOff, 0x0105, true, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {YellowOn, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {YellowBlink, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {YellowOff, 0x0105, true, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {AllOff, 0x0105, true, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
+        // Layout word 0x0105 without auto-off.
+        {GreenOn, 0x0105, false, {{102, 20, 1, 0}, {102, 12, 1, 0}}},
+        {GreenBlink, 0x0105, false, {{102, 12, 1, 0}, {102, 20, 0, 1}}},
+        {GreenOff, 0x0105, false, {{102, 20, 1, 0}, {102, 12, 0, 1}}},
+        {RedOn, 0x0105, false, {{102, 20, 2, 0}, {102, 12, 2, 0}}},
+        {RedBlink, 0x0105, false, {{102, 12, 2, 0}, {102, 20, 0, 2}}},
+        {RedOff, 0x0105, false, {{102, 20, 2, 0}, {102, 12, 0, 2}}},
+        {YellowOn, 0x0105, false, {{102, 20, 4, 0}, {102, 12, 4, 0}}},
+        {YellowBlink, 0x0105, false, {{102, 12, 4, 0}, {102, 20, 0, 4}}},
+        {YellowOff, 0x0105, false, {{102, 20, 4, 0}, {102, 12, 0, 4}}},
+        {AllOff, 0x0105, false, {{101, 20, 7, 0}, {102, 12, 0, 7}}},
     };
     return table;
 }
 
 inline std::vector<LampPacket> expectedPackets(Operation op, std::uint16_t layout, bool autoOff) {
-    auto swapRedYellow = [](std::uint8_t mask) -> std::uint8_t {
-        return mask == 2 ? 4 : mask == 4 ? 2 : mask;
-    };
-    std::vector<LampPacket> out = layout4AutoOff().at(op);
-    const bool onOrBlink = op != Operation::AllOff && out.size() == 4;
-    if (onOrBlink && !autoOff) out.erase(out.begin(), out.begin() + 2);
-    if (layout != 4) {
-        for (auto& p : out) {
-            p.lowMask = swapRedYellow(p.lowMask);
-            p.highMask = swapRedYellow(p.highMask);
-        }
+    for (const PacketCase& c : packetCases()) {
+        if (c.operation == op && c.layout == layout && c.autoOff == autoOff) return c.packets;
     }
-    return out;
+    throw std::out_of_range("tests/expected_packets.h has no case for layout " + std::to_string(layout));
 }
 
 // "(101,20,7,0) (102,12,0,7) ", for failure messages.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace tavirel {
@@ -12,17 +14,16 @@ namespace {
 using Packets = std::vector<LampPacket>;
 
 TEST(LampProtocol, EveryOperationLayoutAndAutoOffGivesItsPackets) {
-    for (std::uint16_t layout :
-         {std::uint16_t{4}, std::uint16_t{0}, std::uint16_t{0x0400}, std::uint16_t{0x0105}}) {
-        for (bool autoOff : {true, false}) {
-            for (const OperationInfo& info : kOperations) {
-                const Operation op = info.operation;
-                const Packets got = packets(op, layout, autoOff);
-                EXPECT_EQ(got, expectedPackets(op, layout, autoOff))
-                    << info.token << " layout " << layout << " autoOff " << autoOff << ": got " << show(got);
-            }
-        }
+    std::set<std::tuple<Operation, std::uint16_t, bool>> covered;
+    for (const PacketCase& c : packetCases()) {
+        covered.emplace(c.operation, c.layout, c.autoOff);
+        const Packets got = packets(c.operation, c.layout, c.autoOff);
+        EXPECT_EQ(got, c.packets) << describe(c.operation).token << " layout " << c.layout << " autoOff "
+                                  << c.autoOff << ": got " << show(got);
     }
+    // Ten operations, four layout words, with and without auto-off: no case twice, none missing.
+    EXPECT_EQ(covered.size(), packetCases().size());
+    EXPECT_EQ(covered.size(), 80u);
 }
 
 TEST(LampProtocol, YellowBlinkOnDefaultLayoutMatchesTheWorkedExample) {
@@ -46,15 +47,15 @@ TEST(LampProtocol, OnlyTheBytePairFourZeroSelectsTheSwappedLayout) {
 }
 
 TEST(LampProtocol, EncodedReportCarriesThePacketThenZeros) {
-    for (const LampPacket& packet : {LampPacket{101, 20, 7, 0}, LampPacket{102, 12, 0, 4}}) {
-        const Report report = encode(packet);
-        ASSERT_EQ(report.size(), 16u);
-        EXPECT_EQ(report[0], packet.reportId);
-        EXPECT_EQ(report[1], packet.command);
-        EXPECT_EQ(report[2], packet.lowMask);
-        EXPECT_EQ(report[3], packet.highMask);
-        for (std::size_t i = 4; i < report.size(); ++i) EXPECT_EQ(report[i], 0) << "byte " << i;
-    }
+    const struct {
+        LampPacket packet;
+        Report report;
+    } cases[]{
+        {{101, 20, 7, 0}, {101, 20, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{102, 12, 0, 4}, {102, 12, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{102, 20, 2, 0}, {102, 20, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encode(c.packet), c.report) << show({c.packet});
 }
 
 }  // namespace

@@ -121,7 +121,10 @@ TEST(Lights, FollowTheReportsTheLampAccepted) {
         std::size_t i = 0;
         for (Colour colour : kColours) {
             const L got = service.lights().of(colour);
-            EXPECT_EQ(lightStateName(got), lightStateName(c.expected[i++])) << colourName(colour);
+            // The states themselves: two states sharing a name must not pass.
+            const L want = c.expected[i++];
+            EXPECT_EQ(got, want) << colourName(colour) << ": got " << lightStateName(got) << ", want "
+                                 << lightStateName(want);
             // What is known must be what the lamp that answered shows.
             const SimDevice* lamp = bus.find(bus.find("lamp-2") ? "lamp-2" : "lamp");
             if (got == L::Unknown || !lamp || !lamp->present) continue;

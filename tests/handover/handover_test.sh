@@ -21,7 +21,7 @@ bus_name=example.varnor.Tavirel1 object=/example/varnor/Tavirel1  # not "name": 
 if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     # A bus of our own, with no services to activate: nothing of the
     # desktop this runs on (a real tray, a StatusNotifier watcher) can answer.
-    HANDOVER_TEST_INSIDE=1 timeout 150 dbus-run-session \
+    HANDOVER_TEST_INSIDE=1 timeout 1170 dbus-run-session \
         --config-file="$(dirname "$0")/../qt/session-bus.conf" -- "$0" "$@"
     exit $?
 fi

@@ -21,7 +21,7 @@ if [ -z "${ON_AIR_TEST_PRIVATE_BUS:-}" ]; then
         pw-cli pw-record gst-launch-1.0; do
         command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
     done
-    ON_AIR_TEST_PRIVATE_BUS=1 timeout 250 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- \
+    ON_AIR_TEST_PRIVATE_BUS=1 timeout 1170 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- \
         "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
     exit
 fi

@@ -20,15 +20,26 @@ pw_node_exists() { pw-cli info "$1" 2>/dev/null | grep -q "^[[:space:]]*id: "; }
 policy_running() { pw-metadata 0 default.audio.source 2>/dev/null | grep -q '"test-microphone"'; }
 # A stream is linked to the source's output (pw-link -l: "node:port" then "  |-> ...").
 source_linked() { pw-link -l 2>/dev/null | grep -A1 "^$1:" | grep -q '|->'; }
+# PipeWire's core (object 0) answers once its socket takes clients.
+core_up() { timeout 5 pw-cli info 0 2>/dev/null | grep -q "^[[:space:]]*id: 0"; }
+wireplumber_running() { kill -0 "$wireplumber_pid" 2>/dev/null; }
 start_pipewire() {
     pipewire >>"$work/pipewire.log" 2>&1 &
     pipewire_pid=$!
     pids+=("$pipewire_pid")
+    # WirePlumber started before the core answers logs "Failed to connect to
+    # PipeWire" and exits, which a loaded machine makes likely.
+    wait_for 20 core_up || { echo "PipeWire's core did not answer"; return 1; }
     wireplumber >>"$work/wireplumber.log" 2>&1 &
     wireplumber_pid=$!
     pids+=("$wireplumber_pid")
-    wait_for 10 pw_node_exists test-microphone && wait_for 10 pw_node_exists test-camera &&
-        wait_for 10 policy_running
+    # Ready once its policy has chosen the default microphone; the nodes come
+    # from PipeWire's own configuration.
+    wait_for 20 pw_node_exists test-microphone && wait_for 20 pw_node_exists test-camera &&
+        wait_for 20 policy_running || {
+        wireplumber_running || echo "WirePlumber exited: $(tail -n 3 "$work/wireplumber.log")"
+        return 1
+    }
 }
 stop_pipewire() {
     kill "$wireplumber_pid" "$pipewire_pid" 2>/dev/null

@@ -16,6 +16,9 @@ using namespace tavirel;
 using tavirel::qt::TrayWindow;
 
 Q_DECLARE_METATYPE(tavirel::IndicatorState)
+// Something the user does to the tray, in a table of cases.
+using TrayPress = std::function<void(TrayWindow&)>;
+Q_DECLARE_METATYPE(TrayPress)
 
 namespace {
 
@@ -41,6 +44,22 @@ ShownBox runBoxCommand(TrayWindow& window, const char* symbol) {
 
 QAction* action(TrayWindow& window, const QString& symbol) {
     return window.trayMenu().findChild<QAction*>(symbol);
+}
+
+// Whether the tray shows, at every size, the picture drawn in the source
+// tree's res/icons/png/<file>-<size>.png: the files a user sees, not the
+// program's own choice of them.
+bool showsPicture(const QSystemTrayIcon& tray, const QString& file) {
+    for (int size : {16, 22, 24, 32, 48}) {
+        const QImage want(QStringLiteral(TAVIREL_ICON_DIR "/%1-%2.png").arg(file).arg(size));
+        // As a pixmap holds it: premultiplied, so the file is compared so too.
+        const QImage got = tray.icon().pixmap(size, size).toImage();
+        if (want.isNull() || got.isNull()) return false;
+        if (got.convertToFormat(QImage::Format_ARGB32_Premultiplied) !=
+            want.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -116,7 +135,7 @@ private slots:
         QCOMPARE(window_->trayIcon().contextMenu(), &window_->trayMenu());
         QVERIFY(window_->trayIcon().isVisible());
         QCOMPARE(window_->indicator(), IndicatorState::Off);
-        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::Off).cacheKey());
+        QVERIFY(showsPicture(window_->trayIcon(), "lamp_off"));
         QVERIFY2(lamp_->reports.empty(), "the start-up probe must send nothing");
         for (int size : {16, 22, 24, 32, 48}) {
             QVERIFY2(window_->iconFor(IndicatorState::Red).availableSizes().contains(QSize(size, size)),
@@ -143,18 +162,19 @@ private slots:
         QTest::addColumn<QString>("lit");       // colours lit afterwards: g, r, y
         QTest::addColumn<QString>("flashing");  // colours flashing afterwards
         QTest::addColumn<IndicatorState>("picture");
+        QTest::addColumn<QString>("file");  // the picture's files, res/icons/png/<file>-<size>.png
         // Every LED lit and flashing before each command; Auto Off is on.
         // clang-format off
-        QTest::newRow("Green On")     << "ID_GREEN_ON"     << "g"  << ""   << IndicatorState::Green;
-        QTest::newRow("Green Blink")  << "ID_GREEN_BLINK"  << "g"  << "g"  << IndicatorState::Green;
-        QTest::newRow("Green Off")    << "ID_GREEN_OFF"    << "ry" << "ry" << IndicatorState::Off;
-        QTest::newRow("Red On")       << "ID_RED_ON"       << "r"  << ""   << IndicatorState::Red;
-        QTest::newRow("Red Blink")    << "ID_RED_BLINK"    << "r"  << "r"  << IndicatorState::Red;
-        QTest::newRow("Red Off")      << "ID_RED_OFF"      << "gy" << "gy" << IndicatorState::Off;
-        QTest::newRow("Yelow On")     << "ID_YELLOW_ON"    << "y"  << ""   << IndicatorState::Yellow;
-        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK" << "y"  << "y"  << IndicatorState::Yellow;
-        QTest::newRow("Yellow Off")   << "ID_YELLOW_OFF"   << "gr" << "gr" << IndicatorState::Off;
-        QTest::newRow("ALL OFF")      << "ID_ALL_OFF"      << ""   << ""   << IndicatorState::Off;
+        QTest::newRow("Green On")     << "ID_GREEN_ON"     << "g"  << ""   << IndicatorState::Green  << "lamp_green";
+        QTest::newRow("Green Blink")  << "ID_GREEN_BLINK"  << "g"  << "g"  << IndicatorState::Green  << "lamp_green";
+        QTest::newRow("Green Off")    << "ID_GREEN_OFF"    << "ry" << "ry" << IndicatorState::Off    << "lamp_off";
+        QTest::newRow("Red On")       << "ID_RED_ON"       << "r"  << ""   << IndicatorState::Red    << "lamp_red";
+        QTest::newRow("Red Blink")    << "ID_RED_BLINK"    << "r"  << "r"  << IndicatorState::Red    << "lamp_red";
+        QTest::newRow("Red Off")      << "ID_RED_OFF"      << "gy" << "gy" << IndicatorState::Off    << "lamp_off";
+        QTest::newRow("Yelow On")     << "ID_YELLOW_ON"    << "y"  << ""   << IndicatorState::Yellow << "lamp_yellow";
+        QTest::newRow("Yellow Blink") << "ID_YELLOW_BLINK" << "y"  << "y"  << IndicatorState::Yellow << "lamp_yellow";
+        QTest::newRow("Yellow Off")   << "ID_YELLOW_OFF"   << "gr" << "gr" << IndicatorState::Off    << "lamp_off";
+        QTest::newRow("ALL OFF")      << "ID_ALL_OFF"      << ""   << ""   << IndicatorState::Off    << "lamp_off";
         // clang-format on
     }
     void lampCommand() {
@@ -162,6 +182,7 @@ private slots:
         QFETCH(QString, lit);
         QFETCH(QString, flashing);
         QFETCH(IndicatorState, picture);
+        QFETCH(QString, file);
         lamp_->litBits = ALL_LEDS;
         lamp_->flashingBits = ALL_LEDS;
         restartShowing("no-lamp");
@@ -178,7 +199,7 @@ private slots:
         QCOMPARE(colours([this](Colour c) { return lamp_->lit(c); }), lit);
         QCOMPARE(colours([this](Colour c) { return lamp_->flashing(c); }), flashing);
         QCOMPARE(window_->indicator(), picture);
-        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(picture).cacheKey());
+        QVERIFY2(showsPicture(window_->trayIcon(), file), qPrintable("not the picture " + file));
         QCOMPARE(bus_->openHandles(), 0);
     }
 
@@ -186,7 +207,7 @@ private slots:
         bus_->unplug("/dev/hidraw0");
         action(*window_, "ID_RED_ON")->trigger();
         QCOMPARE(window_->indicator(), IndicatorState::NoLamp);
-        QCOMPARE(window_->trayIcon().icon().cacheKey(), window_->iconFor(IndicatorState::NoLamp).cacheKey());
+        QVERIFY(showsPicture(window_->trayIcon(), "lamp_no-lamp"));
 
         sim::SimulatedBus emptyBus;
         TrayWindow window(emptyBus);
@@ -213,10 +234,22 @@ private slots:
         window_->trayMenu().hide();
     }
 
-    void middleClickDoesNothing() {
-        emit window_->trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    // What leaves the lamp, the picture and the program as they were.
+    void nothingHappens_data() {
+        QTest::addColumn<TrayPress>("press");
+        QTest::newRow("middle click")
+            << TrayPress([](TrayWindow& w) { emit w.trayIcon().activated(QSystemTrayIcon::MiddleClick); });
+        QTest::newRow("Cancel") << TrayPress([](TrayWindow& w) { action(w, "ID_CANCEL")->trigger(); });
+    }
+    void nothingHappens() {
+        QFETCH(TrayPress, press);
+        restartShowing("green");
+        QSignalSpy ended(window_.get(), &TrayWindow::ended);
+        press(*window_);
         QVERIFY(!window_->trayMenu().isVisible());
         QVERIFY(lamp_->reports.empty());
+        QCOMPARE(window_->indicator(), IndicatorState::Green);
+        QCOMPARE(ended.count(), 0);
     }
 
     void aboutAndSetupShowTheirBoxes_data() {
@@ -248,15 +281,6 @@ private slots:
         QCOMPARE(window_->indicator(), IndicatorState::Yellow);
     }
 
-    void cancelDoesNothing() {
-        restartShowing("green");
-        QSignalSpy ended(window_.get(), &TrayWindow::ended);
-        action(*window_, "ID_CANCEL")->trigger();
-        QVERIFY(lamp_->reports.empty());
-        QCOMPARE(window_->indicator(), IndicatorState::Green);
-        QCOMPARE(ended.count(), 0);
-    }
-
     void terminateSwitchesRedOffAndEnds() {
         lamp_->litBits = ALL_LEDS;
         QSignalSpy ended(window_.get(), &TrayWindow::ended);
@@ -285,7 +309,7 @@ private slots:
             "tavirel-session 1\npicture red\nauto-off 0\nlamp /dev/hidraw0\n"
             "lights green=off,red=on,yellow=off\nbase -\n");
         QCOMPARE(resumed.indicator(), IndicatorState::Red);
-        QCOMPARE(resumed.trayIcon().icon().cacheKey(), resumed.iconFor(IndicatorState::Red).cacheKey());
+        QVERIFY(showsPicture(resumed.trayIcon(), "lamp_red"));
         QVERIFY(resumed.trayIcon().isVisible());
         QCOMPARE(resumed.autoOff(), false);
         QCOMPARE(resumed.lights().of(Colour::Red), LightState::On);

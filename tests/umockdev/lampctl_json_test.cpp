@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/umockdev/lamp_testbed.h"
+#include "tests/umockdev/lampctl_run.h"
 
 namespace tavirel {
 namespace {
@@ -12,15 +13,7 @@ namespace {
 using nlohmann::json;
 using testbed::ChildResult;
 
-class LampctlJson : public testing::Test {
-protected:
-    testbed::LampTestbed bed;
-
-    ChildResult lampctl(std::vector<std::string> args) {
-        args.insert(args.begin(), LAMPCTL_PATH);
-        return testbed::runChild(args);
-    }
-};
+class LampctlJson : public LampctlRun {};
 
 // One line of JSON, nothing after it.
 json parsed(const ChildResult& run) {

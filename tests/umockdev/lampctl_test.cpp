@@ -5,25 +5,20 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "lamp/lamp_device.h"
 #include "tests/expected_packets.h"
 #include "tests/umockdev/lamp_testbed.h"
+#include "tests/umockdev/lampctl_run.h"
 
 namespace tavirel {
 namespace {
 
 using testbed::ChildResult;
 
-class Lampctl : public testing::Test {
+class Lampctl : public LampctlRun {
 protected:
-    testbed::LampTestbed bed;
-
-    ChildResult lampctl(std::vector<std::string> args) {
-        args.insert(args.begin(), LAMPCTL_PATH);
-        return testbed::runChild(args);
-    }
-
     std::vector<LampPacket> packetsAt(const std::string& node) { return bed.snapshot(node).packets(); }
 
     void expectNothingWritten() {
@@ -286,30 +281,27 @@ TEST_F(Lampctl, HelpVersionAndUdevRuleTouchNoDevice) {
 
 // The installed rule is the one lampctl prints: one line per product id, for
 // hidraw nodes, granting access through uaccess and never through a mode.
+// The rule as it must read, both lamp products through uaccess (an ACL for
+// the seat's user, no MODE opening the node to everyone).
+constexpr std::string_view kUdevRule =
+    "# Lets the user logged in at the seat drive the signal lamp without root.\n"
+    "# Written by lampctl --udev-rule. Apply without replugging:\n"
+    "#   udevadm control --reload && udevadm trigger\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0fc5\", ATTRS{idProduct}==\"b080\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0fc5\", ATTRS{idProduct}==\"a080\", TAG+=\"uaccess\"\n";
+
 TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
     const ChildResult run = lampctl({"--udev-rule"});
     ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kUdevRule);
+    EXPECT_EQ(run.err, "");
+
+    // The file the package installs, written by the build.
     std::ifstream file(UDEV_RULE_PATH);
     ASSERT_TRUE(file) << UDEV_RULE_PATH;
     std::stringstream installed;
     installed << file.rdbuf();
-    EXPECT_EQ(installed.str(), run.out);
-
-    std::vector<std::string> rules;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#') rules.push_back(line);
-    }
-    ASSERT_EQ(rules.size(), kLampProductIds.size());
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        char expected[160];
-        std::snprintf(
-            expected, sizeof expected,
-            "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"",
-            kLampVendorId, kLampProductIds[i]);
-        EXPECT_EQ(rules[i], expected);
-    }
-    EXPECT_EQ(run.out.find("MODE"), std::string::npos);
+    EXPECT_EQ(installed.str(), kUdevRule);
 }
 
 }  // namespace
