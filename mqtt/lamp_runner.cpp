@@ -12,7 +12,26 @@ std::optional<SingleInterfacePlatform> chooseInterface(HidPlatform& platform,
     return std::optional<SingleInterfacePlatform>(std::in_place, platform, std::move(*path));
 }
 
+LampPresence presenceAfter(CommandResult result) {
+    switch (result) {
+        case CommandResult::NoLamp: return LampPresence::Absent;
+        case CommandResult::NoAccess: return LampPresence::NoAccess;
+        case CommandResult::Done:
+        case CommandResult::WriteFailed: break;
+    }
+    return LampPresence::Present;
+}
+
 }  // namespace
+
+std::string_view presenceWord(LampPresence presence) {
+    switch (presence) {
+        case LampPresence::Absent:
+        case LampPresence::NoAccess: return "absent";
+        case LampPresence::Present: break;
+    }
+    return "present";
+}
 
 LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
@@ -28,16 +47,20 @@ RunOutcome LampRunner::run(Operation operation, bool autoOff) {
                         "the tray program gave no answer: " + answer->error, std::nullopt};
             }
             const auto tray = handover::trayStatus();
-            return {*answer->result, *answer->result != CommandResult::NoLamp, std::nullopt,
+            return {*answer->result, presenceAfter(*answer->result), std::nullopt,
                     tray ? tray->lights : std::nullopt};
         }
     }
     const CommandResult result = service_.run(operation, autoOff);
-    return {result, result == CommandResult::Done, std::nullopt, service_.lights()};
+    // A write that failed part-way is as a pull-out: no lamp until seen again.
+    const LampPresence presence =
+        result == CommandResult::WriteFailed ? LampPresence::Absent : presenceAfter(result);
+    return {result, presence, std::nullopt, service_.lights()};
 }
 
-bool LampRunner::lampPresent() {
-    return service_.probe();
+LampPresence LampRunner::lampPresent() {
+    if (service_.probe()) return LampPresence::Present;
+    return service_.lamp().deniedLamp() ? LampPresence::NoAccess : LampPresence::Absent;
 }
 
 Lights LampRunner::lights() {

@@ -2,6 +2,7 @@
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
 #include "qt/bus_service.h"
+#include "qt/command_line.h"
 #include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
 #include "qt/tray_restart.h"
@@ -12,7 +13,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +26,10 @@ int main(int argc, char* argv[]) {
     // Kept for a restart: QApplication removes the arguments it takes itself.
     const std::vector<std::string> arguments(argv, argv + argc);
     // Opt-in: only with --on-air does the program watch anything.
-    const std::vector<std::string_view> words(arguments.begin() + 1, arguments.end());
-    const tavirel::OnAirOptions onAir = tavirel::parseOnAirOptions(words);
-    if (!onAir.error.empty()) {
-        std::fprintf(stderr, "tavirel: %s\n", onAir.error.c_str());
-        return 2;
-    }
+    const tavirel::qt::CommandLine line = tavirel::qt::readCommandLine(
+        std::span(arguments).subspan(arguments.empty() ? 0 : 1), std::cout, std::cerr);
+    if (line.exitNow) return *line.exitNow;
+    const tavirel::OnAirOptions& onAir = line.onAir;
     std::optional<CarriedState> restartWith;
     int status = 0;
     {

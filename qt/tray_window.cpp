@@ -1,5 +1,9 @@
 #include "qt/tray_window.h"
 
+#include "text/outside_text.h"
+
+#include <cstdio>
+
 #include "lamp/info_boxes.h"
 #include "lamp/on_air.h"
 
@@ -148,11 +152,32 @@ void TrayWindow::runCommand(CommandId id) {
 }
 
 void TrayWindow::setOnAir(bool onAir) {
-    trayIcon_.setToolTip(QString::fromStdString(trayTip(onAir)));
+    onAir_ = onAir;
+    showTip();
+}
+
+void TrayWindow::showTip() {
+    std::string tip = trayTip(onAir_);
+    if (!noAccess_.empty())
+        tip += "\ncannot open the lamp at " + noAccess_ + ": install the udev rule (lampctl --udev-rule)";
+    trayIcon_.setToolTip(QString::fromStdString(tip));
 }
 
 void TrayWindow::setIndicator(IndicatorState state) {
     const bool changed = state != indicator_;
+    // Only NoLamp can hide a lamp this user may not open; one log line each
+    // time that starts.
+    const auto& denied = controller_.service().lamp().deniedLamp();
+    const std::string noAccess =
+        state == IndicatorState::NoLamp && denied ? text::shown(*denied) : std::string();
+    if (noAccess != noAccess_) {
+        if (!noAccess.empty()) {
+            std::fprintf(stderr, "tavirel: cannot open the lamp at %s: permission denied; %.*s\n",
+                         noAccess.c_str(), static_cast<int>(kNoAccessFix.size()), kNoAccessFix.data());
+        }
+        noAccess_ = noAccess;
+        showTip();
+    }
     indicator_ = state;
     trayIcon_.setIcon(iconFor(state));
     if (changed) emit indicatorChanged();

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
 namespace tavirel::qt {
 
@@ -89,6 +90,11 @@ private:
     Lights shownLights_;  // as last announced
     bool shownAutoOff_ = true;
     IndicatorState indicator_ = IndicatorState::Off;
+    // The tip tells what the picture cannot: on air, or a lamp this user may
+    // not open (its path).
+    void showTip();
+    bool onAir_ = false;
+    std::string noAccess_;
     std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;
     QAction* autoOffAction_ = nullptr;  // owned by trayMenu_

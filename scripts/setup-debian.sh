@@ -18,8 +18,8 @@ packages=(
   # a real PipeWire session for the on-air suite: daemon, session manager, a
   # test-pattern camera, a recorder and a camera stream
   pipewire wireplumber libspa-0.2-modules pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools
-  # lampctl's JSON output; tavirel-mqtt, and the broker and certificates of its tests
-  nlohmann-json3-dev libmosquitto-dev mosquitto mosquitto-clients openssl
+  # lampctl's JSON output; every Linux program's command line (CLI11); tavirel-mqtt, and the broker and certificates of its tests
+  nlohmann-json3-dev libcli11-dev libmosquitto-dev mosquitto mosquitto-clients openssl
   # manual pages, completion, and checks of the package and its install
   scdoc bash-completion lintian man-db desktop-file-utils
   # the Windows installer

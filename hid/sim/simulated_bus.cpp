@@ -78,9 +78,9 @@ private:
 
 class SimInterfaceList final : public HidInterfaceList {
 public:
-    SimInterfaceList(std::vector<std::string> paths, std::optional<std::size_t> failsAt,
+    SimInterfaceList(std::vector<const SimDevice*> listed, std::optional<std::size_t> failsAt,
                      std::optional<std::size_t> unnamedAt, SimulatedBus::Counters& counters)
-        : paths_(std::move(paths)), failsAt_(failsAt), unnamedAt_(unnamedAt), counters_(counters) {
+        : listed_(std::move(listed)), failsAt_(failsAt), unnamedAt_(unnamedAt), counters_(counters) {
         ++counters_.openLists;
     }
     ~SimInterfaceList() override { --counters_.openLists; }
@@ -88,13 +88,20 @@ public:
     SimInterfaceList& operator=(const SimInterfaceList&) = delete;
 
     std::optional<std::string> path(std::size_t index) override {
-        if (index >= paths_.size() || (failsAt_ && index >= *failsAt_)) return std::nullopt;
+        if (index >= listed_.size() || (failsAt_ && index >= *failsAt_)) return std::nullopt;
         if (unnamedAt_ == index) return std::string();
-        return paths_[index];
+        return listed_[index]->path;
+    }
+
+    // As sysfs lists them, faults of the opened handle aside.
+    std::optional<HidIdentity> identity(std::size_t index) override {
+        if (index >= listed_.size()) return std::nullopt;
+        const SimDevice& device = *listed_[index];
+        return HidIdentity{{device.vendorId, device.productId}, {device.usagePage, device.usage}};
     }
 
 private:
-    std::vector<std::string> paths_;
+    std::vector<const SimDevice*> listed_;
     std::optional<std::size_t> failsAt_;
     std::optional<std::size_t> unnamedAt_;
     SimulatedBus::Counters& counters_;
@@ -172,17 +179,19 @@ int SimulatedBus::openLists() const {
 
 std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
     if (listingFails) return nullptr;
-    std::vector<std::string> paths;
+    std::vector<const SimDevice*> listed;
     for (const auto& device : devices_) {
-        if (device->present) paths.push_back(device->path);
+        if (device->present) listed.push_back(device.get());
     }
-    return std::make_unique<SimInterfaceList>(std::move(paths), enumerationFailsAt, unnamedAt, *counters_);
+    return std::make_unique<SimInterfaceList>(std::move(listed), enumerationFailsAt, unnamedAt, *counters_);
 }
 
-std::unique_ptr<HidDevice> SimulatedBus::open(const std::string& path) {
+HidOpenResult SimulatedBus::open(const std::string& path) {
     SimDevice* device = find(path);
-    if (!device || !device->present || device->openFails) return nullptr;
-    return std::make_unique<SimHandle>(*device, *this, *counters_);
+    if (!device || !device->present) return {nullptr, OpenFailure::Missing};
+    if (device->accessDenied) return {nullptr, OpenFailure::NoAccess};
+    if (device->openFails) return {nullptr, OpenFailure::Failed};
+    return {std::make_unique<SimHandle>(*device, *this, *counters_), OpenFailure::None};
 }
 
 }  // namespace tavirel::sim
