@@ -8,10 +8,14 @@
 # --native BUILD_DIR (as the Wine suites take it); each states its figures
 # with bench_row (bench/lib/report.sh). Progress goes to stderr, the table
 # (Markdown) to stdout.
-# Usage: bench/all.sh [BUILD_DIR]   (default build/dev)
+# Usage: bench/all.sh [BUILD_DIR [SCRIPT ...]]   (default build/dev, every script;
+#   name scripts, as bench/handover_vs_direct.sh, to run only those)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
+shift || true
+scripts=("$@")
+[ ${#scripts[@]} -gt 0 ] || scripts=(bench/*.sh bench/*.py)
 [ -d "$build" ] || { echo "missing $build: build the dev preset first" >&2; exit 1; }
 
 # Fewer runs than the scripts' own defaults where those take longer than a
@@ -35,25 +39,53 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 failed=()
 silent=()
-for script in bench/*.sh bench/*.py; do
+# Runs one script, its rows appended to the file $2. False when it failed.
+run_script() {
+  local script=$1 rows=$2 name build_argument begin status
   name=$(basename "$script")
-  if [ "$name" = all.sh ] || [ ! -x "$script" ]; then continue; fi
   build_argument=("$build")
   [ "${name##*.}" = py ] && build_argument=(--native "$build")
-  rows_before=$(wc -l <"$report")
   echo "running $name ${settings[$name]:-}" >&2
   begin=$SECONDS
   # shellcheck disable=SC2086  # the settings are words for env
-  if env ${settings[$name]:-} BENCH_REPORT="$report" timeout "$per_script_timeout" "$script" "${build_argument[@]}" \
+  if env ${settings[$name]:-} BENCH_REPORT="$rows" timeout "$per_script_timeout" "$script" "${build_argument[@]}" \
       >"$work/$name.log" 2>&1; then
     echo "  done in $((SECONDS - begin)) s" >&2
   else
     status=$?
-    failed+=("$name")
     echo "  FAILED (exit $status) after $((SECONDS - begin)) s; the end of its output:" >&2
     tail -n 20 "$work/$name.log" >&2
+    return 1
   fi
-  [ "$(wc -l <"$report")" -gt "$rows_before" ] || silent+=("$name")
+}
+
+# A script that gives a ratio runs twice, one run right after the other, and
+# the table shows both figures of each of its rows ("first / second"): on a
+# shared machine one run alone cannot say how far its ratio may be trusted.
+for script in "${scripts[@]}"; do
+  name=$(basename "$script")
+  if [ "$name" = all.sh ] || [ ! -x "$script" ]; then continue; fi
+  first=$work/$name.rows1 second=$work/$name.rows2
+  : >"$first"
+  : >"$second"
+  if ! run_script "$script" "$first"; then
+    failed+=("$name")
+  elif awk -F'\t' '$4 != "-" { found = 1 } END { exit !found }' "$first"; then
+    echo "  (it gives a ratio: once more)" >&2
+    run_script "$script" "$second" || failed+=("$name (second run)")
+  fi
+  if [ ! -s "$first" ]; then
+    silent+=("$name")
+    continue
+  fi
+  # Rows are joined by their name; a second run that did not give a row
+  # shows "-" on its side.
+  awk -F'\t' -v OFS='\t' '
+    function both(a, b) { return a == b && a == "-" ? a : a " / " b }
+    FILENAME == ARGV[1] { value[$1] = $2; peer[$1] = $3; ratio[$1] = $4; met[$1] = $6; twice = 1; next }
+    !twice || !($1 in value) { print; next }
+    { print $1, both($2, value[$1]), both($3, peer[$1]), both($4, ratio[$1]), $5, both($6, met[$1]) }
+  ' "$second" "$first" >>"$report"
 done
 
 echo "## Tavirel benchmarks, $started"

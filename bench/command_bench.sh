@@ -15,5 +15,7 @@ csv=$("$build/bench/command_bench" --benchmark_format=csv --benchmark_repetition
 for others in 0 16 256; do
   cpu=$(awk -F, -v name="\"wholeCommand/$others""_median\"" '$1 == name { print $4 }' <<<"$csv")
   [ -n "$cpu" ] || { echo "command_bench gave no median for $others other interfaces" >&2; exit 1; }
-  bench_row "core: one command on the simulated bus, lamp behind $others other interfaces" "$cpu" us - - -
+  target=-
+  [ "$others" = 256 ] && target="<= 25"
+  bench_row "core: one command on the simulated bus, lamp behind $others other interfaces" "$cpu" us - - "$target"
 done

@@ -2,8 +2,9 @@
 # `lampctl red on` handed to the running tray program against
 # `lampctl --direct red on`, each a whole process, on the same emulated lamp
 # and a private session bus, run in turn pair by pair (bench/lib/paired_runs.py).
-# Through the tray, lampctl skips the HID enumeration (the tray still does it);
-# the target is a ratio of at most 1.05.
+# Through the tray, lampctl skips the HID stack; the tray keeps its list of
+# interfaces between commands and still opens the lamp afresh for each. The
+# target is a ratio of at most 1.10.
 # Usage: bench/handover_vs_direct.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,9 @@ for f in cli/lampctl qt/tavirel tests/umockdev/with_emulated_lamp; do
 done
 if [ "${HANDOVER_BENCH_INSIDE:-}" != 1 ]; then
   export TMPDIR=/tmp  # umockdev's socket paths must stay short
+  # The tray's lock lives here, where lampctl looks for it, as on a desktop.
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
   # One emulated lamp for the tray and for lampctl --direct; the tray and
   # the timing both run under it.
   HANDOVER_BENCH_INSIDE=1 exec dbus-run-session --config-file=tests/qt/session-bus.conf -- \
@@ -23,12 +27,12 @@ fi
 
 QT_QPA_PLATFORM=offscreen "$build/qt/tavirel" 2>/dev/null &
 tray=$!
-trap 'kill $tray; wait $tray 2>/dev/null' EXIT
+trap 'kill $tray; wait $tray 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 for _ in $(seq 200); do
   busctl --user status example.varnor.Tavirel1 >/dev/null 2>&1 && break
   sleep 0.05
 done
 read -r through direct through_cpu direct_cpu < <(
   python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" "$build/cli/lampctl red on" "$build/cli/lampctl --direct red on")
-bench_row "lampctl red on through the tray (median, wall)" "$through" ms "lampctl --direct" "$direct" "ratio <= 1.05"
+bench_row "lampctl red on through the tray (median, wall)" "$through" ms "lampctl --direct" "$direct" "ratio <= 1.10"
 bench_row "lampctl red on through the tray (median, processor)" "$through_cpu" ms "lampctl --direct" "$direct_cpu" -

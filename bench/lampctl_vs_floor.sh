@@ -2,10 +2,11 @@
 # `lampctl red on` as a whole process against an emulated lamp, next to the
 # minimal hidapi program that sends the same reports, run in turn pair by pair
 # (bench/lib/paired_runs.py):
-#   no session bus     as from a cron job or a build server; target: the ratio
-#                      of the medians at most 1.2
-#   session bus, no tray  a desktop session where the tray program is not
-#                      running: lampctl asks the bus for it first
+#   no session bus     as from a cron job or a build server
+#   session bus, no tray  a desktop session (a session bus, XDG_RUNTIME_DIR)
+#                      where the tray program is not running: lampctl learns
+#                      that from the tray's lock and leaves the bus alone
+# target for both: the ratio of the medians at most 1.10 and 1.05
 # Usage: bench/lampctl_vs_floor.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,12 @@ paired() {
 }
 
 read -r lampctl floor lampctl_cpu floor_cpu < <(paired)
-bench_row "lampctl red on, no session bus (median, wall)" "$lampctl" ms "hidapi floor" "$floor" "ratio <= 1.2"
+bench_row "lampctl red on, no session bus (median, wall)" "$lampctl" ms "hidapi floor" "$floor" "ratio <= 1.10"
 bench_row "lampctl red on, no session bus (median, processor)" "$lampctl_cpu" ms "hidapi floor" "$floor_cpu" -
 
-read -r lampctl floor lampctl_cpu floor_cpu < <(paired dbus-run-session --config-file=tests/qt/session-bus.conf --)
-bench_row "lampctl red on, session bus, no tray (median, wall)" "$lampctl" ms "hidapi floor" "$floor" -
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+read -r lampctl floor lampctl_cpu floor_cpu < <(XDG_RUNTIME_DIR=$runtime paired \
+  dbus-run-session --config-file=tests/qt/session-bus.conf --)
+bench_row "lampctl red on, session bus, no tray (median, wall)" "$lampctl" ms "hidapi floor" "$floor" "ratio <= 1.05"
+bench_row "lampctl red on, session bus, no tray (median, processor)" "$lampctl_cpu" ms "hidapi floor" "$floor_cpu" -

@@ -103,12 +103,12 @@ w1=$(wakeups)
 echo "$count commands, $expected reports each round, $same to the floor's;" \
   "commands/s: controller loop ${floors[*]}, tavirel-mqtt ${rates[*]}"
 bench_row "tavirel-mqtt commands/s over MQTT (median of $rounds rounds)" "$(median "${rates[@]}")" commands/s \
-  "controller loop" "$(median "${floors[@]}")" "ratio >= 0.8"
+  "controller loop" "$(median "${floors[@]}")" "ratio >= 0.9"
 # Processor time per command (user + system), in microseconds.
 hz=$(getconf CLK_TCK)
 bench_row "tavirel-mqtt processor time per command" \
   "$(awk -v t="$cpu_ticks_used" -v hz="$hz" -v n="$((count * rounds))" 'BEGIN { printf "%.0f", t / hz / n * 1e6 }')" us \
-  "controller loop" "$(awk -v c="$floor_cpu_sum" -v r="$rounds" 'BEGIN { printf "%.0f", c / r }')" -
+  "controller loop" "$(awk -v c="$floor_cpu_sum" -v r="$rounds" 'BEGIN { printf "%.0f", c / r }')" "ratio <= 1.05"
 bench_row "tavirel-mqtt resident memory, idle" "$(awk -v kib="$(rss)" 'BEGIN { printf "%.1f", kib / 1024 }')" MB - - "< 8"
 bench_row "tavirel-mqtt wake-ups over $idle s idle (keep-alive 60 s)" "$((w1 - w0))" "" - - "= 0"
 kill -TERM "$node"

@@ -1,9 +1,11 @@
-// The hand-over on Linux: one method call on the session bus with sd-bus.
+// The hand-over on Linux: one method call on the session bus with sd-bus, on
+// the process's one connection, and only when the tray's lock is held.
 #include "handover/client.h"
 
 #include "text/outside_text.h"
 
 #include "handover/sd_bus_library.h"
+#include "handover/tray_lock.h"
 
 #include <array>
 #include <cstdint>
@@ -16,20 +18,10 @@ namespace tavirel::handover {
 
 namespace {
 
-// A lamp command takes milliseconds; the tray queues a call only behind
-// another command. A tray that has not answered by then is hung, and a
-// script must not hang with it.
-constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
-
-struct BusCloser {
-    const SdBusApi* sd;
-    void operator()(sd_bus* bus) const { sd->sd_bus_flush_close_unref(bus); }
-};
 struct MessageUnref {
     const SdBusApi* sd;
     void operator()(sd_bus_message* message) const { sd->sd_bus_message_unref(message); }
 };
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 // sd_bus_error owns strings of its own; this frees them however we leave.
@@ -52,24 +44,13 @@ private:
     sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
-// A connection to the session bus, and the sd-bus it was made with.
-struct Session {
-    const SdBusApi& sd;
-    Bus bus;
-};
-
-// nullopt when this session has no bus (then no tray can be reached either)
-// or sd-bus cannot be loaded (then none can be reached from here, and the
-// caller drives the lamp itself).
-std::optional<Session> openSession() {
-    if (!sessionBusMayExist()) return std::nullopt;
-    const SdBusApi* sd = sdBus();
-    if (!sd) return std::nullopt;
-    sd_bus* bus = nullptr;
-    if (sd->sd_bus_open_user(&bus) < 0) return std::nullopt;
-    Session session{*sd, Bus(bus, BusCloser{sd})};
-    sd->sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
-    return session;
+// The bus only when a tray may be on it: the tray's lock says in a few system
+// calls whether one runs, where asking the bus means loading sd-bus,
+// connecting and authenticating. Without the lock's folder (no
+// XDG_RUNTIME_DIR) the bus is asked as before.
+std::optional<SessionBus> trayBus() {
+    if (trayPresence() == TrayPresence::Absent) return std::nullopt;
+    return sessionBus();
 }
 
 // The bus answers a call to a name nobody owns itself, before any program
@@ -107,12 +88,12 @@ std::optional<Lights> lightsFromMessage(const SdBusApi& sd, sd_bus_message* mess
 
 // The tray's Lights property; nullopt from a tray older than it, or when a
 // light is missing or misspelt.
-std::optional<Lights> readLights(const Session& session) {
+std::optional<Lights> readLights(const SessionBus& session) {
     const SdBusApi& sd = session.sd;
     BusError error(sd);
     sd_bus_message* reply = nullptr;
-    if (sd.sd_bus_get_property(session.bus.get(), kBusName, kObjectPath, kInterface, kLightsProperty,
-                               error.get(), &reply, "a{ss}") < 0) {
+    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kLightsProperty, error.get(),
+                               &reply, "a{ss}") < 0) {
         return std::nullopt;
     }
     const Message owned(reply, MessageUnref{&sd});
@@ -122,14 +103,14 @@ std::optional<Lights> readLights(const Session& session) {
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
-    const auto session = openSession();
+    const auto session = trayBus();
     if (!session) return std::nullopt;
     const SdBusApi& sd = session->sd;
 
     const std::string token(describe(operation).token);
     BusError error(sd);
     sd_bus_message* reply = nullptr;
-    const int r = sd.sd_bus_call_method(session->bus.get(), kBusName, kObjectPath, kInterface, kRunMethod,
+    const int r = sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface, kRunMethod,
                                         error.get(), &reply, "sb", token.c_str(), autoOff ? 1 : 0);
     if (r < 0) {
         if (noTray(error)) return std::nullopt;
@@ -148,15 +129,15 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
 }
 
 std::optional<TrayStatus> trayStatus() {
-    const auto session = openSession();
+    const auto session = trayBus();
     if (!session) return std::nullopt;
     const SdBusApi& sd = session->sd;
 
     TrayStatus status;
     BusError indicatorError(sd);
     char* picture = nullptr;
-    if (sd.sd_bus_get_property_string(session->bus.get(), kBusName, kObjectPath, kInterface,
-                                      kIndicatorProperty, indicatorError.get(), &picture) < 0) {
+    if (sd.sd_bus_get_property_string(session->bus, kBusName, kObjectPath, kInterface, kIndicatorProperty,
+                                      indicatorError.get(), &picture) < 0) {
         return std::nullopt;
     }
     const std::unique_ptr<char, decltype(&std::free)> ownedPicture(picture, &std::free);
@@ -166,8 +147,8 @@ std::optional<TrayStatus> trayStatus() {
 
     BusError autoOffError(sd);
     int autoOff = 0;
-    if (sd.sd_bus_get_property_trivial(session->bus.get(), kBusName, kObjectPath, kInterface,
-                                       kAutoOffProperty, autoOffError.get(), 'b', &autoOff) < 0) {
+    if (sd.sd_bus_get_property_trivial(session->bus, kBusName, kObjectPath, kInterface, kAutoOffProperty,
+                                       autoOffError.get(), 'b', &autoOff) < 0) {
         return std::nullopt;
     }
     status.autoOff = autoOff != 0;

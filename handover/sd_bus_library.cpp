@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -15,6 +16,11 @@ namespace {
 // The soname of sd-bus's stable ABI: the runtime package ships this name,
 // while the unversioned libsystemd.so comes only with the -dev package.
 constexpr const char* kLibrary = "libsystemd.so.0";
+
+// A lamp command takes milliseconds; the tray queues a call only behind
+// another command. A tray that has not answered by then is hung, and a
+// script must not hang with it.
+constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
 
 struct LibraryCloser {
     void operator()(void* handle) const { dlclose(handle); }
@@ -54,6 +60,25 @@ bool sessionBusMayExist() {
 const SdBusApi* sdBus() {
     static const std::optional<SdBusApi> api = load();
     return api ? &*api : nullptr;
+}
+
+std::optional<SessionBus> sessionBus() {
+    struct BusCloser {
+        const SdBusApi* sd;
+        void operator()(sd_bus* bus) const { sd->sd_bus_flush_close_unref(bus); }
+    };
+    // Closed (and flushed) at exit, after every user of it in main has gone.
+    static std::unique_ptr<sd_bus, BusCloser> shared(nullptr, BusCloser{nullptr});
+
+    if (!sessionBusMayExist()) return std::nullopt;
+    const SdBusApi* sd = sdBus();
+    if (!sd) return std::nullopt;
+    if (shared && sd->sd_bus_is_open(shared.get()) > 0) return SessionBus{*sd, shared.get()};
+    sd_bus* bus = nullptr;
+    if (sd->sd_bus_open_user(&bus) < 0) return std::nullopt;
+    shared = std::unique_ptr<sd_bus, BusCloser>(bus, BusCloser{sd});
+    sd->sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
+    return SessionBus{*sd, bus};
 }
 
 }  // namespace tavirel::handover

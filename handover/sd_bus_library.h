@@ -7,15 +7,26 @@
 
 #include <systemd/sd-bus.h>
 
+#include <optional>
+
 namespace tavirel::handover {
 
-// Every sd-bus function the client calls, each once. The members carry the
+// Every sd-bus function the hand-over and the tray watch call, each once. The members carry the
 // functions' own names and types, so a call reads as in sd-bus's manual pages:
 // sd.sd_bus_call_method(...).
 #define TAVIREL_SD_BUS_FUNCTIONS(X)   \
     X(sd_bus_open_user)               \
+    X(sd_bus_is_open)                 \
     X(sd_bus_set_method_call_timeout) \
     X(sd_bus_flush_close_unref)       \
+    X(sd_bus_ref)                     \
+    X(sd_bus_unref)                   \
+    X(sd_bus_get_fd)                  \
+    X(sd_bus_get_events)              \
+    X(sd_bus_get_timeout)             \
+    X(sd_bus_process)                 \
+    X(sd_bus_add_match)               \
+    X(sd_bus_slot_unref)              \
     X(sd_bus_call_method)             \
     X(sd_bus_get_property_string)     \
     X(sd_bus_get_property_trivial)    \
@@ -42,5 +53,17 @@ struct SdBusApi {
 // null when libsystemd.so.0 cannot be loaded or lacks one of the functions
 // (then no tray can be reached, and the caller drives the lamp itself).
 [[nodiscard]] const SdBusApi* sdBus();
+
+// The process's one connection to the session bus, and the sd-bus it was made
+// with, shared by every hand-over call and the tray watch: connecting and
+// authenticating cost more than a call does. Made on first use and kept until
+// exit; made again only when the bus closed it. nullopt when no session bus can
+// be reached (or sd-bus cannot be loaded). Not thread-safe: one thread per
+// process talks to the tray.
+struct SessionBus {
+    const SdBusApi& sd;
+    sd_bus* bus;
+};
+[[nodiscard]] std::optional<SessionBus> sessionBus();
 
 }  // namespace tavirel::handover

@@ -1,10 +1,11 @@
-// The tray watch on the session bus: two signal matches on one connection of
-// its own, served from the caller's poll() loop.
+// The tray watch on the session bus: two signal matches on the process's one
+// connection (the hand-over calls share it), served from the caller's poll()
+// loop. A call made meanwhile queues the signals that arrive during it;
+// sd_bus_get_timeout then says 0, so the loop comes back for them at once.
 #include "handover/tray_watch.h"
 
 #include "handover/protocol.h"
-
-#include <systemd/sd-bus.h>
+#include "handover/sd_bus_library.h"
 
 #include <cstdint>
 #include <ctime>
@@ -15,16 +16,21 @@ namespace tavirel::handover {
 
 namespace {
 
-struct BusCloser {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+// The watch's own reference to the shared connection: dropping it leaves the
+// connection open for the hand-over.
+struct BusUnref {
+    const SdBusApi* sd;
+    void operator()(sd_bus* bus) const { sd->sd_bus_unref(bus); }
 };
 struct SlotUnref {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+    const SdBusApi* sd;
+    void operator()(sd_bus_slot* slot) const { sd->sd_bus_slot_unref(slot); }
 };
 
 class SdBusTrayWatch final : public TrayWatch {
 public:
-    explicit SdBusTrayWatch(sd_bus* bus) : bus_(bus) {}
+    explicit SdBusTrayWatch(const SessionBus& session)
+        : sd_(session.sd), bus_(session.sd.sd_bus_ref(session.bus), BusUnref{&session.sd}) {}
 
     // False when the bus refused a match: the watch would hear nothing.
     bool subscribe() {
@@ -36,16 +42,16 @@ public:
         return add(properties) && add(owner);
     }
 
-    [[nodiscard]] int fd() const override { return sd_bus_get_fd(bus_.get()); }
+    [[nodiscard]] int fd() const override { return sd_.sd_bus_get_fd(bus_.get()); }
 
     [[nodiscard]] short events() const override {
-        const int wanted = sd_bus_get_events(bus_.get());
+        const int wanted = sd_.sd_bus_get_events(bus_.get());
         return static_cast<short>(wanted < 0 ? 0 : wanted);
     }
 
     [[nodiscard]] std::optional<std::chrono::milliseconds> timeout() const override {
         std::uint64_t until = 0;  // CLOCK_MONOTONIC, in µs; UINT64_MAX: none
-        if (sd_bus_get_timeout(bus_.get(), &until) < 0 || until == UINT64_MAX) return std::nullopt;
+        if (sd_.sd_bus_get_timeout(bus_.get(), &until) < 0 || until == UINT64_MAX) return std::nullopt;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const auto nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
@@ -56,7 +62,7 @@ public:
 
     [[nodiscard]] bool process() override {
         // Bounded: a bus that keeps sending cannot hold the caller here.
-        for (int i = 0; i < kMaxMessagesPerCall && sd_bus_process(bus_.get(), nullptr) > 0; ++i) {
+        for (int i = 0; i < kMaxMessagesPerCall && sd_.sd_bus_process(bus_.get(), nullptr) > 0; ++i) {
         }
         const bool changed = changed_;
         changed_ = false;
@@ -73,23 +79,24 @@ private:
 
     bool add(const std::string& rule) {
         sd_bus_slot* slot = nullptr;
-        if (sd_bus_add_match(bus_.get(), &slot, rule.c_str(), &SdBusTrayWatch::onSignal, this) < 0)
+        if (sd_.sd_bus_add_match(bus_.get(), &slot, rule.c_str(), &SdBusTrayWatch::onSignal, this) < 0)
             return false;
-        slots_.emplace_back(slot);
+        slots_.emplace_back(slot, SlotUnref{&sd_});
         return true;
     }
 
-    std::unique_ptr<sd_bus, BusCloser> bus_;
-    std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;
+    const SdBusApi& sd_;
+    std::unique_ptr<sd_bus, BusUnref> bus_;
+    std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;  // dropped before bus_
     bool changed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<TrayWatch> TrayWatch::open() {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return nullptr;
-    auto watch = std::make_unique<SdBusTrayWatch>(bus);
+    const auto session = sessionBus();
+    if (!session) return nullptr;
+    auto watch = std::make_unique<SdBusTrayWatch>(*session);
     if (!watch->subscribe()) return nullptr;
     return watch;
 }

@@ -16,4 +16,11 @@ namespace tavirel {
 
 [[nodiscard]] std::unique_ptr<HidPlatform> makeHidPlatform();
 
+// For a program that stays up and runs command after command (the Linux
+// tray): it may keep what it learnt of the bus between commands, as long as
+// every search still ends at the interfaces attached now
+// (hid/hidapi/kept_list_platform.h). Defined by the hidapi and simulated
+// platforms; the Windows tray searches afresh every time.
+[[nodiscard]] std::unique_ptr<HidPlatform> makeLongLivedHidPlatform();
+
 }  // namespace tavirel

@@ -49,6 +49,7 @@ public:
 
     [[nodiscard]] const Lights& lights() const { return service_.lights(); }
     [[nodiscard]] const LampService& service() const { return service_; }
+    [[nodiscard]] LampService& service() { return service_; }
 
 private:
     LampService service_;

@@ -13,10 +13,17 @@ bool isLamp(const HidIdentity& identity) {
 }
 
 bool isLamp(HidDevice& device) {
+    // The capabilities only of a lamp's vendor and product: most interfaces
+    // are not the lamp's, and on Windows their capabilities cost a parse of
+    // the report descriptor each.
     const auto attributes = device.attributes();
+    if (!attributes || attributes->vendorId != kLampVendorId ||
+        std::find(kLampProductIds.begin(), kLampProductIds.end(), attributes->productId) ==
+            kLampProductIds.end()) {
+        return false;
+    }
     const auto caps = device.capabilities();
-    if (!attributes || !caps) return false;
-    return isLamp(HidIdentity{*attributes, *caps});
+    return caps && caps->usagePage == kLampUsagePage && caps->usage == kLampUsage;
 }
 
 int LampDevice::findLamp() {

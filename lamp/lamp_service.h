@@ -32,6 +32,12 @@ public:
     // Another program drove the lamp: every light unknown until the next
     // command here sets it.
     void forgetLights() { lights_.forget(); }
+    // What an earlier run of this process knew: the lights of the lamp at path.
+    void adopt(std::string path, const Lights& lights) {
+        lastPath_ = std::move(path);
+        lights_ = lights;
+    }
+    [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
     // The lamp of the last command, closed again (its layout, its info).
     [[nodiscard]] const LampDevice& lamp() const { return lamp_; }
 

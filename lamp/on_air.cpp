@@ -12,7 +12,6 @@ namespace {
 constexpr std::string_view kOnAirOption = "--on-air";
 constexpr std::string_view kOffAirOption = "--off-air";
 constexpr std::string_view kWatchOption = "--watch";
-constexpr std::string_view kOnAirTipSuffix = " \u2014 on air";
 
 struct WatchChoice {
     std::string_view word;
@@ -37,14 +36,6 @@ std::optional<std::string_view> optionValue(std::string_view argument, std::stri
 
 std::string optionError(std::string_view option, std::string_view message) {
     return std::string(option) + ": " + std::string(message);
-}
-
-std::optional<Operation> operationFor(Colour colour, Action action) {
-    const auto found = std::find_if(kOperations.begin(), kOperations.end(), [&](const OperationInfo& info) {
-        return info.light == colour && info.action == action;
-    });
-    if (found == kOperations.end()) return std::nullopt;
-    return found->operation;
 }
 
 }  // namespace
@@ -91,43 +82,16 @@ OnAirOptions parseOnAirOptions(std::span<const std::string_view> arguments) {
     return {settings, {}};
 }
 
-std::vector<LampCommand> putBackCommands(const Lights& lights) {
-    std::vector<LampCommand> commands{{Operation::AllOff, true}};
-    for (const Colour colour : {Colour::Green, Colour::Red, Colour::Yellow}) {
-        std::optional<Operation> operation;
-        switch (lights.of(colour)) {
-            case LightState::On: operation = operationFor(colour, Action::On); break;
-            case LightState::Blink: operation = operationFor(colour, Action::Blink); break;
-            case LightState::Off:
-            case LightState::Unknown: break;
-        }
-        // Without auto-off, so that one relit light does not put out another.
-        if (operation) commands.push_back({*operation, false});
-    }
-    return commands;
-}
-
 bool OnAirRule::onAir() const {
     return std::ranges::any_of(inUse_, [](bool inUse) { return inUse; });
 }
 
-std::vector<LampCommand> OnAirRule::useChanged(WatchedDevice device, bool inUse, const Lights& now) {
-    if (!settings_.watches(device)) return {};
+OnAirRule::Change OnAirRule::useChanged(WatchedDevice device, bool inUse) {
+    if (!settings_.watches(device)) return Change::None;
     const bool wasOnAir = onAir();
     inUse_[static_cast<std::size_t>(device)] = inUse;
-    if (onAir() == wasOnAir) return {};
-    if (onAir()) {
-        before_ = now;
-        return {settings_.onAir};
-    }
-    if (settings_.offAir) return {*settings_.offAir};
-    return putBackCommands(before_);
-}
-
-std::string trayTip(bool onAir) {
-    std::string tip(kTrayTip);
-    if (onAir) tip += kOnAirTipSuffix;
-    return tip;
+    if (onAir() == wasOnAir) return Change::None;
+    return onAir() ? Change::OnAir : Change::OffAir;
 }
 
 }  // namespace tavirel

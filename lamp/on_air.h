@@ -1,12 +1,11 @@
 // On air: the lamp follows the camera and the microphone. The rule is the
-// same on every system; each tray program only reports, from its own
-// watchers, whether a camera or a microphone is in use, and runs the
-// commands the rule returns through its controller, so that the picture,
-// the lights model and everyone following them see an ordinary command.
+// same on every system; each tray program's watchers only tell whether a
+// camera or a microphone is in use, and the session (lamp/session/) turns
+// going on and off air into its "on-air" signal, whose commands run as any
+// other, so the picture, the lights and everyone following them see them.
 #pragma once
 
 #include "lamp/command_words.h"
-#include "lamp/lights.h"
 
 #include <array>
 #include <optional>
@@ -48,35 +47,31 @@ struct OnAirOptions {
 // (a toolkit's own, say). A later option overrides an earlier one.
 [[nodiscard]] OnAirOptions parseOnAirOptions(std::span<const std::string_view> arguments);
 
-// The commands that make the lamp show these lights again: all off, then each
-// lit light on or blinking without auto-off, green first. An unknown light
-// stays off; a lamp nothing is known of ends all off.
-[[nodiscard]] std::vector<LampCommand> putBackCommands(const Lights& lights);
-
-// Told each change of use, it says what to run. Several devices in use at once
-// are one "in use": the lamp goes on air when the first comes into use and off
-// air when the last is idle again. The commands run in between (a menu choice,
-// lampctl) are the user's; the rule does not fight them and acts again only at
-// the next change of use.
+// Told each change of use, it says whether the program goes on or off air.
+// Several devices in use at once are one "in use": on air when the first
+// comes into use, off air when the last is idle again. What the lamp shows
+// then, and what comes back after, is the session's (lamp/session/).
 class OnAirRule {
 public:
+    enum class Change { None, OnAir, OffAir };
+
     explicit OnAirRule(OnAirSettings settings) : settings_(std::move(settings)) {}
 
-    // Whether any device of this kind is in use now, with the lights the lamp
-    // shows now. Returns the commands to run in order; none when the program
-    // stays on (or off) air, or for a kind it does not watch.
-    [[nodiscard]] std::vector<LampCommand> useChanged(WatchedDevice device, bool inUse, const Lights& now);
+    // Whether any device of this kind is in use now. None for a kind it does
+    // not watch, or when the program stays on (or off) air.
+    [[nodiscard]] Change useChanged(WatchedDevice device, bool inUse);
 
     [[nodiscard]] bool onAir() const;
+    // As last told; always false for a kind it does not watch.
+    [[nodiscard]] bool inUse(WatchedDevice device) const { return inUse_[static_cast<std::size_t>(device)]; }
     [[nodiscard]] const OnAirSettings& settings() const { return settings_; }
 
 private:
     OnAirSettings settings_;
     std::array<bool, 2> inUse_{};  // by WatchedDevice
-    Lights before_;                // what was lit when the program went on air
 };
 
-// The tray icon's tip: the usual one, or the same saying the lamp is on air.
-[[nodiscard]] std::string trayTip(bool onAir);
+// What the tray tip adds while the lamp is on air.
+inline constexpr std::string_view kOnAirReason = "on air";
 
 }  // namespace tavirel

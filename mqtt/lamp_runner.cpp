@@ -35,13 +35,13 @@ std::string_view presenceWord(LampPresence presence) {
 
 LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
-      service_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform) {}
+      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this) {}
 
 RunOutcome LampRunner::run(Operation operation, bool autoOff) {
     if (followsTray()) {
         if (auto answer = handover::handToTray(operation, autoOff)) {
             // The tray drove the lamp: what this program knew of it is stale.
-            service_.forgetLights();
+            (void)session_.anotherProgramDrove();
             if (!answer->result) {
                 return {CommandResult::WriteFailed, std::nullopt,
                         "the tray program gave no answer: " + answer->error, std::nullopt};
@@ -51,23 +51,28 @@ RunOutcome LampRunner::run(Operation operation, bool autoOff) {
                     tray ? tray->lights : std::nullopt};
         }
     }
-    const CommandResult result = service_.run(operation, autoOff);
+    // One thread and no nested loop: the session is idle here, so the command
+    // runs before handOver returns.
+    CommandResult result = CommandResult::NoLamp;
+    (void)session_.handOver({operation, autoOff}, [&result](const Session::Outcome& outcome) {
+        if (outcome.result) result = *outcome.result;
+    });
     // A write that failed part-way is as a pull-out: no lamp until seen again.
     const LampPresence presence =
         result == CommandResult::WriteFailed ? LampPresence::Absent : presenceAfter(result);
-    return {result, presence, std::nullopt, service_.lights()};
+    return {result, presence, std::nullopt, session_.view().lights};
 }
 
 LampPresence LampRunner::lampPresent() {
-    if (service_.probe()) return LampPresence::Present;
-    return service_.lamp().deniedLamp() ? LampPresence::NoAccess : LampPresence::Absent;
+    if (session_.probeNow().value_or(false)) return LampPresence::Present;
+    return session_.lamp().lamp().deniedLamp() ? LampPresence::NoAccess : LampPresence::Absent;
 }
 
 Lights LampRunner::lights() {
     if (followsTray()) {
         if (const auto tray = handover::trayStatus(); tray && tray->lights) return *tray->lights;
     }
-    return service_.lights();
+    return session_.view().lights;
 }
 
 }  // namespace tavirel::mqtt

@@ -1,7 +1,8 @@
 // The one place where an MQTT command reaches the lamp. Every command goes
 // through run(), so the choice between handing it to a running tray program
 // (whose picture then follows) and driving the lamp directly is made here and
-// nowhere else; so is where the lights are read from.
+// nowhere else; so is where the lights are read from. Driven directly, the
+// lamp is this program's own session (lamp/session/), as a tray's would be.
 #pragma once
 
 #include <optional>
@@ -9,7 +10,7 @@
 #include <string_view>
 
 #include "lamp/hid_platform.h"
-#include "lamp/lamp_service.h"
+#include "lamp/session/session.h"
 #include "lamp/single_interface.h"
 
 namespace tavirel::mqtt {
@@ -29,12 +30,12 @@ struct RunOutcome {
     // command may or may not have run, so it is reported as failed and not run
     // again here (it could show twice).
     std::optional<std::string> trayProblem;
-    // Which lights are lit afterwards; nullopt when a tray ran the command
-    // and did not say.
+    // Which lights are lit afterwards, as far as known (also after a command
+    // that failed part-way); nullopt when a tray ran the command and did not say.
     std::optional<Lights> lights;
 };
 
-class LampRunner {
+class LampRunner : private SessionShell {
 public:
     // Without devicePath, commands go to the running tray program when there
     // is one (its picture then follows) and to the lamp directly otherwise.
@@ -49,7 +50,7 @@ public:
 
     // After NoAccess here: the lamp this program may not open; empty when
     // the tray said so (it names no path).
-    [[nodiscard]] std::string deniedLamp() const { return service_.lamp().deniedLamp().value_or(""); }
+    [[nodiscard]] std::string deniedLamp() const { return session_.lamp().lamp().deniedLamp().value_or(""); }
 
     // Which lights are lit: the running tray's when commands go to it and
     // one runs, else this program's own.
@@ -59,8 +60,13 @@ public:
     [[nodiscard]] bool followsTray() const { return !chosen_; }
 
 private:
+    // SessionShell: this program shows no picture and never ends from here.
+    void showPicture(IndicatorState) override {}
+    void sessionChanged(unsigned) override {}
+    void endProgram() override {}
+
     std::optional<SingleInterfacePlatform> chosen_;  // --device: only that interface
-    LampService service_;
+    Session session_;
 };
 
 }  // namespace tavirel::mqtt

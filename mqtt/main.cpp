@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
         return kExitFatal;
     }
     MosquittoLibrary library;
-    const auto platform = tavirel::makeHidPlatform();
+    // It stays up and runs command after command: the lamp's search may keep
+    // the bus's list between them.
+    const auto platform = tavirel::makeLongLivedHidPlatform();
     LampRunner lamp(*platform, options.devicePath);
     Node node(options, std::move(password), lamp, signalFd);
     const int status = options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();

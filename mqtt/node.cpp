@@ -436,13 +436,13 @@ void Node::execute(const std::string& topic, const LampCommand& request) {
     const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
     const std::string what =
         std::string(describe(request.operation).token) + " from " + text::forLog(topic) + ": ";
+    // What the lamp took is known even when a write failed part-way.
+    if (outcome.lights) showLights(*outcome.lights);
     if (outcome.trayProblem) {
         logLine(what + *outcome.trayProblem);
-    } else if (outcome.result == CommandResult::Done) {
-        if (outcome.lights) showLights(*outcome.lights);
     } else if (outcome.result == CommandResult::NoAccess) {
         logLine(what + noAccessLine(lamp_.deniedLamp()));
-    } else {
+    } else if (outcome.result != CommandResult::Done) {
         logLine(what + (outcome.result == CommandResult::NoLamp
                             ? "no lamp found"
                             : "writing to the lamp failed (was it pulled out?)"));

@@ -7,8 +7,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMetaType>
-#include <QTimer>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace tavirel::qt {
 
@@ -32,11 +33,6 @@ BusService::BusService() : bus_(QDBusConnection::sessionBus()) {
 }
 
 BusService::~BusService() {
-    // Calls still waiting get an answer rather than a timeout.
-    for (const Pending& pending : queue_) {
-        reply(
-            pending.call.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is ending")));
-    }
     if (registered_) {
         bus_.unregisterService(QString::fromLatin1(handover::kBusName));
         bus_.unregisterObject(QString::fromLatin1(handover::kObjectPath));
@@ -61,14 +57,11 @@ BusService::Claim BusService::claim() {
 
 void BusService::serve(TrayWindow& window) {
     window_ = &window;
-    connect(&window, &TrayWindow::indicatorChanged, this,
-            [this] { announce(QString::fromLatin1(handover::kIndicatorProperty)); });
-    connect(&window, &TrayWindow::autoOffChanged, this,
-            [this] { announce(QString::fromLatin1(handover::kAutoOffProperty)); });
-    connect(&window, &TrayWindow::lightsChanged, this,
-            [this] { announce(QString::fromLatin1(handover::kLightsProperty)); });
-    connect(&window, &TrayWindow::commandFinished, this, &BusService::scheduleDrain);
-    scheduleDrain();
+    connect(&window, &TrayWindow::viewChanged, this, &BusService::announce);
+}
+
+std::size_t BusService::waiting() const {
+    return window_ ? window_->session().waiting() : 0;
 }
 
 QString BusService::introspect(const QString&) const {
@@ -144,9 +137,21 @@ void BusService::handleRun(const QDBusMessage& message) {
         reply(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(parsed.error)));
         return;
     }
+    if (!window_) {
+        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
+        return;
+    }
     message.setDelayedReply(true);
-    queue_.push_back({message, parsed.command->operation, message.arguments().at(1).toBool()});
-    scheduleDrain();
+    const LampCommand command{parsed.command->operation, message.arguments().at(1).toBool()};
+    // The session may outlive nothing of ours: its refusals at the end come
+    // while this object still lives (it is made before the window).
+    (void)window_->session().handOver(command, [this, message](const Session::Outcome& outcome) {
+        if (outcome.result) {
+            reply(message.createReply(text(resultName(*outcome.result))));
+        } else {
+            reply(message.createErrorReply(QDBusError::Failed, QString::fromStdString(outcome.refusal)));
+        }
+    });
 }
 
 void BusService::handleProperties(const QDBusMessage& message) {
@@ -197,33 +202,20 @@ QVariant BusService::property(const QString& name) const {
     return {};
 }
 
-void BusService::announce(const QString& name) {
+void BusService::announce(unsigned changes) {
     if (!registered_) return;
+    QVariantMap changed;
+    for (const auto& [bit, name] : {std::pair{kPictureChanged, handover::kIndicatorProperty},
+                                    std::pair{kAutoOffChanged, handover::kAutoOffProperty},
+                                    std::pair{kLightsChanged, handover::kLightsProperty}}) {
+        if (changes & bit) changed.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+    }
+    if (changed.isEmpty()) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath), kPropertiesInterface,
                                    QString::fromLatin1(handover::kPropertiesChanged));
-    signal << interfaceName() << QVariantMap{{name, property(name)}} << QStringList{};
+    signal << interfaceName() << changed << QStringList{};
     bus_.send(signal);
-}
-
-void BusService::scheduleDrain() {
-    if (drainScheduled_ || queue_.empty()) return;
-    drainScheduled_ = true;
-    // From the event loop, never from inside the caller: the command whose
-    // end triggered this is then off the stack.
-    QTimer::singleShot(0, this, &BusService::drain);
-}
-
-void BusService::drain() {
-    drainScheduled_ = false;
-    // A command of the tray's own still runs (we are in a nested event loop
-    // inside it): its end calls scheduleDrain again.
-    while (window_ && !window_->commandRunning() && !queue_.empty()) {
-        const Pending pending = queue_.front();
-        queue_.pop_front();
-        const CommandResult result = window_->runHandedOver(pending.operation, pending.autoOff);
-        reply(pending.call.createReply(text(resultName(result))));
-    }
 }
 
 void BusService::reply(const QDBusMessage& answer) {

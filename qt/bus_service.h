@@ -1,6 +1,7 @@
 // The tray program as the lamp's owner on the session bus: other programs of
 // the same user and session (lampctl, tavirel-mqtt) hand it lamp commands,
-// which run through the same controller as the menu, so the picture follows.
+// which go into the same session as the menu's, so the picture follows. A
+// call waits its turn there; its reply goes when it has run.
 //
 // Name, path and interface: example.varnor.Tavirel1 (handover/protocol.h).
 //   Run(s operation, b autoOff) -> (s result)   "done", "no-lamp", "write-failed"
@@ -21,8 +22,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-
-#include <deque>
 
 namespace tavirel::qt {
 
@@ -46,34 +45,24 @@ public:
     // window exists, so a second program leaves before it shows an icon.
     [[nodiscard]] Claim claim();
 
-    // From here on, calls run on window's controller (earlier ones wait).
+    // From here on, calls go into window's session.
     void serve(TrayWindow& window);
 
-    // Calls taken and not yet answered.
-    [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+    // Work waiting in the session, calls among it.
+    [[nodiscard]] std::size_t waiting() const;
 
     [[nodiscard]] QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
-    struct Pending {
-        QDBusMessage call;
-        Operation operation;
-        bool autoOff;
-    };
-
     void handleRun(const QDBusMessage& message);
     void handleProperties(const QDBusMessage& message);
-    void scheduleDrain();
-    void drain();
-    void announce(const QString& property);
+    void announce(unsigned changes);
     [[nodiscard]] QVariant property(const QString& name) const;
     void reply(const QDBusMessage& answer);
 
     QDBusConnection bus_;
     TrayWindow* window_ = nullptr;
-    std::deque<Pending> queue_;  // in arrival order
-    bool drainScheduled_ = false;
     bool registered_ = false;
 };
 

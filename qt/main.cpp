@@ -1,6 +1,8 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
+#include "handover/tray_lock.h"
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
+#include "lamp/session/on_air_source.h"
 #include "qt/bus_service.h"
 #include "qt/command_line.h"
 #include "qt/on_air_watch.h"
@@ -14,13 +16,12 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-using tavirel::qt::CarriedState;
 
 int main(int argc, char* argv[]) {
     // Kept for a restart: QApplication removes the arguments it takes itself.
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
         std::span(arguments).subspan(arguments.empty() ? 0 : 1), std::cout, std::cerr);
     if (line.exitNow) return *line.exitNow;
     const tavirel::OnAirOptions& onAir = line.onAir;
-    std::optional<CarriedState> restartWith;
+    std::optional<std::string> restartWith;
     int status = 0;
     {
         QApplication app(argc, argv);
@@ -40,11 +41,21 @@ int main(int argc, char* argv[]) {
         // The only window is hidden; a closed message box must not end the program.
         QApplication::setQuitOnLastWindowClosed(false);
 
-        const std::optional<CarriedState> carried = tavirel::qt::takeCarriedState();
+        const std::optional<std::string> carried = tavirel::qt::takeCarriedState();
         // Watching before asking, and asking just before the icon is made, as
         // Qt will: a host that registers in between is then heard of.
         tavirel::qt::StatusNotifierHostWatch hostWatch;
         const bool onStatusNotifier = tavirel::qt::statusNotifierHostRegistered();
+
+        // Held for the program's life and taken before the name, so that a
+        // client that hears of the name finds the lock held; the hand-over
+        // asks the bus only then (handover/tray_lock.h).
+        std::string lockError;
+        const auto trayLock = tavirel::handover::TrayLock::take(lockError);
+        if (!trayLock && !lockError.empty()) {
+            std::fprintf(stderr, "tavirel: %s; lampctl and tavirel-mqtt may not find this tray\n",
+                         lockError.c_str());
+        }
 
         // One tray program per session owns the lamp; a second one leaves
         // before it shows an icon. A restart in place gives the name up on the
@@ -60,7 +71,9 @@ int main(int argc, char* argv[]) {
                 break;
         }
 
-        auto platform = tavirel::makeHidPlatform();
+        auto platform = tavirel::makeLongLivedHidPlatform();
+        // Before the window: the session's on-air source reads it to the end.
+        std::optional<tavirel::qt::OnAirWatch> onAirWatch;
         tavirel::qt::TrayWindow window(*platform);
         service.serve(window);
         tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
@@ -78,15 +91,19 @@ int main(int argc, char* argv[]) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
         }
+        // The watchers first, so that the session's first look sees a device
+        // already in use.
+        if (onAir.settings) {
+            onAirWatch.emplace(*onAir.settings);
+            onAirWatch->start();
+            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
+            QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
+                             [&window] { (void)window.session().lookAgain(); });
+        }
         if (carried) {
-            window.resume(carried->picture, carried->autoOff);
+            window.resume(*carried);
         } else {
             window.start();
-        }
-        std::optional<tavirel::qt::OnAirWatch> onAirWatch;
-        if (onAir.settings) {
-            onAirWatch.emplace(*onAir.settings, window);
-            onAirWatch->start();
         }
         status = QApplication::exec();
         restartWith = reach.restartWith();

@@ -1,40 +1,37 @@
-// The tray program on air (tavirel --on-air): the watchers tell whether a
-// camera or a microphone is in use, the core's rule (lamp/on_air.h) decides,
-// and the window runs what it decides through its controller, as it runs a
-// command handed over, so the picture, the lights and the bus follow. Its
-// tip says "on air" while it is.
+// The Linux tray's eyes for on air (tavirel --on-air): PipeWire's registry
+// (microphones, and cameras shared through it) and the camera nodes held
+// directly. It only tells whether a kind of device is in use now and when
+// that may have changed; the session's on-air source reads it on its own
+// turn and decides (lamp/session/on_air_source.h).
 #pragma once
 
 #include "lamp/on_air.h"
+#include "lamp/session/on_air_source.h"
 #include "qt/pipewire_watch.h"
 #include "qt/video_watch.h"
 
 #include <QObject>
 
-#include <array>
-
 namespace tavirel::qt {
 
-class TrayWindow;
-
-class OnAirWatch : public QObject {
+class OnAirWatch : public QObject, public DeviceUse {
     Q_OBJECT
 public:
-    OnAirWatch(const OnAirSettings& settings, TrayWindow& window);
+    explicit OnAirWatch(const OnAirSettings& settings);
 
-    // Starts the watchers the settings ask for; a device already in use
-    // puts the lamp on air at once.
+    // Starts the watchers the settings ask for.
     void start();
 
-private:
-    [[nodiscard]] bool inUse(WatchedDevice device) const;
-    void apply();
+    [[nodiscard]] bool inUse(WatchedDevice device) const override;
 
-    OnAirRule rule_;
-    TrayWindow& window_;
+signals:
+    // A device may have come into use or gone idle: look again.
+    void changed();
+
+private:
+    OnAirSettings settings_;
     PipeWireWatch pipeWire_;
     VideoWatch video_;
-    std::array<bool, 2> told_{};  // by WatchedDevice: what the rule was last told
 };
 
 }  // namespace tavirel::qt

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include "text/outside_text.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -99,24 +97,20 @@ void TrayReach::restartIfUnseen() {
         connect(box, &QObject::destroyed, this, &TrayReach::restartIfUnseen, Qt::QueuedConnection);
         return;
     }
-    restartWith_ = CarriedState{window_.indicator(), window_.controller().autoOff()};
+    restartWith_ = window_.session().carry();
     emit restartRequested();
 }
 
-std::optional<CarriedState> takeCarriedState() {
+std::optional<std::string> takeCarriedState() {
     const char* text = std::getenv(kCarriedStateVariable);
     if (text == nullptr) return std::nullopt;
-    auto state = decodeCarriedState(text);
-    // Any parent process may have set it: shown escaped.
-    if (!state)
-        std::fprintf(stderr, "tavirel: ignoring %s=\"%s\"\n", kCarriedStateVariable,
-                     text::forLog(text).c_str());
+    std::string carried(text);
     ::unsetenv(kCarriedStateVariable);
-    return state;
+    return carried;
 }
 
-void restartInPlace(const std::vector<std::string>& arguments, const CarriedState& state) {
-    ::setenv(kCarriedStateVariable, encodeCarriedState(state).c_str(), 1);
+void restartInPlace(const std::vector<std::string>& arguments, const std::string& carried) {
+    ::setenv(kCarriedStateVariable, carried.c_str(), 1);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -4,10 +4,9 @@
 // before an SNI-only panel (the usual order at login) would stay on XEmbed and
 // never be seen. The way out is to watch for an SNI host and, when one comes
 // while the icon is nowhere, start the program afresh in the same process,
-// carrying over the little state it has.
+// carrying over its whole session.
 #pragma once
 
-#include "qt/carried_state.h"
 #include "qt/tray_window.h"
 
 #include <QDBusServiceWatcher>
@@ -47,7 +46,7 @@ private:
 
 // What the program does when a StatusNotifier host registers. On XEmbed (Qt's
 // choice at start) with no XEmbed tray holding the icon, only a new process
-// can reach the host: it asks for a restart, carrying the state, once no
+// can reach the host: it asks for a restart, carrying the session, once no
 // About or Setup box is open. On SNI it makes sure the watcher lists the icon.
 class TrayReach : public QObject {
     Q_OBJECT
@@ -57,8 +56,8 @@ public:
 
     void onHostRegistered();
 
-    // Set once a restart was asked for: what the next run must show.
-    [[nodiscard]] const std::optional<CarriedState>& restartWith() const { return restartWith_; }
+    // Set once a restart was asked for: the session the next run takes up.
+    [[nodiscard]] const std::optional<std::string>& restartWith() const { return restartWith_; }
 
 signals:
     // The event loop should end so that the program can restart in place.
@@ -69,16 +68,17 @@ private:
 
     TrayWindow& window_;
     bool onStatusNotifier_;
-    std::optional<CarriedState> restartWith_;
+    std::optional<std::string> restartWith_;
 };
 
-// The state a restart carried into this process, removed from the environment
-// so nothing started later inherits it. Empty on an ordinary start, or when
-// the carried text is not one this program writes.
-[[nodiscard]] std::optional<CarriedState> takeCarriedState();
+// The session a restart carried into this process (Session::carry's text),
+// removed from the environment so nothing started later inherits it. Empty on
+// an ordinary start. Any parent process may set it: the session takes only
+// the exact text it writes.
+[[nodiscard]] std::optional<std::string> takeCarriedState();
 
 // Replaces this process with a fresh run of the same executable (same pid,
-// same arguments), carrying state. Returns only if that fails.
-void restartInPlace(const std::vector<std::string>& arguments, const CarriedState& state);
+// same arguments), carrying the session. Returns only if that fails.
+void restartInPlace(const std::vector<std::string>& arguments, const std::string& carried);
 
 }  // namespace tavirel::qt

@@ -5,11 +5,14 @@
 #include <cstdio>
 
 #include "lamp/info_boxes.h"
-#include "lamp/on_air.h"
 
 #include <QCursor>
 #include <QMessageBox>
 #include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace tavirel::qt {
 
@@ -34,7 +37,7 @@ QIcon loadIcon(const QString& stem) {
 
 }  // namespace
 
-TrayWindow::TrayWindow(HidPlatform& platform) : controller_(platform, *this) {
+TrayWindow::TrayWindow(HidPlatform& platform) : session_(platform, *this) {
     // The core's picture table names the files: lamp_<name>-<size>.png.
     for (const PictureInfo& picture : kPictures) {
         indicatorIcons_[std::size_t(picture.state)] =
@@ -44,7 +47,13 @@ TrayWindow::TrayWindow(HidPlatform& platform) : controller_(platform, *this) {
     setWindowIcon(loadIcon(QStringLiteral("tavirel")));
     createActions();
     createTrayIcon();
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, [this] { session_.tick(); });
 }
+
+// Declared here, where Session is whole; it refuses whatever still waits.
+TrayWindow::~TrayWindow() = default;
 
 const QIcon& TrayWindow::iconFor(IndicatorState state) const {
     return indicatorIcons_[std::size_t(state)];
@@ -81,15 +90,21 @@ void TrayWindow::createTrayIcon() {
 
 void TrayWindow::start() {
     trayIcon_.show();
-    controller_.probeLamp();
-    syncAutoOffCheck();
+    session_.start();
 }
 
-void TrayWindow::resume(IndicatorState picture, bool autoOff) {
-    controller_.setAutoOff(autoOff);
-    setIndicator(picture);
-    trayIcon_.show();
+void TrayWindow::resume(std::string_view carried) {
+    if (!session_.resume(carried)) {
+        std::fputs(
+            "tavirel: the state carried over a restart is not one this program wrote; starting afresh\n",
+            stderr);
+        start();
+        return;
+    }
+    trayIcon_.setIcon(iconFor(session_.view().picture));
+    trayIcon_.setToolTip(QString::fromStdString(session_.view().tip));
     syncAutoOffCheck();
+    trayIcon_.show();
 }
 
 void TrayWindow::reannounceIcon() {
@@ -110,86 +125,68 @@ void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TrayWindow::syncAutoOffCheck() {
-    autoOffAction_->setChecked(autoOff());
-    if (autoOff() != shownAutoOff_) {
-        shownAutoOff_ = autoOff();
-        emit autoOffChanged();
-    }
-}
-
-template <typename Run>
-auto TrayWindow::inController(Run run) {
-    struct Depth {
-        TrayWindow& window;
-        explicit Depth(TrayWindow& w) : window(w) { ++window.commandDepth_; }
-        ~Depth() {
-            if (--window.commandDepth_ != 0) return;
-            if (window.lights() != window.shownLights_) {
-                window.shownLights_ = window.lights();
-                emit window.lightsChanged();
-            }
-            emit window.commandFinished();
-        }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } depth(*this);
-    return run();
-}
-
-CommandResult TrayWindow::runHandedOver(Operation operation, bool autoOff) {
-    return inController([&] { return controller_.runLampCommand(operation, autoOff); });
+    autoOffAction_->setChecked(session_.view().autoOff);
 }
 
 void TrayWindow::runCommand(CommandId id) {
-    if (!inController([&] { return controller_.onCommand(id); })) {
-        switch (id) {
-            case ID_ABOUT: showAboutBox(); break;
-            case ID_SETUP: showSetupBox(); break;
-            default: break;  // Cancel: choosing it only closes the menu
-        }
+    switch (id) {
+        case ID_ABOUT: showAboutBox(); break;
+        case ID_SETUP: showSetupBox(); break;
+        case ID_CANCEL: break;  // choosing it only closes the menu
+        default: (void)session_.menu(id); break;
     }
-    syncAutoOffCheck();
 }
 
-void TrayWindow::setOnAir(bool onAir) {
-    onAir_ = onAir;
+void TrayWindow::showPicture(IndicatorState picture) {
+    trayIcon_.setIcon(iconFor(picture));
+    noteNoAccess(picture);
+}
+
+// Only NoLamp can hide a lamp this user may not open: the tip names it, and
+// one log line each time that starts.
+void TrayWindow::noteNoAccess(IndicatorState picture) {
+    const auto& denied = session_.lamp().lamp().deniedLamp();
+    const std::string noAccess =
+        picture == IndicatorState::NoLamp && denied ? text::shown(*denied) : std::string();
+    if (noAccess == noAccess_) return;
+    if (!noAccess.empty()) {
+        std::fprintf(stderr, "tavirel: cannot open the lamp at %s: permission denied; %.*s\n",
+                     noAccess.c_str(), static_cast<int>(kNoAccessFix.size()), kNoAccessFix.data());
+    }
+    noAccess_ = noAccess;
     showTip();
 }
 
 void TrayWindow::showTip() {
-    std::string tip = trayTip(onAir_);
-    if (!noAccess_.empty())
+    std::string tip = session_.view().tip;
+    if (!noAccess_.empty()) {
         tip += "\ncannot open the lamp at " + noAccess_ + ": install the udev rule (lampctl --udev-rule)";
+    }
     trayIcon_.setToolTip(QString::fromStdString(tip));
 }
 
-void TrayWindow::setIndicator(IndicatorState state) {
-    const bool changed = state != indicator_;
-    // Only NoLamp can hide a lamp this user may not open; one log line each
-    // time that starts.
-    const auto& denied = controller_.service().lamp().deniedLamp();
-    const std::string noAccess =
-        state == IndicatorState::NoLamp && denied ? text::shown(*denied) : std::string();
-    if (noAccess != noAccess_) {
-        if (!noAccess.empty()) {
-            std::fprintf(stderr, "tavirel: cannot open the lamp at %s: permission denied; %.*s\n",
-                         noAccess.c_str(), static_cast<int>(kNoAccessFix.size()), kNoAccessFix.data());
-        }
-        noAccess_ = noAccess;
-        showTip();
-    }
-    indicator_ = state;
-    trayIcon_.setIcon(iconFor(state));
-    if (changed) emit indicatorChanged();
+void TrayWindow::sessionChanged(unsigned changes) {
+    if (changes & kTipChanged) showTip();
+    if (changes & kAutoOffChanged) syncAutoOffCheck();
+    emit viewChanged(changes);
 }
 
-void TrayWindow::destroyMainWindow() {
+void TrayWindow::wakeAt(std::optional<SessionClock::time_point> when) {
+    if (!when) {
+        wake_.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*when - SessionClock::now());
+    wake_.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void TrayWindow::endProgram() {
     trayIcon_.hide();
     emit ended();
 }
 
 void TrayWindow::endSession() {
-    destroyMainWindow();
+    endProgram();
 }
 
 void TrayWindow::showAboutBox() {

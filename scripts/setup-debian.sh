@@ -13,6 +13,8 @@ packages=(
   libhidapi-dev umockdev libumockdev-dev
   # the hand-over to a running tray: sd-bus in lampctl, a private session bus in the tests
   libsystemd-dev dbus-daemon dbus-bin systemd
+  # build feeds: HTTP(S), the cctray XML, the signals configuration (TOML)
+  libcurl4-openssl-dev libtinyxml2-dev libtomlplusplus-dev
   # the Linux tray program; its on-air watch of the microphone (PipeWire)
   qt6-base-dev libpipewire-0.3-dev
   # a real PipeWire session for the on-air suite: daemon, session manager, a

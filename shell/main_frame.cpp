@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include "handover/protocol.h"
+#include "lamp/session/on_air_source.h"
 #include "lamp/info_boxes.h"
 #include "res/resource.h"
 #include "hid/platform_factory.h"
@@ -40,25 +41,13 @@ const char* mainFrameClass() {
     return name;
 }
 
-// Counts a command as inside the controller while it lives.
-class InController {
-public:
-    explicit InController(int& depth) : depth_(depth) { ++depth_; }
-    ~InController() { --depth_; }
-    InController(const InController&) = delete;
-    InController& operator=(const InController&) = delete;
-
-private:
-    int& depth_;
-};
-
 constexpr std::array<UINT, 4> kStatusIndicators{ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
                                                 ID_INDICATOR_SCRL};
 
 }  // namespace
 
 // Each controller command has its own entry, as every command does; they all
-// go through the core's command table (LampController::onCommand).
+// go into the session (LampController::onCommand runs them there).
 const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnCreate>(WM_CREATE),
     onMessage<&CMainFrame::OnSetFocus>(WM_SETFOCUS),
@@ -87,7 +76,7 @@ const MessageMap CMainFrame::messageMap{&CFrameWnd::messageMap, messageEntries};
 CMainFrame::CMainFrame()
     : bigIcon_(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       platform_(makeHidPlatform()),
-      controller_(*platform_, *this) {}
+      session_(*platform_, *this) {}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
@@ -131,8 +120,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
     DockControlBar(&toolBar_);
 
     addTrayIcon();
-    controller_.probeLamp();
     startOnAirWatch();
+    session_.start();
     return 0;
 }
 
@@ -155,9 +144,12 @@ void CMainFrame::addTrayIcon() {
     trayIcon_.add(m_hWnd, indicatorIcon(tavirel::IndicatorState::Off));
 }
 
-void CMainFrame::setIndicator(tavirel::IndicatorState state) {
-    indicator_ = state;
-    trayIcon_.setPicture(indicatorIcon(state));
+void CMainFrame::showPicture(tavirel::IndicatorState picture) {
+    trayIcon_.setPicture(indicatorIcon(picture));
+}
+
+void CMainFrame::sessionChanged(unsigned changes) {
+    if (changes & kTipChanged) trayIcon_.setTip(ansiTip(session_.view().tip));
 }
 
 void CMainFrame::removeTrayIcon() {
@@ -172,7 +164,7 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
     const MenuHandle menu(::LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
     if (!menu) return 0;
     const HMENU popup = ::GetSubMenu(menu.get(), 0);
-    if (controller_.autoOff()) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
+    if (session_.view().autoOff) ::CheckMenuItem(popup, ID_AUTO_OFF, MF_BYCOMMAND | MF_CHECKED);
     // A tray menu only closes on a click elsewhere when its owner is the
     // foreground window; the WM_NULL afterwards makes a second press work.
     ::SetForegroundWindow(m_hWnd);
@@ -186,9 +178,11 @@ LRESULT CMainFrame::OnTaskbarCreated(WPARAM, LPARAM) {
     return 0;
 }
 
+// One that arrives while a command runs (a sent message is delivered whenever
+// this thread waits on another one, e.g. inside Shell_NotifyIcon) waits its
+// turn in the session.
 void CMainFrame::OnControllerCommand(UINT commandId) {
-    const InController inside(commandDepth_);
-    controller_.onCommand(static_cast<tavirel::CommandId>(commandId));
+    (void)session_.menu(static_cast<tavirel::CommandId>(commandId));
 }
 
 // A lamp command, or a status query, from another program of this desktop.
@@ -200,16 +194,17 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     // Pointer-sized on 64-bit Windows: checked in full, so a kind with high
     // bits set is not taken for one without.
     const std::uint64_t kind = copy->dwData;
+    const SessionView& view = session_.view();
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
-        return handover::statusReply(*version, {indicator_, controller_.autoOff(), controller_.lights()});
+        return handover::statusReply(*version, {view.picture, view.autoOff, view.lights});
     }
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
-    if (commandDepth_ > 0) return handover::kReplyBusy;
-    const InController inside(commandDepth_);
     // The flag travels with the command; the menu's Auto Off is the menu's.
-    const CommandResult result = controller_.runLampCommand(run->operation, run->autoOff);
-    return handover::replyFor(result);
+    // The sender waits for the answer, so a record that comes while a
+    // command runs cannot wait its turn here: busy, and it is sent again.
+    const auto result = session_.handOverNow({run->operation, run->autoOff});
+    return result ? handover::replyFor(*result) : handover::kReplyBusy;
 }
 
 void CMainFrame::showAboutBox() {
@@ -224,30 +219,20 @@ void CMainFrame::showSetupBox() {
 }
 
 void CMainFrame::goOnAirWith(tavirel::OnAirSettings settings) {
-    onAirRule_.emplace(std::move(settings));
+    onAirSettings_ = std::move(settings);
 }
 
 void CMainFrame::startOnAirWatch() {
-    if (!onAirRule_) return;
+    if (!onAirSettings_) return;
     std::vector<WatchedDevice> devices;
     for (const WatchedDevice device : {WatchedDevice::Camera, WatchedDevice::Microphone}) {
-        if (onAirRule_->settings().watches(device)) devices.push_back(device);
+        if (onAirSettings_->watches(device)) devices.push_back(device);
     }
     onAirWatch_ = std::make_unique<on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
+    session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_));
 }
 
-// The rule's commands go through the controller like any other, so the
-// picture and the lights follow; the tip says whether the lamp is on air.
-LRESULT CMainFrame::OnDeviceUse(WPARAM device, LPARAM inUse) {
-    if (!onAirRule_ || device > static_cast<WPARAM>(WatchedDevice::Microphone)) return 0;
-    const bool wasOnAir = onAirRule_->onAir();
-    const std::vector<LampCommand> commands =
-        onAirRule_->useChanged(static_cast<WatchedDevice>(device), inUse != 0, controller_.lights());
-    {
-        const InController inside(commandDepth_);
-        for (const LampCommand& command : commands)
-            controller_.runLampCommand(command.operation, command.autoOff);
-    }
-    if (onAirRule_->onAir() != wasOnAir) trayIcon_.setTip(ansiTip(trayTip(onAirRule_->onAir())));
+LRESULT CMainFrame::OnDeviceUse(WPARAM, LPARAM) {
+    (void)session_.lookAgain();
     return 0;
 }

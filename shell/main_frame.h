@@ -1,11 +1,12 @@
 // The hidden main window. It owns everything the program keeps: the tray
-// icon, the lamp and its controller, and the window furniture nobody sees.
-// Commands from the tray menu arrive here and reach the lamp controller
-// through the core's command table.
+// icon, the lamp session, and the window furniture nobody sees. Commands from
+// the tray menu, records from other programs and the on-air watch's news
+// arrive here and go into the session; what it shows comes back as the icon's
+// picture and tip.
 #pragma once
 
-#include "lamp/lamp_controller.h"
 #include "lamp/on_air.h"
+#include "lamp/session/session.h"
 #include "shell/child_view.h"
 #include "shell/framework/control_bars.h"
 #include "shell/on_air/on_air_watch.h"
@@ -15,10 +16,12 @@
 #include <memory>
 #include <optional>
 
-// Posted by the on-air watch: wParam a WatchedDevice, lParam whether in use.
+// Posted by the on-air watch when a device may have come into use or gone
+// idle. It carries nothing: the session reads the watch's own state, so a
+// message posted by another program changes nothing.
 inline constexpr UINT WM_DEVICE_USE = WM_APP + 1;
 
-class CMainFrame : public CFrameWnd, private tavirel::LampHost {
+class CMainFrame : public CFrameWnd, private tavirel::SessionShell {
 public:
     CMainFrame();
 
@@ -27,7 +30,6 @@ public:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
 
     void addTrayIcon();
-    void setIndicator(tavirel::IndicatorState state) override;
     void removeTrayIcon();
 
     // Before the window is made: the lamp follows the camera and the
@@ -40,32 +42,29 @@ private:
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
-    LRESULT OnDeviceUse(WPARAM device, LPARAM inUse);
+    LRESULT OnDeviceUse(WPARAM, LPARAM);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
     void showSetupBox();
     void startOnAirWatch();
 
-    void destroyMainWindow() override { DestroyWindow(); }
-
-    // Commands inside the controller. A record that arrives meanwhile (a
-    // SendMessage is delivered whenever this thread waits on another one,
-    // e.g. inside Shell_NotifyIcon) is answered busy and sent again.
-    int commandDepth_ = 0;
-    tavirel::IndicatorState indicator_ = tavirel::IndicatorState::Off;
+    // SessionShell
+    void showPicture(tavirel::IndicatorState picture) override;
+    void sessionChanged(unsigned changes) override;
+    void endProgram() override { DestroyWindow(); }
 
     HICON bigIcon_;
     TrayIcon trayIcon_;
     CTerminal terminal_;
     std::unique_ptr<tavirel::HidPlatform> platform_;
-    tavirel::LampController controller_;
+    // Only with /on-air; the watch lives as long as the session that reads it.
+    std::optional<tavirel::OnAirSettings> onAirSettings_;
+    std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
+    tavirel::Session session_;
     CStatusBar statusBar_;
     CToolBar toolBar_;
     CChildView view_;
-    // Only with /on-air; the watch ends before the controller it feeds.
-    std::optional<tavirel::OnAirRule> onAirRule_;
-    std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -101,6 +101,10 @@ public:
     }
 
 private:
+    // The devices present when the list was made. A device is never taken
+    // off the bus (a pull only marks it), so the pointers stay good; holding
+    // them rather than copies of their paths spares a copy of every path per
+    // search, which is most of a search's cost behind many interfaces.
     std::vector<const SimDevice*> listed_;
     std::optional<std::size_t> failsAt_;
     std::optional<std::size_t> unnamedAt_;
@@ -180,6 +184,7 @@ int SimulatedBus::openLists() const {
 std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
     if (listingFails) return nullptr;
     std::vector<const SimDevice*> listed;
+    listed.reserve(devices_.size());
     for (const auto& device : devices_) {
         if (device->present) listed.push_back(device.get());
     }

@@ -65,4 +65,9 @@ std::unique_ptr<HidPlatform> makeHidPlatform() {
     return bus;
 }
 
+// The simulated bus answers at once: nothing to keep.
+std::unique_ptr<HidPlatform> makeLongLivedHidPlatform() {
+    return makeHidPlatform();
+}
+
 }  // namespace tavirel

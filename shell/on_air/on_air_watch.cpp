@@ -57,9 +57,8 @@ void OnAirWatch::run() {
 
 void OnAirWatch::tell(Watched& watched) {
     const bool inUse = deviceInUse(watched.device);
-    if (inUse == watched.inUse) return;
-    watched.inUse = inUse;
-    ::PostMessageW(window_, message_, static_cast<WPARAM>(watched.device), inUse ? TRUE : FALSE);
+    if (inUse_[static_cast<std::size_t>(watched.device)].exchange(inUse) == inUse) return;
+    ::PostMessageW(window_, message_, 0, 0);
 }
 
 void OnAirWatch::arm(Watched& watched) {

@@ -1,11 +1,13 @@
-// The on-air rule on the simulated bus, driven as a tray drives it: every
-// command it returns runs through the controller, whose lights it is told at
-// the next change of use. Each story is a table of steps and what the lamp
-// shows after each.
+// On air on the simulated bus, driven as a tray drives it: the watchers'
+// state changes, the session is told to look again, and its on-air source
+// sets or ends the "on-air" signal. Each story is a table of steps and what
+// the lamp shows after each.
 #include "lamp/on_air.h"
 
 #include "hid/sim/simulated_bus.h"
-#include "lamp/lamp_controller.h"
+#include "lamp/session/on_air_source.h"
+#include "lamp/session/session.h"
+#include "tests/core/quiet_shell.h"
 #include "tests/core/recording_host.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ namespace {
 
 using sim::SimDevice;
 using sim::SimulatedBus;
-using testing::RecordingHost;
+using testing::FakeDeviceUse;
+using testing::QuietShell;
 
 // One thing that happens, in words:
 //   "camera in use", "camera idle", "microphone in use", "microphone idle"
@@ -132,28 +135,28 @@ CommandId menuItem(std::string_view text) {
 class OnAir : public ::testing::TestWithParam<Story> {
 protected:
     SimulatedBus bus;
-    RecordingHost host;
-    LampController controller{bus, host};
+    QuietShell shell;
+    Session session{bus, shell};
+    FakeDeviceUse use;
     SimDevice& lamp = bus.addLamp("lamp");
 
-    void happen(OnAirRule& rule, std::string_view event) {
+    void happen(std::string_view event) {
         for (const auto& [kind, name] : {std::pair{WatchedDevice::Camera, "camera"},
                                          std::pair{WatchedDevice::Microphone, "microphone"}}) {
             for (const bool inUse : {true, false}) {
                 if (event == std::string(name) + (inUse ? " in use" : " idle")) {
-                    for (const LampCommand& command : rule.useChanged(kind, inUse, controller.lights())) {
-                        controller.runLampCommand(command.operation, command.autoOff);
-                    }
+                    use.set(kind, inUse);
+                    EXPECT_EQ(session.lookAgain(), Session::Admission::Ran);
                     return;
                 }
             }
         }
         if (event.starts_with("menu ")) {
-            controller.onCommand(menuItem(event.substr(5)));
+            session.menu(menuItem(event.substr(5)));
         } else if (event.starts_with("run ")) {
             const ParsedCommand parsed = parseCommandText(event.substr(4));
             ASSERT_TRUE(parsed.command) << parsed.error;
-            controller.runLampCommand(parsed.command->operation, parsed.command->autoOff);
+            session.handOver(*parsed.command, {});
         } else if (event == "pull") {
             bus.unplug(lamp.path);
         } else if (event == "plug back") {
@@ -170,17 +173,22 @@ TEST_P(OnAir, Story) {
     arguments.insert(arguments.end(), story.options.begin(), story.options.end());
     const OnAirOptions options = parseOnAirOptions(arguments);
     ASSERT_TRUE(options.settings) << options.error;
-    OnAirRule rule(*options.settings);
+    auto source = std::make_unique<OnAirSource>(*options.settings, use);
+    const OnAirSource& onAir = *source;
+    session.addSource(std::move(source));
+    session.start();
     // "UnknownLightsArePutBackAllOff": green lit by someone before the start.
     if (story.name == "UnknownLightsArePutBackAllOff") lamp.litBits = ledMasks(0).of(Colour::Green);
 
     for (const Step& step : story.steps) {
         const std::size_t before = lamp.reports.size();
-        happen(rule, step.event);
+        happen(step.event);
         const std::string shown = lamp.present ? shows(lamp) : "pulled";
         EXPECT_EQ(shown, step.lamp) << "after '" << step.event << "'";
         EXPECT_EQ(lamp.reports.size() - before, step.sent) << "reports sent by '" << step.event << "'";
-        EXPECT_EQ(rule.onAir(), step.onAir) << "on air after '" << step.event << "'";
+        EXPECT_EQ(onAir.onAir(), step.onAir) << "on air after '" << step.event << "'";
+        EXPECT_EQ(session.view().tip, step.onAir ? "Varnor Lamp Ctrl \u2014 on air" : "Varnor Lamp Ctrl")
+            << "the tip after '" << step.event << "'";
         EXPECT_EQ(bus.openHandles(), 0) << "'" << step.event << "' left the lamp open";
     }
 }
@@ -190,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Stories, OnAir, ::testing::ValuesIn(kStories),
 
 TEST(OnAirPutBack, IsAllOffThenEachLitLightWithoutAutoOff) {
     SimulatedBus bus;
-    RecordingHost host;
+    testing::RecordingHost host;
     LampController controller{bus, host};
     bus.addLamp("lamp");
     EXPECT_EQ(putBackCommands(controller.lights()), (std::vector<LampCommand>{{Operation::AllOff, true}}))
@@ -259,11 +267,6 @@ TEST(OnAirOptions, PassOnTheWordsErrors) {
     EXPECT_FALSE(options.settings);
     EXPECT_TRUE(options.error.starts_with("--on-air: ")) << options.error;
     EXPECT_GT(options.error.size(), std::string_view("--on-air: ").size()) << options.error;
-}
-
-TEST(OnAirTip, SaysOnAirOnlyWhileItIs) {
-    EXPECT_EQ(trayTip(false), kTrayTip);
-    EXPECT_EQ(trayTip(true), std::string(kTrayTip) + " \u2014 on air");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ if [ "${HANDOVER_TEST_INSIDE:-}" != 1 ]; then
     exit $?
 fi
 
-with_emulated_lamp=$emulator program=$tavirel emulator_options=(--pull-on-usr1)
+with_emulated_lamp=$emulator program=$tavirel emulator_options=(--pull-on-usr1 --swap-on-usr2)
 # shellcheck source=../qt/tray_test_lib.sh
 . "$(dirname "$0")/../qt/tray_test_lib.sh"
 
@@ -79,7 +79,7 @@ check "  ... the lamp got auto-off, stop flashing, red on, once" \
     test "$(reports_since 0)" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and the tray's picture is red" indicator_is red
 check "  ... on the icon too" wait_for 5 picture_is red
-red_signal() { grep -qF "{'Indicator': <'red'>}" "$work/signals"; }
+red_signal() { grep -qF "'Indicator': <'red'>" "$work/signals"; }
 check "  ... announced with PropertiesChanged" wait_for 5 red_signal
 
 # --- the auto-off flag travels with the command, the menu keeps its own
@@ -219,6 +219,17 @@ check "  ... while 'red-on' after them runs, and only it: four reports" \
     lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON"}'
 
+# --- the lamp swapped for another between two commands: the tray keeps its
+# list of interfaces between commands, yet the next one goes to the new lamp
+kill -USR2 "$waited_pid"
+swapped() { grep -q "lamps swapped for" "$work/stderr"; }
+check "the emulated lamp is swapped for another at a new node" wait_for 10 swapped
+n=$(report_count)
+run_lampctl red on
+check "after the swap, lampctl red on through the tray exits 0, silent" lampctl_gave 0 "" ""
+check "  ... and the new lamp got the four reports (the old one is out: it takes none)" \
+    test "$(reports_since "$n")" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
+
 # --- the lamp pulled out: exit 1 through the tray, which shows No Lamp
 kill -USR1 "$waited_pid"
 pulled() { grep -q "lamps pulled out" "$work/stderr"; }
@@ -244,5 +255,32 @@ check "  ... which got auto-off, stop flashing, green on" \
 "$emulator" -- "$lampctl" status >"$work/out" 2>"$work/err"
 check "  ... and status says no tray runs" bash -c "head -1 '$work/out' | grep -qx 'tray     not running'"
 check "  ... and nothing of lights: without a tray nobody knows" bash -c "! grep -q lights '$work/out'"
+
+# --- whether a tray runs, lampctl learns from the tray's lock, not the bus: a
+# tray that crashed leaves its lock file, but the kernel dropped the lock
+lock_file=$XDG_RUNTIME_DIR/tavirel/tray.lock
+# The dynamic loader names every library it loads; sd-bus is loaded only to
+# ask the bus.
+loads_sd_bus() {
+    LD_DEBUG=files "$lampctl" status >/dev/null 2>"$work/loader"
+    grep -q 'file=libsystemd\.so' "$work/loader"
+}
+loads_no_sd_bus() { ! loads_sd_bus; }
+says_no_tray() {
+    "$lampctl" status >"$work/out" 2>/dev/null
+    [ "$(head -1 "$work/out")" = "tray     not running" ]
+}
+check "with the tray ended, lampctl status does not even load sd-bus" loads_no_sd_bus
+QT_QPA_PLATFORM=offscreen "$tavirel" 2>>"$work/crashed.err" &
+crashing=$!
+pids+=("$crashing")
+check "a second tray program starts (no lamp) and takes the name" wait_for 20 tray_owns_name
+check "  ... with its lock file in XDG_RUNTIME_DIR" test -f "$lock_file"
+check "  ... and lampctl status loads sd-bus to ask it" loads_sd_bus
+kill -KILL "$crashing"
+wait "$crashing" 2>/dev/null
+check "the tray program killed with SIGKILL leaves its lock file behind" test -f "$lock_file"
+check "  ... yet lampctl status says no tray runs" says_no_tray
+check "  ... without loading sd-bus" loads_no_sd_bus
 
 finish_checks

@@ -98,6 +98,7 @@ private slots:
     void callDuringACommandWaitsForIt() {
         QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "nested");
         bool nested = false;
+        std::size_t waitingInside = 0;
         bus_->onReport = [&](const sim::SimDevice&, const sim::ReceivedReport&) {
             if (nested) return;
             nested = true;
@@ -105,11 +106,12 @@ private slots:
             while (service_->waiting() == 0 && !deadline.hasExpired()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
+            waitingInside = service_->waiting();
         };
         auto pending = run(client, QStringLiteral("red-on"), true);
         window_->runCommand(ID_GREEN_ON);
         QVERIFY(nested);
-        QCOMPARE(service_->waiting(), std::size_t{1});  // it arrived, and did not run inside
+        QCOMPARE(waitingInside, std::size_t{1});  // it arrived, and did not run inside
         QCOMPARE(answer(pending), QStringLiteral("done"));
         const Packets expected{
             {101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 1, 0}, {102, 12, 1, 0},  // the menu's green on

@@ -60,6 +60,15 @@ private slots:
         bus_.reset();
     }
 
+    // The window as a restart in place leaves it: showing picture, all else
+    // unknown, nothing sent.
+    void restartShowing(const char* picture) {
+        window_ = std::make_unique<TrayWindow>(*bus_);
+        window_->resume(std::string("tavirel-session 1\npicture ") + picture +
+                        "\nauto-off 1\nlamp -\nlights green=unknown,red=unknown,yellow=unknown\nbase -\n");
+        QVERIFY(window_->trayIcon().isVisible());
+    }
+
     void menuHasTheItemsInOrder() {
         struct Row {
             const char* text;
@@ -119,11 +128,11 @@ private slots:
         QAction* autoOff = action(*window_, "ID_AUTO_OFF");
         QVERIFY2(autoOff->isChecked(), "checked at start, as Auto Off is on");
         autoOff->trigger();
-        QCOMPARE(window_->controller().autoOff(), false);
+        QCOMPARE(window_->autoOff(), false);
         emit window_->trayMenu().aboutToShow();
         QVERIFY(!autoOff->isChecked());
         autoOff->trigger();
-        QCOMPARE(window_->controller().autoOff(), true);
+        QCOMPARE(window_->autoOff(), true);
         emit window_->trayMenu().aboutToShow();
         QVERIFY(autoOff->isChecked());
         QVERIFY2(lamp_->reports.empty(), "Auto Off never touches the lamp");
@@ -155,7 +164,7 @@ private slots:
         QFETCH(IndicatorState, picture);
         lamp_->litBits = ALL_LEDS;
         lamp_->flashingBits = ALL_LEDS;
-        window_->setIndicator(IndicatorState::NoLamp);
+        restartShowing("no-lamp");
 
         action(*window_, symbol)->trigger();
 
@@ -230,7 +239,7 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, text);
         QFETCH(int, icon);
-        window_->setIndicator(IndicatorState::Yellow);
+        restartShowing("yellow");
         const ShownBox shown = runBoxCommand(*window_, qPrintable(symbol));
         QCOMPARE(shown.caption, caption);
         QCOMPARE(shown.text, text);
@@ -240,7 +249,7 @@ private slots:
     }
 
     void cancelDoesNothing() {
-        window_->setIndicator(IndicatorState::Green);
+        restartShowing("green");
         QSignalSpy ended(window_.get(), &TrayWindow::ended);
         action(*window_, "ID_CANCEL")->trigger();
         QVERIFY(lamp_->reports.empty());
@@ -261,7 +270,7 @@ private slots:
 
     void sessionEndLeavesTheLampAlone() {
         lamp_->litBits = ALL_LEDS;
-        window_->setIndicator(IndicatorState::Red);
+        restartShowing("red");
         QSignalSpy ended(window_.get(), &TrayWindow::ended);
         window_->endSession();
         QVERIFY(lamp_->reports.empty());
@@ -272,11 +281,14 @@ private slots:
     // A restart in place must look to the user like nothing happened.
     void resumeKeepsPictureAndAutoOffAndSendsNothing() {
         TrayWindow resumed(*bus_);
-        resumed.resume(IndicatorState::Red, false);
+        resumed.resume(
+            "tavirel-session 1\npicture red\nauto-off 0\nlamp /dev/hidraw0\n"
+            "lights green=off,red=on,yellow=off\nbase -\n");
         QCOMPARE(resumed.indicator(), IndicatorState::Red);
         QCOMPARE(resumed.trayIcon().icon().cacheKey(), resumed.iconFor(IndicatorState::Red).cacheKey());
         QVERIFY(resumed.trayIcon().isVisible());
-        QCOMPARE(resumed.controller().autoOff(), false);
+        QCOMPARE(resumed.autoOff(), false);
+        QCOMPARE(resumed.lights().of(Colour::Red), LightState::On);
         QVERIFY2(!action(resumed, "ID_AUTO_OFF")->isChecked(), "Auto Off must show unchecked");
         QVERIFY2(lamp_->reports.empty(), "resuming sends nothing");
         // Without the auto-off prefix the other lights stay as they were.
@@ -285,17 +297,28 @@ private slots:
         QVERIFY2(lamp_->lit(Colour::Red) && lamp_->lit(Colour::Yellow), "Green On must not clear the others");
     }
 
+    // A text this program did not write starts it afresh: the probe runs.
+    void aForeignCarriedStateStartsAfresh() {
+        bus_->unplug("/dev/hidraw0");
+        TrayWindow resumed(*bus_);
+        resumed.resume("picture=red auto-off=0");
+        QCOMPARE(resumed.indicator(), IndicatorState::NoLamp);
+        QCOMPARE(resumed.autoOff(), true);
+        QVERIFY(resumed.trayIcon().isVisible());
+    }
+
     // Offscreen there is no tray of either kind, as on XEmbed before any tray.
     void aHostArrivingWhileUnseenAsksForARestartWithTheState() {
-        window_->setIndicator(IndicatorState::Yellow);
-        window_->controller().setAutoOff(false);
+        action(*window_, "ID_YELLOW_ON")->trigger();
+        action(*window_, "ID_AUTO_OFF")->trigger();
         qt::TrayReach reach(*window_, false);
         QSignalSpy restart(&reach, &qt::TrayReach::restartRequested);
         reach.onHostRegistered();
         QCOMPARE(restart.count(), 1);
         QVERIFY(reach.restartWith().has_value());
-        QCOMPARE(reach.restartWith()->picture, IndicatorState::Yellow);
-        QCOMPARE(reach.restartWith()->autoOff, false);
+        QCOMPARE(QString::fromStdString(*reach.restartWith()),
+                 QStringLiteral("tavirel-session 1\npicture yellow\nauto-off 0\nlamp /dev/hidraw0\n"
+                                "lights green=off,red=off,yellow=on\nbase -\n"));
         reach.onHostRegistered();
         QCOMPARE(restart.count(), 1);  // asked once
     }
@@ -315,7 +338,7 @@ private slots:
         action(*window_, "ID_ABOUT")->trigger();
         QCOMPARE(whileOpen, 0);
         QTRY_COMPARE_WITH_TIMEOUT(restart.count(), 1, 5000);
-        QCOMPARE(reach.restartWith()->picture, IndicatorState::Off);
+        QVERIFY(reach.restartWith()->starts_with("tavirel-session 1\npicture off\n"));
     }
 
     void onStatusNotifierAHostNeverRestarts() {
@@ -326,43 +349,10 @@ private slots:
         QVERIFY(window_->trayIcon().isVisible());
     }
 
-    void carriedStateIsReadBack_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<IndicatorState>("picture");
-        QTest::addColumn<bool>("autoOff");
-        // clang-format off
-        QTest::newRow("off, on")       << "picture=off auto-off=1"    << true  << IndicatorState::Off    << true;
-        QTest::newRow("green, off")    << "picture=green auto-off=0"  << true  << IndicatorState::Green  << false;
-        QTest::newRow("red")           << "picture=red auto-off=0"    << true  << IndicatorState::Red    << false;
-        QTest::newRow("yellow")        << "picture=yellow auto-off=1" << true  << IndicatorState::Yellow << true;
-        QTest::newRow("no lamp")       << "picture=no-lamp auto-off=1" << true  << IndicatorState::NoLamp << true;
-        QTest::newRow("empty")         << ""                          << false << IndicatorState::Off    << true;
-        QTest::newRow("no auto-off")   << "picture=red"               << false << IndicatorState::Off    << true;
-        QTest::newRow("other order")   << "auto-off=0 picture=red"    << false << IndicatorState::Off    << true;
-        QTest::newRow("other colour")  << "picture=blue auto-off=1"   << false << IndicatorState::Off    << true;
-        QTest::newRow("auto-off 2")    << "picture=red auto-off=2"    << false << IndicatorState::Off    << true;
-        QTest::newRow("trailing text") << "picture=red auto-off=1 x"  << false << IndicatorState::Off    << true;
-        // clang-format on
-    }
-    void carriedStateIsReadBack() {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(IndicatorState, picture);
-        QFETCH(bool, autoOff);
-        const auto state = qt::decodeCarriedState(text.toStdString());
-        QCOMPARE(state.has_value(), valid);
-        if (!valid) return;
-        QCOMPARE(state->picture, picture);
-        QCOMPARE(state->autoOff, autoOff);
-        QCOMPARE(QString::fromStdString(qt::encodeCarriedState(*state)), text);
-    }
-
     void carriedStateIsTakenOutOfTheEnvironment() {
-        qputenv("TAVIREL_CARRIED_STATE", "picture=yellow auto-off=0");
+        qputenv("TAVIREL_CARRIED_STATE", "tavirel-session 1\n");
         const auto state = qt::takeCarriedState();
-        QVERIFY(state.has_value());
-        QCOMPARE(state->picture, IndicatorState::Yellow);
+        QCOMPARE(state, std::optional<std::string>("tavirel-session 1\n"));
         QVERIFY2(!qEnvironmentVariableIsSet("TAVIREL_CARRIED_STATE"), "nothing started later may inherit it");
         QVERIFY(!qt::takeCarriedState().has_value());
     }

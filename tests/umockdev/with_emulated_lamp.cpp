@@ -1,11 +1,13 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--camera FILE]
-//                    -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--swap-on-usr2]
+//                    [--camera FILE] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
 // one line: report id, command, low mask, high mask, length. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
+// --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
+// the same layout, at a node of its own. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
 #include <signal.h>
@@ -28,13 +30,28 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--camera FILE] "
-    "-- PROGRAM [ARGS...]\n";
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
+    "[--swap-on-usr2] "
+    "[--camera FILE] -- PROGRAM [ARGS...]\n";
 
 volatile sig_atomic_t pullRequested = 0;
+volatile sig_atomic_t swapRequested = 0;
 
 void requestPull(int) {
     pullRequested = 1;
+}
+
+void requestSwap(int) {
+    swapRequested = 1;
+}
+
+// No SA_RESTART: the signal interrupts waitpid in main, which changes the
+// lamps in that thread (unplug takes a lock, not for a handler).
+void onSignal(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -45,6 +62,7 @@ int main(int argc, char** argv) {
     unsigned long lamps = 1;
     std::string reportLog;
     bool pullOnUsr1 = false;
+    bool swapOnUsr2 = false;
     std::string cameraFile;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
@@ -57,6 +75,8 @@ int main(int argc, char** argv) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
             pullOnUsr1 = true;
+        } else if (option == "--swap-on-usr2") {
+            swapOnUsr2 = true;
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -74,14 +94,8 @@ int main(int argc, char** argv) {
     }
     if (!cameraFile.empty()) std::ofstream(cameraFile) << bed.addCamera() << '\n';
 
-    if (pullOnUsr1) {
-        // No SA_RESTART: the signal interrupts waitpid below, which pulls the
-        // lamps in this thread (unplug takes a lock, not for a handler).
-        struct sigaction action {};
-        action.sa_handler = requestPull;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGUSR1, &action, nullptr);
-    }
+    if (pullOnUsr1) onSignal(SIGUSR1, requestPull);
+    if (swapOnUsr2) onSignal(SIGUSR2, requestSwap);
 
     pid_t pid = -1;
     if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
@@ -95,6 +109,12 @@ int main(int argc, char** argv) {
             pullRequested = 0;
             for (const auto& node : bed.nodes()) bed.unplug(node);
             std::fputs("with_emulated_lamp: lamps pulled out\n", stderr);
+        }
+        if (swapRequested) {
+            swapRequested = 0;
+            for (const auto& node : bed.nodes()) bed.unplug(node);
+            const std::string node = bed.addLamp(static_cast<std::uint16_t>(layout));
+            std::fprintf(stderr, "with_emulated_lamp: lamps swapped for %s\n", node.c_str());
         }
     }
     for (const auto& node : bed.nodes()) {

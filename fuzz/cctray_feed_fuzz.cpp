@@ -1,0 +1,50 @@
+// A build feed's answer (signals/cctray): each input gives projects or one
+// error, and the verdict on what was accepted is one of the feed's commands
+// with a reason that shows project names as printable text only.
+#include "fuzz/fuzz_check.h"
+#include "signals/cctray/cctray_feed.h"
+#include "signals/cctray/feed_verdict.h"
+
+namespace {
+
+using namespace tavirel;
+using namespace tavirel::signals;
+
+bool isPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+void checkVerdict(const std::vector<Project>& projects, const FeedRules& rules) {
+    const FeedVerdict verdict = feedVerdict(projects, rules);
+    FUZZ_CHECK(!verdict.reason.empty());
+    FUZZ_CHECK(isPrintableAscii(verdict.reason));
+    if (verdict.command)
+        FUZZ_CHECK(*verdict.command == rules.failure || *verdict.command == rules.building ||
+                   *verdict.command == rules.success);
+    for (const std::string& missing : verdict.missingProjects)
+        FUZZ_CHECK(std::find(rules.projects.begin(), rules.projects.end(), missing) != rules.projects.end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const CctrayParse parsed = parseCctray(fuzz::asText(data, size));
+    FUZZ_CHECK(parsed.projects.has_value() == parsed.error.empty());
+    if (!parsed.projects) {
+        // Quoted outside text is escaped: the line can go to a log or a tip.
+        FUZZ_CHECK(isPrintableAscii(parsed.error));
+        return 0;
+    }
+    for (const Project& project : *parsed.projects) FUZZ_CHECK(!project.name.empty());
+
+    FeedRules everything;
+    checkVerdict(*parsed.projects, everything);
+    FeedRules some;
+    some.failure = {Operation::RedBlink, false};
+    some.building = {Operation::YellowOn, true};
+    some.success = {Operation::AllOff, true};
+    some.projects = {"absent"};
+    if (!parsed.projects->empty()) some.projects.push_back(parsed.projects->back().name);
+    checkVerdict(*parsed.projects, some);
+    return 0;
+}

@@ -1,0 +1,42 @@
+// The signals configuration file (signals/config): each input gives settings
+// or errors that each name the file and a line, and accepted settings keep
+// the bounds the file's reader promises.
+#include "fuzz/fuzz_check.h"
+#include "signals/config/signals_config.h"
+
+namespace {
+
+using namespace tavirel::signals;
+
+bool inRange(int priority) {
+    return priority >= 0 && priority <= kHighestPriority;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const ConfigPlaces places{"/home/fuzz", "/home/fuzz/.config"};
+    const SignalsConfigLoad load =
+        parseSignalsConfig(tavirel::fuzz::asText(data, size), "fuzz.toml", "/nonexistent", places);
+    FUZZ_CHECK(load.config.has_value() == load.errors.empty());
+    FUZZ_CHECK(!load.missing);
+    for (const std::string& error : load.errors) {
+        FUZZ_CHECK(error.starts_with("fuzz.toml:"));
+        FUZZ_CHECK(std::none_of(error.begin(), error.end(), [](char c) { return c == '\n' || c == '\r'; }));
+    }
+    if (!load.config) return 0;
+    const SignalsConfig& config = *load.config;
+    FUZZ_CHECK(inRange(config.priorities.onAir) && inRange(config.priorities.timed) &&
+               inRange(config.priorities.webhook) && inRange(config.priorities.feed));
+    if (config.webhook) FUZZ_CHECK(config.webhook->port != 0 && !config.webhook->address.empty());
+    for (std::size_t i = 0; i < config.feeds.size(); ++i) {
+        const FeedConfig& feed = config.feeds[i];
+        FUZZ_CHECK(!feed.feed.name.empty());
+        FUZZ_CHECK(feed.feed.url.starts_with("http://") || feed.feed.url.starts_with("https://"));
+        FUZZ_CHECK(feed.feed.interval >= kShortestInterval);
+        FUZZ_CHECK(feed.feed.timeout.count() > 0);
+        FUZZ_CHECK(inRange(feed.priority));
+        for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(config.feeds[j].feed.name != feed.feed.name);
+    }
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "lamp/session/session.h"
+
+#include "lamp/command_table.h"
+
+#include <utility>
+
+namespace tavirel {
+
+namespace {
+
+constexpr std::string_view kTipSeparator = " \u2014 ";
+constexpr std::string_view kEnding = "the tray program is ending";
+
+std::string queueFull() {
+    return "the tray program has " + std::to_string(Session::kQueueBound) + " commands waiting";
+}
+
+}  // namespace
+
+Session::Session(HidPlatform& platform, SessionShell& shell, Clock clock)
+    : shell_(shell), clock_(std::move(clock)), controller_(platform, *this) {
+    view_.tip = std::string(kTrayTip);
+}
+
+Session::~Session() {
+    for (Work& work : queue_) {
+        if (work.refuse) work.refuse(kEnding);
+    }
+}
+
+void Session::addSource(std::unique_ptr<SessionSource> source) {
+    sources_.push_back(std::move(source));
+}
+
+void Session::start() {
+    submit({[this] {
+                controller_.probeLamp();
+                for (auto& source : sources_) source->update(*this);
+            },
+            {}});
+}
+
+Session::Admission Session::menu(CommandId id) {
+    return submit({[this, id] { (void)controller_.onCommand(id); }, {}});
+}
+
+Session::Admission Session::handOver(LampCommand command, Done done) {
+    auto shared = std::make_shared<Done>(std::move(done));
+    return submit({[this, command, shared] {
+                       const CommandResult result =
+                           controller_.runLampCommand(command.operation, command.autoOff);
+                       if (*shared) (*shared)({result, {}});
+                   },
+                   [shared](std::string_view why) {
+                       if (*shared) (*shared)({std::nullopt, std::string(why)});
+                   }});
+}
+
+std::optional<CommandResult> Session::handOverNow(LampCommand command) {
+    if (running_ || ended_ || !queue_.empty()) return std::nullopt;
+    std::optional<CommandResult> result;
+    (void)handOver(command, [&result](const Outcome& outcome) { result = outcome.result; });
+    return result;
+}
+
+Session::Admission Session::lookAgain() {
+    return submit({[this] {
+                       for (auto& source : sources_) source->update(*this);
+                   },
+                   {}});
+}
+
+std::optional<bool> Session::probeNow() {
+    if (running_ || ended_ || !queue_.empty()) return std::nullopt;
+    bool found = false;
+    (void)submit({[this, &found] { found = controller_.service().probe(); }, {}});
+    return found;
+}
+
+Session::Admission Session::anotherProgramDrove() {
+    return submit({[this] { controller_.service().forgetLights(); }, {}});
+}
+
+Session::Admission Session::tick() {
+    return submit({[this] { runCommands(board_.expire(clock_(), controller_.lights())); }, {}});
+}
+
+Session::Admission Session::submit(Work work) {
+    if (ended_ || queue_.size() >= kQueueBound) {
+        if (work.refuse) work.refuse(ended_ ? std::string(kEnding) : queueFull());
+        return Admission::Refused;
+    }
+    queue_.push_back(std::move(work));
+    if (running_) return Admission::Queued;
+    drain();
+    return Admission::Ran;
+}
+
+void Session::drain() {
+    running_ = true;
+    while (!queue_.empty()) {
+        Work work = std::move(queue_.front());
+        queue_.pop_front();
+        if (ended_) {
+            if (work.refuse) work.refuse(kEnding);
+            continue;
+        }
+        work.run();
+        refreshView();
+    }
+    running_ = false;
+}
+
+void Session::runCommands(const std::vector<LampCommand>& commands) {
+    for (const LampCommand& command : commands)
+        (void)controller_.runLampCommand(command.operation, command.autoOff);
+}
+
+void Session::setSignal(Signal signal) {
+    runCommands(board_.set(std::move(signal), controller_.lights()));
+}
+
+void Session::endSignal(std::string_view name) {
+    runCommands(board_.end(name, controller_.lights()));
+}
+
+std::string Session::tipNow() const {
+    std::string tip(kTrayTip);
+    if (const Signal* holder = board_.holder()) {
+        tip += kTipSeparator;
+        tip += holder->reason.empty() ? holder->name : holder->reason;
+    }
+    return tip;
+}
+
+void Session::refreshView() {
+    SessionView now{picture_, controller_.lights(), controller_.autoOff(), tipNow(), board_.active()};
+    unsigned changes = 0;
+    if (now.picture != view_.picture) changes |= kPictureChanged;
+    if (now.lights != view_.lights) changes |= kLightsChanged;
+    if (now.autoOff != view_.autoOff) changes |= kAutoOffChanged;
+    if (now.tip != view_.tip) changes |= kTipChanged;
+    if (now.active != view_.active) changes |= kSignalsChanged;
+    view_ = std::move(now);
+    if (changes != 0) shell_.sessionChanged(changes);
+    if (const auto next = board_.nextEnd(); next != wake_) {
+        wake_ = next;
+        shell_.wakeAt(next);
+    }
+}
+
+void Session::setIndicator(IndicatorState state) {
+    picture_ = state;
+    shell_.showPicture(state);
+}
+
+void Session::destroyMainWindow() {
+    ended_ = true;
+    shell_.endProgram();
+}
+
+}  // namespace tavirel

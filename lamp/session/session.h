@@ -1,0 +1,164 @@
+// One lamp session: what a running program (a tray, or tavirel-mqtt on its
+// own) does with the lamp. It owns the controller, the lights, Auto Off, the
+// signals and their sources, and one queue of work, with one policy for every
+// program:
+//
+// - Work (a menu command, a command handed over, a source's change, the end
+//   of a signal's time, Terminate) runs one piece at a time, in arrival order.
+//   Work that arrives while a piece runs (through a nested message loop, say)
+//   waits its turn and runs when that piece is done; nothing ever nests.
+// - At most kQueueBound pieces wait; more are refused with a reason. After
+//   Terminate everything waiting, and everything after, is refused.
+// - A caller that must answer before it returns (a synchronous window
+//   message) uses handOverNow: it runs at once when nothing runs, and is
+//   answered busy otherwise, so its sender sends again.
+//
+// A program's shell only translates: its events come in through the calls
+// below, and what the session shows comes out through SessionShell.
+#pragma once
+
+#include "lamp/command_result.h"
+#include "lamp/command_words.h"
+#include "lamp/lamp_controller.h"
+#include "lamp/session/signals.h"
+#include "lamp/session/source.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavirel {
+
+// What a program shows of the session.
+struct SessionView {
+    IndicatorState picture = IndicatorState::Off;
+    Lights lights;
+    bool autoOff = true;
+    std::string tip;
+    std::vector<Signal> active;  // the active signals, the holder first
+
+    friend bool operator==(const SessionView&, const SessionView&) = default;
+};
+
+// What changed since the shell last heard; a bit set of SessionChange.
+enum SessionChange : unsigned {
+    kPictureChanged = 1u << 0,
+    kLightsChanged = 1u << 1,
+    kAutoOffChanged = 1u << 2,
+    kTipChanged = 1u << 3,
+    kSignalsChanged = 1u << 4,
+};
+
+class SessionShell {
+public:
+    virtual ~SessionShell() = default;
+    // While a command runs, before the lamp is closed again: the picture its
+    // outcome gives (the tray's icon changes at this point of the exchange).
+    virtual void showPicture(IndicatorState picture) = 0;
+    // After a piece of work, with what differs from the last call.
+    virtual void sessionChanged(unsigned changes) = 0;
+    // Terminate ran: the program should end.
+    virtual void endProgram() = 0;
+    // Call Session::tick() at this time; none: no timer is needed.
+    virtual void wakeAt(std::optional<SessionClock::time_point> when) { (void)when; }
+};
+
+class Session : private LampHost, private SignalDesk {
+public:
+    static constexpr std::size_t kQueueBound = 64;
+
+    enum class Admission {
+        Ran,      // done before the call returned
+        Queued,   // runs once the work ahead of it is done
+        Refused,  // the queue is full or the session ended; the reason was given
+    };
+
+    struct Outcome {
+        std::optional<CommandResult> result;  // none: refused
+        std::string refusal;                  // why, when refused
+    };
+    using Done = std::function<void(const Outcome&)>;
+    using Clock = std::function<SessionClock::time_point()>;
+
+    Session(HidPlatform& platform, SessionShell& shell, Clock clock = &SessionClock::now);
+    // Work still waiting is refused: the program is ending.
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Before start or resume. The session looks at its sources when it
+    // starts and at every lookAgain().
+    void addSource(std::unique_ptr<SessionSource> source);
+
+    // Start-up: Auto Off on, the lamp looked for (NoLamp when absent, nothing
+    // sent), then the sources look.
+    void start();
+    // Instead of start(), in a program that restarted in place: the state
+    // carry() wrote. False for any other text; nothing is taken from it and
+    // the caller starts afresh.
+    [[nodiscard]] bool resume(std::string_view carried);
+    // Everything the session holds, versioned, as one text.
+    [[nodiscard]] std::string carry() const;
+
+    // The tray menu's commands (the lamp commands, Auto Off, Terminate).
+    Admission menu(CommandId id);
+    // A lamp command from another program, with its own Auto Off.
+    Admission handOver(LampCommand command, Done done);
+    // The same for a caller that cannot wait: nullopt when busy.
+    [[nodiscard]] std::optional<CommandResult> handOverNow(LampCommand command);
+    // Something a source follows may have changed.
+    Admission lookAgain();
+    // Looks for the lamp, sending nothing, when nothing runs: whether one is
+    // there; nullopt when busy.
+    [[nodiscard]] std::optional<bool> probeNow();
+    // Another program drove the lamp: every light unknown until a command
+    // here sets it again.
+    Admission anotherProgramDrove();
+    // Time passed: signals whose time is up end. The shell calls it at the
+    // time wakeAt() asked for (late or early is harmless).
+    Admission tick();
+
+    [[nodiscard]] const SessionView& view() const { return view_; }
+    [[nodiscard]] bool running() const { return running_; }
+    [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+    [[nodiscard]] bool ended() const { return ended_; }
+    [[nodiscard]] const LampService& lamp() const { return controller_.service(); }
+
+private:
+    struct Work {
+        std::function<void()> run;
+        std::function<void(std::string_view)> refuse;  // may be empty
+    };
+
+    Admission submit(Work work);
+    void drain();
+    void runCommands(const std::vector<LampCommand>& commands);
+    void refreshView();
+    [[nodiscard]] std::string tipNow() const;
+
+    // LampHost
+    void setIndicator(IndicatorState state) override;
+    void destroyMainWindow() override;
+    // SignalDesk
+    void setSignal(Signal signal) override;
+    void endSignal(std::string_view name) override;
+
+    SessionShell& shell_;
+    Clock clock_;
+    LampController controller_;
+    SignalBoard board_;
+    std::vector<std::unique_ptr<SessionSource>> sources_;
+    std::deque<Work> queue_;
+    SessionView view_;
+    IndicatorState picture_ = IndicatorState::Off;
+    std::optional<SessionClock::time_point> wake_;
+    bool running_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace tavirel

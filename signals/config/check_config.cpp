@@ -1,0 +1,17 @@
+#include "signals/config/check_config.h"
+
+namespace tavirel::signals {
+
+int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlaces& places, std::ostream& out,
+                       std::ostream& err) {
+    const std::filesystem::path file = path ? std::filesystem::path(*path) : places.signalsConfigPath();
+    const SignalsConfigLoad load = loadSignalsConfig(file, places);
+    if (load.config) {
+        out << file.string() << ": ok\n";
+        return 0;
+    }
+    for (const std::string& error : load.errors) err << error << '\n';
+    return kConfigErrorExit;
+}
+
+}  // namespace tavirel::signals

@@ -1,0 +1,405 @@
+#include "signals/config/signals_config.h"
+
+#include "lamp/command_words.h"
+#include "lamp/duration.h"
+#include "text/outside_text.h"
+
+#include <arpa/inet.h>
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <map>
+
+namespace tavirel::signals {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kShortestTimeout = 1s;
+constexpr std::chrono::milliseconds kLongestTimeout = 5min;
+constexpr std::size_t kLongestFeedName = 32;
+
+std::string inQuotes(std::string_view text) {
+    return "'" + text::forLog(text) + "'";
+}
+
+std::string typeName(toml::node_type type) {
+    switch (type) {
+        case toml::node_type::table: return "a table";
+        case toml::node_type::array: return "an array";
+        case toml::node_type::string: return "a string";
+        case toml::node_type::integer: return "an integer";
+        case toml::node_type::floating_point: return "a number with a fraction";
+        case toml::node_type::boolean: return "a boolean";
+        case toml::node_type::date: return "a date";
+        case toml::node_type::time: return "a time";
+        case toml::node_type::date_time: return "a date and time";
+        case toml::node_type::none: break;
+    }
+    return "nothing";
+}
+
+bool isFeedName(std::string_view name) {
+    return !name.empty() && name.size() <= kLongestFeedName &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
+           });
+}
+
+// Reads one parsed file, collecting every error with its line rather than
+// stopping at the first: a user fixes them all in one go.
+class Reader {
+public:
+    Reader(std::string_view source, std::filesystem::path directory, const ConfigPlaces& places)
+        : source_(source), directory_(std::move(directory)), places_(places) {}
+
+    SignalsConfigLoad read(const toml::table& root) {
+        SignalsConfig config;
+        keysOf(root, "", {"priorities", "webhook", "feed"});
+        if (const toml::node* node = root.get("priorities"))
+            if (const toml::table* table = tableAt(*node, "priorities: "))
+                readPriorities(*table, config.priorities);
+        if (const toml::node* node = root.get("webhook"))
+            if (const toml::table* table = tableAt(*node, "webhook: ")) config.webhook = readWebhook(*table);
+        if (const toml::node* node = root.get("feed")) readFeeds(*node, config);
+        SignalsConfigLoad load;
+        if (errors_.empty()) {
+            load.config = std::move(config);
+            return load;
+        }
+        // In the file's order, as a user reads and fixes them.
+        std::stable_sort(errors_.begin(), errors_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& error : errors_) load.errors.push_back(std::move(error.second));
+        return load;
+    }
+
+private:
+    void fail(const toml::source_region& where, const std::string& message) {
+        errors_.push_back(
+            {where.begin.line, source_ + ":" + std::to_string(where.begin.line) + ": " + message});
+    }
+
+    void keysOf(const toml::table& table, const std::string& context,
+                std::initializer_list<std::string_view> known) {
+        for (auto&& [key, value] : table) {
+            (void)value;
+            if (std::find(known.begin(), known.end(), key.str()) == known.end())
+                fail(key.source(), context + "unknown key " + inQuotes(key.str()));
+        }
+    }
+
+    const toml::table* tableAt(const toml::node& node, const std::string& context) {
+        if (const toml::table* table = node.as_table()) return table;
+        fail(node.source(), context + "expected a table, not " + typeName(node.type()));
+        return nullptr;
+    }
+
+    const std::string* stringAt(const toml::node& node, const std::string& context) {
+        if (const auto* value = node.as_string()) return &value->get();
+        fail(node.source(), context + "expected a string, not " + typeName(node.type()));
+        return nullptr;
+    }
+
+    std::optional<int> priorityAt(const toml::node& node, const std::string& context) {
+        const auto* value = node.as_integer();
+        if (value == nullptr) {
+            fail(node.source(), context + "expected an integer, not " + typeName(node.type()));
+            return std::nullopt;
+        }
+        if (value->get() < 0 || value->get() > kHighestPriority) {
+            fail(node.source(), context + std::to_string(value->get()) + " is not between 0 and " +
+                                    std::to_string(kHighestPriority));
+            return std::nullopt;
+        }
+        return static_cast<int>(value->get());
+    }
+
+    void readPriorities(const toml::table& table, Priorities& priorities) {
+        const std::array<std::pair<std::string_view, int*>, 4> keys{{
+            {"on-air", &priorities.onAir},
+            {"timed", &priorities.timed},
+            {"webhook", &priorities.webhook},
+            {"feed", &priorities.feed},
+        }};
+        keysOf(table, "priorities: ", {"on-air", "timed", "webhook", "feed"});
+        for (const auto& [key, field] : keys)
+            if (const toml::node* node = table.get(key))
+                if (const auto value = priorityAt(*node, "priorities: " + std::string(key) + ": "))
+                    *field = *value;
+    }
+
+    // "~/x" in the home directory, "x" beside the configuration file.
+    std::optional<std::filesystem::path> pathAt(const toml::node& node, const std::string& context) {
+        const std::string* text = stringAt(node, context);
+        if (text == nullptr) return std::nullopt;
+        if (text->empty() || text::hasControlCharacter(*text)) {
+            fail(node.source(), context + inQuotes(*text) + " is not a path");
+            return std::nullopt;
+        }
+        if (text->starts_with("~/")) {
+            if (places_.home.empty()) {
+                fail(node.source(),
+                     context + inQuotes(*text) + ": no home directory ($HOME) to start it from");
+                return std::nullopt;
+            }
+            return std::filesystem::path(places_.home) / text->substr(2);
+        }
+        if (text->starts_with("~")) {
+            fail(node.source(),
+                 context + inQuotes(*text) + ": only \"~/\" starts a path in the home directory");
+            return std::nullopt;
+        }
+        return directory_ / *text;  // an absolute path replaces the directory
+    }
+
+    WebhookConfig readWebhook(const toml::table& table) {
+        WebhookConfig webhook;
+        webhook.tokenFile = places_.configDirectory() / "webhook.token";
+        keysOf(table, "webhook: ", {"listen", "token-file"});
+        if (const toml::node* node = table.get("listen")) readListen(*node, webhook);
+        if (const toml::node* node = table.get("token-file"))
+            if (auto path = pathAt(*node, "webhook: token-file: ")) webhook.tokenFile = std::move(*path);
+        return webhook;
+    }
+
+    // ADDRESS:PORT with a literal address: the webhook binds it as written,
+    // so "localhost" could not say which of its addresses it meant.
+    void readListen(const toml::node& node, WebhookConfig& webhook) {
+        const std::string context = "webhook: listen: ";
+        const std::string* text = stringAt(node, context);
+        if (text == nullptr) return;
+        const auto refuse = [&] {
+            fail(node.source(),
+                 context + inQuotes(*text) + " is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or [::1]:8787)");
+        };
+        const std::size_t colon = text->rfind(':');
+        if (colon == std::string::npos) return refuse();
+        std::string address = text->substr(0, colon);
+        const std::string port = text->substr(colon + 1);
+        int family = AF_INET;
+        if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+            address = address.substr(1, address.size() - 2);
+            family = AF_INET6;
+        }
+        std::array<unsigned char, sizeof(in6_addr)> binary{};
+        if (inet_pton(family, address.c_str(), binary.data()) != 1) return refuse();
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (error != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535)
+            return refuse();
+        webhook.address = std::move(address);
+        webhook.port = static_cast<std::uint16_t>(value);
+    }
+
+    std::optional<std::chrono::milliseconds> durationAt(const toml::node& node, const std::string& context,
+                                                        std::chrono::milliseconds shortest,
+                                                        std::chrono::milliseconds longest) {
+        const std::string* text = stringAt(node, context);
+        if (text == nullptr) return std::nullopt;
+        const DurationParse parsed = parseDuration(*text);
+        if (!parsed.value) {
+            fail(node.source(), context + parsed.error);
+            return std::nullopt;
+        }
+        if (*parsed.value < shortest || *parsed.value > longest) {
+            fail(node.source(), context + inQuotes(*text) + " is not between " + formatDuration(shortest) +
+                                    " and " + formatDuration(longest));
+            return std::nullopt;
+        }
+        return parsed.value;
+    }
+
+    void readCommand(const toml::node& node, const std::string& context, LampCommand& command) {
+        const std::string* text = stringAt(node, context);
+        if (text == nullptr) return;
+        const ParsedCommand parsed = parseCommandText(*text);
+        // The grammar's errors quote a word with its control bytes escaped.
+        if (parsed.command)
+            command = *parsed.command;
+        else
+            fail(node.source(), context + parsed.error);
+    }
+
+    void readProjects(const toml::node& node, const std::string& context,
+                      std::vector<std::string>& projects) {
+        const toml::array* array = node.as_array();
+        if (array == nullptr) {
+            fail(node.source(), context + "expected an array of project names, not " + typeName(node.type()));
+            return;
+        }
+        if (array->empty()) {
+            fail(node.source(),
+                 context + "an empty list follows nothing (leave it out to follow every project)");
+            return;
+        }
+        for (const toml::node& element : *array) {
+            const std::string* name = stringAt(element, context);
+            if (name == nullptr) continue;
+            if (name->empty())
+                fail(element.source(), context + "an empty project name");
+            else
+                projects.push_back(*name);
+        }
+    }
+
+    void readFeeds(const toml::node& node, SignalsConfig& config) {
+        const toml::array* feeds = node.as_array();
+        if (feeds == nullptr || !feeds->is_array_of_tables()) {
+            fail(node.source(), "feed: expected [[feed]] tables, not " + typeName(node.type()));
+            return;
+        }
+        std::map<std::string, std::uint32_t> lineOfName;
+        std::size_t index = 0;
+        for (const toml::node& element : *feeds) {
+            ++index;
+            const toml::table& table = *element.as_table();
+            FeedConfig feed;
+            feed.priority = config.priorities.feed;
+            std::string context = "feed " + std::to_string(index) + ": ";
+            const toml::node* name = table.get("name");
+            if (name == nullptr) {
+                fail(table.source(), context + "no name");
+            } else if (const std::string* text = stringAt(*name, context + "name: ")) {
+                if (!isFeedName(*text)) {
+                    fail(name->source(), context + "name: " + inQuotes(*text) +
+                                             " is not a feed name (letters, digits, '.', '_', '-'; at most " +
+                                             std::to_string(kLongestFeedName) + ")");
+                } else {
+                    feed.feed.name = *text;
+                    context = "feed '" + *text + "': ";
+                    const auto [earlier, added] = lineOfName.emplace(*text, name->source().begin.line);
+                    if (!added)
+                        fail(name->source(),
+                             context + "a feed of that name is on line " + std::to_string(earlier->second));
+                }
+            }
+            readFeed(table, context, feed);
+            config.feeds.push_back(std::move(feed));
+        }
+    }
+
+    void readFeed(const toml::table& table, const std::string& context, FeedConfig& config) {
+        FeedSettings& feed = config.feed;
+        keysOf(table, context,
+               {"name", "url", "interval", "timeout", "projects", "failure", "building", "success",
+                "priority", "ca-file"});
+        if (const toml::node* url = table.get("url")) {
+            if (const std::string* text = stringAt(*url, context + "url: ")) {
+                const bool web = text->starts_with("http://") || text->starts_with("https://");
+                const bool clean = std::none_of(text->begin(), text->end(), [](char c) {
+                    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+                });
+                if (web && clean && text->size() > 8)
+                    feed.url = *text;
+                else
+                    fail(url->source(),
+                         context + "url: " + inQuotes(*text) + " is not an http:// or https:// address");
+            }
+        } else {
+            fail(table.source(), context + "no url");
+        }
+        if (const toml::node* node = table.get("interval"))
+            if (auto value = durationAt(*node, context + "interval: ", kShortestInterval, kLongestDuration))
+                feed.interval = *value;
+        if (const toml::node* node = table.get("timeout"))
+            if (auto value = durationAt(*node, context + "timeout: ", kShortestTimeout, kLongestTimeout))
+                feed.timeout = *value;
+        if (const toml::node* node = table.get("projects"))
+            readProjects(*node, context + "projects: ", feed.rules.projects);
+        if (const toml::node* node = table.get("failure"))
+            readCommand(*node, context + "failure: ", feed.rules.failure);
+        if (const toml::node* node = table.get("building"))
+            readCommand(*node, context + "building: ", feed.rules.building);
+        if (const toml::node* node = table.get("success"))
+            readCommand(*node, context + "success: ", feed.rules.success);
+        if (const toml::node* node = table.get("priority"))
+            if (const auto value = priorityAt(*node, context + "priority: ")) config.priority = *value;
+        if (const toml::node* node = table.get("ca-file")) {
+            if (auto path = pathAt(*node, context + "ca-file: ")) {
+                std::error_code error;
+                if (!std::filesystem::is_regular_file(*path, error))
+                    fail(node->source(), context + "ca-file: " + inQuotes(path->string()) + " is not a file");
+                else
+                    feed.caFile = path->string();
+            }
+        }
+    }
+
+    std::string source_;
+    std::filesystem::path directory_;
+    const ConfigPlaces& places_;
+    std::vector<std::pair<std::uint32_t, std::string>> errors_;  // line, error
+};
+
+}  // namespace
+
+ConfigPlaces ConfigPlaces::fromEnvironment() {
+    const char* home = std::getenv("HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return {home != nullptr ? home : "", config != nullptr ? config : ""};
+}
+
+std::filesystem::path ConfigPlaces::configDirectory() const {
+    // The XDG rule: a relative $XDG_CONFIG_HOME is to be ignored.
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
+        return std::filesystem::path(xdgConfigHome) / "tavirel";
+    return std::filesystem::path(home) / ".config" / "tavirel";
+}
+
+std::filesystem::path ConfigPlaces::signalsConfigPath() const {
+    return configDirectory() / "signals.toml";
+}
+
+SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view source,
+                                     const std::filesystem::path& directory, const ConfigPlaces& places) {
+    SignalsConfigLoad load;
+    if (text.size() > kMaxConfigBytes) {
+        load.errors.push_back(std::string(source) + ": larger than " +
+                              std::to_string(kMaxConfigBytes / 1024) + " KiB; not a signals configuration");
+        return load;
+    }
+    try {
+        const toml::table root = toml::parse(text, source);
+        return Reader(source, directory, places).read(root);
+    } catch (const toml::parse_error& error) {
+        // toml++ quotes what it stumbled on; escaped, the line stays one line.
+        load.errors.push_back(std::string(source) + ":" + std::to_string(error.source().begin.line) + ": " +
+                              text::utf8OrEscaped(std::string(error.description())));
+        std::replace_if(
+            load.errors.back().begin(), load.errors.back().end(),
+            [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; }, ' ');
+        return load;
+    }
+}
+
+SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const ConfigPlaces& places) {
+    SignalsConfigLoad load;
+    const std::string source = path.string();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const int error = errno;
+        load.missing = error == ENOENT;
+        load.errors.push_back(source + ": cannot read: " + std::strerror(error));
+        return load;
+    }
+    std::string text(kMaxConfigBytes + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) {
+        load.errors.push_back(source + ": cannot read");
+        return load;
+    }
+    return parseSignalsConfig(text, source, path.parent_path(), places);
+}
+
+}  // namespace tavirel::signals

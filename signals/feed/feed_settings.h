@@ -1,0 +1,31 @@
+// One build feed as the signals configuration describes it and the poller
+// follows it. Plain data, no libcurl: the configuration reads it without
+// linking the poller.
+#pragma once
+
+#include "signals/cctray/cctray_feed.h"
+#include "signals/cctray/feed_verdict.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace tavirel::signals {
+
+struct FeedSettings {
+    std::string name;  // "ci": names the signal and every line about it
+    std::string url;   // http:// or https://
+    std::chrono::milliseconds interval = std::chrono::seconds{60};
+    std::chrono::milliseconds timeout = std::chrono::seconds{10};  // the whole request
+    // Connecting takes at most this (or timeout when that is shorter): a
+    // server that never answers a connection is reported before one that is
+    // merely slow to send its feed.
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds{5};
+    FeedRules rules;
+    std::string caFile;  // the certificate authorities to trust; empty: the system's
+    std::size_t maxBytes = kMaxFeedBytes;
+
+    friend bool operator==(const FeedSettings&, const FeedSettings&) = default;
+};
+
+}  // namespace tavirel::signals

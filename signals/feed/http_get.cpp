@@ -1,0 +1,190 @@
+#include "signals/feed/http_get.h"
+
+#include "lamp/duration.h"
+#include "text/outside_text.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace tavirel::signals {
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Easy = std::unique_ptr<CURL, EasyCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
+
+// Validators longer than this are not sent back: no server needs more, and
+// a header we send stays small.
+constexpr std::size_t kLongestValidator = 256;
+
+constexpr long kMostRedirects = 5;
+
+// libcurl's global set-up is not safe to race with a first handle on every
+// platform it supports; once per process, before any thread's first request.
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    HttpAnswer* answer;
+    std::size_t maxBytes;
+    bool tooLarge = false;
+    const std::atomic<bool>* cancel;
+};
+
+std::size_t takeBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer.answer->body.size() + bytes > transfer.maxBytes) {
+        transfer.tooLarge = true;
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    transfer.answer->body.append(data, bytes);
+    return bytes;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
+               return std::tolower(static_cast<unsigned char>(c)) == lower;
+           });
+}
+
+// A validator is echoed into our next request: printable ASCII only, so no
+// answer can add a header line to it.
+std::string validator(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    if (value.size() > kLongestValidator) return {};
+    for (const char c : value)
+        if (c < 0x20 || c > 0x7e) return {};
+    return std::string(value);
+}
+
+std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& answer = *static_cast<Transfer*>(user)->answer;
+    const std::string_view line(data, size * count);
+    // Each answer of a redirect chain starts with its status line: only the
+    // last answer's validators count.
+    if (line.starts_with("HTTP/")) {
+        answer.etag.clear();
+        answer.lastModified.clear();
+    } else if (startsWithNoCase(line, "etag:")) {
+        answer.etag = validator(line.substr(5));
+    } else if (startsWithNoCase(line, "last-modified:")) {
+        answer.lastModified = validator(line.substr(14));
+    }
+    return size * count;
+}
+
+int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<Transfer*>(user)->cancel;
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
+long milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<long>(duration.count());
+}
+
+HttpAnswer failed(std::string error, long status = 0) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.error = std::move(error);
+    return answer;
+}
+
+}  // namespace
+
+HttpAnswer httpGet(const HttpRequest& request) {
+    initialiseCurlOnce();
+    const Easy easy(curl_easy_init());
+    if (!easy) return failed("libcurl could not start a request");
+    HttpAnswer answer;
+    Transfer transfer{&answer, request.maxBytes, false, request.cancel};
+    char curlError[CURL_ERROR_SIZE] = {};
+
+    HeaderList headers;
+    const auto addHeader = [&](const std::string& line) {
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (longer != nullptr) {
+            (void)headers.release();  // now part of longer
+            headers.reset(longer);
+        }
+    };
+    if (!request.etag.empty()) addHeader("If-None-Match: " + request.etag);
+    if (!request.lastModified.empty()) addHeader("If-Modified-Since: " + request.lastModified);
+
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMostRedirects);
+    // A thread of a program that has its own signal handlers: no SIGALRM.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     milliseconds(std::min(request.connectTimeout, request.timeout)));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.timeout));
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "tavirel-feed/1");
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, takeBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, takeHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (!request.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.c_str());
+    if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    std::string detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
+    // libcurl's text may quote what a server sent (a malformed reply):
+    // escaped then, so the line stays one printable line.
+    if (text::hasControlCharacter(detail) || !text::isUtf8(detail)) detail = text::forLog(detail);
+    switch (result) {
+        case CURLE_OK: break;
+        case CURLE_WRITE_ERROR:
+            if (transfer.tooLarge)
+                return failed("answer larger than " + std::to_string(request.maxBytes) + " bytes",
+                              answer.status);
+            return failed(detail, answer.status);
+        case CURLE_ABORTED_BY_CALLBACK: return failed("stopped");
+        case CURLE_OPERATION_TIMEDOUT:
+            return failed("no answer within " + formatDuration(request.timeout) + " (" + detail + ")",
+                          answer.status);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: return failed("unreachable: " + detail);
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM: return failed("TLS: " + detail);
+        default: return failed(detail, answer.status);
+    }
+    if (answer.status == 304) {
+        answer.kind = HttpAnswer::Kind::NotModified;
+        answer.body.clear();
+        return answer;
+    }
+    if (answer.status < 200 || answer.status > 299)
+        return failed("HTTP " + std::to_string(answer.status), answer.status);
+    answer.kind = HttpAnswer::Kind::Body;
+    return answer;
+}
+
+}  // namespace tavirel::signals

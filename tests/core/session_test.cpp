@@ -1,0 +1,342 @@
+// The session's one policy, on the simulated bus with neither Qt nor Win32:
+// work that arrives while a command runs (through a nested message loop, as a
+// window message or a D-Bus call would) waits its turn and never runs inside
+// it; a caller that cannot wait is told busy; Terminate refuses what waits;
+// and a restart in place carries everything, or nothing.
+#include "lamp/session/session.h"
+
+#include "hid/sim/simulated_bus.h"
+#include "lamp/session/on_air_source.h"
+#include "tests/core/quiet_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tavirel {
+namespace {
+
+using sim::ReceivedReport;
+using sim::SimDevice;
+using sim::SimulatedBus;
+using testing::FakeDeviceUse;
+using testing::QuietShell;
+
+std::string shows(const SimDevice& lamp) {
+    std::string text;
+    for (const auto& [colour, name] : {std::pair{Colour::Green, "green"}, std::pair{Colour::Red, "red"},
+                                       std::pair{Colour::Yellow, "yellow"}}) {
+        if (!text.empty()) text += ", ";
+        text += std::string(name) + (!lamp.lit(colour) ? " off" : lamp.flashing(colour) ? " blink" : " on");
+    }
+    return text;
+}
+
+CommandId menuItem(std::string_view text) {
+    for (const TrayMenuItem& item : kTrayMenu) {
+        if (item.text == text) return item.id;
+    }
+    ADD_FAILURE() << "no menu item '" << text << "'";
+    return 0;
+}
+
+// A session with an on-air source (default settings) and one lamp.
+class SessionFixture {
+public:
+    SessionFixture() {
+        auto source = std::make_unique<OnAirSource>(OnAirSettings{}, use);
+        session.addSource(std::move(source));
+    }
+
+    // Events, in words:
+    //   "menu TEXT"             the tray menu item with that text
+    //   "hand over WORDS"       a command handed over by another program
+    //   "hand over now WORDS"   the same from a caller that cannot wait
+    //   "camera in use", "camera idle", "microphone in use", "microphone idle"
+    // Returns how the session took it ("ran", "queued", "refused", "busy").
+    std::string happen(std::string_view event) {
+        if (event.starts_with("menu ")) return name(session.menu(menuItem(event.substr(5))));
+        if (event.starts_with("hand over now ")) {
+            const auto result = session.handOverNow(words(event.substr(14)));
+            return result ? "ran" : "busy";
+        }
+        if (event.starts_with("hand over ")) {
+            return name(session.handOver(words(event.substr(10)), [this](const Session::Outcome& outcome) {
+                answers.push_back(outcome.result ? std::string(resultName(*outcome.result))
+                                                 : outcome.refusal);
+            }));
+        }
+        for (const auto& [kind, device] : {std::pair{WatchedDevice::Camera, "camera"},
+                                           std::pair{WatchedDevice::Microphone, "microphone"}}) {
+            for (const bool inUse : {true, false}) {
+                if (event == std::string(device) + (inUse ? " in use" : " idle")) {
+                    use.set(kind, inUse);
+                    return name(session.lookAgain());
+                }
+            }
+        }
+        ADD_FAILURE() << "no such event '" << event << "'";
+        return "";
+    }
+
+    SimulatedBus bus;
+    SimDevice& lamp = bus.addLamp("/dev/hidraw0");
+    QuietShell shell;
+    FakeDeviceUse use;
+    Session session{bus, shell};
+    std::vector<std::string> answers;  // of the hand-overs, in the order given
+
+private:
+    static LampCommand words(std::string_view text) {
+        const ParsedCommand parsed = parseCommandText(text);
+        EXPECT_TRUE(parsed.command) << parsed.error;
+        return parsed.command.value_or(LampCommand{});
+    }
+    static std::string name(Session::Admission admission) {
+        switch (admission) {
+            case Session::Admission::Ran: return "ran";
+            case Session::Admission::Queued: return "queued";
+            case Session::Admission::Refused: return "refused";
+        }
+        return "";
+    }
+};
+
+// One piece of work, and another that arrives during its first report.
+struct Nesting {
+    std::string_view name;
+    std::string_view outer;
+    std::string_view inner;
+    std::string_view innerTaken;  // how the session took the inner one
+    std::string_view lamp;        // what the lamp shows once both are done
+    std::size_t reports;          // sent by both
+    std::vector<std::string> answers;
+    std::string_view tip = "Varnor Lamp Ctrl";
+};
+
+void PrintTo(const Nesting& nesting, std::ostream* out) {
+    *out << nesting.name;
+}
+
+const Nesting kNestings[] = {
+    {"MenuDuringAHandOver",
+     "hand over green on",
+     "menu Red On",
+     "queued",
+     "green off, red on, yellow off",
+     8,
+     {"done"}},
+    {"HandOverDuringAMenuCommand",
+     "menu Green On",
+     "hand over red on",
+     "queued",
+     "green off, red on, yellow off",
+     8,
+     {"done"}},
+    {"NestedMenuCommand",
+     "menu Green On",
+     "menu Yellow Blink",
+     "queued",
+     "green off, red off, yellow blink",
+     8,
+     {}},
+    {"OnAirUseDuringACommand",
+     "menu Green On",
+     "camera in use",
+     "queued",
+     "green off, red on, yellow off",
+     8,
+     {},
+     "Varnor Lamp Ctrl \u2014 on air"},
+    // Red off alone: what waited is refused, and nothing runs after.
+    {"TerminateWithWorkQueued",
+     "menu Terminate",
+     "hand over green on",
+     "queued",
+     "green off, red off, yellow off",
+     2,
+     {"the tray program is ending"}},
+    // A window message that must be answered at once: busy, sent again later.
+    {"CallerThatCannotWaitIsBusy",
+     "menu Green On",
+     "hand over now red on",
+     "busy",
+     "green on, red off, yellow off",
+     4,
+     {}},
+};
+
+class SessionNesting : public ::testing::TestWithParam<Nesting> {};
+
+TEST_P(SessionNesting, InnerWorkWaitsItsTurn) {
+    const Nesting& c = GetParam();
+    SessionFixture f;
+    f.session.start();
+    std::string taken;
+    std::size_t reportsBeforeInner = 0;
+    bool nested = false;
+    f.bus.onReport = [&](const SimDevice&, const ReceivedReport&) {
+        if (nested) return;
+        nested = true;
+        taken = f.happen(c.inner);
+        reportsBeforeInner = f.lamp.reports.size();
+    };
+    EXPECT_EQ(f.happen(c.outer), "ran");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(taken, c.innerTaken);
+    // Nothing of the inner work ran inside the outer command: the outer's
+    // first report is the only one that came before it was taken.
+    EXPECT_EQ(reportsBeforeInner, 1u);
+    EXPECT_EQ(shows(f.lamp), c.lamp);
+    EXPECT_EQ(f.lamp.reports.size(), c.reports);
+    EXPECT_EQ(f.answers, c.answers);
+    EXPECT_EQ(f.session.view().tip, c.tip);
+    EXPECT_EQ(f.session.waiting(), 0u);
+    EXPECT_EQ(f.bus.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stories, SessionNesting, ::testing::ValuesIn(kNestings),
+                         [](const auto& nesting) { return std::string(nesting.param.name); });
+
+TEST(SessionQueue, RefusesWithAReasonOnceFull) {
+    SessionFixture f;
+    f.session.start();
+    bool nested = false;
+    std::vector<std::string> taken;
+    f.bus.onReport = [&](const SimDevice&, const ReceivedReport&) {
+        if (nested) return;
+        nested = true;
+        for (std::size_t i = 0; i <= Session::kQueueBound; ++i) taken.push_back(f.happen("hand over red on"));
+    };
+    f.happen("menu Green On");
+    ASSERT_EQ(taken.size(), 65u);
+    EXPECT_EQ(taken[63], "queued");
+    EXPECT_EQ(taken[64], "refused");
+    ASSERT_EQ(f.answers.size(), 65u);
+    // The refusal is answered at once, before the 64 that waited ran.
+    EXPECT_EQ(f.answers.front(), "the tray program has 64 commands waiting");
+    EXPECT_EQ(f.answers.back(), "done");
+}
+
+TEST(SessionView, TellsTheShellWhatChangedOnce) {
+    SessionFixture f;
+    f.session.start();
+    f.shell.changes.clear();
+    f.happen("menu Green On");
+    ASSERT_EQ(f.shell.changes.size(), 1u);
+    EXPECT_EQ(f.shell.changes[0], kPictureChanged | kLightsChanged);
+    f.happen("menu Green On");  // the same again: nothing new to show
+    EXPECT_EQ(f.shell.changes.size(), 1u);
+    f.happen("menu Auto Off");
+    ASSERT_EQ(f.shell.changes.size(), 2u);
+    EXPECT_EQ(f.shell.changes[1], unsigned{kAutoOffChanged});
+    f.happen("camera in use");
+    ASSERT_EQ(f.shell.changes.size(), 3u);
+    EXPECT_EQ(f.shell.changes[2], kPictureChanged | kLightsChanged | kTipChanged | kSignalsChanged);
+}
+
+// Green lit, then on air, then a restart in place: the new process takes up
+// the session and, when the camera is idle again, puts green back.
+TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
+    std::string carried;
+    {
+        SessionFixture before;
+        before.session.start();
+        before.happen("menu Green On");
+        before.happen("camera in use");
+        ASSERT_EQ(shows(before.lamp), "green off, red on, yellow off");
+        carried = before.session.carry();
+    }
+    EXPECT_EQ(carried,
+              "tavirel-session 1\n"
+              "picture red\n"
+              "auto-off 1\n"
+              "lamp /dev/hidraw0\n"
+              "lights green=off,red=on,yellow=off\n"
+              "base green=on,red=off,yellow=off\n"
+              "signal on-air 100 red-on:1 - - 1 on%20air\n"
+              "source on-air camera=1,microphone=0\n");
+
+    SessionFixture after;
+    after.lamp.litBits = ledMasks(0).of(Colour::Red);  // as the first process left it
+    after.use.set(WatchedDevice::Camera, true);
+    ASSERT_TRUE(after.session.resume(carried));
+    EXPECT_TRUE(after.lamp.reports.empty()) << "taking up the session sends nothing";
+    EXPECT_EQ(after.session.view().picture, IndicatorState::Red);
+    EXPECT_EQ(after.session.view().lights.of(Colour::Red), LightState::On);
+    EXPECT_EQ(after.session.view().lights.of(Colour::Green), LightState::Off);
+    EXPECT_EQ(after.session.view().tip, "Varnor Lamp Ctrl \u2014 on air");
+    EXPECT_EQ(after.session.carry(), carried);
+
+    after.happen("camera idle");
+    EXPECT_EQ(shows(after.lamp), "green on, red off, yellow off");
+    EXPECT_EQ(after.lamp.reports.size(), 4u);  // all off, then green on without auto-off
+    EXPECT_EQ(after.session.view().picture, IndicatorState::Green);
+    EXPECT_EQ(after.session.view().tip, "Varnor Lamp Ctrl");
+}
+
+// The camera went idle while the program restarted: the put-back runs as the
+// session is taken up.
+TEST(SessionRestart, AChangeDuringTheRestartIsSeenAtOnce) {
+    SessionFixture after;
+    ASSERT_TRUE(after.session.resume(
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp /dev/hidraw0\nlights green=off,red=on,yellow=off\n"
+        "base green=blink,red=off,yellow=on\nsignal on-air 100 red-on:1 - - 2 on%20air\n"
+        "source on-air camera=1,microphone=0\n"));
+    EXPECT_EQ(shows(after.lamp), "green blink, red off, yellow on");
+}
+
+// Any parent process may set the variable the text comes through.
+TEST(SessionRestart, RefusesEveryOtherTextWhole) {
+    const std::string good =
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp /dev/hidraw0\nlights "
+        "green=on,red=off,yellow=off\n"
+        "base -\nsource on-air camera=0,microphone=0\n";
+    const std::string_view refused[] = {
+        "",
+        "picture=red auto-off=0",  // what an older program wrote
+        "tavirel-session 2\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\n",
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp /dev/hidraw0\nlights "
+        "green=on,red=off,yellow=off\n"
+        "base -\nsource on-air camera=0,microphone=0",  // the last line unended
+        "tavirel-session 1\npicture blue\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\n",
+        "tavirel-session 1\npicture green\nauto-off 2\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\n",
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights red=on,green=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\n",
+        // a signal with nothing to put back, and something to put back without a signal
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\nbase -\n"
+        "signal on-air 100 red-on:1 - - 2 on%20air\nsource on-air camera=1,microphone=0\n",
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsource on-air camera=1,microphone=0\n",
+        // the source's own text, and a source this program does not have
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=2,microphone=0\n",
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\nsource feed x\n",
+        // a path written in a way carry() never writes it
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp %2Fdev\nlights green=on,red=off,yellow=off\nbase "
+        "-\n"
+        "source on-air camera=0,microphone=0\n",
+    };
+    for (const std::string_view text : refused) {
+        SessionFixture f;
+        const std::string fresh = f.session.carry();
+        EXPECT_FALSE(f.session.resume(text)) << text;
+        EXPECT_EQ(f.session.carry(), fresh) << "half taken: " << text;
+        EXPECT_TRUE(f.lamp.reports.empty());
+    }
+    SessionFixture f;
+    EXPECT_TRUE(f.session.resume(good));
+    EXPECT_EQ(f.session.view().picture, IndicatorState::Green);
+    EXPECT_FALSE(f.session.view().autoOff);
+}
+
+}  // namespace
+}  // namespace tavirel

@@ -1,0 +1,229 @@
+// The feed poller against a real HTTP(S) server on 127.0.0.1
+// (feed_server.py, which runs this program): each kind of answer a CI server
+// or a wrong address gives, and the one line or verdict it becomes.
+#include "signals/feed/feed_poller.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tavirel::signals {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each wait for the server is bounded; none judges how fast anything was.
+constexpr auto kPatience = 30s;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string plain(const std::string& path) {
+    return environment("TAVIREL_FEED_HTTP") + path;
+}
+std::string secure(const std::string& path) {
+    return environment("TAVIREL_FEED_HTTPS") + path;
+}
+
+std::string requestLog() {
+    std::ifstream file(environment("TAVIREL_FEED_LOG"));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+FeedSettings feed(std::string name, std::string url) {
+    FeedSettings settings;
+    settings.name = std::move(name);
+    settings.url = std::move(url);
+    settings.interval = 10ms;  // the tests want readings, not waits
+    settings.timeout = 5s;
+    settings.maxBytes = 64 * 1024;
+    return settings;
+}
+
+// The first `count` outcomes of a poller, or fewer once kPatience is past.
+std::vector<FeedOutcome> readings(const FeedSettings& settings, std::size_t count) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<FeedOutcome> outcomes;
+    {
+        FeedPoller poller(settings, [&](FeedOutcome outcome) {
+            const std::lock_guard lock(mutex);
+            if (outcomes.size() < count) outcomes.push_back(std::move(outcome));
+            arrived.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, kPatience, [&] { return outcomes.size() >= count; });
+    }
+    return outcomes;
+}
+
+class FeedPollerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (environment("TAVIREL_FEED_HTTP").empty()) GTEST_SKIP() << "run through feed_server.py";
+    }
+};
+
+struct Served {
+    const char* path;
+    std::optional<LampCommand> command;
+    const char* reason;
+    const char* error;
+};
+
+TEST_F(FeedPollerTest, EachAnswerBecomesAVerdictOrOneLine) {
+    const Served cases[] = {
+        {"/passing.xml", LampCommand{Operation::GreenOn, true}, "builds passing", ""},
+        {"/failing.xml", LampCommand{Operation::RedOn, true}, "build failed: api", ""},
+        {"/building.xml", LampCommand{Operation::YellowBlink, true}, "building: api, web", ""},
+        {"/moved.xml", LampCommand{Operation::YellowBlink, true}, "building: api, web", ""},
+        {"/malformed.xml", std::nullopt, "", "feed 'ci': not XML: line 2: XML_ERROR_MISMATCHED_ELEMENT"},
+        {"/huge.xml", std::nullopt, "", "feed 'ci': answer larger than 65536 bytes"},
+        {"/missing.xml", std::nullopt, "", "feed 'ci': HTTP 404"},
+    };
+    for (const Served& c : cases) {
+        const auto outcomes = readings(feed("ci", plain(c.path)), 1);
+        ASSERT_EQ(outcomes.size(), 1u) << c.path;
+        const FeedOutcome& outcome = outcomes.front();
+        EXPECT_EQ(outcome.feed, "ci") << c.path;
+        EXPECT_EQ(outcome.command, c.command) << c.path;
+        EXPECT_EQ(outcome.reason, c.reason) << c.path;
+        EXPECT_EQ(outcome.error, c.error) << c.path;
+        EXPECT_FALSE(outcome.unchanged) << c.path;
+        EXPECT_NE(outcome.when.time_since_epoch().count(), 0) << c.path;
+    }
+}
+
+TEST_F(FeedPollerTest, TheFeedsSettingsChooseProjectsAndCommands) {
+    FeedSettings settings = feed("ci", plain("/failing.xml"));
+    settings.rules.projects = {"web", "wbe"};
+    settings.rules.success = {Operation::GreenBlink, false};
+    const auto outcomes = readings(settings, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].command, (LampCommand{Operation::GreenBlink, false}));
+    EXPECT_EQ(outcomes[0].reason, "builds passing");
+    EXPECT_EQ(outcomes[0].missingProjects, std::vector<std::string>{"wbe"});
+}
+
+TEST_F(FeedPollerTest, ASlowServerIsCutOffAtTheTimeout) {
+    FeedSettings settings = feed("slow", plain("/slow.xml"));
+    settings.timeout = 300ms;
+    const auto outcomes = readings(settings, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].command, std::nullopt);
+    EXPECT_TRUE(outcomes[0].error.starts_with("feed 'slow': no answer within 300ms (")) << outcomes[0].error;
+}
+
+TEST_F(FeedPollerTest, AnUnreachableFeedSaysSo) {
+    // A port that was free a moment ago: nothing listens there.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(probe);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/cctray.xml";
+
+    const auto outcomes = readings(feed("down", url), 2);
+    ASSERT_EQ(outcomes.size(), 2u) << "a failed feed is read again";
+    for (const FeedOutcome& outcome : outcomes) {
+        EXPECT_TRUE(outcome.error.starts_with("feed 'down': unreachable: ")) << outcome.error;
+        EXPECT_NE(outcome.error.find("Couldn't connect to server"), std::string::npos) << outcome.error;
+        EXPECT_EQ(outcome.error.find('\n'), std::string::npos) << outcome.error;
+    }
+}
+
+TEST_F(FeedPollerTest, AnUnchangedFeedKeepsItsVerdict) {
+    struct Conditional {
+        const char* path;
+        const char* secondRequest;  // as the server logged it
+        LampCommand command;
+        const char* reason;
+    };
+    const Conditional cases[] = {
+        {"/etag.xml", "/etag.xml \"v1\" -", {Operation::GreenOn, true}, "builds passing"},
+        {"/last-modified.xml",
+         "/last-modified.xml - Tue, 15 Dec 2026 10:00:00 GMT",
+         {Operation::RedOn, true},
+         "build failed: api"},
+    };
+    for (const Conditional& c : cases) {
+        const auto outcomes = readings(feed("ci", plain(c.path)), 2);
+        ASSERT_EQ(outcomes.size(), 2u) << c.path;
+        EXPECT_FALSE(outcomes[0].unchanged) << c.path;
+        EXPECT_EQ(outcomes[0].command, c.command) << c.path;
+        EXPECT_TRUE(outcomes[1].unchanged) << c.path;
+        EXPECT_EQ(outcomes[1].command, c.command) << c.path;
+        EXPECT_EQ(outcomes[1].reason, c.reason) << c.path;
+        EXPECT_EQ(outcomes[1].error, "") << c.path;
+        EXPECT_NE(requestLog().find(std::string(c.secondRequest) + "\n"), std::string::npos)
+            << c.path << ": the server saw\n"
+            << requestLog();
+    }
+}
+
+TEST_F(FeedPollerTest, TlsTrustsTheConfiguredAuthorityOnly) {
+    const auto untrusted = readings(feed("tls", secure("/passing.xml")), 1);
+    ASSERT_EQ(untrusted.size(), 1u);
+    EXPECT_EQ(untrusted[0].command, std::nullopt);
+    EXPECT_TRUE(untrusted[0].error.starts_with("feed 'tls': TLS: ")) << untrusted[0].error;
+
+    FeedSettings settings = feed("tls", secure("/passing.xml"));
+    settings.caFile = environment("TAVIREL_FEED_CA");
+    const auto trusted = readings(settings, 1);
+    ASSERT_EQ(trusted.size(), 1u);
+    EXPECT_EQ(trusted[0].error, "");
+    EXPECT_EQ(trusted[0].command, (LampCommand{Operation::GreenOn, true}));
+}
+
+// Destroying the poller in the middle of a reading ends the reading and
+// reports nothing. The server holds the answer longer than the test may run
+// (feed_server.py), so a destructor that waits for it fails the test.
+TEST_F(FeedPollerTest, DestroyingThePollerEndsAReadingUnderWay) {
+    FeedSettings settings = feed("slow", plain("/slow.xml?stop"));
+    settings.timeout = std::chrono::minutes{10};
+    std::atomic<int> delivered{0};
+    {
+        FeedPoller poller(settings, [&](FeedOutcome) { ++delivered; });
+        for (int i = 0; i < 600 && requestLog().find("/slow.xml?stop") == std::string::npos; ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_NE(requestLog().find("/slow.xml?stop"), std::string::npos)
+            << "the server never saw the request";
+    }
+    EXPECT_EQ(delivered.load(), 0);
+}
+
+struct Delay {
+    long long intervalMs;
+    unsigned failures;
+    long long delayMs;
+};
+
+TEST(PollDelay, DoublesPerFailureUpToItsCap) {
+    const Delay cases[] = {
+        {60'000, 0, 60'000},  {60'000, 1, 120'000},      {60'000, 2, 240'000},      {60'000, 3, 480'000},
+        {60'000, 4, 900'000}, {60'000, 40, 900'000},     {5'000, 0, 5'000},         {5'000, 7, 640'000},
+        {5'000, 8, 900'000},  {3'600'000, 0, 3'600'000}, {3'600'000, 5, 3'600'000},
+    };
+    for (const Delay& c : cases)
+        EXPECT_EQ(pollDelay(std::chrono::milliseconds{c.intervalMs}, c.failures).count(), c.delayMs)
+            << c.intervalMs << "ms after " << c.failures << " failures";
+}
+
+}  // namespace
+}  // namespace tavirel::signals

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""A real HTTP and HTTPS server on 127.0.0.1 serving cctray fixtures, for the
+feed poller's tests: feed_server.py -- TEST-PROGRAM [ARGS...]
+
+It makes a throw-away certificate for 127.0.0.1 with openssl, serves the
+fixtures below over plain HTTP and over TLS on ports the system picks, and
+runs the test program with
+  TAVIREL_FEED_HTTP   http://127.0.0.1:PORT
+  TAVIREL_FEED_HTTPS  https://127.0.0.1:PORT
+  TAVIREL_FEED_CA     the certificate, to trust as a CA file
+  TAVIREL_FEED_LOG    a file with one line per request: the path and the
+                      If-None-Match and If-Modified-Since it carried
+Its exit status is the program's; 77 (skipped) when openssl is missing.
+"""
+import http.server
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import urllib.parse
+
+PASSING = b"""<?xml version="1.0" encoding="UTF-8"?>
+<Projects>
+  <Project name="api" activity="Sleeping" lastBuildStatus="Success" lastBuildLabel="12"/>
+  <Project name="web" activity="Sleeping" lastBuildStatus="Success" lastBuildLabel="7"/>
+</Projects>
+"""
+FAILING = b"""<Projects>
+  <Project name="api" activity="Sleeping" lastBuildStatus="Failure"/>
+  <Project name="web" activity="Sleeping" lastBuildStatus="Success"/>
+</Projects>
+"""
+BUILDING = b"""<Projects>
+  <Project name="api" activity="Building" lastBuildStatus="Success"/>
+  <Project name="web" activity="Building" lastBuildStatus="Success"/>
+</Projects>
+"""
+MALFORMED = b"""<Projects>
+  <Project name="api" activity="Sleeping" lastBuildStatus="Success">
+</Projects>
+"""
+# Over the tests' cap of 64 KiB, sent in pieces as a large feed would be.
+HUGE_PROJECT = b'<Project name="p" activity="Sleeping" lastBuildStatus="Success"/>\n'
+HUGE_COUNT = 16 * 1024
+
+ETAG = '"v1"'
+LAST_MODIFIED = "Tue, 15 Dec 2026 10:00:00 GMT"
+SLOWEST = 300  # seconds a slow answer waits at most: longer than the test's own limit
+stopping = threading.Event()
+log_lock = threading.Lock()
+
+
+class Fixtures(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def record(self):
+        with log_lock, open(os.environ["TAVIREL_FEED_LOG"], "a") as log:
+            log.write(f"{self.path} {self.headers.get('If-None-Match', '-')} "
+                      f"{self.headers.get('If-Modified-Since', '-')}\n")
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "application/xml")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up first (a timeout, a poller stopped): what the test wanted
+
+    def do_GET(self):
+        self.record()
+        path = urllib.parse.urlsplit(self.path).path
+        fixed = {"/passing.xml": PASSING, "/failing.xml": FAILING, "/building.xml": BUILDING,
+                 "/malformed.xml": MALFORMED}
+        if path in fixed:
+            self.answer(200, fixed[path])
+        elif path == "/etag.xml":
+            if self.headers.get("If-None-Match") == ETAG:
+                self.answer(304, headers=[("ETag", ETAG)])
+            else:
+                self.answer(200, PASSING, [("ETag", ETAG)])
+        elif path == "/last-modified.xml":
+            if self.headers.get("If-Modified-Since") == LAST_MODIFIED:
+                self.answer(304)
+            else:
+                self.answer(200, FAILING, [("Last-Modified", LAST_MODIFIED)])
+        elif path == "/moved.xml":
+            self.answer(302, headers=[("Location", "/building.xml")])
+        elif path == "/slow.xml":
+            stopping.wait(SLOWEST)
+            self.answer(200, PASSING)
+        elif path == "/huge.xml":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(HUGE_PROJECT) * HUGE_COUNT + 21))
+            self.end_headers()
+            try:
+                self.wfile.write(b"<Projects>\n")
+                for _ in range(HUGE_COUNT):
+                    self.wfile.write(HUGE_PROJECT)
+                self.wfile.write(b"</Projects>")
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client stopped reading at its cap, as it should
+        else:
+            self.answer(404, b"not here")
+
+
+def serve(server):
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    return thread
+
+
+def main():
+    if "--" not in sys.argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    command = sys.argv[sys.argv.index("--") + 1:]
+    if shutil.which("openssl") is None:
+        print("SKIP: openssl is not installed", file=sys.stderr)
+        return 77
+    with tempfile.TemporaryDirectory(prefix="tavirel-feed-") as scratch:
+        cert = os.path.join(scratch, "cert.pem")
+        key = os.path.join(scratch, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                        "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.environ["TAVIREL_FEED_LOG"] = os.path.join(scratch, "requests.log")
+        open(os.environ["TAVIREL_FEED_LOG"], "w").close()
+
+        plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Fixtures)
+        secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Fixtures)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        for server in (plain, secure):
+            server.daemon_threads = True
+            serve(server)
+
+        environment = dict(os.environ,
+                           TAVIREL_FEED_HTTP=f"http://127.0.0.1:{plain.server_address[1]}",
+                           TAVIREL_FEED_HTTPS=f"https://127.0.0.1:{secure.server_address[1]}",
+                           TAVIREL_FEED_CA=cert,
+                           # a proxy of the machine's must not stand between
+                           # the test and its server
+                           no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+        try:
+            return subprocess.run(command, env=environment, timeout=240).returncode
+        finally:
+            stopping.set()
+            plain.shutdown()
+            secure.shutdown()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

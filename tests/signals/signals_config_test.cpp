@@ -1,0 +1,294 @@
+// The signals configuration: a full file read into its settings, the
+// defaults, every refusal with its file and line, and --check-config.
+#include "signals/config/signals_config.h"
+#include "signals/config/check_config.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+
+namespace tavirel::signals {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ConfigPlaces kPlaces{"/home/ada", "/home/ada/.xdg"};
+
+SignalsConfigLoad parse(std::string_view text) {
+    return parseSignalsConfig(text, "signals.toml", "/etc/tavirel", kPlaces);
+}
+
+// A directory of the test's own, with a CA file in it, gone afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavirel-config-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    [[nodiscard]] std::filesystem::path write(const std::string& name, const std::string& text) const {
+        std::ofstream(path_ / name) << text;
+        return path_ / name;
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(SignalsConfig, AFullFileReadsIntoItsSettings) {
+    ScratchDirectory scratch;
+    (void)scratch.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    const std::string text = R"(# the build light
+[priorities]
+on-air = 900
+timed = 800
+webhook = 500
+feed = 300
+
+[webhook]
+listen = "[::1]:9000"
+token-file = "~/secrets/hook.token"
+
+[[feed]]
+name = "ci"
+url = "https://ci.example.com/cctray.xml"
+interval = "2m"
+timeout = "20s"
+projects = ["api", "web"]
+failure = "red blink"
+building = "--no-auto-off yellow on"
+success = "all-off"
+priority = 350
+ca-file = "ca.pem"
+
+[[feed]]
+name = "nightly"
+url = "http://10.0.0.5:8080/cc.xml"
+)";
+    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path(), kPlaces);
+    ASSERT_TRUE(load.config) << (load.errors.empty() ? "" : load.errors.front());
+    EXPECT_TRUE(load.errors.empty());
+    const SignalsConfig& config = *load.config;
+    EXPECT_EQ(config.priorities, (Priorities{900, 800, 500, 300}));
+    ASSERT_TRUE(config.webhook);
+    EXPECT_EQ(config.webhook->address, "::1");
+    EXPECT_EQ(config.webhook->port, 9000);
+    EXPECT_EQ(config.webhook->tokenFile, "/home/ada/secrets/hook.token");
+    ASSERT_EQ(config.feeds.size(), 2u);
+
+    const FeedConfig& ci = config.feeds[0];
+    EXPECT_EQ(ci.feed.name, "ci");
+    EXPECT_EQ(ci.feed.url, "https://ci.example.com/cctray.xml");
+    EXPECT_EQ(ci.feed.interval, 120s);
+    EXPECT_EQ(ci.feed.timeout, 20s);
+    EXPECT_EQ(ci.feed.rules.projects, (std::vector<std::string>{"api", "web"}));
+    EXPECT_EQ(ci.feed.rules.failure, (LampCommand{Operation::RedBlink, true}));
+    EXPECT_EQ(ci.feed.rules.building, (LampCommand{Operation::YellowOn, false}));
+    EXPECT_EQ(ci.feed.rules.success, (LampCommand{Operation::AllOff, true}));
+    EXPECT_EQ(ci.priority, 350);
+    EXPECT_EQ(ci.feed.caFile, (scratch.path() / "ca.pem").string());
+
+    // The second takes every default, its priority from [priorities].
+    const FeedConfig& nightly = config.feeds[1];
+    EXPECT_EQ(nightly.feed.name, "nightly");
+    EXPECT_EQ(nightly.feed.interval, 60s);
+    EXPECT_EQ(nightly.feed.timeout, 10s);
+    EXPECT_TRUE(nightly.feed.rules.projects.empty());
+    EXPECT_EQ(nightly.feed.rules.failure, (LampCommand{Operation::RedOn, true}));
+    EXPECT_EQ(nightly.feed.rules.building, (LampCommand{Operation::YellowBlink, true}));
+    EXPECT_EQ(nightly.feed.rules.success, (LampCommand{Operation::GreenOn, true}));
+    EXPECT_EQ(nightly.priority, 300);
+    EXPECT_EQ(nightly.feed.caFile, "");
+}
+
+TEST(SignalsConfig, AnEmptyFileIsTheDefaults) {
+    const SignalsConfigLoad load = parse("# nothing yet\n");
+    ASSERT_TRUE(load.config);
+    EXPECT_EQ(load.config->priorities, (Priorities{100, 80, 50, 30}));
+    EXPECT_FALSE(load.config->webhook) << "no [webhook] table, no webhook";
+    EXPECT_TRUE(load.config->feeds.empty());
+
+    const SignalsConfigLoad webhook = parse("[webhook]\n");
+    ASSERT_TRUE(webhook.config);
+    ASSERT_TRUE(webhook.config->webhook);
+    EXPECT_EQ(webhook.config->webhook->address, "127.0.0.1");
+    EXPECT_EQ(webhook.config->webhook->port, 8787);
+    EXPECT_EQ(webhook.config->webhook->tokenFile, "/home/ada/.xdg/tavirel/webhook.token");
+}
+
+TEST(SignalsConfig, TheDefaultPathFollowsXdg) {
+    EXPECT_EQ(kPlaces.signalsConfigPath(), "/home/ada/.xdg/tavirel/signals.toml");
+    EXPECT_EQ((ConfigPlaces{"/home/ada", ""}).signalsConfigPath(), "/home/ada/.config/tavirel/signals.toml");
+    EXPECT_EQ((ConfigPlaces{"/home/ada", "relative"}).signalsConfigPath(),
+              "/home/ada/.config/tavirel/signals.toml");
+}
+
+struct Refused {
+    const char* name;
+    std::string text;
+    std::vector<std::string> errors;
+};
+
+const std::string kFeed = "[[feed]]\nname = \"ci\"\nurl = \"https://ci/cc.xml\"\n";
+
+TEST(SignalsConfig, EveryErrorNamesItsLine) {
+    const Refused cases[] = {
+        {"syntax",
+         "[priorities]\nfeed = \n",
+         {"signals.toml:2: Error while parsing key-value pair: expected value, saw '\\n'"}},
+        {"unknown top-level key", "feeds = 1\n", {"signals.toml:1: unknown key 'feeds'"}},
+        {"unknown priority",
+         "[priorities]\nonair = 5\n",
+         {"signals.toml:2: priorities: unknown key 'onair'"}},
+        {"priority out of range",
+         "[priorities]\n\ntimed = 1001\n",
+         {"signals.toml:3: priorities: timed: 1001 is not between 0 and 1000"}},
+        {"negative priority",
+         "[priorities]\nfeed = -1\n",
+         {"signals.toml:2: priorities: feed: -1 is not between 0 and 1000"}},
+        {"priority of a wrong type",
+         "[priorities]\non-air = \"high\"\n",
+         {"signals.toml:2: priorities: on-air: expected an integer, not a string"}},
+        {"priorities not a table",
+         "priorities = 3\n",
+         {"signals.toml:1: priorities: expected a table, not an integer"}},
+        {"listen without a port",
+         "[webhook]\nlisten = \"127.0.0.1\"\n",
+         {"signals.toml:2: webhook: listen: '127.0.0.1' is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or "
+          "[::1]:8787)"}},
+        {"listen with a name",
+         "[webhook]\nlisten = \"localhost:8787\"\n",
+         {"signals.toml:2: webhook: listen: 'localhost:8787' is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or "
+          "[::1]:8787)"}},
+        {"listen on port 0",
+         "[webhook]\nlisten = \"127.0.0.1:0\"\n",
+         {"signals.toml:2: webhook: listen: '127.0.0.1:0' is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or "
+          "[::1]:8787)"}},
+        {"listen past 65535",
+         "[webhook]\nlisten = \"127.0.0.1:65536\"\n",
+         {"signals.toml:2: webhook: listen: '127.0.0.1:65536' is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or "
+          "[::1]:8787)"}},
+        {"token-file from another home",
+         "[webhook]\ntoken-file = \"~bob/t\"\n",
+         {"signals.toml:2: webhook: token-file: '~bob/t': only \"~/\" starts a path in the home directory"}},
+        {"unknown webhook key",
+         "[webhook]\ntoken = \"secret\"\n",
+         {"signals.toml:2: webhook: unknown key 'token'"}},
+        {"feed not tables",
+         "feed = \"ci\"\n",
+         {"signals.toml:1: feed: expected [[feed]] tables, not a string"}},
+        {"feed without name or url",
+         "\n[[feed]]\ninterval = \"60s\"\n",
+         {"signals.toml:2: feed 1: no name", "signals.toml:2: feed 1: no url"}},
+        {"bad name",
+         "[[feed]]\nname = \"c i\"\nurl = \"https://ci/cc.xml\"\n",
+         {"signals.toml:2: feed 1: name: 'c i' is not a feed name (letters, digits, '.', '_', '-'; at most "
+          "32)"}},
+        {"the same name twice",
+         kFeed + kFeed,
+         {"signals.toml:5: feed 'ci': a feed of that name is on line 2"}},
+        {"url of another scheme",
+         "[[feed]]\nname = \"ci\"\nurl = \"file:///etc/passwd\"\n",
+         {"signals.toml:3: feed 'ci': url: 'file:///etc/passwd' is not an http:// or https:// address"}},
+        {"url with a space",
+         "[[feed]]\nname = \"ci\"\nurl = \"https://ci/a b\"\n",
+         {"signals.toml:3: feed 'ci': url: 'https://ci/a b' is not an http:// or https:// address"}},
+        {"interval not a duration",
+         kFeed + "\n\n\n\n\n\n\n\ninterval = \"5x\"\n",
+         {"signals.toml:12: feed 'ci': interval: '5x' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"}},
+        {"interval without a unit",
+         kFeed + "interval = \"90\"\n",
+         {"signals.toml:4: feed 'ci': interval: '90' has no unit: add d, h, m, s or ms (e.g. 90s)"}},
+        {"interval as a number",
+         kFeed + "interval = 60\n",
+         {"signals.toml:4: feed 'ci': interval: expected a string, not an integer"}},
+        {"interval too short",
+         kFeed + "interval = \"2s\"\n",
+         {"signals.toml:4: feed 'ci': interval: '2s' is not between 5s and 7d"}},
+        {"timeout too long",
+         kFeed + "timeout = \"6m\"\n",
+         {"signals.toml:4: feed 'ci': timeout: '6m' is not between 1s and 5m"}},
+        {"timeout zero",
+         kFeed + "timeout = \"0s\"\n",
+         {"signals.toml:4: feed 'ci': timeout: '0s' is zero: a duration is longer than zero"}},
+        {"projects empty",
+         kFeed + "projects = []\n",
+         {"signals.toml:4: feed 'ci': projects: an empty list follows nothing (leave it out to follow every "
+          "project)"}},
+        {"projects of a wrong type",
+         kFeed + "projects = [\"api\",\n  3]\n",
+         {"signals.toml:5: feed 'ci': projects: expected a string, not an integer"}},
+        {"projects a string",
+         kFeed + "projects = \"api\"\n",
+         {"signals.toml:4: feed 'ci': projects: expected an array of project names, not a string"}},
+        {"command misspelt",
+         kFeed + "failure = \"blu on\"\n",
+         {"signals.toml:4: feed 'ci': failure: unknown colour 'blu'"}},
+        {"command with an escape",
+         kFeed + "success = \"\\u001b[2J on\"\n",
+         {"signals.toml:4: feed 'ci': success: unknown colour '\\x1b[2J'"}},
+        {"ca-file missing",
+         kFeed + "ca-file = \"/nonexistent/ca.pem\"\n",
+         {"signals.toml:4: feed 'ci': ca-file: '/nonexistent/ca.pem' is not a file"}},
+        {"unknown feed key",
+         kFeed + "intervall = \"60s\"\n",
+         {"signals.toml:4: feed 'ci': unknown key 'intervall'"}},
+        {"feed priority",
+         kFeed + "priority = 2000\n",
+         {"signals.toml:4: feed 'ci': priority: 2000 is not between 0 and 1000"}},
+        {"every error at once",
+         "[priorities]\nfeed = -1\n[[feed]]\nname = \"ci\"\nurl = \"ftp://x\"\n",
+         {"signals.toml:2: priorities: feed: -1 is not between 0 and 1000",
+          "signals.toml:5: feed 'ci': url: 'ftp://x' is not an http:// or https:// address"}},
+        {"too large",
+         std::string(kMaxConfigBytes + 1, '#'),
+         {"signals.toml: larger than 1024 KiB; not a signals configuration"}},
+    };
+    for (const Refused& c : cases) {
+        const SignalsConfigLoad load = parse(c.text);
+        EXPECT_FALSE(load.config) << c.name;
+        EXPECT_EQ(load.errors, c.errors) << c.name;
+    }
+}
+
+TEST(CheckConfig, SaysOkOrListsTheErrors) {
+    ScratchDirectory scratch;
+    const auto good = scratch.write("good.toml", kFeed);
+    const auto bad = scratch.write("bad.toml", kFeed + "interval = \"5x\"\nfoo = 1\n");
+    struct Checked {
+        std::optional<std::string> path;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string missing = (scratch.path() / "none.toml").string();
+    const Checked cases[] = {
+        {good.string(), 0, good.string() + ": ok\n", ""},
+        {bad.string(), 2, "",
+         bad.string() + ":4: feed 'ci': interval: '5x' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)\n" +
+             bad.string() + ":5: feed 'ci': unknown key 'foo'\n"},
+        {missing, 2, "", missing + ": cannot read: No such file or directory\n"},
+        {std::nullopt, 0, (scratch.path() / "tavirel" / "signals.toml").string() + ": ok\n", ""},
+    };
+    std::filesystem::create_directory(scratch.path() / "tavirel");
+    (void)scratch.write("tavirel/signals.toml", "[priorities]\n");
+    const ConfigPlaces places{"/nonexistent", scratch.path().string()};
+    for (const Checked& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(checkSignalsConfig(c.path, places, out, err), c.status) << c.path.value_or("(default)");
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+    const SignalsConfigLoad load = loadSignalsConfig(missing, places);
+    EXPECT_TRUE(load.missing);
+    EXPECT_FALSE(loadSignalsConfig(bad, places).missing);
+}
+
+}  // namespace
+}  // namespace tavirel::signals
