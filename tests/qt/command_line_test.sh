@@ -41,7 +41,7 @@ check "an echoed word cannot drive the terminal or split the line" refused $'--x
 line="tavirel: --watch: 'cam' is not camera, microphone or both"
 check "a bad --watch value is refused" refused --on-air --watch=cam
 line="tavirel: --on-air: unknown colour 'blu' (green, red, yellow or all)"
-check "bad on-air words are refused" refused --on-air=blu-on
+check "bad on-air words are refused" refused "--on-air=blu on"
 
 # Every "  N  meaning" line of --help is "*N*", a tab and the meaning in the man page.
 runs --help
