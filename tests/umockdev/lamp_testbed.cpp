@@ -396,6 +396,12 @@ void LampTestbed::openOnlyForRoot(const std::string& node) {
     Node& restricted = entry(node);
     OwnedGString root(umockdev_testbed_get_root_dir(impl_->testbed));
     if (chmod(root.get(), 0755) != 0) throw std::runtime_error("cannot open the testbed's root to others");
+    // The preload talks to this process through a socket per node before
+    // the open itself, whoever runs the program.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root.get())) {
+        if (item.is_directory()) std::filesystem::permissions(item.path(), std::filesystem::perms(0755));
+        if (item.is_socket()) std::filesystem::permissions(item.path(), std::filesystem::perms(0777));
+    }
     struct stat real {};
     if (stat(restricted.realDevice.c_str(), &real) != 0)
         throw std::runtime_error("cannot stat " + restricted.realDevice);

@@ -187,7 +187,8 @@ TEST_F(Lampctl, RefusesADeviceThatIsNotALamp) {
 // The tests run as root; a user the udev rule has not reached yet is played
 // by nobody, whom the lamp's root-only node refuses.
 ChildResult asNobody(std::vector<std::string> args) {
-    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", LAMPCTL_PATH});
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", LAMPCTL_PATH});
     return testbed::runChild(args);
 }
 
