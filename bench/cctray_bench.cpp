@@ -20,10 +20,10 @@ std::string feedOf(std::int64_t projects) {
 
 void readAndJudge(benchmark::State& state) {
     const std::string feed = feedOf(state.range(0));
-    const tavirel::signals::FeedRules rules;
+    const tavirel::sources::FeedRules rules;
     for (auto _ : state) {
-        const auto parsed = tavirel::signals::parseCctray(feed);
-        benchmark::DoNotOptimize(tavirel::signals::feedVerdict(*parsed.projects, rules));
+        const auto parsed = tavirel::sources::parseCctray(feed);
+        benchmark::DoNotOptimize(tavirel::sources::feedVerdict(*parsed.projects, rules));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(feed.size()));

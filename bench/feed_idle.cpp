@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: feed_idle URL SECONDS INTERVAL_MS\n");
         return 2;
     }
-    tavirel::signals::FeedSettings settings;
+    tavirel::sources::FeedSettings settings;
     settings.name = "bench";
     settings.url = argv[1];
     settings.interval = std::chrono::milliseconds{std::atol(argv[3])};
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     long firstSwitches = -1;
     long lastSwitches = 0;
     {
-        tavirel::signals::FeedPoller poller(settings, [&](tavirel::signals::FeedOutcome outcome) {
+        tavirel::sources::FeedPoller poller(settings, [&](tavirel::sources::FeedOutcome outcome) {
             rusage usage{};
             getrusage(RUSAGE_THREAD, &usage);  // this is the poller's thread
             const std::lock_guard lock(mutex);

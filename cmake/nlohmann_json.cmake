@@ -1,6 +1,8 @@
 # nlohmann-json (header only) as the target tavirel_json. A Windows cross build
 # takes the build machine's headers (Debian's nlohmann-json3-dev) but only
 # them: the rest of the host's /usr/include must stay out of a mingw build.
+# Included by every folder that needs it, defined once.
+include_guard(GLOBAL)
 find_package(nlohmann_json 3.2 REQUIRED)
 add_library(tavirel_json INTERFACE)
 if(CMAKE_CROSSCOMPILING)

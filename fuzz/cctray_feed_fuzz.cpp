@@ -8,7 +8,7 @@
 namespace {
 
 using namespace tavirel;
-using namespace tavirel::signals;
+using namespace tavirel::sources;
 
 bool isPrintableAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });

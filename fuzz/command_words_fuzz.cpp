@@ -24,7 +24,8 @@ void checkParsed(const ParsedCommand& parsed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::asText(data, size);
     // Split on white space, no word holds a line break, so neither does the
-    // error that quotes it. (Words from argv may: their callers escape them.)
+    // error that quotes it. (Words from argv may hold one, and so may the
+    // error that quotes them: what prints it must escape it.)
     const ParsedCommand fromText = parseCommandText(text);
     checkParsed(fromText);
     FUZZ_CHECK(fromText.error.find('\n') == std::string::npos);

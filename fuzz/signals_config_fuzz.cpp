@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace tavirel::signals;
+using namespace tavirel::sources;
 
 bool inRange(int priority) {
     return priority >= 0 && priority <= kHighestPriority;

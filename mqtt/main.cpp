@@ -1,12 +1,10 @@
 // tavirel-mqtt: the lamp on an MQTT broker, with Home Assistant discovery.
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@
 #include "mqtt/lamp_runner.h"
 #include "mqtt/node.h"
 #include "mqtt/options.h"
+#include "mqtt/password_file.h"
 #include "text/outside_text.h"
 
 namespace {
@@ -33,25 +32,27 @@ std::string hostName() {
 // every user of the machine can read. The variable is removed once read so
 // that nothing this program starts inherits it.
 std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, std::string& error) {
+    using namespace tavirel::mqtt;
     if (options.passwordFile) {
-        std::ifstream file(*options.passwordFile);
-        if (!file) {
-            error = "cannot read the password file " + tavirel::text::forLog(*options.passwordFile);
+        const std::string shown = tavirel::text::forLog(*options.passwordFile);
+        PasswordRead read = readPasswordFile(*options.passwordFile);
+        if (!read.password) {
+            error = "refusing the password file " + shown + ": " + read.problem;
             return std::nullopt;
         }
-        struct stat info {};
-        if (stat(options.passwordFile->c_str(), &info) == 0 && (info.st_mode & S_IROTH)) {
+        if (read.worldReadable) {
             std::fprintf(stderr, "tavirel-mqtt: warning: %s is readable by every user (chmod 600 it)\n",
-                         tavirel::text::forLog(*options.passwordFile).c_str());
+                         shown.c_str());
         }
-        std::string password;
-        std::getline(file, password);
-        if (!password.empty() && password.back() == '\r') password.pop_back();
-        return password;
+        return std::move(read.password);
     }
     if (const char* value = std::getenv(kPasswordVariable)) {
         std::string password = value;
         unsetenv(kPasswordVariable);
+        if (const std::string problem = passwordProblem(password); !problem.empty()) {
+            error = std::string("refusing ") + kPasswordVariable + ": " + problem;
+            return std::nullopt;
+        }
         return password;
     }
     return std::nullopt;

@@ -28,7 +28,6 @@ std::string noAccessLine(const std::string& path) {
 constexpr int kKeepAliveSeconds = 60;
 constexpr std::chrono::milliseconds kFirstBackoff = 500ms;
 constexpr std::chrono::milliseconds kMaxBackoff = 30s;
-constexpr int kQos = 1;
 // How long a broker may take to accept the connection (TCP, TLS, CONNACK).
 constexpr std::chrono::seconds kConnectTimeout{10};
 // Leaving: how long the broker may take to acknowledge what is published on
@@ -67,16 +66,34 @@ bool isTlsFailure(int rc) {
     return rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE;
 }
 
-// CONNACK codes of MQTT 3.1.1 that another try cannot change.
-std::optional<std::string> refusal(int rc) {
+// CONNACK codes of MQTT 3.1.1 that another try cannot change. Without a
+// user name none was refused: the broker wants one.
+std::optional<std::string> refusal(int rc, bool withUsername) {
     switch (rc) {
         case CONNACK_REFUSED_PROTOCOL_VERSION: return "the broker does not speak MQTT 3.1.1";
         case CONNACK_REFUSED_IDENTIFIER_REJECTED: return "the broker rejected the client id";
-        case CONNACK_REFUSED_BAD_USERNAME_PASSWORD: return "the broker refused the user name or password";
+        case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
+            return withUsername ? "the broker refused the user name or password"
+                                : "the broker wants a user name and password (--username, and the password "
+                                  "from --password-file or TAVIREL_MQTT_PASSWORD)";
         case CONNACK_REFUSED_NOT_AUTHORIZED:
-            return "the broker refused the user name or password (not authorised)";
+            return withUsername ? "the broker refused the user name or password (not authorised)"
+                                : "the broker lets no anonymous client in (not authorised; give --username)";
         default: return std::nullopt;
     }
+}
+
+// OpenSSL's reason, from libmosquitto's log line "OpenSSL Error[0]:
+// error:0A000086:SSL routines::certificate verify failed": the words after
+// the last colon.
+std::optional<std::string> openSslReason(const char* line) {
+    const std::string_view text = line ? line : "";
+    if (!text.starts_with("OpenSSL Error")) return std::nullopt;
+    const auto colon = text.rfind(':');
+    std::string_view reason = text.substr(colon == std::string_view::npos ? 0 : colon + 1);
+    while (reason.starts_with(' ')) reason.remove_prefix(1);
+    if (reason.empty()) return std::nullopt;
+    return std::string(reason);
 }
 
 }  // namespace
@@ -138,6 +155,11 @@ void Node::createClient(bool persistent) {
     }
     mosquitto_connect_callback_set(
         c, [](mosquitto*, void* self, int rc) { static_cast<Node*>(self)->onConnect(rc); });
+    // libmosquitto returns only "TLS error"; OpenSSL's reason reaches its log.
+    mosquitto_log_callback_set(c, [](mosquitto*, void* self, int level, const char* line) {
+        if (level != MOSQ_LOG_ERR) return;
+        if (auto reason = openSslReason(line)) static_cast<Node*>(self)->tlsReason_ = std::move(*reason);
+    });
     mosquitto_message_callback_set(c, [](mosquitto*, void* self, const mosquitto_message* message) {
         static_cast<Node*>(self)->onMessage(*message);
     });
@@ -159,11 +181,16 @@ bool Node::attemptConnect() {
         return true;
     }
     if (isTlsFailure(rc)) {
-        fatal_ = "TLS handshake with " + brokerName(options_.broker) + " failed (" + errorText(rc) + ")";
+        fatal_ = tlsFailure(rc);
     } else {
         linkDown(errorText(rc));
     }
     return false;
+}
+
+std::string Node::tlsFailure(int rc) const {
+    return "TLS handshake with " + brokerName(options_.broker) + " failed (" +
+           (tlsReason_ ? text::forLog(*tlsReason_) : errorText(rc)) + ")";
 }
 
 void Node::linkDown(const std::string& reason) {
@@ -193,7 +220,7 @@ bool Node::serviceSocket(short revents) {
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(c) < 0) {
         if (stopping_) return false;
         if (isTlsFailure(rc) && link_ != Link::Up) {
-            fatal_ = "TLS handshake with " + brokerName(options_.broker) + " failed (" + errorText(rc) + ")";
+            fatal_ = tlsFailure(rc);
         } else {
             linkDown(rc == MOSQ_ERR_SUCCESS ? "connection closed" : errorText(rc));
         }
@@ -300,24 +327,27 @@ int Node::removeDiscovery() {
         logLine("cannot reach " + brokerName(options_.broker));
         return kExitFatal;
     }
-    const auto configs = topics_.discoveryConfigs(TAVIREL_VERSION);
-    const int expected = acked_ + static_cast<int>(configs.size());
-    for (const Message& config : configs) publish(config.topic, "", true);
+    // The retained state topics go too: nothing is left of the node that
+    // would show it to a broker browser or bring it back as stale state.
+    std::vector<std::string> cleared = topics_.retained();
+    for (const Message& config : topics_.discoveryConfigs(TAVIREL_VERSION)) cleared.push_back(config.topic);
+    const int expected = acked_ + static_cast<int>(cleared.size());
+    for (const std::string& topic : cleared) publish(topic, "", true);
     const bool acknowledged = waitUntil([&] { return acked_ >= expected; }, kRemovalAckTimeout);
     stopping_ = true;
     mosquitto_disconnect(client_.get());
     (void)waitUntil([&] { return mosquitto_socket(client_.get()) < 0; }, kDisconnectTimeout);
     if (!acknowledged) {
-        logLine("the broker did not acknowledge the removal of every discovery config");
+        logLine("the broker did not acknowledge the removal of every discovery config and state topic");
         return kExitFatal;
     }
-    logLine("removed the discovery configs of node " + options_.node);
+    logLine("removed the discovery configs and retained state of node " + options_.node);
     return kExitStopped;
 }
 
 void Node::onConnect(int rc) {
     if (rc != CONNACK_ACCEPTED) {
-        if (auto reason = refusal(rc)) {
+        if (auto reason = refusal(rc, options_.username.has_value())) {
             fatal_ = *reason + " (" + brokerName(options_.broker) + ")";
         } else {
             linkDown(mosquitto_connack_string(rc));

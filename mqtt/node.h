@@ -55,6 +55,8 @@ private:
     void createClient(bool persistent);
     [[nodiscard]] bool attemptConnect();
     void linkDown(const std::string& reason);
+    // The line for a failed TLS handshake, with OpenSSL's reason when known.
+    [[nodiscard]] std::string tlsFailure(int rc) const;
     [[nodiscard]] bool serviceSocket(short revents);
     [[nodiscard]] int pollTimeout() const;
     void stop();
@@ -87,7 +89,8 @@ private:
     std::unique_ptr<mosquitto, MosquittoDeleter> client_;
 
     Link link_ = Link::Starting;
-    std::optional<std::string> fatal_;  // set when the broker refuses us for good
+    std::optional<std::string> fatal_;      // set when the broker refuses us for good
+    std::optional<std::string> tlsReason_;  // OpenSSL's last error, from libmosquitto's log
     std::chrono::milliseconds backoff_{0};
     Clock::time_point nextAttempt_{};
     Clock::time_point lastSent_{};  // drives the keep-alive wake-up

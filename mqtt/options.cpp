@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "mqtt/option_checks.h"
 #include "text/outside_text.h"
 
 namespace tavirel::mqtt {
@@ -17,18 +18,11 @@ bool isNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
-}
-
 // Every topic is a prefix, a name and a fixed suffix. Held well below MQTT's
 // 65535 bytes, so that no topic this program builds can be refused for its
 // length.
 constexpr std::size_t kMaxPrefixBytes = 128;
 constexpr std::size_t kMaxNameBytes = 64;
-// DNS's limit on a whole name; an IPv6 literal with a zone fits too.
-constexpr std::size_t kMaxHostBytes = 253;
 // MQTT strings are at most 65535 bytes; a user name far shorter than that.
 constexpr std::size_t kMaxUsernameBytes = 256;
 
@@ -48,25 +42,13 @@ std::string prefixProblem(std::string_view prefix) {
     if (prefix.front() == '/' || prefix.back() == '/' || prefix.find("//") != std::string_view::npos) {
         return "has an empty level";
     }
-    return {};
+    return topicPrefixProblem(prefix);
 }
 
 // A host name, or an IPv6 address (with an optional zone) from inside the
 // brackets.
 bool isValidHost(std::string_view host, bool bracketed) {
-    if (host.empty() || host.size() > kMaxHostBytes) return false;
-    if (!bracketed) return std::all_of(host.begin(), host.end(), isHostCharacter);
-    const auto percent = host.find('%');
-    const std::string_view address = host.substr(0, percent);
-    if (address.find(':') == std::string_view::npos) return false;
-    const bool addressOk = std::all_of(address.begin(), address.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
-               c == '.';
-    });
-    if (!addressOk) return false;
-    if (percent == std::string_view::npos) return true;
-    const std::string_view zone = host.substr(percent + 1);
-    return !zone.empty() && std::all_of(zone.begin(), zone.end(), isHostCharacter);
+    return bracketed ? isIpv6Literal(host) : isHostName(host);
 }
 
 std::optional<int> parsePort(std::string_view port) {
@@ -196,10 +178,10 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         } else if (name == "--username") {
             // MQTT carries a user name as UTF-8; libmosquitto would refuse it
             // only at the first connection.
-            if (given.size() > kMaxUsernameBytes || !text::isUtf8(given) ||
-                text::hasControlCharacter(given)) {
+            if (given.size() > kMaxUsernameBytes || !text::isUtf8(given) || text::hasControlCharacter(given) ||
+                !mqttStringProblem(given).empty()) {
                 return fail("user name " + text::quoted(given) +
-                            " must be UTF-8 without control characters, at most " +
+                            " must be UTF-8 without control characters or noncharacters, at most " +
                             std::to_string(kMaxUsernameBytes) + " bytes");
             }
             options.username = given;

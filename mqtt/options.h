@@ -41,9 +41,9 @@ struct ParseResult {
 // args excludes the program name; hostName gives the default node name.
 [[nodiscard]] ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName);
 
-// "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]". HOST is a name of letters,
-// digits, '.', '-' and '_', or an IPv6 address in brackets ("[::1]",
-// "[fe80::1%eth0]"); nullopt for anything else.
+// "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]". HOST is a host name or
+// IPv4 address (mqtt/option_checks.h), or an IPv6 address in brackets
+// ("[::1]", "[fe80::1%eth0]"); nullopt for anything else.
 [[nodiscard]] std::optional<BrokerAddress> parseBrokerUrl(std::string_view url);
 
 // The host name lower-cased, with every character outside [a-z0-9_-]

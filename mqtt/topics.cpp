@@ -17,6 +17,21 @@ std::string capitalised(std::string word) {
     return word;
 }
 
+// An entity id's object part as Home Assistant takes it: a-z, 0-9 and single
+// underscores inside, so a node's '-' and '_' runs become one '_'.
+std::string entitySlug(std::string_view words) {
+    std::string slug;
+    for (char c : words) {
+        if (c == '-' || c == '_') {
+            if (!slug.empty() && slug.back() != '_') slug += '_';
+        } else {
+            slug += c;
+        }
+    }
+    while (!slug.empty() && slug.back() == '_') slug.pop_back();
+    return slug;
+}
+
 }  // namespace
 
 Topics::Topics(const Options& options)
@@ -30,6 +45,12 @@ Topics::Topics(const Options& options)
 
 std::string Topics::state(Colour colour) const {
     return base_ + std::string(colourName(colour)) + "/state";
+}
+
+std::vector<std::string> Topics::retained() const {
+    std::vector<std::string> topics{availability(), lamp()};
+    for (Colour colour : kColours) topics.push_back(state(colour));
+    return topics;
 }
 
 std::vector<std::string> Topics::subscriptions() const {
@@ -57,13 +78,23 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
         {"identifiers", Json::array({id})}, {"name", "Tavirel " + node_}, {"manufacturer", MAKER_NAME},
         {"model", "USB signal lamp"},       {"sw_version", version},
     };
-    auto common = [&](const std::string& object, const std::string& name) {
+    // Which program published the config, for Home Assistant's log and its
+    // MQTT device page.
+    const Json origin = {
+        {"name", "tavirel-mqtt"}, {"sw_version", version}, {"support_url", MAKER_WEB_ADDRESS}};
+    // default_entity_id is the whole entity id, its component included;
+    // Home Assistant no longer reads the older object_id. Commands are asked
+    // for at QoS 1, the level this program subscribes with, so that none is
+    // lost while the connection is being restored.
+    auto common = [&](std::string_view component, const std::string& object, const std::string& name) {
         return Json{
             {"name", name},
             {"unique_id", id + "_" + object},
-            {"object_id", id + "_" + object},
+            {"default_entity_id", std::string(component) + "." + entitySlug(id + "_" + object)},
             {"availability_topic", availability()},
+            {"qos", kQos},
             {"device", device},
+            {"origin", origin},
         };
     };
     auto topicOf = [&](std::string_view component, const std::string& object) {
@@ -73,7 +104,7 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
     std::vector<Message> configs;
     for (Colour colour : kColours) {
         const std::string name(colourName(colour));
-        Json light = common(name, capitalised(name));
+        Json light = common("light", name, capitalised(name));
         light["schema"] = "json";
         light["command_topic"] = base_ + name + "/set";
         light["state_topic"] = state(colour);
@@ -82,12 +113,12 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
         light["effect_list"] = Json::array({"blink"});
         configs.push_back({topicOf("light", name), light.dump()});
     }
-    Json button = common("all_off", "All Off");
+    Json button = common("button", "all_off", "All Off");
     button["command_topic"] = base_ + "all_off/set";
     button["payload_press"] = "PRESS";
     configs.push_back({topicOf("button", "all_off"), button.dump()});
 
-    Json presence = common("lamp", "Lamp");
+    Json presence = common("binary_sensor", "lamp", "Lamp");
     presence["state_topic"] = lamp();
     presence["payload_on"] = "present";
     presence["payload_off"] = "absent";

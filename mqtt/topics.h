@@ -13,6 +13,10 @@
 
 namespace tavirel::mqtt {
 
+// The QoS of every subscription and publication, and the one the discovery
+// configs ask Home Assistant to send commands with.
+inline constexpr int kQos = 1;
+
 struct Message {
     std::string topic;
     std::string payload;
@@ -25,6 +29,9 @@ public:
     [[nodiscard]] std::string availability() const { return base_ + "availability"; }
     [[nodiscard]] std::string lamp() const { return base_ + "lamp"; }
     [[nodiscard]] std::string state(Colour colour) const;
+
+    // Every topic this node publishes retained, but its discovery configs.
+    [[nodiscard]] std::vector<std::string> retained() const;
 
     // Every command topic of the node and of its groups.
     [[nodiscard]] std::vector<std::string> subscriptions() const;

@@ -7,6 +7,7 @@
 #include "qt/command_line.h"
 #include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
+#include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
 
@@ -27,6 +28,14 @@ int main(int argc, char* argv[]) {
     // Kept for a restart: QApplication removes the arguments it takes itself.
     const std::vector<std::string> arguments(argv, argv + argc);
     // Opt-in: only with --on-air does the program watch anything.
+    const std::vector<std::string_view> words(arguments.begin() + 1, arguments.end());
+    // --check-config [PATH]: checks the signals configuration, starts nothing.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "--check-config") continue;
+        const bool withPath = i + 1 < words.size() && !words[i + 1].starts_with('-');
+        return tavirel::qt::checkSignalsConfig(withPath ? std::optional<std::string>(words[i + 1])
+                                                        : std::nullopt);
+    }
     const tavirel::qt::CommandLine line = tavirel::qt::readCommandLine(
         std::span(arguments).subspan(arguments.empty() ? 0 : 1), std::cout, std::cerr);
     if (line.exitNow) return *line.exitNow;
@@ -100,11 +109,15 @@ int main(int argc, char* argv[]) {
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }
+        // Feeds and the webhook, from the signals configuration when there is one.
+        auto signalSetup = tavirel::qt::SignalSetup::load(window);
+        if (!signalSetup) return 2;
         if (carried) {
             window.resume(*carried);
         } else {
             window.start();
         }
+        signalSetup->start();
         status = QApplication::exec();
         restartWith = reach.restartWith();
     }

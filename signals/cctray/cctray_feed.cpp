@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 template <typename Value>
@@ -91,4 +91,4 @@ CctrayParse parseCctray(std::string_view text) {
     return {std::move(projects), {}};
 }
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

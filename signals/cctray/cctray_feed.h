@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 // A feed of a few thousand projects is well under this; a larger answer is
 // more likely a wrong address (a log, a download) than a feed.
@@ -43,4 +43,4 @@ struct CctrayParse {
 // project never built, reads as Unknown).
 [[nodiscard]] CctrayParse parseCctray(std::string_view text);
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 bool isFollowed(const Project& project, const FeedRules& rules) {
@@ -73,4 +73,4 @@ FeedVerdict feedVerdict(std::span<const Project> projects, const FeedRules& rule
     return verdict;
 }
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

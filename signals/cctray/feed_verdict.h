@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 // A feed's settings for its verdict; the defaults are the build light's usual
 // colours.
@@ -49,4 +49,4 @@ struct FeedVerdict {
 // unless no followed project has a result.
 [[nodiscard]] FeedVerdict feedVerdict(std::span<const Project> projects, const FeedRules& rules);
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

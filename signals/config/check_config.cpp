@@ -1,6 +1,6 @@
 #include "signals/config/check_config.h"
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlaces& places, std::ostream& out,
                        std::ostream& err) {
@@ -14,4 +14,4 @@ int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlace
     return kConfigErrorExit;
 }
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 // The exit status of a configuration with errors.
 inline constexpr int kConfigErrorExit = 2;
@@ -18,4 +18,4 @@ inline constexpr int kConfigErrorExit = 2;
 [[nodiscard]] int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlaces& places,
                                      std::ostream& out, std::ostream& err);
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -18,7 +18,7 @@
 #include <initializer_list>
 #include <map>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 using namespace std::chrono_literals;
@@ -402,4 +402,4 @@ SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const Con
     return parseSignalsConfig(text, source, path.parent_path(), places);
 }
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

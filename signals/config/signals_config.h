@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 struct Priorities {
     int onAir = 100;
@@ -105,4 +105,4 @@ struct SignalsConfigLoad {
 [[nodiscard]] SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path,
                                                   const ConfigPlaces& places);
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

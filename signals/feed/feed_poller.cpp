@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 std::chrono::milliseconds pollDelay(std::chrono::milliseconds interval, unsigned failuresInARow) {
     const auto longest = std::max(interval, kLongestBackoff);
@@ -98,4 +98,4 @@ FeedOutcome FeedPoller::read() {
     return outcome;
 }
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 // One reading of a feed.
 struct FeedOutcome {
@@ -73,4 +73,4 @@ private:
     std::thread thread_;               // last: starts once everything above is ready
 };
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 struct FeedSettings {
     std::string name;  // "ci": names the signal and every line about it
@@ -28,4 +28,4 @@ struct FeedSettings {
     friend bool operator==(const FeedSettings&, const FeedSettings&) = default;
 };
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

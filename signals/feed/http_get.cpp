@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 struct EasyCleanup {
@@ -187,4 +187,4 @@ HttpAnswer httpGet(const HttpRequest& request) {
     return answer;
 }
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

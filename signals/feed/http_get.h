@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 
 struct HttpRequest {
     std::string url;
@@ -36,4 +36,4 @@ struct HttpAnswer {
 // 2xx (but 304) is Failed with "HTTP <status>".
 [[nodiscard]] HttpAnswer httpGet(const HttpRequest& request);
 
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

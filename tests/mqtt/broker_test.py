@@ -348,7 +348,12 @@ class Suite:
                ["--username", "u\x1b[2J"],
                # An IPv6 address only in brackets; no control character in a host.
                ["--broker", "mqtt://::1"], ["--broker", "mqtt://fe80::1"], ["--broker", "mqtt://::1]:1883"],
-               ["--broker", "mqtt://[::1"], ["--broker", "mqtt://host\t"], ["--broker", "mqtt://ho\nst:1883"]]
+               ["--broker", "mqtt://[::1"], ["--broker", "mqtt://host\t"], ["--broker", "mqtt://ho\nst:1883"],
+               # What libmosquitto refuses as MQTT strings: C1 controls and
+               # Unicode noncharacters; a bracketed host that is no address.
+               ["--prefix", "a\uffff"], ["--discovery-prefix", "ha\ufdd0"], ["--username", "u\x85"],
+               ["--username", "u\U0001fffe"], ["--broker", "mqtt://[:::::]"], ["--broker", "mqtt://[1:2:3:4:5:6:7:8:9]"],
+               ["--broker", "mqtt://-broker"], ["--broker", "mqtt://a..b"]]
         for args in bad:
             r = run(*args)
             expect(f"malformed command line {' '.join(args)!r}: exit 2, one line, printable",
@@ -357,6 +362,36 @@ class Suite:
                   f"exit {r.returncode}, stderr {r.stderr!r}")
         r = run("--password", PASSWORD)
         expect("  ... a password on the command line is not echoed", PASSWORD not in r.stderr)
+        self.password_files()
+
+    def password_files(self):
+        """A password file is one line in a regular file, or refused at start
+        with one line (exit 2), before any connection."""
+        fifo = os.path.join(self.work, "password.fifo")
+        os.mkfifo(fifo)
+        files = {"empty": b"", "blank": b"\n", "nul": b"pass\0word\n", "two-lines": b"first\nsecond\n",
+                 "huge": b"p" * 70000}
+        for name, content in files.items():
+            with open(os.path.join(self.work, f"password.{name}"), "wb") as f:
+                f.write(content)
+        cases = [(os.path.join(self.work, f"password.{name}"), why) for name, why in
+                 [("empty", "the password is empty"), ("blank", "the password is empty"),
+                  ("nul", "it holds a NUL byte"), ("two-lines", "it holds more than one line"),
+                  ("huge", "it is larger than a password line (65537 bytes)")]]
+        cases += [(self.work, "it is not a regular file"), (fifo, "it is not a regular file"),
+                  ("/dev/zero", "it is not a regular file")]
+        base = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "pwcheck"]
+        for path, why in cases:
+            r = subprocess.run([self.mqtt, *base, "--password-file", path], capture_output=True, text=True,
+                               timeout=10)
+            expect(f"password file {os.path.basename(path)}: exit 2, one line: {why}",
+                  r.returncode == 2 and r.stderr == f"tavirel-mqtt: refusing the password file {path}: {why}\n",
+                  f"exit {r.returncode}, stderr {r.stderr!r}")
+        r = subprocess.run([self.mqtt, *base], capture_output=True, text=True, timeout=10,
+                           env=dict(os.environ, TAVIREL_MQTT_PASSWORD="p" * 65536))
+        expect("a password of 65,536 bytes: exit 2, one line, before any connection",
+              r.returncode == 2 and r.stderr == "tavirel-mqtt: refusing TAVIREL_MQTT_PASSWORD: the password is "
+              "longer than MQTT carries (65535 bytes)\n", f"exit {r.returncode}, stderr {r.stderr!r}")
 
     # --- topics and payloads ---------------------------------------------------
 
@@ -456,6 +491,39 @@ class Suite:
         expect("  ... binary sensor on lamp: present / absent",
               v.get("state_topic") == "tavirel/desk1/lamp" and v.get("payload_on") == "present"
               and v.get("payload_off") == "absent", str(v))
+        self.discovery_schema(parsed)
+
+    # The keys Home Assistant's MQTT integration accepts in a discovery
+    # config of each component (its documented configuration variables,
+    # long names; object_id left out: no longer read since Core 2026.4).
+    ENTITY_KEYS = {"availability", "availability_mode", "availability_template", "availability_topic",
+                   "default_entity_id", "device", "enabled_by_default", "encoding", "entity_category",
+                   "entity_picture", "icon", "json_attributes_template", "json_attributes_topic", "name",
+                   "origin", "payload_available", "payload_not_available", "platform", "qos", "unique_id"}
+    COMPONENT_KEYS = {
+        "light": {"brightness", "brightness_scale", "color_temp_kelvin", "command_topic", "effect", "effect_list",
+                  "flash", "flash_time_long", "flash_time_short", "max_kelvin", "max_mireds", "min_kelvin",
+                  "min_mireds", "optimistic", "retain", "schema", "state_topic", "supported_color_modes",
+                  "transition", "white_scale"},
+        "button": {"command_template", "command_topic", "device_class", "payload_press", "retain"},
+        "binary_sensor": {"device_class", "expire_after", "force_update", "off_delay", "payload_off",
+                          "payload_on", "state_topic", "value_template"},
+    }
+    DEVICE_KEYS = {"configuration_url", "connections", "hw_version", "identifiers", "manufacturer", "model",
+                   "model_id", "name", "serial_number", "suggested_area", "sw_version", "via_device"}
+    ORIGIN = {"name": "tavirel-mqtt", "sw_version": "1.5.0", "support_url": "http://www.varnor.example/"}
+
+    def discovery_schema(self, parsed):
+        for topic, v in sorted(parsed.items()):
+            component, obj = topic.split("/")[1], topic.split("/")[3]
+            unknown = set(v) - self.ENTITY_KEYS - self.COMPONENT_KEYS[component]
+            expect(f"  ... {topic}: only keys Home Assistant's {component} schema accepts", not unknown,
+                  str(sorted(unknown)))
+            expect(f"  ... {topic}: only keys of Home Assistant's device block",
+                  not set(v.get("device", {})) - self.DEVICE_KEYS, str(v.get("device")))
+            expect(f"  ... {topic}: default_entity_id {component}.tavirel_desk1_{obj}, qos 1, the origin block",
+                  v.get("default_entity_id") == f"{component}.tavirel_desk1_{obj}" and v.get("qos") == 1
+                  and v.get("origin") == self.ORIGIN, str(v))
 
     def malformed(self, s):
         big = os.path.join(self.work, "big")
@@ -555,12 +623,14 @@ class Suite:
              "refused the user name or password"),
             ("no password", ["--broker", f"mqtt://127.0.0.1:{b.port}", "--username", USER], None,
              "refused"),
+            ("no user name on a broker that wants one", ["--broker", f"mqtt://127.0.0.1:{b.port}"], None,
+             "the broker lets no anonymous client in (not authorised; give --username)"),
             ("a TLS broker whose certificate the CA did not sign",
              ["--broker", f"mqtts://127.0.0.1:{b.tls_port}", "--ca-file", self.certs.wrong_ca, "--username", USER],
-             PASSWORD, "TLS handshake with mqtts://127.0.0.1"),
+             PASSWORD, ("TLS handshake with mqtts://127.0.0.1", "failed (certificate verify failed)")),
             ("a TLS broker at an address its certificate does not name (127.0.0.2, certificate for 127.0.0.1)",
              ["--broker", f"mqtts://127.0.0.2:{b.other_tls_port}", "--ca-file", self.certs.ca, "--username", USER],
-             PASSWORD, "TLS handshake with mqtts://127.0.0.2"),
+             PASSWORD, ("TLS handshake with mqtts://127.0.0.2", "failed (certificate verify failed)")),
             ("TLS spoken to a plain listener",
              ["--broker", f"mqtts://127.0.0.1:{b.port}", "--ca-file", self.certs.ca, "--username", USER],
              PASSWORD, "TLS handshake with"),
@@ -572,8 +642,10 @@ class Suite:
             if status is None:
                 n.stop()
             lines = [l for l in n.stderr().splitlines() if not l.startswith("with_emulated_lamp:")]
+            texts = text if isinstance(text, tuple) else (text,)
             expect(f"{what}: exit 1 with one clear line",
-                  status == 1 and len(lines) == 1 and text in lines[0], f"exit {status}, stderr {lines}")
+                  status == 1 and len(lines) == 1 and all(t in lines[0] for t in texts),
+                  f"exit {status}, stderr {lines}")
             expect("  ... the lamp untouched", n.report_lines() == [])
             n.err.close()
 
@@ -723,11 +795,15 @@ class Suite:
     def remove_discovery(self):
         args = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "desk1",
                 "--remove-discovery"]
+        before = self.broker.retained("tavirel/desk1/#")
         r = subprocess.run([self.mqtt, *args], capture_output=True, text=True, timeout=20,
                            env=dict(os.environ, TAVIREL_MQTT_PASSWORD=PASSWORD))
         left = self.broker.retained("homeassistant/+/desk1/#")
         expect("--remove-discovery: exit 0, every config of the node removed", r.returncode == 0 and left == {},
               f"exit {r.returncode} {r.stderr} left {left}")
+        left = self.broker.retained("tavirel/desk1/#")
+        expect("  ... and its retained availability, lamp and state topics",
+              "tavirel/desk1/red/state" in before and left == {}, f"before {before}, left {left}")
 
 
 def main():

@@ -301,9 +301,57 @@ TEST(Topics, DiscoveryConfigsCarryWhatHomeAssistantNeeds) {
     }
     const auto red = nlohmann::json::parse(configs[1].payload);
     EXPECT_EQ(red["schema"], "json");
+    EXPECT_FALSE(red.contains("object_id")) << "Home Assistant no longer reads object_id";
     EXPECT_EQ(red["command_topic"], "tavirel/desk/red/set");
     EXPECT_EQ(red["state_topic"], "tavirel/desk/red/state");
     EXPECT_EQ(red["effect_list"], nlohmann::json::array({"blink"}));
+}
+
+TEST(Topics, DiscoveryConfigsNameTheEntityTheQosAndTheOrigin) {
+    Options options;
+    options.node = "desk";
+    const auto configs = Topics(options).discoveryConfigs("9.8.7");
+    const char* const entityIds[] = {"light.tavirel_desk_green", "light.tavirel_desk_red",
+                                     "light.tavirel_desk_yellow", "button.tavirel_desk_all_off",
+                                     "binary_sensor.tavirel_desk_lamp"};
+    ASSERT_EQ(configs.size(), std::size(entityIds));
+    const auto origin = nlohmann::json::parse(
+        R"({"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"})");
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        SCOPED_TRACE(configs[i].topic);
+        const auto json = nlohmann::json::parse(configs[i].payload);
+        EXPECT_EQ(json["default_entity_id"], entityIds[i]);
+        EXPECT_EQ(json["qos"], 1);
+        EXPECT_EQ(json["origin"], origin);
+    }
+}
+
+TEST(Topics, DefaultEntityIdsAreWhatHomeAssistantTakes) {
+    const struct {
+        std::string node;
+        std::string redEntity;
+    } cases[] = {
+        {"desk", "light.tavirel_desk_red"},     {"desk-7", "light.tavirel_desk_7_red"},
+        {"a--b__c", "light.tavirel_a_b_c_red"}, {"room-", "light.tavirel_room_red"},
+        {"_x", "light.tavirel_x_red"},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        options.node = c.node;
+        const auto red = nlohmann::json::parse(Topics(options).discoveryConfigs("1")[1].payload);
+        EXPECT_EQ(red["default_entity_id"], c.redEntity) << c.node;
+        EXPECT_EQ(red["unique_id"], "tavirel_" + c.node + "_red") << "the unique id keeps the node's name";
+    }
+}
+
+TEST(Topics, RetainedTopicsOfTheNode) {
+    Options options;
+    options.node = "desk";
+    options.groups = {"room"};
+    EXPECT_EQ(Topics(options).retained(),
+              (std::vector<std::string>{"tavirel/desk/availability", "tavirel/desk/lamp",
+                                        "tavirel/desk/green/state", "tavirel/desk/red/state",
+                                        "tavirel/desk/yellow/state"}));
 }
 
 }  // namespace

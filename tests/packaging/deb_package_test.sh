@@ -1,55 +1,74 @@
 #!/usr/bin/env bash
-# The Debian package installs and removes cleanly with dpkg: every file in
-# place, the programs' libraries resolved, the desktop entries valid, and
-# nothing of it left after removal. Needs root; installs into /usr for the
-# length of the test.
+# The Debian packages, built from this tree with cpack and installed with dpkg
+# into a throw-away root (dpkg --root; never this machine's /usr): each holds
+# exactly its files, the tray and the MQTT node depend on lampctl (for the
+# udev rule) and the MQTT node on nothing of Qt; installed, every file is in
+# place, the programs run from there and their libraries resolve, lampctl's
+# rule is the one it prints, the desktop entries and units are valid, man
+# finds the pages; removed and purged, nothing of them is left.
 #
 # Usage: deb_package_test.sh BUILD_DIR
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
-if dpkg-query -W -f='${Status}' tavirel 2>/dev/null | grep -q "ok installed"; then
-    skip "a tavirel package is installed already; it is left alone"
-fi
+[ "$(id -u)" -eq 0 ] || skip "dpkg --root needs root to give the files their owners"
 
 work=$(mktemp -d)
-installed=
-cleanup() {
-    [ -n "$installed" ] && dpkg -P tavirel >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
+root=$work/root
 
 # shellcheck source=../checks.sh
 . "$(dirname "$0")/../checks.sh"
 
-files=(
-    /usr/bin/tavirel
+lampctl_files=(
     /usr/bin/lampctl
+    /usr/lib/udev/rules.d/70-tavirel-lamp.rules
+    /usr/share/bash-completion/completions/lampctl
+    /usr/share/man/man1/lampctl.1.gz
+    /usr/share/doc/lampctl/copyright
+    /usr/share/doc/lampctl/changelog.gz
+)
+tavirel_files=(
+    /usr/bin/tavirel
+    /usr/share/applications/tavirel.desktop
+    /usr/share/tavirel/autostart/tavirel.desktop
+    /usr/share/man/man1/tavirel.1.gz
+    /usr/share/doc/tavirel/copyright
+    /usr/share/doc/tavirel/changelog.gz
+)
+for size in 16 22 24 32 48 64 128; do tavirel_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/tavirel.png"); done
+mqtt_files=(
     /usr/bin/tavirel-mqtt
     /usr/lib/systemd/user/tavirel-mqtt.service
     /usr/share/tavirel/mqtt/tavirel-mqtt-system.service
     /usr/share/tavirel/mqtt/mqtt.env.example
-    /usr/lib/udev/rules.d/70-tavirel-lamp.rules
-    /usr/share/applications/tavirel.desktop
-    /usr/share/tavirel/autostart/tavirel.desktop
-    /usr/share/man/man1/lampctl.1.gz
-    /usr/share/man/man1/tavirel.1.gz
     /usr/share/man/man1/tavirel-mqtt.1.gz
-    /usr/share/bash-completion/completions/lampctl
-    /usr/share/doc/tavirel/copyright
-    /usr/share/doc/tavirel/changelog.gz
+    /usr/share/doc/tavirel-mqtt/copyright
+    /usr/share/doc/tavirel-mqtt/changelog.gz
 )
-for size in 16 22 24 32 48 64 128; do files+=("/usr/share/icons/hicolor/${size}x${size}/apps/tavirel.png"); done
+all_files=("${lampctl_files[@]}" "${tavirel_files[@]}" "${mqtt_files[@]}")
 
-all_present() { local f; for f in "${files[@]}"; do [ -f "$f" ] || { echo "missing $f"; return 1; }; done; }
-none_present() { local f; for f in "${files[@]}"; do [ ! -e "$f" ] || { echo "left behind $f"; return 1; }; done; }
-libraries_resolve() { ! ldd /usr/bin/tavirel /usr/bin/lampctl /usr/bin/tavirel-mqtt | grep "not found"; }
+deb_of() { ls "$work/debs/$1"_*.deb 2>/dev/null | head -1; }
+# holds PACKAGE FILE...: the package's regular files are exactly FILE...
+holds() {
+    local package=$1; shift
+    local got want
+    got=$(dpkg-deb -c "$(deb_of "$package")" | awk '$1 ~ /^-/ {print substr($6, 2)}' | sort)
+    want=$(printf '%s\n' "$@" | sort)
+    [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") | sed 's/^/     /'; return 1; }
+}
+depends_on() { dpkg-deb -f "$(deb_of "$1")" Depends | grep -q "$2"; }
+free_of_qt() { ! depends_on tavirel-mqtt libqt6 && ! depends_on lampctl libqt6; }
+in_root() { dpkg --root="$root" --force-script-chrootless "$@" >>"$work/dpkg.log" 2>&1 || { sed 's/^/     /' "$work/dpkg.log"; return 1; }; }
+status_is() { [ "$(dpkg-query --root="$root" -W -f='${Status}' "$1" 2>/dev/null)" = "$2" ]; }
+all_present() { local f; for f in "$@"; do [ -f "$root$f" ] || { echo "missing $f"; return 1; }; done; }
+none_present() { local f; for f in "${all_files[@]}"; do [ ! -e "$root$f" ] || { echo "left behind $f"; return 1; }; done; }
+libraries_resolve() { ! ldd "$root/usr/bin/tavirel" "$root/usr/bin/lampctl" "$root/usr/bin/tavirel-mqtt" | grep "not found"; }
+rule_is_lampctls() { "$root/usr/bin/lampctl" --udev-rule | cmp -s - "$root/usr/lib/udev/rules.d/70-tavirel-lamp.rules"; }
 entries_valid() {
-    desktop-file-validate /usr/share/applications/tavirel.desktop &&
-        desktop-file-validate /usr/share/tavirel/autostart/tavirel.desktop
+    desktop-file-validate "$root/usr/share/applications/tavirel.desktop" &&
+        desktop-file-validate "$root/usr/share/tavirel/autostart/tavirel.desktop"
 }
 # No unknown key and no unparsable value in the units (systemd-analyze may be
 # absent where systemd is; the check passes there). Missing man pages and the
@@ -58,28 +77,44 @@ units_valid() {
     command -v systemd-analyze >/dev/null || return 0
     local unit
     for unit in /usr/lib/systemd/user/tavirel-mqtt.service /usr/share/tavirel/mqtt/tavirel-mqtt-system.service; do
-        cp "$unit" "$work/tavirel-mqtt.service"
+        cp "$root$unit" "$work/tavirel-mqtt.service"
         ! systemd-analyze verify "$work/tavirel-mqtt.service" 2>&1 | grep -E "Unknown|[Ii]nvalid|[Ff]ailed to parse" || return 1
     done
 }
-status_is() { [ "$(dpkg-query -W -f='${Status}' tavirel 2>/dev/null)" = "$1" ]; }
-not_known() { ! dpkg-query -W -f='${Status}' tavirel 2>/dev/null | grep -q installed; }
+man_finds() { local page; for page in lampctl tavirel tavirel-mqtt; do man -M "$root/usr/share/man" -w "$page" >/dev/null || return 1; done; }
+forgotten() { local p; for p in lampctl tavirel tavirel-mqtt; do ! dpkg-query --root="$root" -W "$p" >/dev/null 2>&1 || return 1; done; }
 
-check "cpack builds the package" bash -c "cd '$build' && cpack -G DEB -B '$work' >'$work/cpack.log' 2>&1"
-deb=$(ls "$work"/tavirel_*.deb 2>/dev/null | head -1)
-check "none of its files are on the system yet" none_present
-check "dpkg -i installs it" bash -c "dpkg -i '$deb' >'$work/install.log' 2>&1" && installed=1
-check "  ... it is recorded as installed" status_is "install ok installed"
-check "  ... every file is in place" all_present
+# The throw-away root's dpkg database says this machine's packages are
+# installed (their files are not there: the programs load this machine's
+# libraries when run from the root), so the packages' dependencies are
+# checked against Debian 12's versions, not forced.
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+# Any package of ours this machine has is left out of it.
+awk -v RS= -v ORS='\n\n' '!/^Package: (lampctl|tavirel|tavirel-mqtt)\n/' /var/lib/dpkg/status >"$root/var/lib/dpkg/status"
+touch "$root/var/lib/dpkg/available"
+
+check "cpack builds the three packages" bash -c "cd '$build' && cpack -G DEB -B '$work/debs' >'$work/cpack.log' 2>&1"
+check "  ... lampctl holds exactly its files" holds lampctl "${lampctl_files[@]}"
+check "  ... tavirel holds exactly its files" holds tavirel "${tavirel_files[@]}"
+check "  ... tavirel-mqtt holds exactly its files" holds tavirel-mqtt "${mqtt_files[@]}"
+check "  ... tavirel and tavirel-mqtt depend on lampctl" bash -c "$(declare -f deb_of depends_on); work='$work'; depends_on tavirel 'lampctl (=' && depends_on tavirel-mqtt 'lampctl (='"
+check "  ... neither lampctl nor tavirel-mqtt needs Qt" free_of_qt
+check "dpkg --root installs lampctl" in_root -i "$(deb_of lampctl)"
+check "  ... lampctl runs from the root" bash -c "'$root/usr/bin/lampctl' --help >/dev/null"
+check "  ... its udev rule is the one lampctl prints" rule_is_lampctls
+check "dpkg --root installs tavirel and tavirel-mqtt" in_root -i "$(deb_of tavirel)" "$(deb_of tavirel-mqtt)"
+check "  ... all three are recorded as installed" bash -c "$(declare -f status_is); root='$root'
+    status_is lampctl 'install ok installed' && status_is tavirel 'install ok installed' &&
+    status_is tavirel-mqtt 'install ok installed'"
+check "  ... every file is in place" all_present "${all_files[@]}"
 check "  ... the programs' libraries resolve" libraries_resolve
+check "  ... tavirel-mqtt runs from the root" bash -c "'$root/usr/bin/tavirel-mqtt' --version >/dev/null"
 check "  ... the desktop entries are valid" entries_valid
-check "  ... lampctl runs" bash -c "/usr/bin/lampctl --version >/dev/null"
-check "  ... man finds its pages" bash -c "man -w lampctl >/dev/null && man -w tavirel >/dev/null && man -w tavirel-mqtt >/dev/null"
-check "  ... tavirel-mqtt runs" bash -c "/usr/bin/tavirel-mqtt --version >/dev/null"
-check "  ... its systemd units are well-formed" units_valid
-check "dpkg -r removes it" bash -c "dpkg -r tavirel >'$work/remove.log' 2>&1"
+check "  ... man finds the pages" man_finds
+check "  ... the systemd units are well-formed" units_valid
+check "dpkg --root removes all three" in_root -r tavirel tavirel-mqtt lampctl
 check "  ... leaving no file behind" none_present
-check "dpkg -P purges what is left of it" bash -c "dpkg -P tavirel >/dev/null 2>&1" && installed=
-check "  ... and dpkg forgets it" not_known
+check "dpkg --root purges them" in_root -P tavirel tavirel-mqtt lampctl
+check "  ... and dpkg forgets them" forgotten
 
 finish_checks

@@ -159,6 +159,25 @@ check "PipeWire's going was said once" test "$(grep -c "PipeWire" "$work/stderr"
 kill -TERM "$program_pid"
 check "SIGTERM ends it cleanly" exited_with "$waited_pid" 0
 
+# --- a restart in place (to reach a panel that came late) takes the session
+# along: here the camera was in use and green lit before it; the camera is idle
+# when the new process starts, so green comes back at once.
+carried=$'tavirel-session 1\npicture red\nauto-off 1\nlamp /dev/hidraw0\nlights green=off,red=on,yellow=off\n'
+carried+=$'base green=on,red=off,yellow=off\nsignal on-air 100 red-on:1 - - 1 on%20air\n'
+carried+=$'source on-air camera=1,microphone=0\n'
+n=$(report_count)
+export TAVIREL_CARRIED_STATE="$carried"
+check "restarted in place while on air: it starts" start_program
+unset TAVIREL_CARRIED_STATE
+check "  ... its item registers with the watcher" wait_for 10 item_registered
+check "  ... the camera idle now: all off, then green on as before, once" lamp_got "$n" \
+    "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
+check "  ... the lights, for lampctl status and MQTT: green alone" wait_for 5 lights_are on off off
+check "  ... the picture green" wait_for 5 indicator_is green
+check "  ... the tip the usual one" wait_for 5 tip_is "$tip_off_air"
+kill -TERM "$program_pid"
+check "  ... SIGTERM ends it cleanly" exited_with "$waited_pid" 0
+
 if ((failed > 0)); then
     for log in stderr watcher.log host.log pipewire.log wireplumber.log recorder.log filming.log; do
         echo "--- $log"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 using A = Activity;
@@ -201,4 +201,4 @@ TEST(FeedVerdict, EachFeedChoosesItsCommands) {
 }
 
 }  // namespace
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 using namespace std::chrono_literals;
@@ -226,4 +226,4 @@ TEST(PollDelay, DoublesPerFailureUpToItsCap) {
 }
 
 }  // namespace
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tavirel::signals {
+namespace tavirel::sources {
 namespace {
 
 using namespace std::chrono_literals;
@@ -291,4 +291,4 @@ TEST(CheckConfig, SaysOkOrListsTheErrors) {
 }
 
 }  // namespace
-}  // namespace tavirel::signals
+}  // namespace tavirel::sources

@@ -160,6 +160,19 @@ def on_air_tests(run, suite):
         expect_tip(TIP)
 
     @tests.add
+    def on_air_a_use_message_posted_by_another_program_changes_nothing():
+        # The watch's message (WM_APP + 1) as it once carried "camera, in
+        # use": the program must look at the records, which say idle.
+        mark()
+        code, _ = run.probe("post", "0x8001", "0", "1")
+        check(code == 0, "the message could not be posted")
+        # Posted after it, so handled after it: its transfers come alone.
+        run.probe("command", "32779")  # ID_GREEN_ON
+        expect_transfers("a posted use message, then green-on", command("green-on"))
+        suite.expect_picture(screen, "green")
+        expect_tip(TIP)
+
+    @tests.add
     def on_air_menu_works_on_air_and_what_was_lit_before_comes_back():
         mark()
         suite.choose(screen, exe, "green-on")

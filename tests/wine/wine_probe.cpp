@@ -143,6 +143,17 @@ int postCommand(const char* id) {
     return ::PostMessageA(window, WM_COMMAND, std::strtoul(id, nullptr, 10), 0) ? 0 : 1;
 }
 
+// Any message, as any program of the desktop may post one to the window.
+int postMessage(const char* message, const char* wParam, const char* lParam) {
+    const HWND window = mainWindow();
+    if (!window) return 1;
+    return ::PostMessageA(window, static_cast<UINT>(std::strtoul(message, nullptr, 0)),
+                          std::strtoul(wParam, nullptr, 0),
+                          static_cast<LPARAM>(std::strtol(lParam, nullptr, 0)))
+               ? 0
+               : 1;
+}
+
 // Many commands in one go, as the endurance test needs: one process instead of
 // one per command. SendMessage returns when the program has run the command.
 int driveCommands(const char* count) {
@@ -295,14 +306,16 @@ int main(int argc, char** argv) {
     if (verb == "main-window") return reportMainWindow();
     if (verb == "box" && argc > 2) return reportBox(argv[2]);
     if (verb == "command" && argc > 2) return postCommand(argv[2]);
+    if (verb == "post" && argc > 4) return postMessage(argv[2], argv[3], argv[4]);
     if (verb == "forget-icon") return forgetIcon();
     if (verb == "taskbar-created") return broadcastTaskbarCreated();
     if (verb == "interfaces") return listInterfaces();
     if (verb == "drive" && argc > 2) return driveCommands(argv[2]);
     if (verb == "resources" && argc > 2) return reportResources(argv[2]);
     if (verb == "tooltip") return reportTooltips();
-    std::fprintf(stderr,
-                 "usage: wine_probe hold|main-window|box CAPTION|command ID|forget-icon|"
-                 "taskbar-created|drive N|interfaces|resources IMAGE\n");
+    std::fprintf(
+        stderr,
+        "usage: wine_probe hold|main-window|box CAPTION|command ID|post MESSAGE WPARAM LPARAM|forget-icon|"
+        "taskbar-created|drive N|interfaces|resources IMAGE\n");
     return 2;
 }

@@ -1,0 +1,36 @@
+// The tray's signals besides on air — build feeds and the local webhook —
+// from the signals configuration ($XDG_CONFIG_HOME/tavirel/signals.toml).
+// Without that file the tray holds none and behaves as before.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavirel::qt {
+
+class TrayWindow;
+
+class SignalSetup {
+public:
+    // Reads the configuration; on errors, says each (one line, file and line)
+    // and why the program ends. nullopt then; a setup holding nothing when
+    // there is no file. Call before the session starts.
+    [[nodiscard]] static std::optional<SignalSetup> load(TrayWindow& window);
+
+    SignalSetup(SignalSetup&&) noexcept;
+    ~SignalSetup();
+
+    // Once the session started: the feeds are read, the webhook listens.
+    void start();
+
+private:
+    struct Impl;
+    explicit SignalSetup(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// --check-config [PATH]: the exit status of checking the file.
+[[nodiscard]] int checkSignalsConfig(const std::optional<std::string>& path);
+
+}  // namespace tavirel::qt

@@ -1,0 +1,194 @@
+#include "signals/session/signal_sources.h"
+
+#include "signals/feed/feed_poller.h"
+#include "signals/session/feed_source.h"
+#include "signals/webhook/webhook_server.h"
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+
+namespace tavirel::sources {
+
+namespace {
+
+// How long a webhook call waits for the session's thread; far above a lamp
+// command, so only a hung program makes it answer 500.
+constexpr auto kHostWait = std::chrono::seconds(5);
+
+std::string words(const LampCommand& command) {
+    const OperationWords parts = wordsOf(describe(command.operation));
+    std::string text = command.autoOff ? "" : std::string(kNoAutoOffWord) + " ";
+    return text + std::string(parts.colour) + " " + std::string(parts.action);
+}
+
+// The webhook's signals as a source: requests wait here until the session
+// looks, then become signals "webhook:NAME".
+class WebhookSource : public SessionSource {
+public:
+    struct Change {
+        std::string name;
+        std::optional<Signal> set;  // none: end it
+    };
+
+    [[nodiscard]] std::string_view key() const override { return "webhook"; }
+    void push(Change change) { pending_.push_back(std::move(change)); }
+    void update(SignalDesk& desk) override {
+        while (!pending_.empty()) {
+            Change change = std::move(pending_.front());
+            pending_.pop_front();
+            if (change.set) {
+                desk.setSignal(std::move(*change.set));
+            } else {
+                desk.endSignal(change.name);
+            }
+        }
+    }
+
+private:
+    std::deque<Change> pending_;
+};
+
+}  // namespace
+
+struct SignalSources::Impl : webhook::SignalHost {
+    SignalsConfig config;
+    Session& session;
+    Post post;
+    Log log;
+    FeedSource* feeds = nullptr;    // owned by the session
+    WebhookSource* hook = nullptr;  // owned by the session
+    std::vector<std::unique_ptr<FeedPoller>> pollers;
+    std::unique_ptr<webhook::WebhookServer> server;
+    // Cleared before the members go: a job posted earlier then does nothing.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    Impl(SignalsConfig c, Session& s, Post p, Log l)
+        : config(std::move(c)), session(s), post(std::move(p)), log(std::move(l)) {}
+
+    // Runs job on the session's thread and waits for its answer.
+    template <typename Answer>
+    std::optional<Answer> onSessionThread(std::function<Answer()> job) {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        std::future<Answer> answer = promise->get_future();
+        std::weak_ptr<bool> living = alive;
+        post([promise, job = std::move(job), living] {
+            if (living.expired()) return;
+            promise->set_value(job());
+        });
+        if (answer.wait_for(kHostWait) != std::future_status::ready) return std::nullopt;
+        return answer.get();
+    }
+
+    nlohmann::json stateNow() const {
+        const SessionView& view = session.view();
+        nlohmann::json signalsJson = nlohmann::json::array();
+        const auto now = SessionClock::now();
+        for (const Signal& signal : view.active) {
+            nlohmann::json entry{{"name", signal.name},
+                                 {"command", words(signal.command)},
+                                 {"priority", signal.priority},
+                                 {"ends_in", nullptr}};
+            if (signal.until) {
+                const auto left = std::chrono::ceil<std::chrono::seconds>(*signal.until - now);
+                entry["ends_in"] = std::to_string(std::max<long long>(0, left.count())) + "s";
+            }
+            signalsJson.push_back(std::move(entry));
+        }
+        nlohmann::json showing = nullptr;
+        if (!view.active.empty()) {
+            showing = {{"command", words(view.active.front().command)}, {"signal", view.active.front().name}};
+        }
+        return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
+    }
+
+    webhook::HostReply set(const webhook::SignalRequest& request) override {
+        const auto reply = onSessionThread<webhook::HostReply>([this, request]() -> webhook::HostReply {
+            Signal signal;
+            signal.name = std::string(kWebhookSignalPrefix) + request.name;
+            signal.command = request.command;
+            signal.priority = request.priority.value_or(config.priorities.webhook);
+            if (request.lasting) signal.until = SessionClock::now() + *request.lasting;
+            signal.reason = request.name;
+            hook->push({signal.name, std::move(signal)});
+            if (session.lookAgain() == Session::Admission::Refused)
+                return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
+            return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+        });
+        if (!reply)
+            return {webhook::HostReply::Outcome::Refused, "the program did not answer in time", nullptr};
+        return *reply;
+    }
+
+    webhook::HostReply end(const std::string& name) override {
+        const auto reply = onSessionThread<webhook::HostReply>([this, name]() -> webhook::HostReply {
+            const std::string signalName = std::string(kWebhookSignalPrefix) + name;
+            const auto& active = session.view().active;
+            if (std::ranges::find(active, signalName, &Signal::name) == active.end())
+                return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
+            hook->push({signalName, std::nullopt});
+            if (session.lookAgain() == Session::Admission::Refused)
+                return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
+            return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+        });
+        if (!reply)
+            return {webhook::HostReply::Outcome::Refused, "the program did not answer in time", nullptr};
+        return *reply;
+    }
+
+    nlohmann::json state() override {
+        const auto state = onSessionThread<nlohmann::json>([this] { return stateNow(); });
+        return state.value_or(nlohmann::json{{"error", "the program did not answer in time"}});
+    }
+};
+
+SignalSources::SignalSources(SignalsConfig config, Session& session, Post post, Log log)
+    : impl_(std::make_unique<Impl>(std::move(config), session, std::move(post), std::move(log))) {
+    std::map<std::string, int> priorities;
+    for (const FeedConfig& feed : impl_->config.feeds) priorities[feed.feed.name] = feed.priority;
+    auto feeds =
+        std::make_unique<FeedSource>(std::move(priorities), impl_->config.priorities.feed, impl_->log);
+    impl_->feeds = feeds.get();
+    session.addSource(std::move(feeds));
+    auto hook = std::make_unique<WebhookSource>();
+    impl_->hook = hook.get();
+    session.addSource(std::move(hook));
+}
+
+SignalSources::~SignalSources() {
+    *impl_->alive = false;
+    impl_->server.reset();
+    impl_->pollers.clear();
+}
+
+std::string SignalSources::start() {
+    Impl& impl = *impl_;
+    for (const FeedConfig& feed : impl.config.feeds) {
+        std::weak_ptr<bool> living = impl.alive;
+        impl.pollers.push_back(std::make_unique<FeedPoller>(feed.feed, [&impl, living](FeedOutcome outcome) {
+            impl.post([&impl, living, outcome = std::move(outcome)]() mutable {
+                if (living.expired() || !*living.lock()) return;
+                impl.feeds->deliver(std::move(outcome));
+                (void)impl.session.lookAgain();
+            });
+        }));
+    }
+    if (!impl.config.webhook) return {};
+    webhook::WebhookSettings settings;
+    settings.address = impl.config.webhook->address;
+    settings.port = impl.config.webhook->port;
+    settings.tokenFile = impl.config.webhook->tokenFile;
+    settings.log = [&impl](std::string_view line) { impl.log(std::string(line)); };
+    auto started = webhook::WebhookServer::start(settings, impl);
+    if (!started.server) return started.error;
+    impl.server = std::move(started.server);
+    return {};
+}
+
+std::uint16_t SignalSources::webhookPort() const {
+    return impl_->server ? impl_->server->port() : 0;
+}
+
+}  // namespace tavirel::sources

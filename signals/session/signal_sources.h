@@ -1,0 +1,49 @@
+// The signals a program holds from its configuration — the build feeds and
+// the local webhook — plugged into its session. No toolkit here: the program
+// gives post(), which runs a job on the session's thread soon (from any
+// thread), and log(), which writes one line.
+//
+// Feeds: each poller reads on its own thread; a reading is posted to the
+// session's thread, handed to the FeedSource, and the session looks again.
+// Webhook: the server calls from its own thread; each call is posted to the
+// session's thread and waited for (a few seconds at most), so the answer
+// shows the state after the change.
+#pragma once
+
+#include "lamp/session/session.h"
+#include "signals/config/signals_config.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tavirel::sources {
+
+inline constexpr std::string_view kWebhookSignalPrefix = "webhook:";
+
+class SignalSources {
+public:
+    using Job = std::function<void()>;
+    using Post = std::function<void(Job)>;
+    using Log = std::function<void(const std::string& line)>;
+
+    // Adds the sources to session: before it starts.
+    SignalSources(SignalsConfig config, Session& session, Post post, Log log);
+    // Stops the webhook and the pollers: no job is posted once it returns.
+    ~SignalSources();
+    SignalSources(const SignalSources&) = delete;
+    SignalSources& operator=(const SignalSources&) = delete;
+
+    // After the session started: the pollers begin, the webhook listens.
+    // Empty, or one line saying why the webhook could not start.
+    [[nodiscard]] std::string start();
+
+    // The port the webhook listens on; 0 without one.
+    [[nodiscard]] std::uint16_t webhookPort() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavirel::sources

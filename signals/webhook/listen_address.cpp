@@ -1,0 +1,31 @@
+#include "signals/webhook/listen_address.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "text/outside_text.h"
+
+namespace tavirel::webhook {
+
+ReadListen listenAddressOf(std::string_view address, std::uint16_t port) {
+    const std::string text(address);
+    ListenAddress listen;
+    auto& v4 = reinterpret_cast<sockaddr_in&>(listen.address);
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(listen.address);
+    if (text.find('\0') == std::string::npos && ::inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        return {listen, {}};
+    }
+    listen.address = {};
+    if (text.find('\0') == std::string::npos && ::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        listen.ipv6 = true;
+        return {listen, {}};
+    }
+    return {std::nullopt,
+            "cannot listen on '" + text::forLog(address) + "': not a literal IPv4 or IPv6 address"};
+}
+
+}  // namespace tavirel::webhook

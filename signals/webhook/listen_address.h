@@ -1,0 +1,32 @@
+// Where the webhook listens: 127.0.0.1 unless the user writes another
+// address. Literal addresses only, so no name lookup decides which network
+// the lamp answers; the configuration reads "ADDRESS:PORT" into the two.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavirel::webhook {
+
+inline constexpr std::string_view kDefaultAddress = "127.0.0.1";
+inline constexpr std::uint16_t kDefaultPort = 8787;
+
+struct ListenAddress {
+    sockaddr_storage address{};
+    bool ipv6 = false;
+};
+
+struct ReadListen {
+    std::optional<ListenAddress> listen;
+    std::string error;  // one line when listen is empty
+};
+
+// address: "127.0.0.1", "0.0.0.0", "::1" (no brackets); port 0 lets the
+// system choose one.
+[[nodiscard]] ReadListen listenAddressOf(std::string_view address, std::uint16_t port);
+
+}  // namespace tavirel::webhook

@@ -1,0 +1,31 @@
+// The webhook's shared secret: read once from a file the user names, held
+// only in memory, never logged, compared in constant time.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavirel::webhook {
+
+// A token file holds one line; anything bigger is not one.
+inline constexpr std::size_t kMaxTokenFile = 1024;
+// Short enough to type, long enough not to guess.
+inline constexpr std::size_t kMinTokenLength = 16;
+
+struct ReadToken {
+    std::optional<std::string> token;
+    std::string error;  // one line naming the file, never its contents
+};
+
+// The token in path: a regular file that others cannot read, one line of
+// printable ASCII without spaces (a final newline is allowed).
+[[nodiscard]] ReadToken readTokenFile(const std::filesystem::path& path);
+
+// True when the Authorization header's value is "Bearer <token>". The time it
+// takes depends on the lengths only, never on where the texts differ.
+[[nodiscard]] bool bearerMatches(std::string_view authorization, std::string_view token);
+
+}  // namespace tavirel::webhook

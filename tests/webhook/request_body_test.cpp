@@ -1,0 +1,130 @@
+// The webhook's outside words on their own: signal names and PUT bodies,
+// each accepted one read field by field, each refused one with the line the
+// caller sees.
+#include <gtest/gtest.h>
+
+#include "signals/webhook/request_body.h"
+
+namespace tavirel::webhook {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct NameCase {
+    std::string name;
+    bool good;
+};
+
+TEST(SignalName, TakesTheBoundedCharsetOnly) {
+    const NameCase cases[] = {
+        {"ci", true},
+        {"build.api_main-2", true},
+        {"9", true},
+        {std::string(64, 'a'), true},
+        {std::string(65, 'a'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"-x", false},
+        {"_x", false},
+        {"a b", false},
+        {"a/b", false},
+        {"caf\xc3\xa9", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(signalNameProblem(c.name).empty(), c.good) << "name '" << c.name << "'";
+    }
+}
+
+TEST(SignalName, RefusalEscapesAndCutsTheName) {
+    EXPECT_EQ(signalNameProblem("a\x1b[2Jb"),
+              "bad signal name 'a\\x1b[2Jb': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
+    const std::string problem = signalNameProblem(std::string(200, '!'));
+    EXPECT_EQ(problem, "bad signal name '" + std::string(64, '!') +
+                           "...': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
+}
+
+struct GoodBody {
+    std::string body;
+    Operation operation;
+    bool autoOff;
+    std::optional<int> priority;
+    std::optional<std::chrono::milliseconds> lasting;
+};
+
+TEST(SignalBody, ReadsEveryField) {
+    const GoodBody cases[] = {
+        {R"({"command": "red blink"})", Operation::RedBlink, true, std::nullopt, std::nullopt},
+        {R"({"command": "red blink", "priority": 50, "for": "25m"})", Operation::RedBlink, true, 50,
+         1'500'000ms},
+        {R"({"for": "2s", "command": "green-on"})", Operation::GreenOn, true, std::nullopt, 2000ms},
+        {R"({"command": "red on", "for": "1h30m"})", Operation::RedOn, true, std::nullopt, 5'400'000ms},
+        {R"({"command": "--no-auto-off yellow on", "priority": 0})", Operation::YellowOn, false, 0,
+         std::nullopt},
+        {R"({"command": "all off", "priority": 1000, "for": "500ms"})", Operation::AllOff, true, 1000, 500ms},
+        {" \n{\"command\":\"yellow blink\"}\n", Operation::YellowBlink, true, std::nullopt, std::nullopt},
+    };
+    for (const GoodBody& c : cases) {
+        const ReadRequest read = readSignalRequest("ci", c.body);
+        ASSERT_TRUE(read.request) << c.body << ": " << read.error;
+        EXPECT_EQ(read.request->name, "ci");
+        EXPECT_EQ(read.request->command.operation, c.operation) << c.body;
+        EXPECT_EQ(read.request->command.autoOff, c.autoOff) << c.body;
+        EXPECT_EQ(read.request->priority, c.priority) << c.body;
+        EXPECT_EQ(read.request->lasting, c.lasting) << c.body;
+    }
+}
+
+struct BadBody {
+    std::string body;
+    std::string error;
+};
+
+TEST(SignalBody, RefusesWithOneClearLine) {
+    const BadBody cases[] = {
+        {"", "body is not JSON (at byte 1)"},
+        {"{\"command\": ", "body is not JSON (at byte 13)"},
+        {"{\"command\": \"red on\"} x", "body is not JSON (at byte 23)"},
+        {"\"red on\"", "body must be a JSON object, e.g. {\"command\": \"red on\"}"},
+        {"[]", "body must be a JSON object, e.g. {\"command\": \"red on\"}"},
+        {"{}", "missing field 'command'"},
+        {R"({"command": "red on", "colour": "red"})", "unknown field 'colour' (command, priority, for)"},
+        {R"({"command": "red on", "\u001b[31m": 1})", "unknown field '\\x1b[31m' (command, priority, for)"},
+        {R"({"command": "red on", "command": "green on"})", "field 'command' given twice"},
+        {R"({"command": 3})", "'command' must be a string of lamp command words, e.g. \"red blink\""},
+        {R"({"command": "purple on"})", "'command': unknown colour 'purple'"},
+        {R"({"command": "red dance"})", "'command': unknown action 'dance' for red (on, blink or off)"},
+        {R"({"command": "red on now"})", "'command': unexpected argument 'now'"},
+        {R"({"command": ""})", "'command': missing command"},
+        {R"({"command": "red\u0007 on"})", "'command': unknown colour 'red\\x07'"},
+        {"{\"command\": \"" + std::string(65, 'r') + "\"}", "'command' is longer than 64 bytes"},
+        {R"({"command": "red on", "priority": 1001})", "'priority' must be a whole number from 0 to 1000"},
+        {R"({"command": "red on", "priority": -1})", "'priority' must be a whole number from 0 to 1000"},
+        {R"({"command": "red on", "priority": 5.5})", "'priority' must be a whole number from 0 to 1000"},
+        {R"({"command": "red on", "priority": "5"})", "'priority' must be a whole number from 0 to 1000"},
+        {R"({"command": "red on", "priority": 18446744073709551615})",
+         "'priority' must be a whole number from 0 to 1000"},
+        {R"({"command": "red on", "for": 25})", "'for' must be a duration as a string, e.g. \"25m\""},
+        {R"({"command": "red on", "for": "25"})", "'for': '25' has no unit: add d, h, m, s or ms (e.g. 25s)"},
+        {R"({"command": "red on", "for": "0s"})", "'for': '0s' is zero: a duration is longer than zero"},
+        {R"({"command": "red on", "for": "8d"})", "'for': '8d' is longer than 7d"},
+        {R"({"command": "red on", "for": "soon\u001b"})",
+         "'for': not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        {std::string(4097, ' '), "body longer than 4096 bytes"},
+    };
+    for (const BadBody& c : cases) {
+        const ReadRequest read = readSignalRequest("ci", c.body);
+        EXPECT_FALSE(read.request) << c.body;
+        EXPECT_EQ(read.error, c.error) << c.body;
+    }
+}
+
+TEST(SignalBody, RefusesABadNameBeforeTheBody) {
+    const ReadRequest read = readSignalRequest("a b", R"({"command": "red on"})");
+    EXPECT_FALSE(read.request);
+    EXPECT_EQ(read.error, "bad signal name 'a b': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
+}
+
+}  // namespace
+}  // namespace tavirel::webhook
