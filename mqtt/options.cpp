@@ -178,8 +178,8 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         } else if (name == "--username") {
             // MQTT carries a user name as UTF-8; libmosquitto would refuse it
             // only at the first connection.
-            if (given.size() > kMaxUsernameBytes || !text::isUtf8(given) || text::hasControlCharacter(given) ||
-                !mqttStringProblem(given).empty()) {
+            if (given.size() > kMaxUsernameBytes || !text::isUtf8(given) ||
+                text::hasControlCharacter(given) || !mqttStringProblem(given).empty()) {
                 return fail("user name " + text::quoted(given) +
                             " must be UTF-8 without control characters or noncharacters, at most " +
                             std::to_string(kMaxUsernameBytes) + " bytes");
