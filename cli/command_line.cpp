@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
+#include "text/outside_text.h"
 
 namespace tavirel::cli {
 
@@ -17,10 +19,6 @@ ParseResult only(Request request) {
     Invocation invocation;
     invocation.request = request;
     return {invocation, {}};
-}
-
-std::string quoted(std::string_view word) {
-    return "'" + std::string(word) + "'";
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
             if (!duration.value) return fail("option '--for': " + duration.error);
             invocation.lasting = duration.value;
         } else if (arg.starts_with("-") && arg.size() > 1) {
-            return fail("unknown option " + quoted(arg));
+            return fail("unknown option " + text::quoted(arg));
         } else {
             words.push_back(arg);
         }
@@ -72,7 +70,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         if (invocation.request == Request::List && invocation.devicePath) {
             return fail("option '--device' does not apply to 'list'");
         }
-        if (words.size() > 1) return fail("unexpected argument " + quoted(words[1]));
+        if (words.size() > 1) return fail("unexpected argument " + text::quoted(words[1]));
     } else {
         words.insert(words.begin(), modifiers.begin(), modifiers.end());
         const ParsedCommand parsed = parseCommandWords(words);
@@ -93,7 +91,8 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
 }
 
 std::string helpText() {
-    return R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
+    std::string text =
+        R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
        lampctl [--no-auto-off] green|red|yellow on|blink|off --for DURATION
        lampctl [--direct] [--device PATH] all off
        lampctl [--direct] [--device PATH] [--json] status
@@ -122,9 +121,12 @@ program runs, lampctl hands the command to it, so that its picture follows.
   --json           status and list as one line of JSON, for scripts
   --udev-rule      print the udev rule that lets logged-in users drive the lamp
 
-Exit status: 0 done; 1 no lamp found, or a write failed (lamp pulled out);
-2 malformed command line.
-
+)";
+    text += "Exit status:\n";
+    for (const ExitStatus& status : kExitStatuses) {
+        text += "  " + std::to_string(status.code) + "  " + std::string(status.meaning) + "\n";
+    }
+    return text + R"(
 Examples:
   lampctl green on                     build passed: only green lit
   lampctl red blink                    build broken: only red, flashing

@@ -31,16 +31,20 @@ nlohmann::json trayJson(const std::optional<handover::TrayStatus>& status) {
 
 }  // namespace
 
-nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray) {
+nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray,
+                          const std::optional<std::string>& noAccess) {
     nlohmann::json object = {{"schema", kJsonSchema}, {"lamp", lamp ? lampJson(*lamp) : nlohmann::json()}};
     if (tray.asked) object["tray"] = trayJson(tray.status);
+    if (noAccess) object["no_access"] = text::utf8OrEscaped(*noAccess);
     return object;
 }
 
-nlohmann::json listJson(const std::vector<std::string>& paths) {
+nlohmann::json listJson(const std::vector<std::string>& paths, const std::optional<std::string>& noAccess) {
     nlohmann::json lamps = nlohmann::json::array();
     for (const auto& path : paths) lamps.push_back({{"path", text::utf8OrEscaped(path)}});
-    return {{"schema", kJsonSchema}, {"lamps", std::move(lamps)}};
+    nlohmann::json object = {{"schema", kJsonSchema}, {"lamps", std::move(lamps)}};
+    if (noAccess) object["no_access"] = text::utf8OrEscaped(*noAccess);
+    return object;
 }
 
 }  // namespace tavirel::cli

@@ -35,10 +35,14 @@ struct TrayReport {
 };
 
 // {"schema": 1, "lamp": {...} or null, "tray": {...}}; "tray" is left out
-// when it was not asked.
-[[nodiscard]] nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray = {});
+// when it was not asked. With no lamp, "no_access" names a lamp that is there
+// but that this user may not open.
+[[nodiscard]] nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray = {},
+                                        const std::optional<std::string>& noAccess = std::nullopt);
 
-// {"schema": 1, "lamps": [{"path": ...}, ...]}, in discovery order.
-[[nodiscard]] nlohmann::json listJson(const std::vector<std::string>& paths);
+// {"schema": 1, "lamps": [{"path": ...}, ...]}, in discovery order; "no_access"
+// as for statusJson.
+[[nodiscard]] nlohmann::json listJson(const std::vector<std::string>& paths,
+                                      const std::optional<std::string>& noAccess = std::nullopt);
 
 }  // namespace tavirel::cli

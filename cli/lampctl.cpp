@@ -11,6 +11,7 @@
 #include "lamp/lamp_service.h"
 #include "lamp/session/timed_signal.h"
 #include "lamp/single_interface.h"
+#include "text/outside_text.h"
 
 namespace tavirel::cli {
 
@@ -33,19 +34,54 @@ std::string bytes(const LampInfo& info) {
     return text;
 }
 
-int noLamp(const Invocation& invocation, std::ostream& err) {
+// Why --device's interface is no lamp, in the words of the line that says so.
+std::string_view missReason(OpenFailure failure) {
+    switch (failure) {
+        case OpenFailure::Missing: return "no such device";
+        case OpenFailure::NoAccess:
+        case OpenFailure::Failed: return "cannot be opened";
+        case OpenFailure::None:
+        case OpenFailure::NotHid: break;
+    }
+    return "not a lamp";
+}
+
+int noAccess(std::string_view path, std::ostream& err) {
+    err << "lampctl: cannot open the lamp at " << text::shown(path) << ": permission denied; " << kNoAccessFix
+        << '\n';
+    return kExitNoAccess;
+}
+
+// No lamp opened: the search's own account of why, on one line.
+int absent(const LampDevice& lamp, const Invocation& invocation, std::ostream& err) {
+    if (lamp.deniedLamp()) return noAccess(*lamp.deniedLamp(), err);
     if (invocation.devicePath) {
-        err << "lampctl: no lamp at " << *invocation.devicePath << " (not a lamp, or cannot be opened)\n";
+        const OpenFailure failure = lamp.lastMiss() ? lamp.lastMiss()->failure : OpenFailure::Missing;
+        // A path that hidapi does not list (so no ids say it is a lamp) but
+        // that this user may not open: permission is still the cause to name.
+        if (failure == OpenFailure::NoAccess) return noAccess(*invocation.devicePath, err);
+        err << "lampctl: no lamp at " << text::shown(*invocation.devicePath) << ": " << missReason(failure)
+            << '\n';
     } else {
         err << "lampctl: no lamp found\n";
     }
     return kExitLampFailure;
 }
 
-int failed(CommandResult result, const Invocation& invocation, std::ostream& err) {
+int failed(CommandResult result, const LampDevice* lamp, const Invocation& invocation, std::ostream& err) {
     switch (result) {
         case CommandResult::Done: return kExitDone;
-        case CommandResult::NoLamp: return noLamp(invocation, err);
+        case CommandResult::NoLamp:
+        case CommandResult::NoAccess:
+            if (lamp) return absent(*lamp, invocation, err);
+            // The tray's answer names no path.
+            if (result == CommandResult::NoAccess) {
+                err << "lampctl: the tray program may not open the lamp: permission denied; " << kNoAccessFix
+                    << '\n';
+                return kExitNoAccess;
+            }
+            err << "lampctl: no lamp found\n";
+            return kExitLampFailure;
         case CommandResult::WriteFailed:
             err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
             return kExitLampFailure;
@@ -73,8 +109,8 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
     LampDevice lamp(platform);
     if (lamp.findLamp() != 0) {
         // Scripts get their object even then, with "lamp": null.
-        if (invocation.json) out << statusJson(std::nullopt, tray) << '\n';
-        return noLamp(invocation, err);
+        if (invocation.json) out << statusJson(std::nullopt, tray, lamp.deniedLamp()) << '\n';
+        return absent(lamp, invocation, err);
     }
     const bool infoRead = lamp.readLampInfo();
     const auto attributes = lamp.attributes();
@@ -86,7 +122,7 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
         lamp.closeLamp();
         return kExitDone;
     }
-    out << "lamp     " << lamp.path() << '\n';
+    out << "lamp     " << text::shown(lamp.path()) << '\n';
     if (attributes) {
         out << "vendor   " << hex(attributes->vendorId, 4) << '\n';
         out << "product  " << hex(attributes->productId, 4) << '\n';
@@ -99,21 +135,21 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
 
 int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     const auto lamps = listLamps(platform);
+    // Only when none opens: a second look names a lamp this user may not open.
+    LampDevice search(platform);
+    if (lamps.empty()) static_cast<void>(search.findLamp());
     if (invocation.json) {
-        out << listJson(lamps) << '\n';
+        out << listJson(lamps, search.deniedLamp()) << '\n';
     } else {
-        for (const auto& path : lamps) out << path << '\n';
+        for (const auto& path : lamps) out << text::shown(path) << '\n';
     }
-    if (lamps.empty()) {
-        err << "lampctl: no lamp found\n";
-        return kExitLampFailure;
-    }
+    if (lamps.empty()) return absent(search, invocation, err);
     return kExitDone;
 }
 
 int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
     LampService service(platform);
-    return failed(service.run(invocation.operation, invocation.autoOff), invocation, err);
+    return failed(service.run(invocation.operation, invocation.autoOff), &service.lamp(), invocation, err);
 }
 
 // A timed state lives in the program that keeps the time: the tray.
@@ -142,7 +178,7 @@ std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& er
     if (invocation.direct) return std::nullopt;
     const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
     if (!answer) return std::nullopt;
-    if (answer->result) return failed(*answer->result, invocation, err);
+    if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     // The command may have run: running it again here could show it twice.
     err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
     return kExitLampFailure;

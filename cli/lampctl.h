@@ -6,13 +6,10 @@
 #include <ostream>
 
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 #include "lamp/hid_platform.h"
 
 namespace tavirel::cli {
-
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitLampFailure = 1;  // no lamp found, or a write failed
-inline constexpr int kExitUsage = 2;
 
 // Hands a lamp operation to the running tray program, so that its picture
 // follows, and words the answer as a direct run would. nullopt when the

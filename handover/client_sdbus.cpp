@@ -2,6 +2,8 @@
 // the process's one connection, and only when the tray's lock is held.
 #include "handover/client.h"
 
+#include "text/outside_text.h"
+
 #include "handover/sd_bus_library.h"
 #include "handover/tray_lock.h"
 
@@ -114,7 +116,8 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
         if (noTray(error)) return std::nullopt;
         // Anything else (no reply in time, the tray ended mid-call): the
         // command may have run.
-        return TrayAnswer{std::nullopt, error.text(r)};
+        // The error's text is whatever the name's owner sent.
+        return TrayAnswer{std::nullopt, text::shown(error.text(r))};
     }
     const Message owned(reply, MessageUnref{&sd});
     const char* text = nullptr;
@@ -122,7 +125,7 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
         return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
     }
     if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
-    return TrayAnswer{std::nullopt, "the tray answered '" + std::string(text) + "'"};
+    return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
 }
 
 std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,

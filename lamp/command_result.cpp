@@ -12,11 +12,13 @@ struct ResultWord {
 };
 
 // In the order of CommandResult. Other programs read these words: never rename.
-constexpr std::array<ResultWord, 3> kResultWords{{
+constexpr std::array<ResultWord, 4> kResultWords{{
     {CommandResult::Done, "done"},
     {CommandResult::NoLamp, "no-lamp"},
     {CommandResult::WriteFailed, "write-failed"},
+    {CommandResult::NoAccess, "no-access"},
 }};
+static_assert(kResultWords.size() == static_cast<std::size_t>(CommandResult::NoAccess) + 1);
 
 }  // namespace
 

@@ -1,30 +1,15 @@
 #include "lamp/command_words.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "text/outside_text.h"
 
 namespace tavirel {
 
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\v\f";
-
-// A word as an error line may show it: a control byte would break the line
-// (or drive the terminal), so it is written \xNN; other bytes stay as given.
-std::string quoted(std::string_view word) {
-    std::string text = "'";
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            constexpr char kHex[] = "0123456789abcdef";
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0x0f];
-        } else {
-            text += c;
-        }
-    }
-    return text + "'";
-}
 
 ParsedCommand refuse(std::string error, bool noCommandWord = false) {
     return {std::nullopt, std::move(error), noCommandWord};
@@ -45,11 +30,27 @@ const OperationInfo* operationFor(std::string_view colour, std::string_view acti
     return nullptr;
 }
 
+// "green, red, yellow or all": every first word of an operation.
+std::string colourWords() {
+    std::vector<std::string_view> colours;
+    for (const OperationInfo& info : kOperations) {
+        const std::string_view colour = wordsOf(info).colour;
+        if (std::find(colours.begin(), colours.end(), colour) == colours.end()) colours.push_back(colour);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (i > 0) text += i + 1 == colours.size() ? " or " : ", ";
+        text += colours[i];
+    }
+    return text;
+}
+
 // The operation two words name, or why they name none.
 ParsedCommand readOperation(std::string_view colour, std::string_view action) {
-    if (!isColourWord(colour)) return refuse("unknown colour " + quoted(colour));
+    if (!isColourWord(colour))
+        return refuse("unknown colour " + text::quoted(colour) + " (" + colourWords() + ")");
     if (const OperationInfo* info = operationFor(colour, action)) return {LampCommand{info->operation}, {}};
-    return refuse("unknown action " + quoted(action) + " for " + std::string(colour) + " (" +
+    return refuse("unknown action " + text::quoted(action) + " for " + std::string(colour) + " (" +
                   actionsOf(colour) + ")");
 }
 
@@ -57,14 +58,14 @@ ParsedCommand readOperation(std::string_view colour, std::string_view action) {
 ParsedCommand readOneWord(std::string_view word) {
     if (const OperationInfo* info = operationForToken(word)) return {LampCommand{info->operation}, {}};
     if (isColourWord(word)) {
-        return refuse("missing action after " + quoted(word) + " (" + actionsOf(word) + ")");
+        return refuse("missing action after " + text::quoted(word) + " (" + actionsOf(word) + ")");
     }
     // A token with a known colour and a wrong action, or the reverse.
     if (const auto dash = word.find('-'); dash != std::string_view::npos && dash > 0) {
         const std::string_view colour = word.substr(0, dash);
         if (isColourWord(colour)) return readOperation(colour, word.substr(dash + 1));
     }
-    return refuse("unknown command " + quoted(word), true);
+    return refuse("unknown command " + text::quoted(word), true);
 }
 
 ParsedCommand parse(std::span<const std::string_view> words, bool modifiersAllowed) {
@@ -74,7 +75,7 @@ ParsedCommand parse(std::span<const std::string_view> words, bool modifiersAllow
         if (modifiersAllowed && word == kNoAutoOffWord) {
             autoOff = false;
         } else if (word.size() > 1 && word.starts_with('-')) {
-            return refuse("unknown option " + quoted(word));
+            return refuse("unknown option " + text::quoted(word));
         } else {
             named.push_back(word);
         }
@@ -84,7 +85,7 @@ ParsedCommand parse(std::span<const std::string_view> words, bool modifiersAllow
     ParsedCommand parsed = oneWord ? readOneWord(named[0]) : readOperation(named[0], named[1]);
     if (!parsed.command) return parsed;
     const std::size_t used = oneWord ? 1 : 2;
-    if (named.size() > used) return refuse("unexpected argument " + quoted(named[used]));
+    if (named.size() > used) return refuse("unexpected argument " + text::quoted(named[used]));
     parsed.command->autoOff = autoOff;
     return parsed;
 }

@@ -43,6 +43,28 @@ public:
     [[nodiscard]] virtual bool setFeature(std::span<const std::uint8_t, kReportSize> report) = 0;
 };
 
+// Why an interface did not open. Only the reasons a user can act on are told
+// apart; a platform that cannot tell says Failed.
+enum class OpenFailure {
+    None,      // it opened
+    Missing,   // nothing at that path (gone, or never there)
+    NoAccess,  // there, but this user may not open it (EACCES, EPERM)
+    NotHid,    // something at that path, but no HID interface
+    Failed,    // any other reason (held exclusively by another program, ...)
+};
+
+struct HidOpenResult {
+    std::unique_ptr<HidDevice> device;  // null unless failure is None
+    OpenFailure failure = OpenFailure::Failed;
+};
+
+// What the platform's list says an interface is, read without opening it
+// (sysfs on Linux): lets a search recognise a lamp it may not open.
+struct HidIdentity {
+    HidAttributes attributes;
+    HidCapabilities capabilities;
+};
+
 // A snapshot of the HID interfaces present when it was taken. Destroying it
 // releases the platform's list.
 class HidInterfaceList {
@@ -54,6 +76,10 @@ public:
     // path is an interface the platform listed but could not name: a search
     // skips it and goes on with the next index.
     [[nodiscard]] virtual std::optional<std::string> path(std::size_t index) = 0;
+
+    // The ids the list holds for the interface at index; nullopt when the
+    // platform lists none (then only opening it tells).
+    [[nodiscard]] virtual std::optional<HidIdentity> identity(std::size_t /*index*/) { return std::nullopt; }
 };
 
 class HidPlatform {
@@ -63,10 +89,9 @@ public:
     // nullptr when the platform cannot list interfaces at all.
     [[nodiscard]] virtual std::unique_ptr<HidInterfaceList> listInterfaces() = 0;
 
-    // Opens for reading and writing, shared with other readers and writers.
-    // nullptr when the interface cannot be opened (gone, denied, held
-    // exclusively by another program).
-    [[nodiscard]] virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // Opens for reading and writing, shared with other readers and writers;
+    // when the interface cannot be opened, says why.
+    [[nodiscard]] virtual HidOpenResult open(const std::string& path) = 0;
 };
 
 }  // namespace tavirel

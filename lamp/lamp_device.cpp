@@ -4,6 +4,14 @@
 
 namespace tavirel {
 
+bool isLamp(const HidIdentity& identity) {
+    const auto& [attributes, caps] = identity;
+    return attributes.vendorId == kLampVendorId &&
+           std::find(kLampProductIds.begin(), kLampProductIds.end(), attributes.productId) !=
+               kLampProductIds.end() &&
+           caps.usagePage == kLampUsagePage && caps.usage == kLampUsage;
+}
+
 bool isLamp(HidDevice& device) {
     // The capabilities only of a lamp's vendor and product: most interfaces
     // are not the lamp's, and on Windows their capabilities cost a parse of
@@ -20,6 +28,8 @@ bool isLamp(HidDevice& device) {
 
 int LampDevice::findLamp() {
     closeLamp();
+    deniedLamp_.reset();
+    lastMiss_.reset();
     auto interfaces = platform_.listInterfaces();
     if (!interfaces) return 1;
     // A failure to list the next interface ends the search, even one that
@@ -27,16 +37,32 @@ int LampDevice::findLamp() {
     // skipped like one that cannot be opened.
     for (std::size_t index = 0;; ++index) {
         const auto candidate = interfaces->path(index);
-        if (!candidate) return 1;
-        if (!candidate->empty() && openLampAt(*candidate)) return 0;
+        if (!candidate) break;
+        if (candidate->empty()) continue;
+        if (tryLampAt(*candidate, interfaces->identity(index))) return 0;
     }
+    return 1;
 }
 
 bool LampDevice::openLampAt(const std::string& path) {
     closeLamp();
-    auto device = platform_.open(path);
-    if (!device || !isLamp(*device)) return false;
-    handle_ = std::move(device);
+    deniedLamp_.reset();
+    lastMiss_.reset();
+    return tryLampAt(path, std::nullopt);
+}
+
+bool LampDevice::tryLampAt(const std::string& path, const std::optional<HidIdentity>& listed) {
+    auto opened = platform_.open(path);
+    if (!opened.device || !isLamp(*opened.device)) {
+        lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
+        // Without the list's word it is a lamp, any interface this user may
+        // not open (a keyboard, say) would pass for one.
+        if (opened.failure == OpenFailure::NoAccess && listed && isLamp(*listed) && !deniedLamp_) {
+            deniedLamp_ = path;
+        }
+        return false;
+    }
+    handle_ = std::move(opened.device);
     path_ = path;
     return true;
 }
@@ -75,7 +101,9 @@ std::vector<std::string> listLamps(HidPlatform& platform) {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (auto device = platform.open(*candidate); device && isLamp(*device)) lamps.push_back(*candidate);
+        if (auto opened = platform.open(*candidate); opened.device && isLamp(*opened.device)) {
+            lamps.push_back(*candidate);
+        }
     }
     return lamps;
 }

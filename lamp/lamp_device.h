@@ -22,14 +22,30 @@ inline constexpr std::uint16_t kLampUsage = 0x0000;
 // Checked in order: vendor id, product id, usage page, usage. An interface
 // whose attributes or capabilities cannot be read is not the lamp.
 [[nodiscard]] bool isLamp(HidDevice& device);
+// The same check on the ids a platform's list holds.
+[[nodiscard]] bool isLamp(const HidIdentity& identity);
+
+// An interface a search tried and could not use: failure says why it did not
+// open, or is None when it opened but is no lamp.
+struct SearchMiss {
+    std::string path;
+    OpenFailure failure = OpenFailure::None;
+};
 
 class LampDevice {
 public:
     explicit LampDevice(HidPlatform& platform) : platform_(platform) {}
 
     // 0 when a lamp was found and is now open, 1 when there is none. The
-    // first lamp in the platform's enumeration order wins.
+    // first lamp in the platform's enumeration order wins. A lamp that is
+    // listed but that this user may not open is remembered (deniedLamp).
     [[nodiscard]] int findLamp();
+
+    // After a search or openLampAt that found no lamp: the first listed lamp that could not
+    // be opened for want of permission, if any.
+    [[nodiscard]] const std::optional<std::string>& deniedLamp() const { return deniedLamp_; }
+    // After a search that found no lamp: the last interface it tried, if any.
+    [[nodiscard]] const std::optional<SearchMiss>& lastMiss() const { return lastMiss_; }
 
     // Opens the interface at path, but only if it is a lamp. False leaves no
     // lamp open.
@@ -55,9 +71,14 @@ public:
     [[nodiscard]] std::uint16_t layout() const { return layoutWord(info_); }
 
 private:
+    // One candidate of a search, with the list's ids for it (for deniedLamp).
+    bool tryLampAt(const std::string& path, const std::optional<HidIdentity>& listed);
+
     HidPlatform& platform_;
     std::unique_ptr<HidDevice> handle_;  // null between commands
     std::string path_;                   // of the open lamp
+    std::optional<std::string> deniedLamp_;
+    std::optional<SearchMiss> lastMiss_;
     Report inReport_{};
     Report outReport_{};
     LampInfo info_{};

@@ -19,9 +19,10 @@ bool LampService::open() {
 
 CommandResult LampService::run(Operation operation, bool autoOff, const Outcome& beforeClose) {
     if (!open()) {
-        if (beforeClose) beforeClose(CommandResult::NoLamp);
+        const CommandResult absent = lamp_.deniedLamp() ? CommandResult::NoAccess : CommandResult::NoLamp;
+        if (beforeClose) beforeClose(absent);
         lamp_.closeLamp();
-        return CommandResult::NoLamp;
+        return absent;
     }
     const LedMasks masks = ledMasks(lamp_.layout());
     CommandResult result = CommandResult::Done;

@@ -1,5 +1,8 @@
 #include "lamp/on_air.h"
 
+#include "lamp/command_table.h"
+#include "text/outside_text.h"
+
 #include <algorithm>
 
 namespace tavirel {
@@ -63,8 +66,8 @@ OnAirOptions parseOnAirOptions(std::span<const std::string_view> arguments) {
             const auto choice = std::find_if(kWatchChoices.begin(), kWatchChoices.end(),
                                              [&](const WatchChoice& c) { return c.word == *watchWord; });
             if (choice == kWatchChoices.end()) {
-                return {std::nullopt, optionError(kWatchOption, "'" + std::string(*watchWord) +
-                                                                    "' is not camera, microphone or both")};
+                return {std::nullopt, optionError(kWatchOption, text::quoted(*watchWord) +
+                                                                    " is not camera, microphone or both")};
             }
             settings.watchCamera = choice->camera;
             settings.watchMicrophone = choice->microphone;

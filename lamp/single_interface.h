@@ -19,7 +19,7 @@ public:
         : platform_(platform), path_(std::move(path)) {}
 
     [[nodiscard]] std::unique_ptr<HidInterfaceList> listInterfaces() override;
-    [[nodiscard]] std::unique_ptr<HidDevice> open(const std::string& path) override;
+    [[nodiscard]] HidOpenResult open(const std::string& path) override;
 
 private:
     HidPlatform& platform_;

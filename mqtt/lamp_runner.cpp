@@ -12,7 +12,26 @@ std::optional<SingleInterfacePlatform> chooseInterface(HidPlatform& platform,
     return std::optional<SingleInterfacePlatform>(std::in_place, platform, std::move(*path));
 }
 
+LampPresence presenceAfter(CommandResult result) {
+    switch (result) {
+        case CommandResult::NoLamp: return LampPresence::Absent;
+        case CommandResult::NoAccess: return LampPresence::NoAccess;
+        case CommandResult::Done:
+        case CommandResult::WriteFailed: break;
+    }
+    return LampPresence::Present;
+}
+
 }  // namespace
+
+std::string_view presenceWord(LampPresence presence) {
+    switch (presence) {
+        case LampPresence::Absent:
+        case LampPresence::NoAccess: return "absent";
+        case LampPresence::Present: break;
+    }
+    return "present";
+}
 
 LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
@@ -28,7 +47,7 @@ RunOutcome LampRunner::run(Operation operation, bool autoOff) {
                         "the tray program gave no answer: " + answer->error, std::nullopt};
             }
             const auto tray = handover::trayStatus();
-            return {*answer->result, *answer->result != CommandResult::NoLamp, std::nullopt,
+            return {*answer->result, presenceAfter(*answer->result), std::nullopt,
                     tray ? tray->lights : std::nullopt};
         }
     }
@@ -38,11 +57,15 @@ RunOutcome LampRunner::run(Operation operation, bool autoOff) {
     (void)session_.handOver({operation, autoOff}, [&result](const Session::Outcome& outcome) {
         if (outcome.result) result = *outcome.result;
     });
-    return {result, result == CommandResult::Done, std::nullopt, session_.view().lights};
+    // A write that failed part-way is as a pull-out: no lamp until seen again.
+    const LampPresence presence =
+        result == CommandResult::WriteFailed ? LampPresence::Absent : presenceAfter(result);
+    return {result, presence, std::nullopt, session_.view().lights};
 }
 
-bool LampRunner::lampPresent() {
-    return session_.probeNow().value_or(false);
+LampPresence LampRunner::lampPresent() {
+    if (session_.probeNow().value_or(false)) return LampPresence::Present;
+    return session_.lamp().lamp().deniedLamp() ? LampPresence::NoAccess : LampPresence::Absent;
 }
 
 Lights LampRunner::lights() {

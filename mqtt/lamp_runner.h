@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lamp/hid_platform.h"
 #include "lamp/session/session.h"
@@ -14,11 +15,17 @@
 
 namespace tavirel::mqtt {
 
+// Whether the lamp can be driven. NoAccess (a lamp is there, but this
+// program's user may not open it) reads "absent" on the lamp topic, which Home
+// Assistant's binary sensor knows; the log line says why.
+enum class LampPresence { Present, Absent, NoAccess };
+[[nodiscard]] std::string_view presenceWord(LampPresence presence);
+
 struct RunOutcome {
     CommandResult result = CommandResult::NoLamp;
     // Whether the lamp is there, as far as this command tells; nullopt when a
     // tray took the command but gave no usable answer.
-    std::optional<bool> lampPresent;
+    std::optional<LampPresence> lampPresent;
     // Set when a running tray took the command but gave no usable answer: the
     // command may or may not have run, so it is reported as failed and not run
     // again here (it could show twice).
@@ -39,7 +46,11 @@ public:
     [[nodiscard]] RunOutcome run(Operation operation, bool autoOff);
 
     // Looks for the lamp without sending anything.
-    [[nodiscard]] bool lampPresent();
+    [[nodiscard]] LampPresence lampPresent();
+
+    // After NoAccess here: the lamp this program may not open; empty when
+    // the tray said so (it names no path).
+    [[nodiscard]] std::string deniedLamp() const { return session_.lamp().lamp().deniedLamp().value_or(""); }
 
     // Which lights are lit: the running tray's when commands go to it and
     // one runs, else this program's own.

@@ -18,6 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The lamp is there but this program's user may not open it; the tray that
+// took the command names no path.
+std::string noAccessLine(const std::string& path) {
+    return "cannot open the lamp" + (path.empty() ? std::string() : " at " + text::forLog(path)) +
+           ": permission denied; " + std::string(kNoAccessFix);
+}
+
 constexpr int kKeepAliveSeconds = 60;
 constexpr std::chrono::milliseconds kFirstBackoff = 500ms;
 constexpr std::chrono::milliseconds kMaxBackoff = 30s;
@@ -406,8 +413,11 @@ void Node::announce() {
     for (const auto& [colour, state] : states_.all())
         publish(topics_.state(colour), statePayload(state), true);
     showLights();
-    if (!lampPresent_) lampPresent_ = lamp_.lampPresent();
-    publish(topics_.lamp(), *lampPresent_ ? "present" : "absent", true);
+    if (!lampPresent_) {
+        lampPresent_ = lamp_.lampPresent();
+        if (*lampPresent_ == LampPresence::NoAccess) logLine(noAccessLine(lamp_.deniedLamp()));
+    }
+    publish(topics_.lamp(), std::string(presenceWord(*lampPresent_)), true);
 }
 
 void Node::publish(const std::string& topic, const std::string& payload, bool retain) {
@@ -460,6 +470,8 @@ void Node::execute(const std::string& topic, const LampCommand& request) {
     if (outcome.lights) showLights(*outcome.lights);
     if (outcome.trayProblem) {
         logLine(what + *outcome.trayProblem);
+    } else if (outcome.result == CommandResult::NoAccess) {
+        logLine(what + noAccessLine(lamp_.deniedLamp()));
     } else if (outcome.result != CommandResult::Done) {
         logLine(what + (outcome.result == CommandResult::NoLamp
                             ? "no lamp found"
@@ -468,7 +480,7 @@ void Node::execute(const std::string& topic, const LampCommand& request) {
     // Unknown after a tray that did not answer: keep what was last published.
     if (!outcome.lampPresent) return;
     lampPresent_ = *outcome.lampPresent;
-    publish(topics_.lamp(), *lampPresent_ ? "present" : "absent", true);
+    publish(topics_.lamp(), std::string(presenceWord(*lampPresent_)), true);
 }
 
 }  // namespace tavirel::mqtt

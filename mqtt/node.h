@@ -85,7 +85,7 @@ private:
     // Tells when the running tray's lights change; null with --device or
     // without a session bus.
     std::unique_ptr<handover::TrayWatch> trayWatch_;
-    std::optional<bool> lampPresent_;
+    std::optional<LampPresence> lampPresent_;
     std::unique_ptr<mosquitto, MosquittoDeleter> client_;
 
     Link link_ = Link::Starting;

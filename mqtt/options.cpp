@@ -14,12 +14,6 @@ ParseResult fail(std::string message) {
     return {std::nullopt, std::move(message)};
 }
 
-// Option values come from whoever wrote the unit file or the command line;
-// the error line shows them escaped.
-std::string quoted(std::string_view word) {
-    return "'" + text::forLog(word) + "'";
-}
-
 bool isNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
@@ -162,56 +156,58 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
             value = arg.substr(equals + 1);
         }
         if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
-            return fail(arg.starts_with("-") ? "unknown option " + quoted(arg)
-                                             : "unexpected argument " + quoted(arg));
+            return fail(arg.starts_with("-") ? "unknown option " + text::quoted(arg)
+                                             : "unexpected argument " + text::quoted(arg));
         }
         if (!value) {
-            if (i + 1 >= args.size()) return fail("option " + quoted(name) + " needs a value");
+            if (i + 1 >= args.size()) return fail("option " + text::quoted(name) + " needs a value");
             value = args[++i];
         }
-        if (value->empty()) return fail("option " + quoted(name) + " needs a value");
-        const std::string text(*value);
+        if (value->empty()) return fail("option " + text::quoted(name) + " needs a value");
+        const std::string given(*value);
 
         if (name == "--broker") {
-            const auto address = parseBrokerUrl(text);
+            const auto address = parseBrokerUrl(given);
             if (!address)
                 return fail(
-                    "malformed broker " + quoted(text) +
+                    "malformed broker " + text::quoted(given) +
                     " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
             options.broker = *address;
         } else if (name == "--ca-file") {
-            options.caFile = text;
+            options.caFile = given;
         } else if (name == "--username") {
             // MQTT carries a user name as UTF-8; libmosquitto would refuse it
             // only at the first connection.
-            if (text.size() > kMaxUsernameBytes || !text::isUtf8(text) || text::hasControlCharacter(text) ||
-                !mqttStringProblem(text).empty()) {
-                return fail("user name " + quoted(text) +
+            if (given.size() > kMaxUsernameBytes || !text::isUtf8(given) ||
+                text::hasControlCharacter(given) || !mqttStringProblem(given).empty()) {
+                return fail("user name " + text::quoted(given) +
                             " must be UTF-8 without control characters or noncharacters, at most " +
                             std::to_string(kMaxUsernameBytes) + " bytes");
             }
-            options.username = text;
+            options.username = given;
         } else if (name == "--password-file") {
-            options.passwordFile = text;
+            options.passwordFile = given;
         } else if (name == "--node") {
-            if (!isValidName(text))
-                return fail("node name " + quoted(text) + " must be made of a-z, 0-9, _ and -, at most " +
-                            std::to_string(kMaxNameBytes) + " bytes");
-            options.node = text;
+            if (!isValidName(given))
+                return fail("node name " + text::quoted(given) +
+                            " must be made of a-z, 0-9, _ and -, at most " + std::to_string(kMaxNameBytes) +
+                            " bytes");
+            options.node = given;
         } else if (name == "--group") {
-            if (!isValidName(text))
-                return fail("group name " + quoted(text) + " must be made of a-z, 0-9, _ and -, at most " +
-                            std::to_string(kMaxNameBytes) + " bytes");
-            if (std::find(options.groups.begin(), options.groups.end(), text) == options.groups.end()) {
-                options.groups.push_back(text);
+            if (!isValidName(given))
+                return fail("group name " + text::quoted(given) +
+                            " must be made of a-z, 0-9, _ and -, at most " + std::to_string(kMaxNameBytes) +
+                            " bytes");
+            if (std::find(options.groups.begin(), options.groups.end(), given) == options.groups.end()) {
+                options.groups.push_back(given);
             }
         } else if (name == "--prefix" || name == "--discovery-prefix") {
-            if (const std::string problem = prefixProblem(text); !problem.empty()) {
-                return fail("topic prefix " + quoted(text) + " " + problem);
+            if (const std::string problem = prefixProblem(given); !problem.empty()) {
+                return fail("topic prefix " + text::quoted(given) + " " + problem);
             }
-            (name == "--prefix" ? options.prefix : options.discoveryPrefix) = text;
+            (name == "--prefix" ? options.prefix : options.discoveryPrefix) = given;
         } else if (name == "--device") {
-            options.devicePath = text;
+            options.devicePath = given;
         }
     }
     if (options.caFile && !options.broker.tls) return fail("option '--ca-file' needs an mqtts:// broker");

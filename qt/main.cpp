@@ -4,6 +4,7 @@
 #include "lamp/on_air.h"
 #include "lamp/session/on_air_source.h"
 #include "qt/bus_service.h"
+#include "qt/command_line.h"
 #include "qt/on_air_watch.h"
 #include "qt/signal_pipe.h"
 #include "qt/signal_setup.h"
@@ -15,8 +16,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +36,10 @@ int main(int argc, char* argv[]) {
         return tavirel::qt::checkSignalsConfig(withPath ? std::optional<std::string>(words[i + 1])
                                                         : std::nullopt);
     }
-    const tavirel::OnAirOptions onAir = tavirel::parseOnAirOptions(words);
-    if (!onAir.error.empty()) {
-        std::fprintf(stderr, "tavirel: %s\n", onAir.error.c_str());
-        return 2;
-    }
+    const tavirel::qt::CommandLine line = tavirel::qt::readCommandLine(
+        std::span(arguments).subspan(arguments.empty() ? 0 : 1), std::cout, std::cerr);
+    if (line.exitNow) return *line.exitNow;
+    const tavirel::OnAirOptions& onAir = line.onAir;
     std::optional<std::string> restartWith;
     int status = 0;
     {

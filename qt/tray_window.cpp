@@ -1,5 +1,9 @@
 #include "qt/tray_window.h"
 
+#include "text/outside_text.h"
+
+#include <cstdio>
+
 #include "lamp/info_boxes.h"
 
 #include <QCursor>
@@ -135,10 +139,34 @@ void TrayWindow::runCommand(CommandId id) {
 
 void TrayWindow::showPicture(IndicatorState picture) {
     trayIcon_.setIcon(iconFor(picture));
+    noteNoAccess(picture);
+}
+
+// Only NoLamp can hide a lamp this user may not open: the tip names it, and
+// one log line each time that starts.
+void TrayWindow::noteNoAccess(IndicatorState picture) {
+    const auto& denied = session_.lamp().lamp().deniedLamp();
+    const std::string noAccess =
+        picture == IndicatorState::NoLamp && denied ? text::shown(*denied) : std::string();
+    if (noAccess == noAccess_) return;
+    if (!noAccess.empty()) {
+        std::fprintf(stderr, "tavirel: cannot open the lamp at %s: permission denied; %.*s\n",
+                     noAccess.c_str(), static_cast<int>(kNoAccessFix.size()), kNoAccessFix.data());
+    }
+    noAccess_ = noAccess;
+    showTip();
+}
+
+void TrayWindow::showTip() {
+    std::string tip = session_.view().tip;
+    if (!noAccess_.empty()) {
+        tip += "\ncannot open the lamp at " + noAccess_ + ": install the udev rule (lampctl --udev-rule)";
+    }
+    trayIcon_.setToolTip(QString::fromStdString(tip));
 }
 
 void TrayWindow::sessionChanged(unsigned changes) {
-    if (changes & kTipChanged) trayIcon_.setToolTip(QString::fromStdString(session_.view().tip));
+    if (changes & kTipChanged) showTip();
     if (changes & kAutoOffChanged) syncAutoOffCheck();
     emit viewChanged(changes);
 }

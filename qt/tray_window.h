@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace tavirel::qt {
@@ -73,6 +74,11 @@ private:
     void sessionChanged(unsigned changes) override;
     void endProgram() override;
     void wakeAt(std::optional<SessionClock::time_point> when) override;
+
+    // The tip tells what the picture cannot: a lamp this user may not open.
+    void noteNoAccess(IndicatorState picture);
+    void showTip();
+    std::string noAccess_;  // its path, escaped; empty when none
 
     std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;

@@ -12,7 +12,7 @@ run_packages=(
   qt6-base-dev qt6-qpa-plugins libpipewire-0.3-dev
   # Linux HID access; the hand-over to a running tray (sd-bus); lampctl's JSON;
   # tavirel-mqtt (configured with the rest, so the same tree builds it)
-  libhidapi-dev libsystemd-dev nlohmann-json3-dev libmosquitto-dev
+  libhidapi-dev libsystemd-dev nlohmann-json3-dev libcli11-dev libmosquitto-dev
   # the signals the tray follows: build feeds (HTTP(S), the cctray XML), the
   # signals configuration (TOML), the local webhook (an HTTP server)
   libcurl4-openssl-dev libtinyxml2-dev libtomlplusplus-dev libmicrohttpd-dev

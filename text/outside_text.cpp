@@ -75,6 +75,33 @@ std::string forLog(std::string_view text) {
     return shown;
 }
 
+std::string shown(std::string_view text) {
+    std::string result;
+    std::size_t used = 0;
+    while (used < text.size()) {
+        const std::string_view rest = text.substr(used);
+        const std::size_t length = sequenceLength(rest);
+        const auto lead = static_cast<unsigned char>(rest.front());
+        // U+0080..U+009F (C1 controls) are C2 80..C2 9F in UTF-8.
+        const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0;
+        const bool control = length == 1 && (lead < 0x20 || lead == 0x7f);
+        const std::size_t take = length == 0 || c1 || control ? 1 : length;
+        if (used + take > kShownBytes) break;
+        if (take == length && !c1 && !control) {
+            result += rest.substr(0, length);
+        } else {
+            result += hexByte(lead);
+        }
+        used += take;
+    }
+    if (used < text.size()) result += "...";
+    return result;
+}
+
+std::string quoted(std::string_view text) {
+    return "'" + shown(text) + "'";
+}
+
 std::string utf8OrEscaped(std::string_view text) {
     std::string result;
     while (!text.empty()) {

@@ -26,6 +26,22 @@ inline constexpr std::size_t kLoggedBytes = 64;
 // split a journal line.
 [[nodiscard]] std::string forLog(std::string_view text);
 
+// How much of one piece of outside text a message line echoes back: a long
+// device path whole, never a flood.
+inline constexpr std::size_t kShownBytes = 256;
+
+// For a line on a terminal or in a log that a person reads (errors, status
+// lines, replies of other programs): the first kShownBytes bytes, with
+// well-formed UTF-8 and the backslash of a Windows path kept, and every
+// control character (C0, DEL, C1), every byte not part of a well-formed
+// sequence, written \xNN; "..." marks a cut, which never splits a character.
+// Cannot move a cursor, ring a bell or split the line.
+[[nodiscard]] std::string shown(std::string_view text);
+
+// shown(text) between single quotes: a word echoed back in an error line
+// ("unknown colour 'blu'").
+[[nodiscard]] std::string quoted(std::string_view text);
+
 // For JSON: text as it is when it is UTF-8; otherwise each byte that is not
 // part of a UTF-8 sequence becomes the four characters \xNN. Always valid
 // UTF-8, so a JSON writer takes it.

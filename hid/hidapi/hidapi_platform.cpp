@@ -4,6 +4,7 @@
 
 #include "hid/hidapi/hidraw_node.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace tavirel::hidapi {
@@ -60,6 +61,7 @@ public:
         for (const hid_device_info* info = list; info; info = info->next) {
             if (info->path && (paths_.empty() || paths_.back() != info->path)) {
                 paths_.emplace_back(info->path);
+                identities_.push_back({{info->vendor_id, info->product_id}, {info->usage_page, info->usage}});
             }
         }
     }
@@ -72,9 +74,17 @@ public:
         return paths_[index];
     }
 
+    // Read from sysfs while listing, so known even for a node this user
+    // may not open; the first collection's usage, as the opened handle's.
+    std::optional<HidIdentity> identity(std::size_t index) override {
+        if (index >= identities_.size()) return std::nullopt;
+        return identities_[index];
+    }
+
 private:
     hid_device_info* list_;
     std::vector<std::string> paths_;
+    std::vector<HidIdentity> identities_;
 };
 
 }  // namespace
@@ -91,13 +101,25 @@ std::unique_ptr<HidInterfaceList> HidapiPlatform::listInterfaces() {
     return std::make_unique<HidapiInterfaceList>(hid_enumerate(0, 0));
 }
 
-std::unique_ptr<HidDevice> HidapiPlatform::open(const std::string& path) {
-    if (!initialised_ || !isHidrawNode(path)) return nullptr;
+HidOpenResult HidapiPlatform::open(const std::string& path) {
+    if (!initialised_) return {nullptr, OpenFailure::Failed};
+    switch (hidrawNodeKind(path)) {
+        case NodeKind::Hidraw: break;
+        case NodeKind::Missing: return {nullptr, OpenFailure::Missing};
+        case NodeKind::Other: return {nullptr, OpenFailure::NotHid};
+    }
     // Never hid_open(vendor, product): it ignores the usage and could pick
-    // one of the lamp's other interfaces.
+    // one of the lamp's other interfaces. hidapi keeps open(2)'s errno: it
+    // only formats its message and frees its state after the failure.
+    errno = 0;
     DeviceHandle handle(hid_open_path(path.c_str()));
-    if (!handle) return nullptr;
-    return std::make_unique<HidapiDevice>(std::move(handle));
+    if (!handle) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) return {nullptr, OpenFailure::NoAccess};
+        if (error == ENOENT || error == ENODEV || error == ENXIO) return {nullptr, OpenFailure::Missing};
+        return {nullptr, OpenFailure::Failed};
+    }
+    return {std::make_unique<HidapiDevice>(std::move(handle)), OpenFailure::None};
 }
 
 }  // namespace tavirel::hidapi

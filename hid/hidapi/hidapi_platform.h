@@ -15,7 +15,7 @@ public:
     HidapiPlatform& operator=(const HidapiPlatform&) = delete;
 
     std::unique_ptr<HidInterfaceList> listInterfaces() override;
-    std::unique_ptr<HidDevice> open(const std::string& path) override;
+    HidOpenResult open(const std::string& path) override;
 
 private:
     bool initialised_ = false;

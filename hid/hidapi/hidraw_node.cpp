@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,21 +33,23 @@ bool hasHidId(const std::string& uevent) {
 
 }  // namespace
 
-bool isHidrawNode(const std::string& path) {
+NodeKind hidrawNodeKind(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? NodeKind::Missing : NodeKind::Other;
+    if (!S_ISCHR(info.st_mode)) return NodeKind::Other;
     const std::string entry =
         "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     std::error_code error;
     const auto subsystem = std::filesystem::read_symlink(entry + "/subsystem", error);
-    if (error || subsystem.filename() != "hidraw") return false;
-    return hasHidId(entry + "/device/uevent");
+    if (error || subsystem.filename() != "hidraw") return NodeKind::Other;
+    return hasHidId(entry + "/device/uevent") ? NodeKind::Hidraw : NodeKind::Other;
 }
 
 #else
 
-bool isHidrawNode(const std::string&) {
-    return true;
+NodeKind hidrawNodeKind(const std::string&) {
+    return NodeKind::Hidraw;
 }
 
 #endif

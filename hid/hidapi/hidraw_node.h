@@ -8,8 +8,15 @@
 
 namespace tavirel::hidapi {
 
-// Linux: a character device whose sysfs entry is in the hidraw class and
-// whose HID device's uevent has a well-formed HID_ID. Elsewhere always true.
-[[nodiscard]] bool isHidrawNode(const std::string& path);
+enum class NodeKind {
+    Hidraw,   // a character device in the hidraw class with a well-formed HID_ID
+    Missing,  // nothing at that path
+    Other,    // a file, a directory, or another kind of device
+};
+
+// Linux: whether the sysfs entry of the character device at path is in the
+// hidraw class and its HID device's uevent has a well-formed HID_ID.
+// Elsewhere always Hidraw.
+[[nodiscard]] NodeKind hidrawNodeKind(const std::string& path);
 
 }  // namespace tavirel::hidapi

@@ -15,13 +15,19 @@ public:
 
     std::optional<std::string> path(std::size_t index) override {
         if (index < offset_) return std::nullopt;
-        if (index - offset_ < paths_->size()) return (*paths_)[index - offset_];
+        if (index - offset_ < paths_->size()) return (*paths_)[index - offset_].path;
         if (fresh_) return std::nullopt;
         fresh_ = true;
         paths_ = platform_.listAfresh();
         if (!paths_) return std::nullopt;
         offset_ = index;
-        return paths_->empty() ? std::nullopt : std::optional<std::string>((*paths_)[0]);
+        return paths_->empty() ? std::nullopt : std::optional<std::string>((*paths_)[0].path);
+    }
+
+    // Asked after path(index), so the list that named it is the one in hand.
+    std::optional<HidIdentity> identity(std::size_t index) override {
+        if (index < offset_ || index - offset_ >= paths_->size()) return std::nullopt;
+        return (*paths_)[index - offset_].identity;
     }
 
 private:
@@ -44,7 +50,7 @@ std::shared_ptr<const KeptListPlatform::Paths> KeptListPlatform::listAfresh() {
     for (std::size_t index = 0;; ++index) {
         auto path = list->path(index);
         if (!path) break;
-        paths.push_back(std::move(*path));
+        paths.push_back({std::move(*path), list->identity(index)});
     }
     kept_ = std::make_shared<const Paths>(std::move(paths));
     return kept_;
@@ -60,10 +66,10 @@ std::unique_ptr<HidInterfaceList> KeptListPlatform::listInterfaces() {
     return std::make_unique<KeptList>(*this, std::move(fresh), true);
 }
 
-std::unique_ptr<HidDevice> KeptListPlatform::open(const std::string& path) {
-    auto device = inner_->open(path);
-    if (!device) kept_.reset();
-    return device;
+HidOpenResult KeptListPlatform::open(const std::string& path) {
+    auto opened = inner_->open(path);
+    if (!opened.device) kept_.reset();
+    return opened;
 }
 
 }  // namespace tavirel::hidapi

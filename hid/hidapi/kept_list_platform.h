@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,15 @@ public:
     KeptListPlatform(std::unique_ptr<HidPlatform> inner, std::function<bool()> changed);
 
     std::unique_ptr<HidInterfaceList> listInterfaces() override;
-    std::unique_ptr<HidDevice> open(const std::string& path) override;
+    HidOpenResult open(const std::string& path) override;
 
-    using Paths = std::vector<std::string>;
+    // Each interface's path, and the ids its list gave (for a lamp that
+    // cannot be opened).
+    struct Listed {
+        std::string path;
+        std::optional<HidIdentity> identity;
+    };
+    using Paths = std::vector<Listed>;
     // A fresh list from the inner platform, kept from now on; nullptr when it
     // cannot list.
     std::shared_ptr<const Paths> listAfresh();

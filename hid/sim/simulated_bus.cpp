@@ -93,6 +93,13 @@ public:
         return listed_[index]->path;
     }
 
+    // As sysfs lists them, faults of the opened handle aside.
+    std::optional<HidIdentity> identity(std::size_t index) override {
+        if (index >= listed_.size()) return std::nullopt;
+        const SimDevice& device = *listed_[index];
+        return HidIdentity{{device.vendorId, device.productId}, {device.usagePage, device.usage}};
+    }
+
 private:
     // The devices present when the list was made. A device is never taken
     // off the bus (a pull only marks it), so the pointers stay good; holding
@@ -184,10 +191,12 @@ std::unique_ptr<HidInterfaceList> SimulatedBus::listInterfaces() {
     return std::make_unique<SimInterfaceList>(std::move(listed), enumerationFailsAt, unnamedAt, *counters_);
 }
 
-std::unique_ptr<HidDevice> SimulatedBus::open(const std::string& path) {
+HidOpenResult SimulatedBus::open(const std::string& path) {
     SimDevice* device = find(path);
-    if (!device || !device->present || device->openFails) return nullptr;
-    return std::make_unique<SimHandle>(*device, *this, *counters_);
+    if (!device || !device->present) return {nullptr, OpenFailure::Missing};
+    if (device->accessDenied) return {nullptr, OpenFailure::NoAccess};
+    if (device->openFails) return {nullptr, OpenFailure::Failed};
+    return {std::make_unique<SimHandle>(*device, *this, *counters_), OpenFailure::None};
 }
 
 }  // namespace tavirel::sim

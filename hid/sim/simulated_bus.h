@@ -39,7 +39,8 @@ public:
     LampInfo infoReply{};
 
     // Faults on demand.
-    bool openFails = false;  // e.g. held by another program without sharing
+    bool openFails = false;     // e.g. held by another program without sharing
+    bool accessDenied = false;  // this user may not open it (no udev rule yet)
     bool attributesFail = false;
     bool capabilitiesFail = false;
     bool infoReadFails = false;
@@ -101,7 +102,7 @@ public:
     std::function<void(const SimDevice&, const ReceivedReport&)> onReport;
 
     std::unique_ptr<HidInterfaceList> listInterfaces() override;
-    std::unique_ptr<HidDevice> open(const std::string& path) override;
+    HidOpenResult open(const std::string& path) override;
 
     struct Counters;
 

@@ -115,12 +115,19 @@ std::unique_ptr<HidInterfaceList> Win32HidPlatform::listInterfaces() {
     return std::make_unique<Win32InterfaceList>(set, hidClass);
 }
 
-std::unique_ptr<HidDevice> Win32HidPlatform::open(const std::string& path) {
-    if (!isHidInterfacePath(path)) return nullptr;
+HidOpenResult Win32HidPlatform::open(const std::string& path) {
+    if (!isHidInterfacePath(path)) return {nullptr, OpenFailure::NotHid};
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32HidDevice>(handle);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Access denied here means another program holds the interface (a
+        // keyboard, a mouse), not a permission the user could grant: never
+        // NoAccess.
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {nullptr, missing ? OpenFailure::Missing : OpenFailure::Failed};
+    }
+    return {std::make_unique<Win32HidDevice>(handle), OpenFailure::None};
 }
 
 }  // namespace tavirel::win32

@@ -9,7 +9,7 @@ namespace tavirel::win32 {
 class Win32HidPlatform : public HidPlatform {
 public:
     std::unique_ptr<HidInterfaceList> listInterfaces() override;
-    std::unique_ptr<HidDevice> open(const std::string& path) override;
+    HidOpenResult open(const std::string& path) override;
 };
 
 }  // namespace tavirel::win32

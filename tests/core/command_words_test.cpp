@@ -57,8 +57,8 @@ TEST(CommandWords, RefusalsSayWhyAndNameNoProgram) {
         {"--no-auto-off", "missing command", true},
         {"sttaus", "unknown command 'sttaus'", true},
         {"status", "unknown command 'status'", true},
-        {"blu on", "unknown colour 'blu'", false},
-        {"Red on", "unknown colour 'Red'", false},
+        {"blu on", "unknown colour 'blu' (green, red, yellow or all)", false},
+        {"Red on", "unknown colour 'Red' (green, red, yellow or all)", false},
         {"blu-on", "unknown command 'blu-on'", true},
         {"red", "missing action after 'red' (on, blink or off)", false},
         {"all", "missing action after 'all' (off)", false},
@@ -72,6 +72,9 @@ TEST(CommandWords, RefusalsSayWhyAndNameNoProgram) {
         {"--device=/dev/hidraw0 red on", "unknown option '--device=/dev/hidraw0'", false},
         {"--json red on", "unknown option '--json'", false},
         {"--help", "unknown option '--help'", false},
+        {"-n red on", "unknown option '-n'", false},
+        {"red -on", "unknown option '-on'", false},
+        {"-", "unknown command '-'", true},
         {std::string("red\0 on", 7), "unknown colour", false},
     };
     for (const Refused& c : cases) {
@@ -91,7 +94,22 @@ TEST(CommandWords, AnOperationAloneTakesNoModifier) {
 
 TEST(CommandWords, ARefusedWordCannotBreakTheErrorLine) {
     const std::string_view words[] = {"r\ned\x1b[2J", "on"};
-    EXPECT_EQ(parseCommandWords(words).error, "unknown colour 'r\\x0aed\\x1b[2J'");
+    EXPECT_EQ(parseCommandWords(words).error,
+              "unknown colour 'r\\x0aed\\x1b[2J' (green, red, yellow or all)");
+}
+
+TEST(CommandWords, OnlyNoAutoOffModifiesACommand) {
+    const std::pair<const char*, bool> cases[] = {
+        {"--no-auto-off", true},
+        {"--no-auto-of", false},
+        {"--No-Auto-Off", false},
+        {"-no-auto-off", false},
+        {"--no-auto-off=1", false},
+        {"--auto-off", false},
+        {"red", false},
+        {"", false},
+    };
+    for (const auto& [word, modifier] : cases) EXPECT_EQ(isCommandModifier(word), modifier) << word;
 }
 
 TEST(CommandWords, WordListsReadAsText) {

@@ -244,8 +244,8 @@ TEST_F(Controller, TheSingleInterfaceViewShowsOnlyItsPath) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->path(0), "lamp-2");
     EXPECT_EQ(list->path(1), std::nullopt);
-    EXPECT_EQ(view.open("lamp-1"), nullptr);
-    EXPECT_NE(view.open("lamp-2"), nullptr);
+    EXPECT_EQ(view.open("lamp-1").device, nullptr);
+    EXPECT_NE(view.open("lamp-2").device, nullptr);
 }
 
 }  // namespace

@@ -108,6 +108,12 @@ const LightsCase kCases[] = {
      // writes 1-2 all off; 3 stops yellow's flashing; 4 (switch on) fails.
      {failWrite(4), command(Operation::AllOff, true), command(Operation::YellowOn, false)},
      {L::Off, L::Off, L::Unknown}},
+    {"a failed switch-off write leaves that light unknown, not off and not on",
+     0,
+     // writes 1-2 all off; 3-4 red on; 5 stops red's flashing; 6 (switch off) fails.
+     {failWrite(6), command(Operation::AllOff, true), command(Operation::RedOn, false),
+      command(Operation::RedOff, false)},
+     {L::Off, L::Unknown, L::Off}},
 };
 
 TEST(Lights, FollowTheReportsTheLampAccepted) {

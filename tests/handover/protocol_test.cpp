@@ -132,6 +132,7 @@ struct StatusCase {
 TEST(Replies, StatusIsBuiltFromTheNamedCodes) {
     using L = LightState;
     const StatusCase cases[] = {
+        {IndicatorState::Off, false, Lights{}, 0x100, 0x100},
         {IndicatorState::Off, true, Lights{}, 0x101, 0x101},
         {IndicatorState::Green, false, lights(L::On, L::Off, L::Off), 0x102, 0x102 + 0x1000 * (2 + 4 + 16)},
         {IndicatorState::Red, true, lights(L::Off, L::Blink, L::Unknown), 0x105, 0x105 + 0x1000 * (1 + 12)},

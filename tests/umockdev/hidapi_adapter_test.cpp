@@ -49,7 +49,7 @@ TEST_F(HidapiAdapter, ReadsIdentityFromTheOpenedHandle) {
     hidapi::HidapiPlatform platform;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(nodes[i]);
-        auto device = platform.open(nodes[i]);
+        auto device = platform.open(nodes[i]).device;
         ASSERT_NE(device, nullptr);
         const auto attributes = device->attributes();
         const auto caps = device->capabilities();
@@ -66,7 +66,7 @@ TEST_F(HidapiAdapter, MovesSixteenByteFeatureReportsBothWays) {
     const auto lamp = bed.addLamp(0x0004);
     bed.withDevice(lamp, [](sim::SimDevice& d) { d.infoReply[15] = 0xA5; });
     hidapi::HidapiPlatform platform;
-    auto device = platform.open(lamp);
+    auto device = platform.open(lamp).device;
     ASSERT_NE(device, nullptr);
 
     Report info{kReportInfo};
@@ -120,7 +120,7 @@ TEST_F(HidapiAdapter, ReportsFailedTransfers) {
         d.writesFail = true;
     });
     hidapi::HidapiPlatform platform;
-    auto device = platform.open(lamp);
+    auto device = platform.open(lamp).device;
     ASSERT_NE(device, nullptr);
     Report report{kReportInfo};
     EXPECT_FALSE(device->getFeature(report));
@@ -131,25 +131,27 @@ TEST_F(HidapiAdapter, OpenFailsForARefusedOrMissingNode) {
     const auto lamp = bed.addLamp();
     bed.refuseOpens(lamp);
     hidapi::HidapiPlatform platform;
-    EXPECT_EQ(platform.open(lamp), nullptr);
-    EXPECT_EQ(platform.open("/dev/hidraw4"), nullptr);
+    EXPECT_EQ(platform.open(lamp).device, nullptr);
+    const HidOpenResult missing = platform.open("/dev/hidraw4");
+    EXPECT_EQ(missing.device, nullptr);
+    EXPECT_EQ(missing.failure, OpenFailure::Missing);
 }
 
 TEST_F(HidapiAdapter, PulledDeviceLeavesTheListAndComesBackInPlace) {
     const auto first = bed.addLamp();
     const auto second = bed.addLamp();
     hidapi::HidapiPlatform platform;
-    auto held = platform.open(first);
+    auto held = platform.open(first).device;
     ASSERT_NE(held, nullptr);
 
     bed.unplug(first);
     EXPECT_EQ(listedPaths(platform), std::vector<std::string>{second});
-    EXPECT_EQ(platform.open(first), nullptr);
+    EXPECT_EQ(platform.open(first).device, nullptr);
     EXPECT_FALSE(held->setFeature(encode({kReportCommand, CMD_LED_STATE, 1, 0})));
 
     bed.replug(first);
     EXPECT_EQ(listedPaths(platform), (std::vector<std::string>{first, second}));
-    auto reopened = platform.open(first);
+    auto reopened = platform.open(first).device;
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(reopened->setFeature(encode({kReportCommand, CMD_LED_STATE, 1, 0})));
     EXPECT_EQ(bed.snapshot(first).reports.size(), 1u);

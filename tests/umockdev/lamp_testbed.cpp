@@ -178,7 +178,7 @@ struct IoctlAnswers {
 
         // A pulled device cannot be opened, which the kernel reports as ENODEV;
         // a lamp that refuses a report stalls it (EPIPE).
-        auto handle = node.owner->impl_->bus.open(node.devnode);
+        auto handle = node.owner->impl_->bus.open(node.devnode).device;
         if (!handle) return {-1, ENODEV};
         return withCallerBuffer(client, length, [&](std::span<std::uint8_t> buffer) {
             Report report{};
@@ -389,6 +389,31 @@ void LampTestbed::refuseOpens(const std::string& node) {
     std::lock_guard lock(mutex_);
     device(node).openFails = true;
     pointNode(entry(node));
+}
+
+void LampTestbed::openOnlyForRoot(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    Node& restricted = entry(node);
+    OwnedGString root(umockdev_testbed_get_root_dir(impl_->testbed));
+    if (chmod(root.get(), 0755) != 0) throw std::runtime_error("cannot open the testbed's root to others");
+    // The preload talks to this process through a socket per node before
+    // the open itself, whoever runs the program.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root.get())) {
+        if (item.is_directory()) std::filesystem::permissions(item.path(), std::filesystem::perms(0755));
+        if (item.is_socket()) std::filesystem::permissions(item.path(), std::filesystem::perms(0777));
+    }
+    struct stat real {};
+    if (stat(restricted.realDevice.c_str(), &real) != 0)
+        throw std::runtime_error("cannot stat " + restricted.realDevice);
+    // Same device number, so hidapi still finds its sysfs entry; only the mode differs.
+    const std::string rootOnly =
+        std::string(root.get()) + "/root-only-" + std::filesystem::path(node).filename().string();
+    std::filesystem::remove(rootOnly);
+    if (mknod(rootOnly.c_str(), S_IFCHR | 0600, real.st_rdev) != 0 || chown(rootOnly.c_str(), 0, 0) != 0) {
+        throw std::runtime_error("cannot make a root-only node at " + rootOnly);
+    }
+    restricted.realDevice = rootOnly;
+    pointNode(restricted);
 }
 
 void LampTestbed::unplug(const std::string& node) {

@@ -64,6 +64,12 @@ public:
     // Every open of the node fails from now on (held by another program).
     void refuseOpens(const std::string& node);
 
+    // The node opens for root only, as a hidraw node does before the udev
+    // rule: the same device behind a mode 0600 node owned by root. The
+    // testbed's sysfs is made readable to every user, so a program run as
+    // another user (setpriv) still finds the lamp and is denied its node.
+    void openOnlyForRoot(const std::string& node);
+
     // Pulls the device out: it leaves the enumeration, its node cannot be
     // opened, transfers on handles still open fail, and a "remove" uevent
     // tells programs that watch udev. replug puts it back at its old place in

@@ -165,16 +165,68 @@ TEST_F(Lampctl, RefusesADeviceThatIsNotALamp) {
     const auto mouse = bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);
     const auto other = bed.addDevice(kLampVendorId, kLampProductIds[1], kLampUsagePage, 1);
     bed.addLamp();
-    for (const auto& node : {mouse, other, std::string("/dev/hidraw9")}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {mouse, "not a lamp"}, {other, "not a lamp"}, {"/dev/hidraw9", "no such device"}};
+    for (const auto& [node, why] : cases) {
         for (const auto& command : {std::vector<std::string>{"all", "off"}, {"status"}}) {
             std::vector<std::string> args{"--device", node};
             args.insert(args.end(), command.begin(), command.end());
             const ChildResult run = lampctl(args);
             EXPECT_EQ(run.exitCode, 1) << node << ": " << describeRun(run);
-            EXPECT_EQ(run.err, "lampctl: no lamp at " + node + " (not a lamp, or cannot be opened)\n");
+            EXPECT_EQ(run.err, "lampctl: no lamp at " + node + ": " + why + "\n");
         }
     }
     expectNothingWritten();
+}
+
+// The tests run as root; a user the udev rule has not reached yet is played
+// by nobody, whom the lamp's root-only node refuses.
+ChildResult asNobody(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", LAMPCTL_PATH});
+    return testbed::runChild(args);
+}
+
+const std::string kFix =
+    "install the udev rule: lampctl --udev-rule | sudo tee /etc/udev/rules.d/70-tavirel-lamp.rules, then "
+    "replug the lamp (the tavirel package installs it)";
+
+TEST_F(Lampctl, ALampThisUserMayNotOpenIsNamedWithTheFix) {
+    const auto lamp = bed.addLamp();
+    bed.openOnlyForRoot(lamp);
+    const std::string line =
+        "lampctl: cannot open the lamp at " + lamp + ": permission denied; " + kFix + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"red", "on"}, ""},
+        {{"--device", lamp, "red", "on"}, ""},
+        {{"status"}, ""},
+        {{"list"}, ""},
+        {{"--json", "status"},
+         R"({"lamp":null,"no_access":")" + lamp +
+             R"(","schema":1})"
+             "\n"},
+        {{"--json", "list"},
+         R"({"lamps":[],"no_access":")" + lamp +
+             R"(","schema":1})"
+             "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--direct"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ChildResult run = asNobody(args);
+        EXPECT_EQ(run.exitCode, 3) << describeRun(run);
+        EXPECT_EQ(run.err, line);
+        EXPECT_EQ(run.out, c.out);
+    }
+    expectNothingWritten();
+    // Root may: the same lamp, the same command, done.
+    const ChildResult run = lampctl({"--direct", "red", "on"});
+    EXPECT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::RedOn, 0, true));
 }
 
 TEST_F(Lampctl, RejectsMalformedCommandLinesWithoutOpeningAnything) {
@@ -185,7 +237,7 @@ TEST_F(Lampctl, RejectsMalformedCommandLinesWithoutOpeningAnything) {
     };
     const Case cases[] = {
         {{}, "missing command (try 'lampctl --help')"},
-        {{"blu", "on"}, "unknown colour 'blu'"},
+        {{"blu", "on"}, "unknown colour 'blu' (green, red, yellow or all)"},
         {{"red"}, "missing action after 'red' (on, blink or off)"},
         {{"red", "flash"}, "unknown action 'flash' for red (on, blink or off)"},
         {{"all", "on"}, "unknown action 'on' for all (off)"},
@@ -254,15 +306,19 @@ TEST_F(Lampctl, FailedInfoReadFallsBackToTheDefaultBits) {
 TEST_F(Lampctl, RefusesADevicePathThatIsNotAHidrawNode) {
     const std::string file = testing::TempDir() + "lampctl-not-a-device";
     std::ofstream(file) << "not a device\n";
-    for (const std::string& path :
-         {std::string("/dev/null"), std::string("/dev/zero"), file, testing::TempDir()}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"/dev/null", "not a lamp"},        {"/dev/zero", "not a lamp"},
+        {"/etc/passwd", "not a lamp"},      {file, "not a lamp"},
+        {testing::TempDir(), "not a lamp"}, {"/nonexistent/hidraw0", "no such device"},
+    };
+    for (const auto& [path, why] : cases) {
         for (const auto& command :
              {std::vector<std::string>{"red", "on"}, {"status"}, {"--json", "status"}}) {
             std::vector<std::string> args{"--direct", "--device", path};
             args.insert(args.end(), command.begin(), command.end());
             const ChildResult run = lampctl(args);
             EXPECT_EQ(run.exitCode, 1) << path << ": " << describeRun(run);
-            EXPECT_EQ(run.err, "lampctl: no lamp at " + path + " (not a lamp, or cannot be opened)\n");
+            EXPECT_EQ(run.err, "lampctl: no lamp at " + path + ": " + why + "\n");
         }
     }
 }
@@ -277,6 +333,36 @@ TEST_F(Lampctl, HelpVersionAndUdevRuleTouchNoDevice) {
     EXPECT_EQ(version.out, "lampctl " TAVIREL_VERSION "\n");
     EXPECT_EQ(lampctl({"--udev-rule"}).exitCode, 0);
     EXPECT_EQ(bed.opens(lamp), 0);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The exit statuses are written once, in lampctl: --help prints that table,
+// and the man page and docs/lampctl.md must say the same, word for word.
+TEST_F(Lampctl, ExitStatusesReadTheSameInHelpManPageAndDocs) {
+    const ChildResult help = lampctl({"--help"});
+    const std::string heading = "Exit status:\n";
+    const auto from = help.out.find(heading);
+    ASSERT_NE(from, std::string::npos) << help.out;
+    const std::string man = fileText(TAVIREL_SOURCE_DIR "/man/lampctl.1.scd");
+    const std::string doc = fileText(TAVIREL_SOURCE_DIR "/docs/lampctl.md");
+    std::istringstream lines(help.out.substr(from + heading.size()));
+    std::vector<std::string> codes;
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        // "  N  meaning"
+        const auto codeEnd = line.find(' ', 2);
+        const std::string code = line.substr(2, codeEnd - 2);
+        const std::string meaning = line.substr(line.find_first_not_of(' ', codeEnd));
+        codes.push_back(code);
+        EXPECT_NE(man.find("*" + code + "*\n\t" + meaning + "\n"), std::string::npos) << line;
+        EXPECT_NE(doc.find("| `" + code + "` | " + meaning + " |"), std::string::npos) << line;
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
 // The installed rule is the one lampctl prints: one line per product id, for

@@ -192,8 +192,7 @@ def tests(s):
         for path in (s.path_of(s.other), "C:\\windows\\win.ini", "NUL", "\\\\.\\pipe\\tavirel",
                      "\\\\?\\hid"):
             result = s.run("--device", path, "red", "on")
-            check(result.returncode == 1 and
-                  result.stderr == f"lampctl: no lamp at {path} (not a lamp, or cannot be opened)\n",
+            check(result.returncode == 1 and result.stderr == f"lampctl: no lamp at {path}: not a lamp\n",
                   f"{path}: exit {result.returncode}, stderr {result.stderr!r}")
         s.expect_transfers({})
 
@@ -235,8 +234,8 @@ def tests(s):
             s.wine.wait_for_interfaces(2, LAMP_IDS)
             s.mark()
             result = s.run("--device", lamp0, "red", "on")
-            check(result.returncode == 1 and
-                  result.stderr == f"lampctl: no lamp at {lamp0} (not a lamp, or cannot be opened)\n",
+            # Gone from the bus: Windows says the path names nothing.
+            check(result.returncode == 1 and result.stderr == f"lampctl: no lamp at {lamp0}: no such device\n",
                   f"pulled, --device: exit {result.returncode}, stderr {result.stderr!r}")
             result = s.run("list")
             check(result.returncode == 0 and result.stdout == s.path_of(s.lamp4) + "\n",
@@ -278,7 +277,8 @@ def tests(s):
     def a_malformed_command_line_touches_no_lamp():
         s.mark()
         result = s.run("blu", "on")
-        check(result.returncode == 2 and result.stderr == "lampctl: unknown colour 'blu'\n",
+        check(result.returncode == 2 and
+              result.stderr == "lampctl: unknown colour 'blu' (green, red, yellow or all)\n",
               f"exit {result.returncode}, stderr {result.stderr!r}")
         s.expect_transfers({})
 

@@ -1,0 +1,32 @@
+// tavirel's command line: the on-air options, --help and --version, over the
+// shared parser (options/command_line.h). Anything else ends the program
+// with status 2 before a window or a bus name exists.
+#pragma once
+
+#include "lamp/on_air.h"
+#include "options/command_line.h"
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace tavirel::qt {
+
+inline constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
+    {0, "the session ended, Terminate was chosen, or a tray program already runs in this session"},
+    {1, "a restart in place failed"},
+    {options::kExitUsage, "malformed command line"},
+}};
+
+struct CommandLine {
+    std::optional<int> exitNow;  // set: end with this status (help, version, a mistake)
+    OnAirOptions onAir;
+};
+
+// args: after the program's name.
+[[nodiscard]] CommandLine readCommandLine(std::span<const std::string> args, std::ostream& out,
+                                          std::ostream& err);
+
+}  // namespace tavirel::qt
