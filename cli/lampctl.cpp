@@ -165,7 +165,7 @@ int runTimed(const Invocation& invocation, std::ostream& err) {
                "back what was lit before); without it, and with --direct or --device, it is not built yet\n";
         return kExitUsage;
     }
-    if (answer->result) return failed(*answer->result, invocation, err);
+    if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
     return kExitLampFailure;
 }

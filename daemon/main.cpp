@@ -96,8 +96,8 @@ public:
         if (!(changes & kTipChanged) || !session_) return;
         const auto& active = session_->view().active;
         log(active.empty() ? "no signal holds the lamp"
-                           : "showing " + std::string(describe(active.front().command.operation).token) + " for " +
-                                 active.front().name);
+                           : "showing " + std::string(describe(active.front().command.operation).token) +
+                                 " for " + active.front().name);
     }
     void endProgram() override {}
     void wakeAt(std::optional<SessionClock::time_point> when) override {
@@ -106,7 +106,8 @@ public:
             const auto wait = std::max(*when - SessionClock::now(), SessionClock::duration(1));
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
             spec.it_value.tv_sec = seconds.count();
-            spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count();
+            spec.it_value.tv_nsec =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count();
         }
         ::timerfd_settime(timerFd_, 0, &spec, nullptr);
     }
@@ -156,7 +157,8 @@ int main(int argc, char* argv[]) {
     LogShell shell(timer.get());
     Session session(*platform, shell);
     shell.attach(session);
-    sources::SignalSources held(*loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); }, &log);
+    sources::SignalSources held(
+        *loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); }, &log);
     session.start();
     if (const std::string error = held.start(); !error.empty()) log("the webhook is off: " + error);
     if (held.webhookPort() != 0) log("webhook on port " + std::to_string(held.webhookPort()));
