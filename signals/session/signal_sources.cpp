@@ -1,5 +1,6 @@
 #include "signals/session/signal_sources.h"
 
+#include "lamp/duration.h"
 #include "signals/feed/feed_poller.h"
 #include "signals/session/feed_source.h"
 #include "signals/webhook/webhook_server.h"
@@ -93,7 +94,7 @@ struct SignalSources::Impl : webhook::SignalHost {
                                  {"ends_in", nullptr}};
             if (signal.until) {
                 const auto left = std::chrono::ceil<std::chrono::seconds>(*signal.until - now);
-                entry["ends_in"] = std::to_string(std::max<long long>(0, left.count())) + "s";
+                entry["ends_in"] = formatDuration(std::max(left, std::chrono::seconds(0)));
             }
             signalsJson.push_back(std::move(entry));
         }
