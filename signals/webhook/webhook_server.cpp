@@ -142,11 +142,12 @@ WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, Sig
     auto impl = std::make_unique<Impl>(std::move(*token.token), host, settings.log);
     unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
     if (listen.listen->ipv6) flags |= MHD_USE_IPv6;
+    // The logger first: libmicrohttpd complains of any option read before it.
     impl->daemon.reset(MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &onRequest, impl.get(), MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<const sockaddr*>(&listen.listen->address), MHD_OPTION_CONNECTION_LIMIT,
-        kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
-        &onCompleted, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &onServerError, impl.get(), MHD_OPTION_END));
+        flags, 0, nullptr, nullptr, &onRequest, impl.get(), MHD_OPTION_EXTERNAL_LOGGER, &onServerError,
+        impl.get(), MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&listen.listen->address),
+        MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_END));
     if (!impl->daemon) {
         return {nullptr, "cannot listen on " + text::forLog(settings.address) + " port " +
                              std::to_string(settings.port) + " (in use, or not this machine's address)"};

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# tavireld with the real parts: the real program on the real hidapi and an
+# emulated lamp (umockdev), following a cctray feed served over HTTP on
+# 127.0.0.1 (feed_server.py, which runs this script) and serving its webhook
+# on 127.0.0.1, driven with the real curl. What the lamp received is read from
+# its report log: one line a report, "id command low high length".
+#
+# Usage (through feed_server.py): tavireld_test.sh WITH_EMULATED_LAMP TAVIRELD
+set -uo pipefail
+with_emulated_lamp=$1
+tavireld=$2
+. "$(dirname "$0")/../checks.sh"
+
+work=$(mktemp -d /tmp/tavireld-test.XXXXXX)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/config/tavirel"
+token=tavireld-test-token-0123456789
+printf '%s\n' "$token" >"$work/config/tavirel/webhook.token"
+chmod 600 "$work/config/tavirel/webhook.token"
+cat >"$work/config/tavirel/signals.toml" <<TOML
+[webhook]
+listen = "127.0.0.1:$port"
+
+[[feed]]
+name = "ci"
+url = "$TAVIREL_FEED_HTTP/failing.xml"
+interval = "60s"
+TOML
+report_log=$work/reports
+: >"$report_log"
+export XDG_CONFIG_HOME=$work/config
+
+check "--check-config reads the file: exit 0" "$tavireld" --check-config
+exits_with() { local code=$1; shift; "$@" >/dev/null 2>&1; [ $? -eq "$code" ]; }
+check "a stray word is a usage error: exit 2" exits_with 2 "$tavireld" bogus
+
+TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$tavireld" 2>"$work/stderr" &
+pid=$!
+
+reports() { cut -d' ' -f1-4 "$report_log" | paste -sd '|'; }
+reports_are() { [ "$(reports)" = "$1" ]; }
+red_on="101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
+green_blink="101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
+
+check "a failed build on the feed: red on" wait_for 10 reports_are "$red_on"
+check "  ... said in the log" wait_for 5 grep -q "showing red-on for feed:ci" "$work/stderr"
+
+hook() {  # METHOD PATH [BODY]: prints the status, the body to $work/answer
+    local args=(-s -o "$work/answer" -w '%{http_code}' -X "$1" -H "Authorization: Bearer $token")
+    [ $# -ge 3 ] && args+=(-H 'Content-Type: application/json' --data "$3")
+    curl "${args[@]}" "http://127.0.0.1:$port$2"
+}
+listening() { [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/state")" = 401 ]; }
+check "the webhook listens on 127.0.0.1, and wants the token" wait_for 10 listening
+check "PUT a signal above the feed's: 200" test "$(hook PUT /signals/deploy '{"command": "green blink", "priority": 60}')" = 200
+check "  ... the lamp: green blinking, after the feed's red" wait_for 5 reports_are "$red_on|$green_blink"
+check "  ... the state names the holder first, then the feed" \
+    python3 -c "
+import json, sys
+state = json.load(open('$work/answer'))
+names = [s['name'] for s in state['signals']]
+sys.exit(0 if names == ['webhook:deploy', 'feed:ci'] and state['showing']['signal'] == 'webhook:deploy' else 1)"
+check "DELETE it: 200" test "$(hook DELETE /signals/deploy)" = 200
+check "  ... the next one shows again: the feed's red" wait_for 5 reports_are "$red_on|$green_blink|$red_on"
+check "DELETE it again: 404, nothing sent" test "$(hook DELETE /signals/deploy)" = 404
+check "GET /state lists the feed alone" \
+    bash -c "[ \"\$(curl -s -H 'Authorization: Bearer $token' http://127.0.0.1:$port/state | python3 -c 'import json,sys; print([s[\"name\"] for s in json.load(sys.stdin)[\"signals\"]])')\" = \"['feed:ci']\" ]"
+check "  ... and the lamp got nothing more" reports_are "$red_on|$green_blink|$red_on"
+
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+check "SIGTERM ends it: exit 0" test $? -eq 0
+pid=
+if ((failed > 0)); then cat "$work/stderr"; fi
+finish_checks
