@@ -48,7 +48,8 @@ check "options skipped when counting"    expect "blink off on" --no-auto-off gre
 check "--device's path skipped too"      expect "blink off on" --device /dev/hidraw1 green ""
 check "nothing after status"             expect "" status ""
 check "nothing after a whole command"    expect "" green on ""
-check "options"                          expect "--device --direct --help --json --no-auto-off --udev-rule --version" --
+check "options"                          expect "--device --direct --for --help --json --no-auto-off --udev-rule --version" --
+check "nothing offered for --for's duration" expect "" red on --for ""
 check "no lamp: --device offers nothing" expect "" --device ""
 
 # --device, with two emulated lamps; the whole shell runs under them.

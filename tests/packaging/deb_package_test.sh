@@ -40,10 +40,13 @@ tavirel_files=(
 for size in 16 22 24 32 48 64 128; do tavirel_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/tavirel.png"); done
 mqtt_files=(
     /usr/bin/tavirel-mqtt
+    /usr/bin/tavireld
     /usr/lib/systemd/user/tavirel-mqtt.service
+    /usr/lib/systemd/user/tavireld.service
     /usr/share/tavirel/mqtt/tavirel-mqtt-system.service
     /usr/share/tavirel/mqtt/mqtt.env.example
     /usr/share/man/man1/tavirel-mqtt.1.gz
+    /usr/share/man/man1/tavireld.1.gz
     /usr/share/doc/tavirel-mqtt/copyright
     /usr/share/doc/tavirel-mqtt/changelog.gz
 )
@@ -64,7 +67,10 @@ in_root() { dpkg --root="$root" --force-script-chrootless "$@" >>"$work/dpkg.log
 status_is() { [ "$(dpkg-query --root="$root" -W -f='${Status}' "$1" 2>/dev/null)" = "$2" ]; }
 all_present() { local f; for f in "$@"; do [ -f "$root$f" ] || { echo "missing $f"; return 1; }; done; }
 none_present() { local f; for f in "${all_files[@]}"; do [ ! -e "$root$f" ] || { echo "left behind $f"; return 1; }; done; }
-libraries_resolve() { ! ldd "$root/usr/bin/tavirel" "$root/usr/bin/lampctl" "$root/usr/bin/tavirel-mqtt" | grep "not found"; }
+libraries_resolve() {
+    ! ldd "$root/usr/bin/tavirel" "$root/usr/bin/lampctl" "$root/usr/bin/tavirel-mqtt" "$root/usr/bin/tavireld" |
+        grep "not found"
+}
 rule_is_lampctls() { "$root/usr/bin/lampctl" --udev-rule | cmp -s - "$root/usr/lib/udev/rules.d/70-tavirel-lamp.rules"; }
 entries_valid() {
     desktop-file-validate "$root/usr/share/applications/tavirel.desktop" &&
@@ -76,12 +82,13 @@ entries_valid() {
 units_valid() {
     command -v systemd-analyze >/dev/null || return 0
     local unit
-    for unit in /usr/lib/systemd/user/tavirel-mqtt.service /usr/share/tavirel/mqtt/tavirel-mqtt-system.service; do
+    for unit in /usr/lib/systemd/user/tavirel-mqtt.service /usr/share/tavirel/mqtt/tavirel-mqtt-system.service \
+        /usr/lib/systemd/user/tavireld.service; do
         cp "$root$unit" "$work/tavirel-mqtt.service"
         ! systemd-analyze verify "$work/tavirel-mqtt.service" 2>&1 | grep -E "Unknown|[Ii]nvalid|[Ff]ailed to parse" || return 1
     done
 }
-man_finds() { local page; for page in lampctl tavirel tavirel-mqtt; do man -M "$root/usr/share/man" -w "$page" >/dev/null || return 1; done; }
+man_finds() { local page; for page in lampctl tavirel tavirel-mqtt tavireld; do man -M "$root/usr/share/man" -w "$page" >/dev/null || return 1; done; }
 forgotten() { local p; for p in lampctl tavirel tavirel-mqtt; do ! dpkg-query --root="$root" -W "$p" >/dev/null 2>&1 || return 1; done; }
 
 # The throw-away root's dpkg database says this machine's packages are
