@@ -22,7 +22,9 @@ namespace {
 using sim::SimDevice;
 using sim::SimulatedBus;
 using testing::FakeDeviceUse;
+using testing::menuItem;
 using testing::QuietShell;
+using testing::shows;
 
 // One thing that happens, in words:
 //   "camera in use", "camera idle", "microphone in use", "microphone idle"
@@ -112,24 +114,6 @@ const std::vector<Story> kStories = {
 // gtest names a failing story by this.
 void PrintTo(const Story& story, std::ostream* out) {
     *out << story.name;
-}
-
-std::string shows(const SimDevice& lamp) {
-    std::string text;
-    for (const auto& [colour, name] : {std::pair{Colour::Green, "green"}, std::pair{Colour::Red, "red"},
-                                       std::pair{Colour::Yellow, "yellow"}}) {
-        if (!text.empty()) text += ", ";
-        text += std::string(name) + (!lamp.lit(colour) ? " off" : lamp.flashing(colour) ? " blink" : " on");
-    }
-    return text;
-}
-
-CommandId menuItem(std::string_view text) {
-    for (const TrayMenuItem& item : kTrayMenu) {
-        if (item.text == text) return item.id;
-    }
-    ADD_FAILURE() << "no menu item '" << text << "'";
-    return 0;
 }
 
 class OnAir : public ::testing::TestWithParam<Story> {

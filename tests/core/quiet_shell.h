@@ -1,14 +1,21 @@
 // What a session's tests stand in for: a shell that records what the session
-// asked it to show, and watchers whose state a test sets.
+// asked it to show, and watchers whose state a test sets; and the words the
+// stories use for what a simulated lamp shows and for a menu item.
 #pragma once
 
+#include "hid/sim/simulated_bus.h"
 #include "lamp/session/on_air_source.h"
 #include "lamp/session/session.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavirel::testing {
@@ -40,5 +47,25 @@ public:
 private:
     std::array<bool, 2> inUse_{};
 };
+
+// "green on, red off, yellow blink"
+inline std::string shows(const sim::SimDevice& lamp) {
+    std::string text;
+    for (const auto& [colour, name] : {std::pair{Colour::Green, "green"}, std::pair{Colour::Red, "red"},
+                                       std::pair{Colour::Yellow, "yellow"}}) {
+        if (!text.empty()) text += ", ";
+        text += std::string(name) + (!lamp.lit(colour) ? " off" : lamp.flashing(colour) ? " blink" : " on");
+    }
+    return text;
+}
+
+// The tray menu item with that text ("Green On").
+inline CommandId menuItem(std::string_view text) {
+    for (const TrayMenuItem& item : kTrayMenu) {
+        if (item.text == text) return item.id;
+    }
+    ADD_FAILURE() << "no menu item '" << text << "'";
+    return 0;
+}
 
 }  // namespace tavirel::testing

@@ -26,25 +26,9 @@ using sim::ReceivedReport;
 using sim::SimDevice;
 using sim::SimulatedBus;
 using testing::FakeDeviceUse;
+using testing::menuItem;
 using testing::QuietShell;
-
-std::string shows(const SimDevice& lamp) {
-    std::string text;
-    for (const auto& [colour, name] : {std::pair{Colour::Green, "green"}, std::pair{Colour::Red, "red"},
-                                       std::pair{Colour::Yellow, "yellow"}}) {
-        if (!text.empty()) text += ", ";
-        text += std::string(name) + (!lamp.lit(colour) ? " off" : lamp.flashing(colour) ? " blink" : " on");
-    }
-    return text;
-}
-
-CommandId menuItem(std::string_view text) {
-    for (const TrayMenuItem& item : kTrayMenu) {
-        if (item.text == text) return item.id;
-    }
-    ADD_FAILURE() << "no menu item '" << text << "'";
-    return 0;
-}
+using testing::shows;
 
 // A session with an on-air source (default settings) and one lamp.
 class SessionFixture {
