@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -81,11 +82,16 @@ void StatusNotifierHostWatch::onHostRegistered() {
 void TrayReach::onHostRegistered() {
     if (!onStatusNotifier_) {
         restartIfUnseen();
-    } else if (!itemRegisteredByThisProcess()) {
+    } else {
         // Qt registers the icon again with a watcher that restarts, but a
         // watcher that takes its bus name before it can answer loses that
-        // call. A host registering with it shows it can.
-        window_.reannounceIcon();
+        // call. A host registering with it shows it can. Qt's own call may
+        // still be on its way, and hiding the icon then would take it from
+        // the host just as it draws it: look once Qt has had its moment.
+        constexpr int kQtsTurnMs = 1000;
+        QTimer::singleShot(kQtsTurnMs, this, [this] {
+            if (!itemRegisteredByThisProcess()) window_.reannounceIcon();
+        });
     }
 }
 
