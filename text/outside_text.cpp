@@ -75,6 +75,28 @@ std::string forLog(std::string_view text) {
     return shown;
 }
 
+namespace {
+
+// The code point of a well-formed sequence of length 2 to 4.
+char32_t codePoint(std::string_view sequence) {
+    static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t point = static_cast<unsigned char>(sequence[0]) & kLeadBits[sequence.size()];
+    for (std::size_t i = 1; i < sequence.size(); ++i) point = (point << 6) | (sequence[i] & 0x3F);
+    return point;
+}
+
+// Characters a terminal or a log should not be handed as they are: the
+// Unicode noncharacters, and the line and paragraph separators, which some
+// readers take for a line break.
+bool unfitToShow(std::string_view sequence) {
+    if (sequence.size() < 3) return false;
+    const char32_t point = codePoint(sequence);
+    return (point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE || point == 0x2028 ||
+           point == 0x2029;
+}
+
+}  // namespace
+
 std::string shown(std::string_view text) {
     std::string result;
     std::size_t used = 0;
@@ -85,9 +107,13 @@ std::string shown(std::string_view text) {
         // U+0080..U+009F (C1 controls) are C2 80..C2 9F in UTF-8.
         const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0;
         const bool control = length == 1 && (lead < 0x20 || lead == 0x7f);
+        const bool unfit = length >= 3 && unfitToShow(rest.substr(0, length));
         const std::size_t take = length == 0 || c1 || control ? 1 : length;
         if (used + take > kShownBytes) break;
-        if (take == length && !c1 && !control) {
+        if (unfit) {
+            for (const char byte : rest.substr(0, length))
+                result += hexByte(static_cast<unsigned char>(byte));
+        } else if (take == length && !c1 && !control) {
             result += rest.substr(0, length);
         } else {
             result += hexByte(lead);

@@ -33,8 +33,9 @@ inline constexpr std::size_t kShownBytes = 256;
 // For a line on a terminal or in a log that a person reads (errors, status
 // lines, replies of other programs): the first kShownBytes bytes, with
 // well-formed UTF-8 and the backslash of a Windows path kept, and every
-// control character (C0, DEL, C1), every byte not part of a well-formed
-// sequence, written \xNN; "..." marks a cut, which never splits a character.
+// control character (C0, DEL, C1), every Unicode noncharacter and line or
+// paragraph separator, every byte not part of a well-formed sequence, written
+// \xNN; "..." marks a cut, which never splits a character.
 // Cannot move a cursor, ring a bell or split the line.
 [[nodiscard]] std::string shown(std::string_view text);
 

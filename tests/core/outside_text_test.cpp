@@ -87,6 +87,13 @@ TEST(OutsideText, ShownKeepsUtf8AndBackslashesAndEscapesControls) {
         {"\xC2\xA0", "\xC2\xA0"},             // U+00A0, printable
         {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate
         {"\xFF", "\\xff"},
+        {"a\xEF\xBF\xBF", "a\\xef\\xbf\\xbf"},           // U+FFFF, a noncharacter
+        {"ha\xEF\xB7\x90", "ha\\xef\\xb7\\x90"},         // U+FDD0
+        {"u\xF0\x9F\xBF\xBE", "u\\xf0\\x9f\\xbf\\xbe"},  // U+1FFFE
+        {"a\xE2\x80\xA8"
+         "b",
+         "a\\xe2\\x80\\xa8b"},             // U+2028, a line separator
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},  // the euro sign, printable
         {std::string(256, 'x'), std::string(256, 'x')},
         {std::string(257, 'x'), std::string(256, 'x') + "..."},
         // The cut never splits a character: 255 bytes and a two-byte one.
