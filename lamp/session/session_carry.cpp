@@ -51,6 +51,8 @@ std::string encode(std::string_view text) {
 }
 
 std::optional<std::string> decode(std::string_view text) {
+    // encode() writes an empty text as "%": an empty field is not its.
+    if (text.empty()) return std::nullopt;
     if (text == "%") return std::string();
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -76,7 +78,9 @@ std::optional<std::string> decode(std::string_view text) {
 template <typename Number>
 std::optional<Number> number(std::string_view text) {
     Number value{};
-    if (text.empty() || (text.size() > 1 && text[0] == '0') || text[0] == '+') return std::nullopt;
+    // Digits only, as carry() writes them; a sign is the caller's to read.
+    if (text.empty() || (text.size() > 1 && text[0] == '0') || text[0] == '+' || text[0] == '-')
+        return std::nullopt;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
