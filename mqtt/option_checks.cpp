@@ -47,6 +47,8 @@ std::string topicPrefixProblem(std::string_view prefix) {
 bool isIpv6Literal(std::string_view text) {
     const auto percent = text.find('%');
     const std::string address(text.substr(0, percent));
+    // inet_pton reads a C string: a NUL would hide what follows it.
+    if (address.find('\0') != std::string::npos) return false;
     in6_addr parsed{};
     if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
     if (percent == std::string_view::npos) return true;
