@@ -101,15 +101,15 @@ public:
     }
     void endProgram() override {}
     void wakeAt(std::optional<SessionClock::time_point> when) override {
-        itimerspec spec{};
+        itimerspec next{};
         if (when) {
             const auto wait = std::max(*when - SessionClock::now(), SessionClock::duration(1));
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-            spec.it_value.tv_sec = seconds.count();
-            spec.it_value.tv_nsec =
+            next.it_value.tv_sec = seconds.count();
+            next.it_value.tv_nsec =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count();
         }
-        ::timerfd_settime(timerFd_, 0, &spec, nullptr);
+        ::timerfd_settime(timerFd_, 0, &next, nullptr);
     }
 
 private:

@@ -105,6 +105,21 @@ struct SignalSources::Impl : webhook::SignalHost {
         return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
     }
 
+    // On the session's thread: the change goes to the webhook's source, which
+    // the session then lets look; the answer carries the state after it.
+    webhook::HostReply apply(WebhookSource::Change change) {
+        hook->push(std::move(change));
+        if (session.lookAgain() == Session::Admission::Refused)
+            return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
+        return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+    }
+
+    static webhook::HostReply answered(const std::optional<webhook::HostReply>& reply) {
+        if (!reply)
+            return {webhook::HostReply::Outcome::Refused, "the program did not answer in time", nullptr};
+        return *reply;
+    }
+
     webhook::HostReply set(const webhook::SignalRequest& request) override {
         const auto reply = onSessionThread<webhook::HostReply>([this, request]() -> webhook::HostReply {
             Signal signal;
@@ -113,14 +128,9 @@ struct SignalSources::Impl : webhook::SignalHost {
             signal.priority = request.priority.value_or(config.priorities.webhook);
             if (request.lasting) signal.until = SessionClock::now() + *request.lasting;
             signal.reason = request.name;
-            hook->push({signal.name, std::move(signal)});
-            if (session.lookAgain() == Session::Admission::Refused)
-                return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
-            return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+            return apply({signal.name, std::move(signal)});
         });
-        if (!reply)
-            return {webhook::HostReply::Outcome::Refused, "the program did not answer in time", nullptr};
-        return *reply;
+        return answered(reply);
     }
 
     webhook::HostReply end(const std::string& name) override {
@@ -129,14 +139,9 @@ struct SignalSources::Impl : webhook::SignalHost {
             const auto& active = session.view().active;
             if (std::ranges::find(active, signalName, &Signal::name) == active.end())
                 return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
-            hook->push({signalName, std::nullopt});
-            if (session.lookAgain() == Session::Admission::Refused)
-                return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
-            return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+            return apply({signalName, std::nullopt});
         });
-        if (!reply)
-            return {webhook::HostReply::Outcome::Refused, "the program did not answer in time", nullptr};
-        return *reply;
+        return answered(reply);
     }
 
     nlohmann::json state() override {
