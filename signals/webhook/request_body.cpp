@@ -115,6 +115,10 @@ ReadRequest readSignalRequest(std::string_view name, std::string_view body) {
         parsed = json::parse(body.begin(), body.end(), std::ref(keys));
     } catch (const json::parse_error& error) {
         return refuse("body is not JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const json::out_of_range&) {
+        // A number past a double's range, such as 1e400: valid JSON, but no
+        // field of ours could take it.
+        return refuse("body holds a number too large to read");
     }
     if (!parsed.is_object()) return refuse("body must be a JSON object, e.g. {\"command\": \"red on\"}");
     if (keys.twice) return refuse("field " + echoed(*keys.twice) + " given twice");

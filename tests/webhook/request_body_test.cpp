@@ -86,6 +86,7 @@ TEST(SignalBody, RefusesWithOneClearLine) {
         {"", "body is not JSON (at byte 1)"},
         {"{\"command\": ", "body is not JSON (at byte 13)"},
         {"{\"command\": \"red on\"} x", "body is not JSON (at byte 23)"},
+        {R"({"command": "red on", "priority": 1e400})", "body holds a number too large to read"},
         {"\"red on\"", "body must be a JSON object, e.g. {\"command\": \"red on\"}"},
         {"[]", "body must be a JSON object, e.g. {\"command\": \"red on\"}"},
         {"{}", "missing field 'command'"},
