@@ -163,6 +163,9 @@ void DeviceNodeWatch::watchNode(const std::string& name) {
     node.settle = std::make_unique<QTimer>();
     node.settle->setSingleShot(true);
     node.settle->setInterval(kSettleMs);
+    // Qt lets a coarse timer fire up to 5% early or late; the settle is the
+    // line between a probe and a use, so it is kept to the millisecond.
+    node.settle->setTimerType(Qt::PreciseTimer);
     connect(node.settle.get(), &QTimer::timeout, this, [this, watch] {
         // What the kernel said meanwhile comes first: a close read late
         // must not make a probe look like a use.
