@@ -52,15 +52,20 @@ std::string_view baseNameOf(std::string_view path) {
 }
 
 // Calls seeing each path that a process this user may look at holds open.
+// False when some process's descriptors could not be read (another user's).
 template <typename Seen>
-void forEachHeldFile(Seen seen) {
+bool forEachHeldFile(Seen seen) {
     const DirHandle proc(opendir("/proc"));
-    if (!proc) return;
+    if (!proc) return false;
+    bool everyProcess = true;
     while (const dirent* process = readdir(proc.get())) {
         if (!isNumber(process->d_name)) continue;
         const std::string fdPath = std::string(process->d_name) + "/fd";
         UniqueFd fdDirectory(openat(dirfd(proc.get()), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fdDirectory) continue;  // another user's, or gone meanwhile
+        if (!fdDirectory) {
+            if (errno != ENOENT) everyProcess = false;  // another user's; ENOENT: gone meanwhile
+            continue;
+        }
         const DirHandle fds(fdopendir(fdDirectory.get()));
         if (!fds) continue;
         (void)fdDirectory.release();  // the listing owns it now
@@ -77,6 +82,7 @@ void forEachHeldFile(Seen seen) {
             seen(held);
         }
     }
+    return everyProcess;
 }
 
 void sayCannotWatch(const char* devices, const std::string& path) {
@@ -281,13 +287,18 @@ void DeviceNodeWatch::lookAgainAtEverything() {
 }
 
 void DeviceNodeWatch::look(const std::vector<Node*>& nodes) {
+    // The kernel merges an event into the one before it while both are
+    // unread and alike: two holders letting go at once are one close, and the
+    // count stays above the truth. So the count alone says "held" only where
+    // /proc cannot show every holder; where it can, what it shows is the
+    // truth, and the count is mended to it.
     std::vector<Node*> unknown;
     for (Node* node : nodes) {
-        node->held = node->opens > 0;
+        node->held = node->opens > 0 && !everyProcessSeen_;
         if (!node->held) unknown.push_back(node);
     }
     if (!unknown.empty()) {
-        forEachHeldFile([&](const struct stat& held) {
+        everyProcessSeen_ = forEachHeldFile([&](const struct stat& held) {
             for (Node* node : unknown) {
                 if (held.st_dev == node->device && held.st_ino == node->inode) node->held = true;
                 // Another node for the same device, as a container's own /dev has.
@@ -297,6 +308,11 @@ void DeviceNodeWatch::look(const std::vector<Node*>& nodes) {
                 }
             }
         });
+        for (Node* node : unknown) {
+            if (everyProcessSeen_ && !node->held) node->opens = 0;
+            // Holders this user cannot see, by the kernel's count.
+            if (!everyProcessSeen_ && node->opens > 0) node->held = true;
+        }
     }
     tell();
 }

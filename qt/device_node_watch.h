@@ -5,10 +5,10 @@
 // program sleeps in between. The frames and samples are never touched; the
 // watch opens no node.
 //
-// A node counts as held while the opens the kernel reported outnumber the
-// closes (whoever opened it, another user's program too), or while a process
-// this user may look at holds it in /proc/PID/fd (which also finds what was
-// opened before the watch began).
+// A node counts as held while a process this user may look at holds it in
+// /proc/PID/fd (which also finds what was opened before the watch began), or,
+// where some processes' descriptors cannot be read (another user's), while
+// the opens the kernel reported outnumber the closes.
 //
 // A burst of opens and closes - a browser or udev probing every camera for
 // its formats - is one look at that node, a moment after the last of them, so
@@ -87,6 +87,9 @@ private:
     std::map<int, Node> nodes_;  // by inotify watch descriptor
     std::map<std::string, int> watchByName_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Whether the last look at /proc could read every process's descriptors
+    // (true until a look says otherwise, so the first looks do look).
+    bool everyProcessSeen_ = true;
     bool inUse_ = false;
 };
 
