@@ -28,20 +28,31 @@ runs --help
 check "--help prints the usage" test "$status/$err" = "0/"
 check "--help names --on-air" grep -q -- '--on-air' <<<"$out"
 
-line="tavirel: The following argument was not expected: --bogus"
-check "an unknown option is refused" refused --bogus
-line="tavirel: The following argument was not expected: --onair"
-check "a typo of --on-air is refused" refused --onair
-line="tavirel: The following argument was not expected: red-blink"
-check "--on-air with its words apart is refused" refused --on-air red-blink
-line="tavirel: The following argument was not expected: now"
-check "a stray word is refused" refused now
-line='tavirel: The following argument was not expected: --x\x1b[31m\x0aRED'
-check "an echoed word cannot drive the terminal or split the line" refused $'--x\e[31m\nRED'
-line="tavirel: --watch: 'cam' is not camera, microphone or both"
-check "a bad --watch value is refused" refused --on-air --watch=cam
-line="tavirel: --on-air: unknown colour 'blu' (green, red, yellow or all)"
-check "bad on-air words are refused" refused "--on-air=blu on"
+# GIVEN|LINE: a command line (as bash words) and the one line it is refused with.
+while IFS='|' read -r given line; do
+    eval "args=($given)"
+    check "refused: $given" refused "${args[@]}"
+done <<'EOF'
+--bogus|tavirel: unknown option '--bogus'
+--onair|tavirel: unknown option '--onair'
+-x|tavirel: unknown option '-x'
+--on-air red-blink|tavirel: unexpected argument 'red-blink'
+now|tavirel: unexpected argument 'now'
+--check-config a.toml now|tavirel: unexpected argument 'now'
+--version=2|tavirel: option '--version' takes no value
+$'--x\e[31m\nRED'|tavirel: unknown option '--x\x1b[31m\x0aRED'
+--on-air --watch=cam|tavirel: --watch: 'cam' is not camera, microphone or both
+--on-air --watch|tavirel: --watch: '' is not camera, microphone or both
+'--on-air=blu on'|tavirel: --on-air: unknown colour 'blu' (green, red, yellow or all)
+--on-air=|tavirel: --on-air: missing command
+--on-air=true|tavirel: --on-air: unknown command 'true'
+--on-air --off-air|tavirel: --off-air: needs the command words, as --off-air=WORDS
+--on-air --off-air=|tavirel: --off-air: needs the command words, as --off-air=WORDS
+--watch=camera|tavirel: --watch: only goes with --on-air
+EOF
+# A 100,000-byte word is echoed cut to its first 256 bytes.
+line="tavirel: unknown option '--$(printf 'x%.0s' {1..254})...'"
+check "an echoed word is cut" refused "--$(printf 'x%.0s' {1..100000})"
 
 # Every "  N  meaning" line of --help is "*N*", a tab and the meaning in the man page.
 runs --help
