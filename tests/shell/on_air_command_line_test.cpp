@@ -80,4 +80,22 @@ TEST(OnAirCommandLine, RefusesMalformedOptionsNamingThemTheWindowsWay) {
     }
 }
 
+// The whole line, as the shared parser words it in this program's spelling.
+TEST(OnAirCommandLine, ErrorsReadInTheWindowsSpelling) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/watch:camera"}, "/watch: only goes with /on-air"},
+        {{"-Off-Air=all off"}, "/off-air: only goes with /on-air"},
+        {{"/on-air", "/off-air"}, "/off-air: needs the command words, as /off-air:WORDS"},
+        {{"/on-air", "/off-air:"}, "/off-air: needs the command words, as /off-air:WORDS"},
+        {{"/on-air", "/WATCH:Cam"}, "/watch: 'cam' is not camera, microphone or both"},
+        {{"/on-air:blu on"}, "/on-air: unknown colour 'blu' (green, red, yellow or all)"},
+        {{"/on-air:red\x1b[2J on"}, "/on-air: unknown colour 'red\\x1b[2J' (green, red, yellow or all)"},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const tavirel::OnAirOptions options = on_air::parseCommandLine(arguments);
+        EXPECT_FALSE(options.settings) << testing::PrintToString(arguments);
+        EXPECT_EQ(options.error, error) << testing::PrintToString(arguments);
+    }
+}
+
 }  // namespace
