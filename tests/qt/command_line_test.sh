@@ -2,10 +2,11 @@
 # tavirel's command line, on the real program: --help and --version, and every
 # mistake ends it with status 2 and one line before any window or bus name
 # exists (no display and no session bus are given, so one that went on would
-# fail otherwise). The exit statuses --help prints are the man page's.
-# Usage: command_line_test.sh TAVIREL MAN_PAGE VERSION
+# fail otherwise). The exit statuses --help prints are the man page's and
+# docs/linux-tray.md's.
+# Usage: command_line_test.sh TAVIREL MAN_PAGE USER_GUIDE VERSION
 set -u
-program=$1 man_page=$2 version=$3
+program=$1 man_page=$2 user_guide=$3 version=$4
 source "$(dirname "$0")/../checks.sh"
 export -n DISPLAY WAYLAND_DISPLAY
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus QT_QPA_PLATFORM=offscreen
@@ -54,13 +55,10 @@ EOF
 line="tavirel: unknown option '--$(printf 'x%.0s' {1..254})...'"
 check "an echoed word is cut" refused "--$(printf 'x%.0s' {1..100000})"
 
-# Every "  N  meaning" line of --help is "*N*", a tab and the meaning in the man page.
+# The exit statuses --help prints are the man page's and the user guide's.
 runs --help
-statuses=$(sed -n '/^Exit status:$/,$p' <<<"$out" | sed -n 's/^  \([0-9]\)  \(.*\)$/\1|\2/p')
-check "--help lists three exit statuses" test "$(wc -l <<<"$statuses")" -eq 3
-while IFS='|' read -r code meaning; do
-    check "exit status $code reads the same in the man page" \
-        grep -qzF -- "*$code*"$'\n\t'"$meaning"$'\n' "$man_page"
-done <<<"$statuses"
+statuses=$(sed -n '/^Exit status:$/,$p' <<<"$out" | grep -c '^  [0-9]  ')
+check "--help lists three exit statuses" test "$statuses" -eq 3
+check_exit_statuses "$out" "$man_page" "$user_guide"
 rm -f /tmp/tavirel-cl-err.$$
 finish_checks
