@@ -46,7 +46,7 @@ constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
 }};
 
 struct CommandLine {
-    std::optional<int> exitNow;  // set: end with this status (help, version, a mistake)
+    std::optional<int> exitNow;              // set: end with this status (help, version, a mistake)
     std::optional<std::string> checkConfig;  // --check-config: the file, "" for the usual one
 };
 
@@ -178,7 +178,8 @@ int main(int argc, char* argv[]) {
     Session session(*platform, shell);
     shell.attach(session);
     sources::SignalSources held(
-        *loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); }, [](const std::string& text) { log(text); });
+        *loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); },
+        [](const std::string& text) { log(text); });
     session.start();
     if (const std::string error = held.start(); !error.empty()) log("the webhook is off: " + error);
     if (held.webhookPort() != 0) log("webhook on port " + std::to_string(held.webhookPort()));

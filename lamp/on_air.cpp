@@ -39,9 +39,9 @@ OnAirOptions readOnAirOptions(const OnAirGiven& given, const OnAirSpelling& spel
     }
     if (given.offAir) {
         if (given.offAir->empty()) {
-            return {std::nullopt,
-                    optionError(spelling.offAir, "needs the command words, as " + std::string(spelling.offAir) +
-                                                     std::string(spelling.valueMark) + "WORDS")};
+            return {std::nullopt, optionError(spelling.offAir,
+                                              "needs the command words, as " + std::string(spelling.offAir) +
+                                                  std::string(spelling.valueMark) + "WORDS")};
         }
         const ParsedCommand parsed = parseCommandText(*given.offAir);
         if (!parsed.command) return {std::nullopt, optionError(spelling.offAir, parsed.error)};
@@ -59,8 +59,12 @@ OnAirOptions readOnAirOptions(const OnAirGiven& given, const OnAirSpelling& spel
     }
     if (!given.onAir) {
         // An option that means nothing without --on-air.
-        if (given.offAir) return {std::nullopt, optionError(spelling.offAir, "only goes with " + std::string(spelling.onAir))};
-        if (given.watch) return {std::nullopt, optionError(spelling.watch, "only goes with " + std::string(spelling.onAir))};
+        if (given.offAir)
+            return {std::nullopt,
+                    optionError(spelling.offAir, "only goes with " + std::string(spelling.onAir))};
+        if (given.watch)
+            return {std::nullopt,
+                    optionError(spelling.watch, "only goes with " + std::string(spelling.onAir))};
         return {};
     }
     return {settings, {}};

@@ -155,7 +155,8 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
     for (const CLI::Option* valuedOption :
          {broker, caFile, username, passwordFile, node, prefix, group, discoveryPrefix, device}) {
         for (const std::string& value : options::allValues(*valuedOption)) {
-            if (value.empty()) return fail("option " + text::quoted(valuedOption->get_name()) + " needs a value");
+            if (value.empty())
+                return fail("option " + text::quoted(valuedOption->get_name()) + " needs a value");
         }
     }
     if (const auto given = options::lastValue(*broker)) {
@@ -192,8 +193,8 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
             options.groups.push_back(given);
         }
     }
-    for (const auto& [option, target] : {std::pair{prefix, &options.prefix},
-                                         std::pair{discoveryPrefix, &options.discoveryPrefix}}) {
+    for (const auto& [option, target] :
+         {std::pair{prefix, &options.prefix}, std::pair{discoveryPrefix, &options.discoveryPrefix}}) {
         const auto given = options::lastValue(*option);
         if (!given) continue;
         if (const std::string problem = prefixProblem(*given); !problem.empty()) {

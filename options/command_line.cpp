@@ -49,7 +49,8 @@ std::string flagValueRefusal(CLI::App& app, std::span<const std::string_view> ar
         if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
         const std::string name(arg.substr(0, equals));
         const CLI::Option* option = app.get_option_no_throw(name);
-        if (option && option->get_disable_flag_override()) return "option " + text::quoted(name) + " takes no value";
+        if (option && option->get_disable_flag_override())
+            return "option " + text::quoted(name) + " takes no value";
     }
     return {};
 }
@@ -83,7 +84,8 @@ Reading read(CLI::App& app, std::span<const std::string_view> args, Strays stray
         reversed.push_back(std::move(word));
     }
     app.allow_extras(true);
-    if (std::string refusal = flagValueRefusal(app, args); !refusal.empty()) return {Outcome::Refused, std::move(refusal)};
+    if (std::string refusal = flagValueRefusal(app, args); !refusal.empty())
+        return {Outcome::Refused, std::move(refusal)};
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
@@ -122,7 +124,9 @@ std::optional<int> parse(CLI::App& app, std::span<const std::string> args, std::
 CLI::Option* valued(CLI::App& app, const std::string& name, const std::string& description) {
     // At most one word, and never one that is an option itself: "--device
     // --json" leaves --device without a path rather than taking "--json".
-    return app.add_option(name, description)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    return app.add_option(name, description)
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 CLI::Option* flag(CLI::App& app, const std::string& name, const std::string& description) {

@@ -4,8 +4,8 @@ namespace tavirel::options {
 
 namespace {
 
-CLI::Option* onAirFlag(CLI::App& app, const std::string& name, const std::string& bare, const std::string& value,
-                       const std::string& description) {
+CLI::Option* onAirFlag(CLI::App& app, const std::string& name, const std::string& bare,
+                       const std::string& value, const std::string& description) {
     return app.add_flag(name + "{" + bare + "}")->description(description)->option_text(value);
 }
 
@@ -23,11 +23,12 @@ OnAirFlags addOnAirOptions(CLI::App& app) {
 }
 
 OnAirOptions onAirOptions(const OnAirFlags& flags, const OnAirSpelling& spelling) {
-    return tavirel::readOnAirOptions({lastValue(*flags.onAir), lastValue(*flags.offAir), lastValue(*flags.watch)},
-                                     spelling);
+    return tavirel::readOnAirOptions(
+        {lastValue(*flags.onAir), lastValue(*flags.offAir), lastValue(*flags.watch)}, spelling);
 }
 
-OnAirOptions readOnAirOptions(std::span<const std::string_view> args, Strays strays, const OnAirSpelling& spelling) {
+OnAirOptions readOnAirOptions(std::span<const std::string_view> args, Strays strays,
+                              const OnAirSpelling& spelling) {
     CLI::App app;
     // Only these three: --help and the like belong to whoever else reads the line.
     app.set_help_flag();

@@ -9,8 +9,9 @@ CommandLine readCommandLine(std::span<const std::string> args, std::ostream& out
     options::prepare(app, TAVIREL_VERSION, kExitStatuses);
     const options::OnAirFlags onAir = options::addOnAirOptions(app);
     CLI::Option* checkConfig =
-        options::valued(app, "--check-config",
-                        "check the signals configuration (PATH, or the usual file), then exit; starts nothing")
+        options::valued(
+            app, "--check-config",
+            "check the signals configuration (PATH, or the usual file), then exit; starts nothing")
             ->option_text("[PATH]");
     CommandLine line;
     line.exitNow = options::parse(app, args, out, err);
