@@ -54,6 +54,8 @@ EOF
 # A 100,000-byte word is echoed cut to its first 256 bytes.
 line="tavirel: unknown option '--$(printf 'x%.0s' {1..254})...'"
 check "an echoed word is cut" refused "--$(printf 'x%.0s' {1..100000})"
+line="tavirel: --watch: '$(printf 'x%.0s' {1..256})...' is not camera, microphone or both"
+check "an echoed --watch= value is cut" refused --on-air "--watch=$(printf 'x%.0s' {1..100000})"
 
 # The exit statuses --help prints are the man page's and the user guide's.
 runs --help
