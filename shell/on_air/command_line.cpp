@@ -46,7 +46,11 @@ std::string sharedSpelling(const std::string& argument) {
 tavirel::OnAirOptions parseCommandLine(std::span<const std::string> arguments) {
     std::vector<std::string> shared;
     shared.reserve(arguments.size());
-    for (const std::string& argument : arguments) shared.push_back(sharedSpelling(argument));
+    for (const std::string& argument : arguments) {
+        // To the shared parser "--" ends the options; to this program it was
+        // never more than another argument left alone.
+        if (argument != "--") shared.push_back(sharedSpelling(argument));
+    }
     const std::vector<std::string_view> views(shared.begin(), shared.end());
     // Every other argument is left alone, as it always was.
     return tavirel::options::readOnAirOptions(views, tavirel::options::Strays::Ignored, kWindowsSpelling);

@@ -30,6 +30,7 @@ const Accepted kAccepted[] = {
     {{"/on-air", "/WATCH:Microphone"}, Operation::RedOn, true, std::nullopt, false, true},
     {{"/on-air", "/watch:camera", "/watch:both"}, Operation::RedOn, true, std::nullopt, true, true},
     {{"/S", "/on-air", "report.txt"}, Operation::RedOn, true, std::nullopt, true, true},
+    {{"--", "/on-air:green on", "--help"}, Operation::GreenOn, true, std::nullopt, true, true},
 };
 
 TEST(OnAirCommandLine, AcceptsTheWindowsAndTheCoreSpelling) {
