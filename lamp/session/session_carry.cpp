@@ -193,7 +193,9 @@ bool Session::resume(std::string_view carried) {
     if (!pictureWord || !autoOffWord || !lampWord || !lightsWord || !baseWord) return false;
     const auto picture = pictureFromName(*pictureWord);
     const auto autoOff = flag(*autoOffWord);
-    const auto path = *lampWord == kNone ? std::optional<std::string>(std::string()) : decode(*lampWord);
+    // No lamp is written "-"; an empty path spelt "%" is not what carry() writes.
+    auto path = *lampWord == kNone ? std::optional<std::string>(std::string()) : decode(*lampWord);
+    if (*lampWord != kNone && path && path->empty()) path.reset();
     const auto lights = lightsFrom(*lightsWord);
     std::optional<Lights> base;
     if (*baseWord != kNone) {

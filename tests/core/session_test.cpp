@@ -432,6 +432,9 @@ TEST(SessionRestart, RefusesEveryOtherTextWhole) {
         "tavirel-session 1\npicture green\nauto-off 0\nlamp %2Fdev\nlights green=on,red=off,yellow=off\nbase "
         "-\n"
         "source on-air camera=0,microphone=0\n",
+        // no lamp spelt as an empty path instead of "-"
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp %\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\n",
     };
     for (const std::string_view text : refused) {
         SessionFixture f;
