@@ -253,6 +253,7 @@ void DeviceNodeWatch::nodeEvent(int watch, std::uint32_t mask) {
     if (mask & IN_OPEN) ++node.opens;
     // Opened before the watch began: no count of it to take back.
     if (mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) node.opens = std::max(0, node.opens - 1);
+    node.openedLast = (mask & IN_OPEN) && !(mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE));
     node.settle->start();
 }
 
@@ -267,6 +268,7 @@ void DeviceNodeWatch::lookAgainAtEverything() {
             gone.push_back(watch);
         }
         node.opens = 0;  // only /proc can say now
+        node.openedLast = false;
     }
     for (const int watch : gone) {
         (void)inotify_rm_watch(inotify_.get(), watch);  // fails only when the kernel dropped it already
@@ -287,14 +289,16 @@ void DeviceNodeWatch::lookAgainAtEverything() {
 }
 
 void DeviceNodeWatch::look(const std::vector<Node*>& nodes) {
-    // The kernel merges an event into the one before it while both are
-    // unread and alike: two holders letting go at once are one close, and the
-    // count stays above the truth. So the count alone says "held" only where
-    // /proc cannot show every holder; where it can, what it shows is the
-    // truth, and the count is mended to it.
+    // Opened and not closed since (a close would be an event of its own):
+    // held, with no look at /proc. After a close the count may say more than
+    // is true: the kernel merges an event into the one before it while both
+    // are unread and alike, so two holders letting go at once are one close.
+    // Then the count alone says "held" only where /proc cannot show every
+    // holder; where it can, what it shows is the truth, and the count is
+    // mended to it.
     std::vector<Node*> unknown;
     for (Node* node : nodes) {
-        node->held = node->opens > 0 && !everyProcessSeen_;
+        node->held = node->openedLast || (node->opens > 0 && !everyProcessSeen_);
         if (!node->held) unknown.push_back(node);
     }
     if (!unknown.empty()) {

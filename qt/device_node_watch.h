@@ -64,7 +64,8 @@ private:
         ino_t inode = 0;
         dev_t rdev = 0;  // the device it stands for
         bool characterDevice = false;
-        int opens = 0;  // opens reported and not yet closed
+        int opens = 0;            // opens reported and not yet closed
+        bool openedLast = false;  // the last event read was an open
         bool held = false;
         std::unique_ptr<QTimer> settle;
     };
