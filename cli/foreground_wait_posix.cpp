@@ -23,7 +23,8 @@ public:
 
     bool stoppedBefore(std::chrono::steady_clock::time_point until) override {
         for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd fd{fd_, POLLIN, 0};
             // poll's int milliseconds: a long wait is taken in slices.
             const auto slice = std::clamp<long long>(left.count(), 0, 60'000);

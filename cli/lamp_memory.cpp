@@ -8,8 +8,8 @@
 #include <system_error>
 
 #ifndef _WIN32
-#include <climits>
 #include <unistd.h>
+#include <climits>
 #endif
 
 namespace tavirel::cli {

@@ -55,8 +55,9 @@ struct PutBackCase {
     const char* name;
     std::vector<std::vector<std::string>> before;  // lampctl runs before the timed one
     std::vector<std::string> timed;
-    std::vector<LampPacket> expected;  // what the timed run sends
-    std::uint8_t litAfter;             // the lamp's LED bits at the end (layout 0)
+    std::chrono::milliseconds lasting;  // what timed asks for
+    std::vector<LampPacket> expected;   // what the timed run sends
+    std::uint8_t litAfter;              // the lamp's LED bits at the end (layout 0)
     std::uint8_t flashingAfter;
 };
 
@@ -64,17 +65,37 @@ struct PutBackCase {
 // each light lampctl had lit, without auto-off.
 TEST_F(LampctlFor, PutsBackWhatItLitBeforeOnceTheTimeIsUp) {
     const std::vector<PutBackCase> cases{
-        {"green then red", {{"green", "on"}}, {"red", "on", "--for", "300ms"},
-         sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}), 0x01, 0x00},
-        {"two lights, one blinking", {{"green", "on"}, {"--no-auto-off", "yellow", "blink"}},
+        {"green then red",
+         {{"green", "on"}},
+         {"red", "on", "--for", "300ms"},
+         300ms,
+         sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}),
+         0x01,
+         0x00},
+        {"two lights, one blinking",
+         {{"green", "on"}, {"--no-auto-off", "yellow", "blink"}},
          {"red", "blink", "--for", "200ms"},
-         sequence({{Operation::RedBlink, true}, {Operation::AllOff, true}, {Operation::GreenOn, false},
+         200ms,
+         sequence({{Operation::RedBlink, true},
+                   {Operation::AllOff, true},
+                   {Operation::GreenOn, false},
                    {Operation::YellowBlink, false}}),
-         0x05, 0x04},
-        {"nothing lit by lampctl before", {}, {"--no-auto-off", "yellow", "on", "--for=100ms"},
-         sequence({{Operation::YellowOn, false}, {Operation::AllOff, true}}), 0x00, 0x00},
-        {"all off before", {{"red", "on"}, {"all", "off"}}, {"green", "blink", "--for", "100ms"},
-         sequence({{Operation::GreenBlink, true}, {Operation::AllOff, true}}), 0x00, 0x00},
+         0x05,
+         0x04},
+        {"nothing lit by lampctl before",
+         {},
+         {"--no-auto-off", "yellow", "on", "--for=100ms"},
+         100ms,
+         sequence({{Operation::YellowOn, false}, {Operation::AllOff, true}}),
+         0x00,
+         0x00},
+        {"all off before",
+         {{"red", "on"}, {"all", "off"}},
+         {"green", "blink", "--for", "100ms"},
+         100ms,
+         sequence({{Operation::GreenBlink, true}, {Operation::AllOff, true}}),
+         0x00,
+         0x00},
     };
     const auto lamp = bed.addLamp();
     for (const PutBackCase& c : cases) {
@@ -90,10 +111,7 @@ TEST_F(LampctlFor, PutsBackWhatItLitBeforeOnceTheTimeIsUp) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(packetsAt(lamp), c.expected);
         // It stayed until the time was up (how much longer is the bench's).
-        const auto asked = c.timed.back().find("300") != std::string::npos   ? 300ms
-                           : c.timed.back().find("200") != std::string::npos ? 200ms
-                                                                             : 100ms;
-        EXPECT_GE(took, asked);
+        EXPECT_GE(took, c.lasting);
         const sim::SimDevice after = bed.snapshot(lamp);
         EXPECT_EQ(after.litBits, c.litAfter);
         EXPECT_EQ(after.flashingBits, c.flashingAfter);
@@ -118,8 +136,9 @@ TEST_F(LampctlFor, AStopSignalDuringTheWaitPutsBackAtOnce) {
         const ChildResult run = child.finish(10s);
         ASSERT_EQ(run.exitCode, 0) << describeRun(run);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(packetsAt(lamp),
-                  sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::YellowBlink, false}}));
+        EXPECT_EQ(
+            packetsAt(lamp),
+            sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::YellowBlink, false}}));
         EXPECT_EQ(read(memoryFile(lamp)),
                   "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen off\nred off\nyellow blink\n");
     }
@@ -136,8 +155,9 @@ TEST_F(LampctlFor, EachLampGetsBackItsOwnLights) {
     clearReports(second);
     const ChildResult run = lampctl({"--device", second, "red", "blink", "--for", "100ms"});
     ASSERT_EQ(run.exitCode, 0) << describeRun(run);
-    EXPECT_EQ(packetsAt(second),
-              sequence({{Operation::RedBlink, true}, {Operation::AllOff, true}, {Operation::YellowOn, false}}));
+    EXPECT_EQ(
+        packetsAt(second),
+        sequence({{Operation::RedBlink, true}, {Operation::AllOff, true}, {Operation::YellowOn, false}}));
     EXPECT_TRUE(packetsAt(first).empty());
     const ChildResult onFirst = lampctl({"red", "on", "--for", "100ms"});
     ASSERT_EQ(onFirst.exitCode, 0) << describeRun(onFirst);
@@ -152,12 +172,15 @@ TEST_F(LampctlFor, AStaleOrForeignMemoryIsNotPutBack) {
     const auto lamp = bed.addLamp();
     const std::vector<std::pair<const char*, std::string>> files{
         {"another instance", "tavirel-lamp 1\nidentity 0003:0FC5:B080.0007\ngreen on\nred off\nyellow off\n"},
-        {"a light misspelt", "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen lit\nred off\nyellow off\n"},
-        {"a line too many", "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\nx\n"},
+        {"a light misspelt",
+         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen lit\nred off\nyellow off\n"},
+        {"a line too many",
+         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\nx\n"},
         {"another version", "tavirel-lamp 2\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n"},
     };
     ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
-    ASSERT_EQ(read(memoryFile(lamp)), "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n");
+    ASSERT_EQ(read(memoryFile(lamp)),
+              "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n");
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
         std::ofstream(memoryFile(lamp), std::ios::trunc) << text;
