@@ -102,6 +102,18 @@ void showTray(const TrayReport& tray, std::ostream& out) {
         << (tray.status->autoOff ? "on" : "off") << '\n';
     // Only a running tray knows: it has seen every report since it started.
     if (tray.status->lights) out << "lights   " << describeLights(*tray.status->lights) << '\n';
+    if (!tray.status->active) return;
+    if (tray.status->active->empty()) out << "signals  none\n";
+    // The holder first, as the tray shows them.
+    bool first = true;
+    for (const handover::TraySignal& signal : *tray.status->active) {
+        out << (first ? "signals  " : "         ") << signal.name << ": " << signal.command << ", priority "
+            << signal.priority;
+        if (signal.secondsLeft)
+            out << ", " << formatDuration(std::chrono::seconds(*signal.secondsLeft)) << " left";
+        out << '\n';
+        first = false;
+    }
 }
 
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {

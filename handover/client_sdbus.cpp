@@ -100,6 +100,37 @@ std::optional<Lights> readLights(const SessionBus& session) {
     return lightsFromMessage(sd, reply);
 }
 
+// The tray's Signals property, the holder first; nullopt from a tray older
+// than it, or a malformed one.
+std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
+    const SdBusApi& sd = session.sd;
+    BusError error(sd);
+    sd_bus_message* reply = nullptr;
+    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kSignalsProperty, error.get(),
+                               &reply, kSignalsSignature) < 0) {
+        return std::nullopt;
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    // kSignalsSignature is a(ssix).
+    if (sd.sd_bus_message_enter_container(reply, 'a', "(ssix)") < 0) {
+        return std::nullopt;
+    }
+    std::vector<TraySignal> signals;
+    for (;;) {
+        const char* name = nullptr;
+        const char* command = nullptr;
+        int priority = 0;
+        std::int64_t secondsLeft = -1;
+        const int r = sd.sd_bus_message_read(reply, "(ssix)", &name, &command, &priority, &secondsLeft);
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;
+        signals.push_back({text::shown(name), text::shown(command), priority,
+                           secondsLeft < 0 ? std::nullopt : std::optional<long long>(secondsLeft)});
+    }
+    if (sd.sd_bus_message_exit_container(reply) < 0) return std::nullopt;
+    return signals;
+}
+
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
@@ -176,6 +207,7 @@ std::optional<TrayStatus> trayStatus() {
     }
     status.autoOff = autoOff != 0;
     status.lights = readLights(*session);
+    status.active = readSignals(*session);
     return status;
 }
 

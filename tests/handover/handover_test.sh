@@ -99,9 +99,10 @@ check "lampctl status says the tray runs and shows yellow" \
     bash -c "head -1 '$work/out' | grep -qx 'tray     running, shows yellow, auto off on'"
 check "  ... and which lights are lit" \
     bash -c "sed -n 2p '$work/out' | grep -qx 'lights   green off, red on, yellow blink'"
+check "  ... and that no signal is active" bash -c "sed -n 3p '$work/out' | grep -qx 'signals  none'"
 run_lampctl --json status
 check "  ... and --json status carries it as its tray member, after nothing else" \
-    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
+    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true,\"signals\":[]}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
 # --- a timed state goes to the tray, which keeps the time and then puts back
 signals_list() { busctl --user get-property "$bus_name" "$object" "$bus_name" Signals 2>/dev/null; }
@@ -111,6 +112,12 @@ run_lampctl green blink --for 2s
 check "lampctl green blink --for 2s with the tray running exits 0, silent" lampctl_gave 0 "" ""
 check "  ... the tray shows green blinking" lights_are blink off off
 check "  ... its Signals property lists the timed state" timed_listed
+run_lampctl status
+check "  ... lampctl status lists it" \
+    bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, [12]s left'"
+run_lampctl --json status
+check "  ... and --json status too, as the webhook's state spells it" \
+    grep -qE '"signals":\[\{"command":"green blink","ends_in":"[12]s","name":"timed","priority":80\}\]' "$work/out"
 check "  ... once its time is up, the tray ends it" wait_for 15 no_signals
 check "  ... and puts back what was lit before: red on, yellow blink" lights_are off on blink
 run_lampctl red on --for 0s
