@@ -159,19 +159,14 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
 }
 
-std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
-                                           const std::string& duration) {
-    const auto session = trayBus();
-    if (!session) return std::nullopt;
-    const SdBusApi& sd = session->sd;
-    BusError error(sd);
-    sd_bus_message* reply = nullptr;
-    const int r =
-        sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface, kSetSignalMethod, error.get(),
-                              &reply, "ssis", name.c_str(), words.c_str(), priority, duration.c_str());
+namespace {
+
+// The answer to SetSignal or EndSignal: a result's name.
+std::optional<TrayAnswer> signalAnswer(const SdBusApi& sd, int r, const BusError& error,
+                                       sd_bus_message* reply) {
     if (r < 0) {
         if (noTray(error)) return std::nullopt;
-        return TrayAnswer{std::nullopt, error.text(r)};
+        return TrayAnswer{std::nullopt, text::shown(error.text(r))};
     }
     const Message owned(reply, MessageUnref{&sd});
     const char* text = nullptr;
@@ -179,7 +174,31 @@ std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::s
         return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
     }
     if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
-    return TrayAnswer{std::nullopt, "the tray answered '" + std::string(text) + "'"};
+    return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
+}
+
+}  // namespace
+
+std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
+                                           const std::string& duration) {
+    const auto session = trayBus();
+    if (!session) return std::nullopt;
+    BusError error(session->sd);
+    sd_bus_message* reply = nullptr;
+    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
+                                                 kSetSignalMethod, error.get(), &reply, "ssis", name.c_str(),
+                                                 words.c_str(), priority, duration.c_str());
+    return signalAnswer(session->sd, r, error, reply);
+}
+
+std::optional<TrayAnswer> endSignalInTray(const std::string& name) {
+    const auto session = trayBus();
+    if (!session) return std::nullopt;
+    BusError error(session->sd);
+    sd_bus_message* reply = nullptr;
+    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
+                                                 kEndSignalMethod, error.get(), &reply, "s", name.c_str());
+    return signalAnswer(session->sd, r, error, reply);
 }
 
 std::optional<TrayStatus> trayStatus() {
