@@ -104,6 +104,7 @@ int main(int argc, char* argv[]) {
         // configuration when there is one.
         auto signalSetup = tavirel::qt::SignalSetup::load(window);
         if (!signalSetup) return 2;
+        service.setTimedPriority(signalSetup->timedPriority());
         // The watchers before the session starts, so that its first look
         // sees a device already in use.
         if (onAir.settings) {

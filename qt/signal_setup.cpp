@@ -14,6 +14,7 @@ namespace tavirel::qt {
 struct SignalSetup::Impl {
     std::optional<sources::SignalSources> sources;
     int onAirPriority = kOnAirPriority;
+    int timedPriority = kTimedPriority;
 };
 
 SignalSetup::SignalSetup(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -38,6 +39,7 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
     };
     auto log = [](const std::string& line) { std::fprintf(stderr, "tavirel: %s\n", line.c_str()); };
     impl->onAirPriority = loaded.config->priorities.onAir;
+    impl->timedPriority = loaded.config->priorities.timed;
     impl->sources.emplace(*loaded.config, window.session(), std::move(post), std::move(log));
     return SignalSetup(std::move(impl));
 }
@@ -50,6 +52,10 @@ void SignalSetup::start() {
 
 int SignalSetup::onAirPriority() const {
     return impl_->onAirPriority;
+}
+
+int SignalSetup::timedPriority() const {
+    return impl_->timedPriority;
 }
 
 int checkSignalsConfig(const std::optional<std::string>& path) {

@@ -27,6 +27,8 @@ public:
     // On air's priority: the configuration's [priorities] on-air, or the
     // usual one without the file.
     [[nodiscard]] int onAirPriority() const;
+    // The timed state's: [priorities] timed, or the usual one.
+    [[nodiscard]] int timedPriority() const;
 
 private:
     struct Impl;
