@@ -118,6 +118,11 @@ void LampMemory::keep(const std::string& path, const Lights& lights) const {
     if (error) std::filesystem::remove(scratch, error);
 }
 
+void LampMemory::forgetAll() const {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+}
+
 std::string deviceInstance(std::string_view path) {
 #ifdef _WIN32
     (void)path;

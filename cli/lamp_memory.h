@@ -10,9 +10,10 @@
 // instance: the file is then stale and nothing is recalled, so a put-back
 // leaves that lamp all off rather than light what it never showed.
 //
-// Only lampctl's own commands are kept: what a tray or tavirel-mqtt lit in
-// between is not seen here. Without XDG_RUNTIME_DIR (and on Windows) nothing
-// is kept.
+// Only lampctl's own commands are kept. A command lampctl hands to the tray
+// forgets them all (the tray drove a lamp); what the tray's menu or
+// tavirel-mqtt lit in between is not seen here. Without XDG_RUNTIME_DIR (and
+// on Windows) nothing is kept.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +37,10 @@ public:
     // Keeps these lights for the lamp at path. Quietly does nothing when the
     // folder cannot be written: the command itself has been carried out.
     void keep(const std::string& path, const Lights& lights) const;
+
+    // Another program drove the lamps (a tray lampctl handed a command to):
+    // nothing kept holds any more.
+    void forgetAll() const;
 
     // The file of the lamp at path (for tests and the docs).
     [[nodiscard]] std::filesystem::path fileOf(std::string_view path) const;

@@ -202,8 +202,8 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
     // command and the wait.
     const auto wait = ForegroundWait::begin();
     if (!wait) {
-        err << "lampctl: --for needs the tray program running here (it keeps the time); lampctl cannot wait "
-               "for it on this system\n";
+        err << "lampctl: --for is not available on this system yet: neither the tray program nor lampctl "
+               "keeps the time here\n";
         return kExitUsage;
     }
     const auto memory = LampMemory::ofSession();
@@ -236,6 +236,7 @@ std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& er
                                                    commandWords({invocation.operation, invocation.autoOff}),
                                                    kTimedPriority, formatDuration(*invocation.lasting));
     if (!answer) return std::nullopt;
+    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
     return kExitLampFailure;
@@ -249,6 +250,8 @@ std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& er
     if (invocation.lasting) return runTimedInTray(invocation, err);
     const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
     if (!answer) return std::nullopt;
+    // The tray drove the lamp: what lampctl kept of it no longer holds.
+    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     // The command may have run: running it again here could show it twice.
     err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';

@@ -73,8 +73,13 @@ monitoring() { grep -q "owned by" "$work/signals"; }
 wait_for 10 monitoring
 
 # --- red on through the tray: its four reports once, picture red
+# What lampctl kept of a lamp it drove itself (for --for's put-back).
+kept=$XDG_RUNTIME_DIR/tavirel/lamps
+mkdir -p "$kept"
+printf 'tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n' >"$kept/%2Fdev%2Fhidraw0"
 run_lampctl red on
 check "lampctl red on with the tray running exits 0, silent" lampctl_gave 0 "" ""
+check "  ... and lampctl forgets what it kept of the lamps: the tray drove one" test ! -e "$kept"
 check "  ... the lamp got auto-off, stop flashing, red on, once" \
     test "$(reports_since 0)" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and the tray's picture is red" indicator_is red
