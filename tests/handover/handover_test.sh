@@ -117,14 +117,17 @@ run_lampctl green blink --for 2s
 check "lampctl green blink --for 2s with the tray running exits 0, silent" lampctl_gave 0 "" ""
 check "  ... the tray shows green blinking" lights_are blink off off
 check "  ... its Signals property lists the timed state" timed_listed
-run_lampctl status
-check "  ... lampctl status lists it" \
-    bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, [12]s left'"
-run_lampctl --json status
-check "  ... and --json status too, as the webhook's state spells it" \
-    grep -qE '"signals":\[\{"command":"green blink","ends_in":"[12]s","name":"timed","priority":80\}\]' "$work/out"
 check "  ... once its time is up, the tray ends it" wait_for 15 no_signals
 check "  ... and puts back what was lit before: red on, yellow blink" lights_are off on blink
+run_lampctl green blink --for 25m
+run_lampctl status
+check "lampctl status lists the tray's timed state" \
+    bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, (25m|24m5[0-9]s) left'"
+run_lampctl --json status
+check "  ... and --json status too, as the webhook's state spells it" \
+    grep -qE '"signals":\[\{"command":"green blink","ends_in":"(25m|24m5[0-9]s)","name":"timed","priority":80\}\]' "$work/out"
+busctl --user call "$bus_name" "$object" "$bus_name" EndSignal s timed >/dev/null
+check "  ... EndSignal ends it early: red on, yellow blink again" wait_for 5 lights_are off on blink
 run_lampctl red on --for 0s
 check "lampctl --for 0s is refused as a usage error" lampctl_gave 2 "" \
     "lampctl: option '--for': '0s' is zero: a duration is longer than zero"
