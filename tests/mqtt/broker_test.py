@@ -614,9 +614,13 @@ class Suite:
         expect("the retained signals topic says no signal is active", signals() == none, str(signals()))
         s.send("tavirel/busy/command", "green on")
         before = len(s.node.report_lines())
+        seen = len(s.sub.lines())
         got = s.send("tavirel/busy/timed/set", '{"command": "red blink", "for": "1s"}')
         expect("timed/set red blink for 1s: red blinking, with auto-off", got == ALL_OFF + light(2, "blink"), str(got))
-        now = signals()
+        # As published, not as retained now: the second may be over already.
+        published = [json.loads(line.split(" ", 2)[2]) for line in s.sub.lines()[seen:]
+                     if line.startswith("0 tavirel/busy/signals ")]
+        now = published[0] if published else None
         ends = now["signals"][0].get("ends_at") if now and now.get("signals") else None
         expect("  ... the signals topic names it, with its end as a UTC time",
               now and now.get("showing") == {"signal": "timed", "command": "red blink"}

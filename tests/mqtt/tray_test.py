@@ -122,9 +122,16 @@ def main():
         expect("timed/set green blink for 2s through the tray: its lamp got green blinking, with auto-off",
               report_lines(tray_reports)[before:] == ["101 20 7 0", "102 12 0 7", "102 12 1 0", "102 20 0 1"]
               and got == [], f"{read(tray_reports)!r} {got}")
-        expect("  ... the signals topic names the tray's timed state",
-              eventually(lambda: (signals() or {}).get("showing") == {"signal": "timed", "command": "green blink"}, 5),
-              str(signals()))
+        # As published, not as retained now: the 2 s may be over already.
+        def published_timed():
+            for line in s.sub.lines():
+                if line.startswith("0 tavirel/desk1/signals "):
+                    if json.loads(line.split(" ", 2)[2]).get("showing") == {"signal": "timed",
+                                                                            "command": "green blink"}:
+                        return True
+            return False
+        expect("  ... the signals topic names the tray's timed state", eventually(published_timed, 5),
+              "\n".join(s.sub.lines()))
         expect("  ... after 2 s the tray puts back red on",
               eventually(lambda: report_lines(tray_reports)[before + 4:]
                          == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"], 10), f"{read(tray_reports)!r}")
