@@ -78,7 +78,9 @@ std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view i
         if (!state) return std::nullopt;
         lights.set(colour, *state);
     }
-    if (std::getline(lines, line)) return std::nullopt;
+    // Exactly as written, to the last line end: anything else is no file of
+    // lampctl's (a half-written or an edited one).
+    if (memoryText(identity, lights) != text) return std::nullopt;
     return lights;
 }
 

@@ -177,6 +177,8 @@ TEST_F(LampctlFor, AStaleOrForeignMemoryIsNotPutBack) {
         {"a line too many",
          "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\nx\n"},
         {"another version", "tavirel-lamp 2\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n"},
+        {"no last line end (half written)",
+         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off"},
     };
     ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
     ASSERT_EQ(read(memoryFile(lamp)),
