@@ -84,23 +84,38 @@ std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view i
     return lights;
 }
 
-std::optional<Lights> LampMemory::recall(const std::string& path) const {
+const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
+    if (seen_ && seen_->path == path) return *seen_;
+    Seen now{path, deviceInstance(path), std::nullopt};
     std::ifstream file(fileOf(path), std::ios::binary);
-    if (!file) return std::nullopt;
-    // A kept file is a few dozen bytes; more is not one of ours.
-    std::array<char, 256> buffer{};
-    file.read(buffer.data(), buffer.size());
-    const auto got = static_cast<std::size_t>(file.gcount());
-    if (got == buffer.size()) return std::nullopt;
-    return lightsFromMemory(std::string_view(buffer.data(), got), deviceInstance(path));
+    if (file) {
+        // A kept file is a few dozen bytes; more is not one of ours.
+        std::array<char, 256> buffer{};
+        file.read(buffer.data(), buffer.size());
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (got < buffer.size()) now.text = std::string(buffer.data(), got);
+    }
+    seen_ = std::move(now);
+    return *seen_;
+}
+
+std::optional<Lights> LampMemory::recall(const std::string& path) const {
+    const Seen& kept = seen(path);
+    if (!kept.text) return std::nullopt;
+    return lightsFromMemory(*kept.text, kept.identity);
 }
 
 void LampMemory::keep(const std::string& path, const Lights& lights) const {
+    const Seen& kept = seen(path);
+    std::string text = memoryText(kept.identity, lights);
+    // Most commands leave what was kept as it was: nothing to write then.
+    if (kept.text == text) return;
     std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) return;
     // Only this user reads what this user's lamps show.
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, error);
+    if (std::filesystem::create_directories(folder_, error)) {
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, error);
+    }
+    if (error) return;
     const std::filesystem::path target = fileOf(path);
     std::filesystem::path scratch = target;
 #ifdef _WIN32
@@ -110,19 +125,24 @@ void LampMemory::keep(const std::string& path, const Lights& lights) const {
 #endif
     {
         std::ofstream file(scratch, std::ios::binary | std::ios::trunc);
-        file << memoryText(deviceInstance(path), lights);
+        file << text;
         if (!file.flush()) {
             std::filesystem::remove(scratch, error);
             return;
         }
     }
     std::filesystem::rename(scratch, target, error);
-    if (error) std::filesystem::remove(scratch, error);
+    if (error) {
+        std::filesystem::remove(scratch, error);
+        return;
+    }
+    seen_->text = std::move(text);
 }
 
 void LampMemory::forgetAll() const {
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
+    seen_.reset();
 }
 
 std::string deviceInstance(std::string_view path) {

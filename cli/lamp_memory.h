@@ -46,7 +46,17 @@ public:
     [[nodiscard]] std::filesystem::path fileOf(std::string_view path) const;
 
 private:
+    // The lamp last looked at: its instance and its file's text, read once
+    // a run (a run drives one lamp, and asks of it twice).
+    struct Seen {
+        std::string path;
+        std::string identity;
+        std::optional<std::string> text;  // none: no file, or one too long
+    };
+    const Seen& seen(const std::string& path) const;
+
     std::filesystem::path folder_;
+    mutable std::optional<Seen> seen_;
 };
 
 // The text of one lamp's file; the parser accepts exactly what this writes.
