@@ -9,7 +9,6 @@
 
 #ifndef _WIN32
 #include <unistd.h>
-#include <climits>
 #endif
 
 namespace tavirel::cli {
