@@ -14,15 +14,13 @@
 #include <string>
 
 #include "handover/tray_watch.h"
+#include "mqtt/exit_status.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
 #include "mqtt/topics.h"
 
 namespace tavirel::mqtt {
-
-inline constexpr int kExitStopped = 0;
-inline constexpr int kExitFatal = 1;  // refused credentials, TLS failure, broker unusable
 
 // Owns libmosquitto's global state for the life of the program.
 class MosquittoLibrary {
