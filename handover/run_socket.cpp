@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -62,8 +63,14 @@ RunSocketAnswer runThroughSocket(Operation operation, bool autoOff) {
     const auto address = path ? addressOf(*path) : std::nullopt;
     if (!address) return {};
     const Descriptor connection(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (connection.get() < 0 ||
-        connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (connection.get() < 0) return {};
+    // A hung tray whose queue of connections is full must not hold the
+    // connect for ever either.
+    const timeval bound{static_cast<time_t>(kTrayAnswerTimeout.count()), 0};
+    (void)setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        // Nothing sent yet, so nothing can have run.
+        if (errno == EAGAIN) return {true, std::nullopt, "the tray program takes no more connections"};
         return {};  // no socket there (a tray without one), or nobody listens
     }
     RunRecord record;
