@@ -91,7 +91,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
 std::string helpText() {
     std::string text =
         R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
-       lampctl [--no-auto-off] green|red|yellow on|blink|off --for DURATION
+       lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off --for DURATION
        lampctl [--direct] [--device PATH] all off
        lampctl [--direct] [--device PATH] [--json] status
        lampctl [--json] list
@@ -115,7 +115,9 @@ program runs, lampctl hands the command to it, so that its picture follows.
   --no-auto-off    leave the other LEDs as they are
   --for DURATION   show the command for that long (25m, 2s, 1h30m, 500ms; at
                    most 7d), then what was lit before: the running tray
-                   program keeps the time (a signal named "timed")
+                   program keeps the time (a signal named "timed"); without
+                   one, lampctl waits in the foreground and puts back what it
+                   last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)
   --json           status and list as one line of JSON, for scripts
   --udev-rule      print the udev rule that lets logged-in users drive the lamp
 

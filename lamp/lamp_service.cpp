@@ -11,10 +11,17 @@ bool LampService::open() {
         return false;
     }
     // Another lamp, or the same one pulled out and plugged back in between
-    // two commands: it may show anything now.
+    // two commands: it may show anything now, unless another process knew.
     const bool sameLamp =
         lamp_.path() == lastPath_ && (pluggingAdopted_ || lamp_.plugging() == lastPlugging_);
-    if (!sameLamp) lights_.forget();
+    if (!sameLamp) {
+        const std::optional<Lights> known = recall_ ? recall_(lamp_.path()) : std::nullopt;
+        if (known) {
+            lights_ = *known;
+        } else {
+            lights_.forget();
+        }
+    }
     lastPath_ = lamp_.path();
     lastPlugging_ = lamp_.plugging();
     pluggingAdopted_ = false;

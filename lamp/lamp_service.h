@@ -44,6 +44,11 @@ public:
         lights_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
+    // What another process (an earlier lampctl) knew of the lamp at a path:
+    // asked whenever a lamp other than the last one answers, instead of
+    // starting from nothing. nullopt: nothing is known of it.
+    using Recall = std::function<std::optional<Lights>(const std::string& path)>;
+    void recallWith(Recall recall) { recall_ = std::move(recall); }
     // The lamp of the last command, closed again (its layout, its info).
     [[nodiscard]] const LampDevice& lamp() const { return lamp_; }
 
@@ -58,6 +63,7 @@ private:
     std::string lastPath_;
     std::optional<std::string> lastPlugging_;
     bool pluggingAdopted_ = false;  // lastPlugging_ is to be learnt from the next open
+    Recall recall_;
 };
 
 }  // namespace tavirel

@@ -68,7 +68,13 @@ private:
     void refused(const std::string& what);
     void announce();
     void publish(const std::string& topic, const std::string& payload, bool retain);
-    void execute(const std::string& topic, const LampCommand& request);
+    void execute(const std::string& topic, const Translation& translation);
+    // After a command or the end of a timed state: the lights, the signals
+    // and the lamp's presence, as they are now.
+    void report(const std::string& what, const RunOutcome& outcome);
+    // Publishes the signals topic when it differs from the last one, or
+    // always.
+    void showSignals(bool always = false);
     // Publishes the state topics of the lights that changed: these, or the
     // ones the lamp runner reads now.
     void showLights();
@@ -80,6 +86,7 @@ private:
     int signalFd_;
     Topics topics_;
     PublishedStates states_;
+    std::optional<std::string> publishedSignals_;
     // Tells when the running tray's lights change; null with --device or
     // without a session bus.
     std::unique_ptr<handover::TrayWatch> trayWatch_;

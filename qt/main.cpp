@@ -112,18 +112,21 @@ int main(int argc, char* argv[]) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
         }
-        // The watchers first, so that the session's first look sees a device
-        // already in use.
+        // Feeds, the webhook and the priorities, from the signals
+        // configuration when there is one.
+        auto signalSetup = tavirel::qt::SignalSetup::load(window);
+        if (!signalSetup) return 2;
+        service.setTimedPriority(signalSetup->timedPriority());
+        // The watchers before the session starts, so that its first look
+        // sees a device already in use.
         if (onAir.settings) {
             onAirWatch.emplace(*onAir.settings);
             onAirWatch->start();
-            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
+            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch,
+                                                                              signalSetup->onAirPriority()));
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }
-        // Feeds and the webhook, from the signals configuration when there is one.
-        auto signalSetup = tavirel::qt::SignalSetup::load(window);
-        if (!signalSetup) return 2;
         if (carried) {
             window.resume(*carried);
         } else {
