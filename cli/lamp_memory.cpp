@@ -1,9 +1,7 @@
 #include "cli/lamp_memory.h"
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -85,28 +83,40 @@ std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view i
 
 const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
     if (seen_ && seen_->path == path) return *seen_;
-    Seen now{path, deviceInstance(path), std::nullopt};
+    Seen now{path, std::nullopt};
     std::ifstream file(fileOf(path), std::ios::binary);
     if (file) {
-        // A kept file is a few dozen bytes; more is not one of ours.
-        std::array<char, 256> buffer{};
-        file.read(buffer.data(), buffer.size());
+        // A kept file is a few dozen bytes and the plugging-in's text, which
+        // names a sysfs entry (within PATH_MAX); more is not one of ours.
+        std::string buffer(8192, '\0');
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<std::size_t>(file.gcount());
-        if (got < buffer.size()) now.text = std::string(buffer.data(), got);
+        if (got < buffer.size()) now.text = buffer.substr(0, got);
     }
     seen_ = std::move(now);
     return *seen_;
 }
 
-std::optional<Lights> LampMemory::recall(const std::string& path) const {
-    const Seen& kept = seen(path);
-    if (!kept.text) return std::nullopt;
-    return lightsFromMemory(*kept.text, kept.identity);
+namespace {
+
+// Nothing known of the plugging-in: kept, and recalled, as an empty identity.
+std::string_view identityOf(const std::optional<std::string>& plugging) {
+    return plugging ? std::string_view(*plugging) : std::string_view();
 }
 
-void LampMemory::keep(const std::string& path, const Lights& lights) const {
+}  // namespace
+
+std::optional<Lights> LampMemory::recall(const std::string& path,
+                                         const std::optional<std::string>& plugging) const {
     const Seen& kept = seen(path);
-    std::string text = memoryText(kept.identity, lights);
+    if (!kept.text) return std::nullopt;
+    return lightsFromMemory(*kept.text, identityOf(plugging));
+}
+
+void LampMemory::keep(const std::string& path, const std::optional<std::string>& plugging,
+                      const Lights& lights) const {
+    const Seen& kept = seen(path);
+    std::string text = memoryText(identityOf(plugging), lights);
     // Most commands leave what was kept as it was: nothing to write then.
     if (kept.text == text) return;
     std::error_code error;
@@ -142,24 +152,6 @@ void LampMemory::forgetAll() const {
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
     seen_.reset();
-}
-
-std::string deviceInstance(std::string_view path) {
-#ifdef _WIN32
-    (void)path;
-    return {};
-#else
-    constexpr std::string_view kNodes = "/dev/";
-    if (!path.starts_with(kNodes) || !path.substr(kNodes.size()).starts_with("hidraw")) return {};
-    const std::string node(path.substr(kNodes.size()));
-    if (node.find('/') != std::string::npos) return {};
-    // hidraw's parent in sysfs, named for the instance.
-    const std::string link = "/sys/class/hidraw/" + node + "/device";
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(link.c_str(), nullptr), &std::free);
-    if (!resolved) return {};
-    const std::string_view full(resolved.get());
-    return std::string(full.substr(full.rfind('/') + 1));
-#endif
 }
 
 }  // namespace tavirel::cli

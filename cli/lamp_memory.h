@@ -4,11 +4,13 @@
 // $XDG_RUNTIME_DIR/tavirel/lamps/, named for the lamp's path and replaced
 // whole (written beside it, then renamed), so a reader never sees half of one.
 //
-// A file also names the kernel's instance of the device behind the path
-// (hidraw's parent, "0003:VVVV:PPPP.NNNN", numbered afresh at every plug). A
-// lamp pulled and plugged back, or another lamp on the same node, has another
-// instance: the file is then stale and nothing is recalled, so a put-back
-// leaves that lamp all off rather than light what it never showed.
+// A file also names which plugging-in of the lamp it was kept for, as the
+// HID adapter tells it (HidDevice::plugging, new at every plug). A lamp
+// pulled and plugged back, or another lamp on the same node, is another
+// plugging-in: the file is then stale and nothing is recalled, so a put-back
+// leaves that lamp all off rather than light what it never showed. Where the
+// adapter cannot tell, the identity is empty: the file then holds for
+// whatever lamp answers at that path.
 //
 // Only lampctl's own commands are kept. A command lampctl hands to the tray
 // forgets them all (the tray drove a lamp); what the tray's menu or
@@ -32,11 +34,14 @@ public:
     explicit LampMemory(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // The lights last kept for the lamp at path; nullopt when none were, the
-    // file is malformed, or the device behind path is another one now.
-    [[nodiscard]] std::optional<Lights> recall(const std::string& path) const;
-    // Keeps these lights for the lamp at path. Quietly does nothing when the
-    // folder cannot be written: the command itself has been carried out.
-    void keep(const std::string& path, const Lights& lights) const;
+    // file is malformed, or it was kept for another plugging-in than this.
+    [[nodiscard]] std::optional<Lights> recall(const std::string& path,
+                                               const std::optional<std::string>& plugging) const;
+    // Keeps these lights for that plugging-in of the lamp at path. Quietly
+    // does nothing when the folder cannot be written: the command itself has
+    // been carried out.
+    void keep(const std::string& path, const std::optional<std::string>& plugging,
+              const Lights& lights) const;
 
     // Another program drove the lamps (a tray lampctl handed a command to):
     // nothing kept holds any more.
@@ -46,11 +51,10 @@ public:
     [[nodiscard]] std::filesystem::path fileOf(std::string_view path) const;
 
 private:
-    // The lamp last looked at: its instance and its file's text, read once
-    // a run (a run drives one lamp, and asks of it twice).
+    // The lamp last looked at: its file's text, read once a run (a run
+    // drives one lamp, and asks of it twice).
     struct Seen {
         std::string path;
-        std::string identity;
         std::optional<std::string> text;  // none: no file, or one too long
     };
     const Seen& seen(const std::string& path) const;
@@ -60,11 +64,8 @@ private:
 };
 
 // The text of one lamp's file; the parser accepts exactly what this writes.
+// identity: the plugging-in's text, empty when it is not known.
 [[nodiscard]] std::string memoryText(std::string_view identity, const Lights& lights);
 [[nodiscard]] std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view identity);
-
-// The kernel's instance of the device behind a hidraw node; empty when it
-// cannot be told (not a hidraw path, no sysfs, Windows).
-[[nodiscard]] std::string deviceInstance(std::string_view path);
 
 }  // namespace tavirel::cli

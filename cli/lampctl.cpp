@@ -166,11 +166,16 @@ int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& o
 // lampctl kept for it.
 LampService::Recall recallFrom(const std::optional<LampMemory>& memory) {
     if (!memory) return {};
-    return [&memory](const std::string& path) { return memory->recall(path); };
+    return [&memory](const std::string& path, const std::optional<std::string>& plugging) {
+        return memory->recall(path, plugging);
+    };
 }
 
-void keepLights(const std::optional<LampMemory>& memory, const std::string& path, const Lights& lights) {
-    if (memory && !path.empty()) memory->keep(path, lights);
+// Under the plugging-in of the lamp the service drove last.
+void keepLights(const std::optional<LampMemory>& memory, const LampService& service, const Lights& lights) {
+    if (memory && !service.lightsPath().empty()) {
+        memory->keep(service.lightsPath(), service.lightsPlugging(), lights);
+    }
 }
 
 int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
@@ -180,7 +185,7 @@ int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostre
     // picture known, and a later --for can put it back.
     service.recallWith(recallFrom(memory));
     const CommandResult result = service.run(invocation.operation, invocation.autoOff);
-    keepLights(memory, service.lightsPath(), service.lights());
+    keepLights(memory, service, service.lights());
     return failed(result, &service.lamp(), invocation, err);
 }
 
@@ -219,13 +224,13 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
     (void)session.probeNow();
     const LampCommand command{invocation.operation, invocation.autoOff};
     (void)session.setSignal(timedSignal(command, session.now() + *invocation.lasting), heard);
-    keepLights(memory, session.lamp().lightsPath(), session.view().lights);
+    keepLights(memory, session.lamp(), session.view().lights);
     if (result != CommandResult::Done) return failed(result, &session.lamp().lamp(), invocation, err);
     // Its time up or a stop: either way it ends here, and what was lit
     // before comes back (the put-back's outcome is the exit status).
     if (shell.wake) (void)wait->stoppedBefore(*shell.wake);
     (void)session.endSignal(std::string(kTimedSignal), heard);
-    keepLights(memory, session.lamp().lightsPath(), session.view().lights);
+    keepLights(memory, session.lamp(), session.view().lights);
     return failed(result, &session.lamp().lamp(), invocation, err);
 }
 

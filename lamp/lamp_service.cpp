@@ -15,7 +15,7 @@ bool LampService::open() {
     const bool sameLamp =
         lamp_.path() == lastPath_ && (pluggingAdopted_ || lamp_.plugging() == lastPlugging_);
     if (!sameLamp) {
-        const std::optional<Lights> known = recall_ ? recall_(lamp_.path()) : std::nullopt;
+        const std::optional<Lights> known = recall_ ? recall_(lamp_.path(), lamp_.plugging()) : std::nullopt;
         if (known) {
             lights_ = *known;
         } else {

@@ -44,10 +44,17 @@ public:
         lights_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
+    // Which plugging-in of that lamp (HidDevice::plugging); nullopt when the
+    // adapter cannot tell, or the lights were adopted and no lamp has
+    // answered since.
+    [[nodiscard]] const std::optional<std::string>& lightsPlugging() const { return lastPlugging_; }
     // What another process (an earlier lampctl) knew of the lamp at a path:
     // asked whenever a lamp other than the last one answers, instead of
-    // starting from nothing. nullopt: nothing is known of it.
-    using Recall = std::function<std::optional<Lights>(const std::string& path)>;
+    // starting from nothing, with the plugging-in that answered, so that
+    // what was known of an earlier one is not taken for it. nullopt: nothing
+    // is known of it.
+    using Recall = std::function<std::optional<Lights>(const std::string& path,
+                                                       const std::optional<std::string>& plugging)>;
     void recallWith(Recall recall) { recall_ = std::move(recall); }
     // The lamp of the last command, closed again (its layout, its info).
     [[nodiscard]] const LampDevice& lamp() const { return lamp_; }

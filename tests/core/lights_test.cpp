@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavirel {
@@ -159,15 +160,21 @@ TEST(Lights, ReadAsLampctlPrintsThem) {
 }
 
 // What an earlier process knew of a lamp is taken for the lamp at that path
-// only, and asked for again whenever another lamp answers.
-TEST(Lights, RecalledForTheLampThatAnswersOnly) {
+// only, and asked for again whenever another lamp, or another plugging-in of
+// the same one, answers: with the plugging-in the adapter tells, which the
+// service then names as the lights' own.
+TEST(Lights, RecalledForThePluggingInThatAnswersOnly) {
     SimulatedBus bus;
     bus.addLamp("lamp");
     LampService service(bus);
-    std::vector<std::string> asked;
-    service.recallWith([&asked](const std::string& path) -> std::optional<Lights> {
-        asked.push_back(path);
-        if (path != "lamp") return std::nullopt;
+    using Asked = std::pair<std::string, std::optional<std::string>>;
+    std::vector<Asked> asked;
+    // An earlier process lit these on the lamp as it was plugged in when
+    // first asked of.
+    service.recallWith([&asked](const std::string& path,
+                                const std::optional<std::string>& plugging) -> std::optional<Lights> {
+        asked.emplace_back(path, plugging);
+        if (path != "lamp" || plugging != asked.front().second) return std::nullopt;
         Lights kept;
         kept.set(Colour::Green, L::On);
         kept.set(Colour::Red, L::Off);
@@ -175,16 +182,34 @@ TEST(Lights, RecalledForTheLampThatAnswersOnly) {
         return kept;
     });
     EXPECT_EQ(describeLights(service.lights()), "green unknown, red unknown, yellow unknown");
+    EXPECT_EQ(service.lightsPlugging(), std::nullopt);
     (void)service.run(Operation::RedOn, false);
     EXPECT_EQ(describeLights(service.lights()), "green on, red on, yellow blink");
     (void)service.run(Operation::YellowOff, false);
     EXPECT_EQ(describeLights(service.lights()), "green on, red on, yellow off");
-    EXPECT_EQ(asked, std::vector<std::string>{"lamp"}) << "asked once, when the lamp first answered";
+    ASSERT_EQ(asked.size(), 1u) << "asked once, when the lamp first answered";
+    EXPECT_EQ(asked[0].first, "lamp");
+    ASSERT_TRUE(asked[0].second) << "the simulated adapter tells its plugging-in";
+    EXPECT_EQ(service.lightsPath(), "lamp");
+    EXPECT_EQ(service.lightsPlugging(), asked[0].second);
+
+    bus.unplug("lamp");
+    bus.replug("lamp");
+    (void)service.run(Operation::RedOn, false);
+    EXPECT_EQ(describeLights(service.lights()), "green unknown, red on, yellow unknown");
+    ASSERT_EQ(asked.size(), 2u) << "asked again: plugged back in";
+    EXPECT_EQ(asked[1].first, "lamp");
+    EXPECT_NE(asked[1].second, asked[0].second);
+    EXPECT_EQ(service.lightsPlugging(), asked[1].second);
+
     bus.unplug("lamp");
     bus.addLamp("lamp-2");
     (void)service.run(Operation::RedOn, false);
     EXPECT_EQ(describeLights(service.lights()), "green unknown, red on, yellow unknown");
-    EXPECT_EQ((std::vector<std::string>{"lamp", "lamp-2"}), asked);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].first, "lamp-2");
+    EXPECT_EQ(service.lightsPath(), "lamp-2");
+    EXPECT_EQ(service.lightsPlugging(), asked[2].second);
 }
 
 }  // namespace

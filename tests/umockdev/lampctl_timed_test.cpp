@@ -6,9 +6,11 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "hid/hidapi/hidraw_node.h"
 #include "tests/expected_packets.h"
 #include "tests/umockdev/lampctl_run.h"
 
@@ -42,6 +44,12 @@ protected:
         std::string name;
         for (char c : node) name += c == '/' ? std::string("%2F") : std::string(1, c);
         return runtimeDir + "/tavirel/lamps/" + name;
+    }
+    // A kept file as lampctl writes it, for the plugging-in the HID adapter
+    // tells of the node now unless another identity is given.
+    std::string keptText(const std::string& node, const std::string& lights,
+                         std::optional<std::string> identity = std::nullopt) {
+        return "tavirel-lamp 1\nidentity " + identity.value_or(hidapi::nodePlugging(node)) + "\n" + lights;
     }
     std::string read(const std::string& path) {
         std::ifstream file(path);
@@ -139,8 +147,7 @@ TEST_F(LampctlFor, AStopSignalDuringTheWaitPutsBackAtOnce) {
         EXPECT_EQ(
             packetsAt(lamp),
             sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::YellowBlink, false}}));
-        EXPECT_EQ(read(memoryFile(lamp)),
-                  "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen off\nred off\nyellow blink\n");
+        EXPECT_EQ(read(memoryFile(lamp)), keptText(lamp, "green off\nred off\nyellow blink\n"));
     }
 }
 
@@ -165,24 +172,29 @@ TEST_F(LampctlFor, EachLampGetsBackItsOwnLights) {
               sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}));
 }
 
-// A kept file that does not fit the device behind the path now (another
-// instance: the lamp was pulled and plugged back, or another lamp took the
+// A kept file that does not fit the lamp behind the path now (another
+// plugging-in: the lamp was pulled and plugged back, or another lamp took the
 // node) or that is not lampctl's is not trusted: the lamp ends all off.
 TEST_F(LampctlFor, AStaleOrForeignMemoryIsNotPutBack) {
     const auto lamp = bed.addLamp();
-    const std::vector<std::pair<const char*, std::string>> files{
-        {"another instance", "tavirel-lamp 1\nidentity 0003:0FC5:B080.0007\ngreen on\nred off\nyellow off\n"},
-        {"a light misspelt",
-         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen lit\nred off\nyellow off\n"},
-        {"a line too many",
-         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\nx\n"},
-        {"another version", "tavirel-lamp 2\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n"},
-        {"no last line end (half written)",
-         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off"},
-    };
+    ASSERT_FALSE(hidapi::nodePlugging(lamp).empty()) << "the adapter tells the emulated lamp's plugging-in";
     ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
-    ASSERT_EQ(read(memoryFile(lamp)),
-              "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n");
+    const std::string earlier = read(memoryFile(lamp));
+    ASSERT_EQ(earlier, keptText(lamp, "green on\nred off\nyellow off\n"));
+    bed.unplug(lamp);
+    bed.replug(lamp);
+    ASSERT_NE(keptText(lamp, "green on\nred off\nyellow off\n"), earlier);
+    const std::vector<std::pair<const char*, std::string>> files{
+        {"kept for the lamp before it was plugged back", earlier},
+        {"another instance", keptText(lamp, "green on\nred off\nyellow off\n", "0003:0FC5:B080.0007")},
+        {"the same node's instance",
+         keptText(lamp, "green on\nred off\nyellow off\n", "0003:0FC5:B080.0001")},
+        {"a light misspelt", keptText(lamp, "green lit\nred off\nyellow off\n")},
+        {"a line too many", keptText(lamp, "green on\nred off\nyellow off\nx\n")},
+        {"another version",
+         "tavirel-lamp 2\nidentity " + hidapi::nodePlugging(lamp) + "\ngreen on\nred off\nyellow off\n"},
+        {"no last line end (half written)", keptText(lamp, "green on\nred off\nyellow off")},
+    };
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
         std::ofstream(memoryFile(lamp), std::ios::trunc) << text;
@@ -191,6 +203,13 @@ TEST_F(LampctlFor, AStaleOrForeignMemoryIsNotPutBack) {
         ASSERT_EQ(run.exitCode, 0) << describeRun(run);
         EXPECT_EQ(packetsAt(lamp), sequence({{Operation::RedOn, true}, {Operation::AllOff, true}}));
     }
+    // The same lights kept for the plugging-in that answers now are put back.
+    std::ofstream(memoryFile(lamp), std::ios::trunc) << keptText(lamp, "green on\nred off\nyellow off\n");
+    clearReports(lamp);
+    const ChildResult run = lampctl({"red", "on", "--for", "50ms"});
+    ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(packetsAt(lamp),
+              sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}));
 }
 
 TEST_F(LampctlFor, FailsAtOnceWithoutALampAndWhenTheLampGoesDuringTheWait) {
