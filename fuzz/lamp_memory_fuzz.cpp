@@ -1,7 +1,8 @@
 // What lampctl kept of a lamp (cli/lamp_memory.h), as read back from its
-// file: the first line of the input is the device instance the reader
-// expects, the rest the file. A file is taken only as lampctl writes it, so
-// whatever is taken writes back to the very same text.
+// file: the first line of the input is the plugging-in the reader expects
+// (HidDevice::plugging's text, empty when unknown), the rest the file. A
+// file is taken only as lampctl writes it, so whatever is taken writes back
+// to the very same text.
 #include "cli/lamp_memory.h"
 #include "fuzz/fuzz_check.h"
 
