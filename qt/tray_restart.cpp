@@ -9,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -47,16 +46,23 @@ bool statusNotifierHostRegistered() {
     return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 }
 
-bool itemRegisteredByThisProcess() {
+void registerOwnItems() {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
     const auto ownPid = static_cast<uint>(QCoreApplication::applicationPid());
-    for (const QString& entry :
-         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
-        // Entries are a bus name, by some watchers followed by the object path.
-        const QString service = entry.section(QLatin1Char('/'), 0, 0);
-        if (bus.interface()->servicePid(service).value() == ownPid) return true;
+    const QStringList names = bus.interface()->registeredServiceNames().value();
+    for (const QString& name : names) {
+        // Qt serves its icon from a connection of its own, under this name.
+        if (!name.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")) ||
+            bus.interface()->servicePid(name).value() != ownPid) {
+            continue;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
+                                                           QStringLiteral("RegisterStatusNotifierItem"));
+        call << name;
+        // Nothing waits for the answer: a refusal would change nothing here.
+        (void)bus.send(call);
     }
-    return false;
 }
 
 StatusNotifierHostWatch::StatusNotifierHostWatch()
@@ -85,13 +91,15 @@ void TrayReach::onHostRegistered() {
     } else {
         // Qt registers the icon again with a watcher that restarts, but a
         // watcher that takes its bus name before it can answer loses that
-        // call. A host registering with it shows it can. Qt's own call may
-        // still be on its way, and hiding the icon then would take it from
-        // the host just as it draws it: look once Qt has had its moment.
-        constexpr int kQtsTurnMs = 1000;
-        QTimer::singleShot(kQtsTurnMs, this, [this] {
-            if (!itemRegisteredByThisProcess()) window_.reannounceIcon();
-        });
+        // call. A host registering with it shows it answers now, so the icon
+        // is registered once more. A watcher takes a second registration of
+        // an item it lists as no news (no second signal), so this needs no
+        // guess at when Qt's own call lands, and the icon stays on the bus
+        // all along, where the host may be reading it. (Hiding and showing
+        // the icon instead, after a fixed wait, took it from a host that was
+        // drawing it whenever Qt's call or the watcher was slower than the
+        // wait.)
+        registerOwnItems();
     }
 }
 

@@ -21,8 +21,9 @@ namespace tavirel::qt {
 // The same question Qt asks when it makes the first tray icon.
 [[nodiscard]] bool statusNotifierHostRegistered();
 
-// Whether the watcher lists an item served by this process.
-[[nodiscard]] bool itemRegisteredByThisProcess();
+// Registers each StatusNotifierItem this process serves with the watcher,
+// without waiting for its answer.
+void registerOwnItems();
 
 // Reports each time an SNI host becomes registered with a watcher on the
 // session bus: a watcher that starts with its host, or a host that registers
