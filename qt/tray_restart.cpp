@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -47,22 +47,18 @@ bool statusNotifierHostRegistered() {
 }
 
 void registerOwnItems() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    const auto ownPid = static_cast<uint>(QCoreApplication::applicationPid());
-    const QStringList names = bus.interface()->registeredServiceNames().value();
-    for (const QString& name : names) {
-        // Qt serves its icon from a connection of its own, under this name.
-        if (!name.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")) ||
-            bus.interface()->servicePid(name).value() != ownPid) {
-            continue;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
-                                                           QStringLiteral("RegisterStatusNotifierItem"));
-        call << name;
-        // Nothing waits for the answer: a refusal would change nothing here.
-        (void)bus.send(call);
-    }
+    // Qt 6 serves its tray icon from a D-Bus connection of its own, named
+    // for the icon ("org.kde.StatusNotifierItem-PID-N", N counting the icons
+    // the process made; this program makes one), and registers that
+    // connection's unique name with the watcher, as is done here.
+    const QDBusConnection icon(
+        QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()));
+    if (!icon.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call << icon.baseService();
+    // Nothing waits for the answer: a refusal would change nothing here.
+    (void)icon.send(call);
 }
 
 StatusNotifierHostWatch::StatusNotifierHostWatch()
@@ -78,7 +74,39 @@ StatusNotifierHostWatch::StatusNotifierHostWatch()
 }
 
 void StatusNotifierHostWatch::onWatcherRegistered() {
-    if (statusNotifierHostRegistered()) emit hostRegistered();
+    // A watcher takes its bus name before it exports its object, and a call
+    // that comes in between is refused; its first answer says it takes
+    // calls. Asked again at a short step, for a bounded time.
+    constexpr int kTries = 100;  // 10 s at kRetryMs
+    triesLeft_ = kTries;
+    askWatcher();
+}
+
+void StatusNotifierHostWatch::askWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    constexpr int kTimeoutMs = 5000;
+    if (!bus.callWithCallback(get, this, SLOT(onWatcherAnswer(QDBusMessage)),
+                              SLOT(onWatcherSilent(QDBusError)), kTimeoutMs)) {
+        triesLeft_ = 0;
+    }
+}
+
+void StatusNotifierHostWatch::onWatcherAnswer(const QDBusMessage& reply) {
+    triesLeft_ = 0;
+    emit watcherAnswers();
+    const QList<QVariant> arguments = reply.arguments();
+    if (!arguments.isEmpty() && arguments.constFirst().value<QDBusVariant>().variant().toBool()) {
+        emit hostRegistered();
+    }
+}
+
+void StatusNotifierHostWatch::onWatcherSilent(const QDBusError&) {
+    constexpr int kRetryMs = 100;
+    if (--triesLeft_ > 0) QTimer::singleShot(kRetryMs, this, &StatusNotifierHostWatch::askWatcher);
 }
 
 void StatusNotifierHostWatch::onHostRegistered() {
@@ -113,6 +141,12 @@ void TrayReach::restartIfUnseen() {
     }
     restartWith_ = window_.session().carry();
     emit restartRequested();
+}
+
+void TrayReach::onWatcherAnswers() {
+    // Qt's own registration with a new watcher may have come before the
+    // watcher took calls; a second one is no news to a watcher that has it.
+    if (onStatusNotifier_) registerOwnItems();
 }
 
 std::optional<std::string> takeCarriedState() {
