@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
+#include "options/command_line.h"
 #include "text/outside_text.h"
 
 namespace tavirel::cli {
@@ -24,47 +25,44 @@ ParseResult only(Request request) {
 }  // namespace
 
 ParseResult parseCommandLine(std::span<const std::string_view> args) {
+    // The usage and the options are helpText()'s; this reads them.
+    CLI::App app("", "lampctl");
+    options::prepare(app, TAVIREL_VERSION, kExitStatuses);
+    CLI::Option* udevRule = options::flag(app, "--udev-rule", "");
+    CLI::Option* json = options::flag(app, "--json", "");
+    CLI::Option* direct = options::flag(app, "--direct", "");
+    CLI::Option* device = options::valued(app, "--device", "");
+    CLI::Option* lasting = options::valued(app, "--for", "");
+    // The command words' own option, handed to their grammar with them.
+    CLI::Option* noAutoOff = options::flag(app, std::string(kNoAutoOffWord), "");
+    std::vector<std::string> given;
+    app.add_option("words", given);
+
+    const options::Reading reading = options::read(app, args);
+    switch (reading.outcome) {
+        case options::Outcome::Help: return only(Request::Help);
+        case options::Outcome::Version: return only(Request::Version);
+        case options::Outcome::Refused: return fail(reading.refusal);
+        case options::Outcome::Go: break;
+    }
+    if (udevRule->count() > 0) return only(Request::UdevRule);
+
     Invocation invocation;
-    std::vector<std::string_view> words;
-    std::vector<std::string_view> modifiers;  // the command words' own options
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") return only(Request::Help);
-        if (arg == "--version") return only(Request::Version);
-        if (arg == "--udev-rule") return only(Request::UdevRule);
-        if (isCommandModifier(arg)) {
-            modifiers.push_back(arg);
-        } else if (arg == "--json") {
-            invocation.json = true;
-        } else if (arg == "--direct") {
-            invocation.direct = true;
-        } else if (arg == "--device") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return fail("option '--device' needs a path");
-            invocation.devicePath = std::string(args[++i]);
-            invocation.direct = true;
-        } else if (arg.starts_with("--device=")) {
-            const std::string_view path = arg.substr(std::string_view("--device=").size());
-            if (path.empty()) return fail("option '--device' needs a path");
-            invocation.devicePath = std::string(path);
-            invocation.direct = true;
-        } else if (arg == "--for" || arg.starts_with("--for=")) {
-            std::string_view text;
-            if (arg == "--for") {
-                if (i + 1 >= args.size()) return fail("option '--for' needs a duration (25m, 2s, 1h30m)");
-                text = args[++i];
-            } else {
-                text = arg.substr(std::string_view("--for=").size());
-            }
-            const DurationParse duration = parseDuration(text);
-            if (!duration.value) return fail("option '--for': " + duration.error);
-            invocation.lasting = duration.value;
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            return fail("unknown option " + text::quoted(arg));
-        } else {
-            words.push_back(arg);
-        }
+    invocation.json = json->count() > 0;
+    invocation.direct = direct->count() > 0;
+    if (const auto path = options::lastValue(*device)) {
+        if (path->empty()) return fail("option '--device' needs a path");
+        invocation.devicePath = *path;
+        invocation.direct = true;
+    }
+    if (const auto text = options::lastValue(*lasting)) {
+        if (text->empty()) return fail("option '--for' needs a duration (25m, 2s, 1h30m)");
+        const DurationParse duration = parseDuration(*text);
+        if (!duration.value) return fail("option '--for': " + duration.error);
+        invocation.lasting = duration.value;
     }
 
+    std::vector<std::string_view> words(given.begin(), given.end());
     if (!words.empty() && (words[0] == "status" || words[0] == "list")) {
         invocation.request = words[0] == "status" ? Request::Status : Request::List;
         if (invocation.request == Request::List && invocation.devicePath) {
@@ -72,7 +70,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         }
         if (words.size() > 1) return fail("unexpected argument " + text::quoted(words[1]));
     } else {
-        words.insert(words.begin(), modifiers.begin(), modifiers.end());
+        words.insert(words.begin(), noAutoOff->count(), kNoAutoOffWord);
         const ParsedCommand parsed = parseCommandWords(words);
         if (!parsed.command) {
             return fail(parsed.error + (parsed.noCommandWord ? " (try 'lampctl --help')" : ""));
@@ -93,7 +91,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
 std::string helpText() {
     std::string text =
         R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
-       lampctl [--no-auto-off] green|red|yellow on|blink|off --for DURATION
+       lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off --for DURATION
        lampctl [--direct] [--device PATH] all off
        lampctl [--direct] [--device PATH] [--json] status
        lampctl [--json] list
@@ -117,16 +115,14 @@ program runs, lampctl hands the command to it, so that its picture follows.
   --no-auto-off    leave the other LEDs as they are
   --for DURATION   show the command for that long (25m, 2s, 1h30m, 500ms; at
                    most 7d), then what was lit before: the running tray
-                   program keeps the time (a signal named "timed")
+                   program keeps the time (a signal named "timed"); without
+                   one, lampctl waits in the foreground and puts back what it
+                   last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)
   --json           status and list as one line of JSON, for scripts
   --udev-rule      print the udev rule that lets logged-in users drive the lamp
 
 )";
-    text += "Exit status:\n";
-    for (const ExitStatus& status : kExitStatuses) {
-        text += "  " + std::to_string(status.code) + "  " + std::string(status.meaning) + "\n";
-    }
-    return text + R"(
+    return text + options::exitStatusText(kExitStatuses) + R"(
 Examples:
   lampctl green on                     build passed: only green lit
   lampctl red blink                    build broken: only red, flashing

@@ -4,21 +4,17 @@
 #pragma once
 
 #include <array>
-#include <string_view>
+
+#include "options/command_line.h"
 
 namespace tavirel::cli {
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitLampFailure = 1;  // no lamp found, or a write failed
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = options::kExitUsage;
 inline constexpr int kExitNoAccess = 3;  // a lamp is there, but this user may not open it
 
-struct ExitStatus {
-    int code;
-    std::string_view meaning;
-};
-
-inline constexpr std::array<ExitStatus, 4> kExitStatuses{{
+inline constexpr std::array<options::ExitStatus, 4> kExitStatuses{{
     {kExitDone, "done"},
     {kExitLampFailure, "no lamp found, the --device path is no lamp, or a write failed (lamp pulled out)"},
     {kExitUsage, "malformed command line; no device was opened"},

@@ -1,5 +1,6 @@
 #include "cli/json_output.h"
 
+#include "lamp/duration.h"
 #include "text/outside_text.h"
 
 namespace tavirel::cli {
@@ -25,6 +26,20 @@ nlohmann::json trayJson(const std::optional<handover::TrayStatus>& status) {
             lights[std::string(colourName(colour))] = std::string(lightStateName(status->lights->of(colour)));
         }
         object["lights"] = std::move(lights);
+    }
+    if (status->active) {
+        // As the webhook's state spells them.
+        nlohmann::json signals = nlohmann::json::array();
+        for (const handover::TraySignal& signal : *status->active) {
+            signals.push_back(
+                {{"name", signal.name},
+                 {"command", signal.command},
+                 {"priority", signal.priority},
+                 {"ends_in", signal.secondsLeft
+                                 ? nlohmann::json(formatDuration(std::chrono::seconds(*signal.secondsLeft)))
+                                 : nlohmann::json()}});
+        }
+        object["signals"] = std::move(signals);
     }
     return object;
 }

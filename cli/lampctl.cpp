@@ -4,11 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "cli/foreground_wait.h"
 #include "cli/json_output.h"
+#include "cli/lamp_memory.h"
 #include "cli/udev_rule.h"
 #include "handover/client.h"
 #include "lamp/duration.h"
 #include "lamp/lamp_service.h"
+#include "lamp/session/session.h"
 #include "lamp/session/timed_signal.h"
 #include "lamp/single_interface.h"
 #include "text/outside_text.h"
@@ -99,6 +102,18 @@ void showTray(const TrayReport& tray, std::ostream& out) {
         << (tray.status->autoOff ? "on" : "off") << '\n';
     // Only a running tray knows: it has seen every report since it started.
     if (tray.status->lights) out << "lights   " << describeLights(*tray.status->lights) << '\n';
+    if (!tray.status->active) return;
+    if (tray.status->active->empty()) out << "signals  none\n";
+    // The holder first, as the tray shows them.
+    bool first = true;
+    for (const handover::TraySignal& signal : *tray.status->active) {
+        out << (first ? "signals  " : "         ") << signal.name << ": " << signal.command << ", priority "
+            << signal.priority;
+        if (signal.secondsLeft)
+            out << ", " << formatDuration(std::chrono::seconds(*signal.secondsLeft)) << " left";
+        out << '\n';
+        first = false;
+    }
 }
 
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
@@ -147,24 +162,81 @@ int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& o
     return kExitDone;
 }
 
-int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
-    LampService service(platform);
-    return failed(service.run(invocation.operation, invocation.autoOff), &service.lamp(), invocation, err);
+// Where the lights of a lamp come from when this run starts: what an earlier
+// lampctl kept for it.
+LampService::Recall recallFrom(const std::optional<LampMemory>& memory) {
+    if (!memory) return {};
+    return [&memory](const std::string& path) { return memory->recall(path); };
 }
 
-// A timed state lives in the program that keeps the time: the tray.
-int runTimed(const Invocation& invocation, std::ostream& err) {
-    std::optional<handover::TrayAnswer> answer;
-    if (!invocation.direct) {
-        answer = handover::handSignalToTray(std::string(kTimedSignal),
-                                            commandWords({invocation.operation, invocation.autoOff}),
-                                            kTimedPriority, formatDuration(*invocation.lasting));
-    }
-    if (!answer) {
-        err << "lampctl: --for needs the tray program running in this session (it keeps the time and puts "
-               "back what was lit before); without it, and with --direct or --device, it is not built yet\n";
+void keepLights(const std::optional<LampMemory>& memory, const std::string& path, const Lights& lights) {
+    if (memory && !path.empty()) memory->keep(path, lights);
+}
+
+int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
+    const auto memory = LampMemory::ofSession();
+    LampService service(platform);
+    // With what was lit before, a --no-auto-off command leaves the whole
+    // picture known, and a later --for can put it back.
+    service.recallWith(recallFrom(memory));
+    const CommandResult result = service.run(invocation.operation, invocation.autoOff);
+    keepLights(memory, service.lightsPath(), service.lights());
+    return failed(result, &service.lamp(), invocation, err);
+}
+
+// A session of this process's own, for the one timed signal: it shows the
+// command, and at the end puts back what the memory says was lit.
+class TimedShell : public SessionShell {
+public:
+    void showPicture(IndicatorState) override {}
+    void sessionChanged(unsigned) override {}
+    void endProgram() override {}
+    void wakeAt(std::optional<SessionClock::time_point> when) override { wake = when; }
+
+    std::optional<SessionClock::time_point> wake;
+};
+
+// No program keeps the time: lampctl does, in the foreground.
+int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
+    // Before the lamp is touched, so that no stop can fall between the
+    // command and the wait.
+    const auto wait = ForegroundWait::begin();
+    if (!wait) {
+        err << "lampctl: --for is not available on this system yet: neither the tray program nor lampctl "
+               "keeps the time here\n";
         return kExitUsage;
     }
+    const auto memory = LampMemory::ofSession();
+    TimedShell shell;
+    Session session(platform, shell);
+    session.recallLightsWith(recallFrom(memory));
+    CommandResult result = CommandResult::NoLamp;
+    const auto heard = [&result](const Session::Outcome& outcome) {
+        if (outcome.result) result = *outcome.result;
+    };
+    // The lamp is looked for first, sending nothing: its lights are recalled
+    // then, and are what the signal covers and what comes back.
+    (void)session.probeNow();
+    const LampCommand command{invocation.operation, invocation.autoOff};
+    (void)session.setSignal(timedSignal(command, session.now() + *invocation.lasting), heard);
+    keepLights(memory, session.lamp().lightsPath(), session.view().lights);
+    if (result != CommandResult::Done) return failed(result, &session.lamp().lamp(), invocation, err);
+    // Its time up or a stop: either way it ends here, and what was lit
+    // before comes back (the put-back's outcome is the exit status).
+    if (shell.wake) (void)wait->stoppedBefore(*shell.wake);
+    (void)session.endSignal(std::string(kTimedSignal), heard);
+    keepLights(memory, session.lamp().lightsPath(), session.view().lights);
+    return failed(result, &session.lamp().lamp(), invocation, err);
+}
+
+// A timed state lives in the program that keeps the time: the tray when one
+// runs, else lampctl itself.
+std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& err) {
+    const auto answer = handover::handSignalToTray(std::string(kTimedSignal),
+                                                   commandWords({invocation.operation, invocation.autoOff}),
+                                                   kTimedPriority, formatDuration(*invocation.lasting));
+    if (!answer) return std::nullopt;
+    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
     return kExitLampFailure;
@@ -174,10 +246,12 @@ int runTimed(const Invocation& invocation, std::ostream& err) {
 
 std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
     if (invocation.request != Request::Operation) return std::nullopt;
-    if (invocation.lasting) return runTimed(invocation, err);
     if (invocation.direct) return std::nullopt;
+    if (invocation.lasting) return runTimedInTray(invocation, err);
     const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
     if (!answer) return std::nullopt;
+    // The tray drove the lamp: what lampctl kept of it no longer holds.
+    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     // The command may have run: running it again here could show it twice.
     err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
@@ -191,7 +265,9 @@ int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostr
     if (invocation.devicePath) chosen.emplace(platform, *invocation.devicePath);
     HidPlatform& searched = chosen ? static_cast<HidPlatform&>(*chosen) : platform;
     switch (invocation.request) {
-        case Request::Operation: return runOperation(invocation, searched, err);
+        case Request::Operation:
+            if (invocation.lasting) return runTimedHere(invocation, searched, err);
+            return runOperation(invocation, searched, err);
         case Request::Status: return showStatus(invocation, searched, out, err);
         case Request::List: return listAll(invocation, platform, out, err);
         case Request::Help: out << helpText(); return kExitDone;

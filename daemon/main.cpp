@@ -6,6 +6,7 @@
 // the next signal that ends by itself.
 #include "hid/platform_factory.h"
 #include "lamp/session/session.h"
+#include "options/command_line.h"
 #include "signals/config/check_config.h"
 #include "signals/session/signal_sources.h"
 
@@ -16,6 +17,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -27,16 +29,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using namespace tavirel;
 
-constexpr std::string_view kUsage =
-    "usage: tavireld [--check-config [PATH]]\n"
-    "Holds the lamp for the signals of $XDG_CONFIG_HOME/tavirel/signals.toml (build feeds, the local\n"
-    "webhook) on a machine with no desktop. Exit status: 0 on SIGTERM or SIGINT, 1 when it cannot run,\n"
-    "2 for a malformed command line or configuration.\n";
+// Written once: the code returns them, --help prints them, and a test holds
+// the man page and docs/signals.md to them.
+constexpr int kExitCannotRun = 1;
+constexpr int kExitMalformed = options::kExitUsage;
+constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
+    {0, "ended by SIGTERM or SIGINT, or --check-config found no error"},
+    {kExitCannotRun, "it cannot run"},
+    {kExitMalformed, "a malformed command line or configuration"},
+}};
+
+struct CommandLine {
+    std::optional<int> exitNow;              // set: end with this status (help, version, a mistake)
+    std::optional<std::string> checkConfig;  // --check-config: the file, "" for the usual one
+};
+
+CommandLine readCommandLine(int argc, char* argv[]) {
+    CLI::App app(
+        "Holds the lamp for the signals of $XDG_CONFIG_HOME/tavirel/signals.toml (build feeds, the local "
+        "webhook) on a machine with no desktop.",
+        "tavireld");
+    options::prepare(app, TAVIREL_VERSION, kExitStatuses);
+    CLI::Option* checkConfig =
+        options::valued(app, "--check-config", "check the configuration (PATH, or the usual file), then exit")
+            ->option_text("[PATH]");
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    CommandLine line;
+    line.exitNow = options::parse(app, args, std::cout, std::cerr);
+    if (!line.exitNow) line.checkConfig = options::lastValue(*checkConfig);
+    return line;
+}
 
 class Fd {
 public:
@@ -120,37 +148,29 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    const CommandLine commandLine = readCommandLine(argc, argv);
+    if (commandLine.exitNow) return *commandLine.exitNow;
     const auto places = sources::ConfigPlaces::fromEnvironment();
-    if (!words.empty()) {
-        if (words[0] == "--help" && words.size() == 1) {
-            std::fputs(kUsage.data(), stdout);
-            return 0;
-        }
-        if (words[0] == "--check-config" && words.size() <= 2) {
-            const auto path = words.size() == 2 ? std::optional<std::string>(words[1]) : std::nullopt;
-            return sources::checkSignalsConfig(path, places, std::cout, std::cerr);
-        }
-        std::fputs(kUsage.data(), stderr);
-        return 2;
+    if (const auto& path = commandLine.checkConfig) {
+        return sources::checkSignalsConfig(path->empty() ? std::nullopt : path, places, std::cout, std::cerr);
     }
     const auto loaded = sources::loadSignalsConfig(places.signalsConfigPath(), places);
     if (!loaded.config) {
         for (const std::string& error : loaded.errors) log(error);
-        return 2;
+        return kExitMalformed;
     }
 
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
-    if (::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) return 1;
+    if (::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) return kExitCannotRun;
     const Fd signals(::signalfd(-1, &ending, SFD_CLOEXEC));
     const Fd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
     if (signals.get() < 0 || timer.get() < 0 || jobs.fd() < 0) {
         log(std::string("cannot set up: ") + std::strerror(errno));
-        return 1;
+        return kExitCannotRun;
     }
 
     const auto platform = makeLongLivedHidPlatform();
@@ -158,7 +178,8 @@ int main(int argc, char* argv[]) {
     Session session(*platform, shell);
     shell.attach(session);
     sources::SignalSources held(
-        *loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); }, &log);
+        *loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); },
+        [](const std::string& text) { log(text); });
     session.start();
     if (const std::string error = held.start(); !error.empty()) log("the webhook is off: " + error);
     if (held.webhookPort() != 0) log("webhook on port " + std::to_string(held.webhookPort()));
@@ -168,7 +189,7 @@ int main(int argc, char* argv[]) {
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             log(std::string("poll: ") + std::strerror(errno));
-            return 1;
+            return kExitCannotRun;
         }
         if (fds[0].revents & POLLIN) return 0;
         if (fds[1].revents & POLLIN) jobs.runAll();

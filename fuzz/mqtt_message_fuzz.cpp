@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_check.h"
+#include "lamp/duration.h"
 #include "mqtt/messages.h"
 #include "mqtt/topics.h"
 #include "text/outside_text.h"
@@ -33,8 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string suffix = pick < suffixes.size() ? suffixes[pick] : std::string("red/state");
     const Translation translation = translate(suffix, payload);
-    FUZZ_CHECK(translation.request.has_value() == translation.problem.empty());
+    FUZZ_CHECK((translation.request.has_value() || translation.endTimed) == translation.problem.empty());
     for (char c : text::forLog(translation.problem)) FUZZ_CHECK(c >= 0x20 && c < 0x7f);
+    // Only the timed state's topic ends one or gives a command a time.
+    const bool timed = suffix == kTimedSuffix;
+    FUZZ_CHECK(!translation.endTimed || (timed && !translation.request && !translation.lasting));
+    if (translation.lasting) {
+        FUZZ_CHECK(timed && translation.request);
+        FUZZ_CHECK(translation.lasting->count() > 0 && *translation.lasting <= kLongestDuration);
+    }
+    if (timed && translation.request) FUZZ_CHECK(translation.lasting);
     if (!translation.request) return 0;
 
     FUZZ_CHECK(pick < suffixes.size());
@@ -42,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(payload.find('\0') == std::string_view::npos);
     const Operation operation = translation.request->operation;
     FUZZ_CHECK(static_cast<std::size_t>(operation) < kOperations.size());
-    if (suffix.ends_with("/set") && suffix != "all_off/set") {
+    if (suffix.ends_with("/set") && suffix != "all_off/set" && !timed) {
         // A light's topic switches that light only.
         const auto& light = describe(operation).light;
         FUZZ_CHECK(light && suffix == std::string(colourName(*light)) + "/set");

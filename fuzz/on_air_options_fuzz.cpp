@@ -4,14 +4,17 @@
 // error; the rule goes on air only when the first watched device comes into
 // use and off air only when the last is idle.
 #include "fuzz/fuzz_check.h"
-#include "lamp/on_air.h"
+#include "options/on_air.h"
+#include "text/outside_text.h"
 
 using namespace tavirel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::asText(data, size);
     const auto arguments = fuzz::asArguments(text);
-    const OnAirOptions options = parseOnAirOptions(arguments);
+    const OnAirOptions options = options::readOnAirOptions(arguments, options::Strays::Ignored);
+    // The error goes to a terminal or a message box as it is.
+    FUZZ_CHECK(!text::hasControlCharacter(options.error) && text::isUtf8(options.error));
     if (!options.settings) return 0;
     FUZZ_CHECK(options.error.empty());
     const OnAirSettings& settings = *options.settings;

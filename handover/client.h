@@ -27,6 +27,10 @@ struct TrayAnswer {
 [[nodiscard]] std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words,
                                                          int priority, const std::string& duration);
 
+// Ends that signal in the tray (D-Bus EndSignal); nullopt when no tray runs.
+// A signal that is not active is an answer without a result, saying so.
+[[nodiscard]] std::optional<TrayAnswer> endSignalInTray(const std::string& name);
+
 // What the running tray shows; nullopt when none runs (or it did not answer).
 [[nodiscard]] std::optional<TrayStatus> trayStatus();
 

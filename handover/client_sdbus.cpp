@@ -100,6 +100,37 @@ std::optional<Lights> readLights(const SessionBus& session) {
     return lightsFromMessage(sd, reply);
 }
 
+// The tray's Signals property, the holder first; nullopt from a tray older
+// than it, or a malformed one.
+std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
+    const SdBusApi& sd = session.sd;
+    BusError error(sd);
+    sd_bus_message* reply = nullptr;
+    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kSignalsProperty, error.get(),
+                               &reply, kSignalsSignature) < 0) {
+        return std::nullopt;
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    // kSignalsSignature is a(ssix).
+    if (sd.sd_bus_message_enter_container(reply, 'a', "(ssix)") < 0) {
+        return std::nullopt;
+    }
+    std::vector<TraySignal> signals;
+    for (;;) {
+        const char* name = nullptr;
+        const char* command = nullptr;
+        int priority = 0;
+        std::int64_t secondsLeft = -1;
+        const int r = sd.sd_bus_message_read(reply, "(ssix)", &name, &command, &priority, &secondsLeft);
+        if (r < 0) return std::nullopt;
+        if (r == 0) break;
+        signals.push_back({text::shown(name), text::shown(command), priority,
+                           secondsLeft < 0 ? std::nullopt : std::optional<long long>(secondsLeft)});
+    }
+    if (sd.sd_bus_message_exit_container(reply) < 0) return std::nullopt;
+    return signals;
+}
+
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
@@ -128,19 +159,14 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
 }
 
-std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
-                                           const std::string& duration) {
-    const auto session = trayBus();
-    if (!session) return std::nullopt;
-    const SdBusApi& sd = session->sd;
-    BusError error(sd);
-    sd_bus_message* reply = nullptr;
-    const int r =
-        sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface, kSetSignalMethod, error.get(),
-                              &reply, "ssis", name.c_str(), words.c_str(), priority, duration.c_str());
+namespace {
+
+// The answer to SetSignal or EndSignal: a result's name.
+std::optional<TrayAnswer> signalAnswer(const SdBusApi& sd, int r, const BusError& error,
+                                       sd_bus_message* reply) {
     if (r < 0) {
         if (noTray(error)) return std::nullopt;
-        return TrayAnswer{std::nullopt, error.text(r)};
+        return TrayAnswer{std::nullopt, text::shown(error.text(r))};
     }
     const Message owned(reply, MessageUnref{&sd});
     const char* text = nullptr;
@@ -148,7 +174,31 @@ std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::s
         return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
     }
     if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
-    return TrayAnswer{std::nullopt, "the tray answered '" + std::string(text) + "'"};
+    return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
+}
+
+}  // namespace
+
+std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
+                                           const std::string& duration) {
+    const auto session = trayBus();
+    if (!session) return std::nullopt;
+    BusError error(session->sd);
+    sd_bus_message* reply = nullptr;
+    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
+                                                 kSetSignalMethod, error.get(), &reply, "ssis", name.c_str(),
+                                                 words.c_str(), priority, duration.c_str());
+    return signalAnswer(session->sd, r, error, reply);
+}
+
+std::optional<TrayAnswer> endSignalInTray(const std::string& name) {
+    const auto session = trayBus();
+    if (!session) return std::nullopt;
+    BusError error(session->sd);
+    sd_bus_message* reply = nullptr;
+    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
+                                                 kEndSignalMethod, error.get(), &reply, "s", name.c_str());
+    return signalAnswer(session->sd, r, error, reply);
 }
 
 std::optional<TrayStatus> trayStatus() {
@@ -176,6 +226,7 @@ std::optional<TrayStatus> trayStatus() {
     }
     status.autoOff = autoOff != 0;
     status.lights = readLights(*session);
+    status.active = readSignals(*session);
     return status;
 }
 

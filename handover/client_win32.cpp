@@ -66,6 +66,10 @@ std::optional<TrayAnswer> handSignalToTray(const std::string&, const std::string
     return std::nullopt;
 }
 
+std::optional<TrayAnswer> endSignalInTray(const std::string&) {
+    return std::nullopt;
+}
+
 std::optional<TrayStatus> trayStatus() {
     const HWND window = trayWindow();
     if (!window) return std::nullopt;

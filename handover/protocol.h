@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tavirel::handover {
 
@@ -110,12 +112,22 @@ inline constexpr std::array<LightCode, 4> kLightCodes{{
 [[nodiscard]] std::intptr_t replyFor(CommandResult result);
 [[nodiscard]] std::optional<CommandResult> resultFromReply(std::intptr_t reply);
 
+// One active signal as the tray's Signals property gives it.
+struct TraySignal {
+    std::string name;
+    std::string command;  // in the core's command words
+    int priority = 0;
+    std::optional<long long> secondsLeft;  // none: until it is ended
+};
+
 // What the tray shows, as a status query tells it. lights is empty when the
-// tray answered a version 1 record (or is older than the lights).
+// tray answered a version 1 record (or is older than the lights); active
+// when the tray has no Signals property (the Windows tray, an older one).
 struct TrayStatus {
     IndicatorState indicator = IndicatorState::Off;
     bool autoOff = true;
     std::optional<Lights> lights;
+    std::optional<std::vector<TraySignal>> active;  // the active signals, the holder first
 };
 
 // The answer to a status record of this version (1 or 2).

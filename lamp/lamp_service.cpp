@@ -9,8 +9,13 @@ bool LampService::open() {
         return false;
     }
     if (lamp_.path() != lastPath_) {
-        lights_.forget();
         lastPath_ = lamp_.path();
+        const std::optional<Lights> known = recall_ ? recall_(lastPath_) : std::nullopt;
+        if (known) {
+            lights_ = *known;
+        } else {
+            lights_.forget();
+        }
     }
     // A failed info read is not fatal: layout word 0 selects the default bits.
     lamp_.readLampInfo();

@@ -10,6 +10,8 @@
 #include "lamp/operations.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tavirel {
 
@@ -38,6 +40,11 @@ public:
         lights_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
+    // What another process (an earlier lampctl) knew of the lamp at a path:
+    // asked whenever a lamp other than the last one answers, instead of
+    // starting from nothing. nullopt: nothing is known of it.
+    using Recall = std::function<std::optional<Lights>(const std::string& path)>;
+    void recallWith(Recall recall) { recall_ = std::move(recall); }
     // The lamp of the last command, closed again (its layout, its info).
     [[nodiscard]] const LampDevice& lamp() const { return lamp_; }
 
@@ -49,6 +56,7 @@ private:
     LampDevice lamp_;
     Lights lights_;
     std::string lastPath_;  // of the lamp the lights belong to
+    Recall recall_;
 };
 
 }  // namespace tavirel

@@ -9,10 +9,6 @@ namespace tavirel {
 
 namespace {
 
-constexpr std::string_view kOnAirOption = "--on-air";
-constexpr std::string_view kOffAirOption = "--off-air";
-constexpr std::string_view kWatchOption = "--watch";
-
 struct WatchChoice {
     std::string_view word;
     bool camera;
@@ -24,59 +20,51 @@ constexpr std::array<WatchChoice, 3> kWatchChoices{{
     {"both", true, true},
 }};
 
-// "--on-air=red on" against "--on-air": the value after '=', "" for the bare
-// option, nullopt for another argument.
-std::optional<std::string_view> optionValue(std::string_view argument, std::string_view option) {
-    if (!argument.starts_with(option)) return std::nullopt;
-    argument.remove_prefix(option.size());
-    if (argument.empty()) return std::string_view{};
-    if (argument.front() != '=') return std::nullopt;
-    return argument.substr(1);
-}
-
 std::string optionError(std::string_view option, std::string_view message) {
     return std::string(option) + ": " + std::string(message);
 }
 
 }  // namespace
 
-OnAirOptions parseOnAirOptions(std::span<const std::string_view> arguments) {
+std::string defaultOnAirWords() {
+    return commandWords(OnAirSettings{}.onAir);
+}
+
+OnAirOptions readOnAirOptions(const OnAirGiven& given, const OnAirSpelling& spelling) {
     OnAirSettings settings;
-    bool onAir = false;
-    bool needsOnAir = false;  // an option that means nothing without --on-air
-    std::string_view lonely;
-    for (const std::string_view argument : arguments) {
-        if (const auto onAirWords = optionValue(argument, kOnAirOption)) {
-            onAir = true;
-            if (argument.size() == kOnAirOption.size()) continue;  // bare: the default command
-            const ParsedCommand parsed = parseCommandText(*onAirWords);
-            if (!parsed.command) return {std::nullopt, optionError(kOnAirOption, parsed.error)};
-            settings.onAir = *parsed.command;
-        } else if (const auto offAirWords = optionValue(argument, kOffAirOption)) {
-            if (argument.size() == kOffAirOption.size()) {
-                return {std::nullopt,
-                        optionError(kOffAirOption, "needs the command words, as --off-air=WORDS")};
-            }
-            const ParsedCommand parsed = parseCommandText(*offAirWords);
-            if (!parsed.command) return {std::nullopt, optionError(kOffAirOption, parsed.error)};
-            settings.offAir = *parsed.command;
-            needsOnAir = true;
-            lonely = kOffAirOption;
-        } else if (const auto watchWord = optionValue(argument, kWatchOption)) {
-            const auto choice = std::find_if(kWatchChoices.begin(), kWatchChoices.end(),
-                                             [&](const WatchChoice& c) { return c.word == *watchWord; });
-            if (choice == kWatchChoices.end()) {
-                return {std::nullopt, optionError(kWatchOption, text::quoted(*watchWord) +
-                                                                    " is not camera, microphone or both")};
-            }
-            settings.watchCamera = choice->camera;
-            settings.watchMicrophone = choice->microphone;
-            needsOnAir = true;
-            lonely = kWatchOption;
-        }
+    if (given.onAir) {
+        const ParsedCommand parsed = parseCommandText(*given.onAir);
+        if (!parsed.command) return {std::nullopt, optionError(spelling.onAir, parsed.error)};
+        settings.onAir = *parsed.command;
     }
-    if (!onAir) {
-        if (needsOnAir) return {std::nullopt, optionError(lonely, "only goes with --on-air")};
+    if (given.offAir) {
+        if (given.offAir->empty()) {
+            return {std::nullopt, optionError(spelling.offAir,
+                                              "needs the command words, as " + std::string(spelling.offAir) +
+                                                  std::string(spelling.valueMark) + "WORDS")};
+        }
+        const ParsedCommand parsed = parseCommandText(*given.offAir);
+        if (!parsed.command) return {std::nullopt, optionError(spelling.offAir, parsed.error)};
+        settings.offAir = *parsed.command;
+    }
+    if (given.watch) {
+        const auto choice = std::find_if(kWatchChoices.begin(), kWatchChoices.end(),
+                                         [&](const WatchChoice& c) { return c.word == *given.watch; });
+        if (choice == kWatchChoices.end()) {
+            return {std::nullopt, optionError(spelling.watch, text::quoted(*given.watch) +
+                                                                  " is not camera, microphone or both")};
+        }
+        settings.watchCamera = choice->camera;
+        settings.watchMicrophone = choice->microphone;
+    }
+    if (!given.onAir) {
+        // An option that means nothing without --on-air.
+        if (given.offAir)
+            return {std::nullopt,
+                    optionError(spelling.offAir, "only goes with " + std::string(spelling.onAir))};
+        if (given.watch)
+            return {std::nullopt,
+                    optionError(spelling.watch, "only goes with " + std::string(spelling.onAir))};
         return {};
     }
     return {settings, {}};

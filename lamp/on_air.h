@@ -37,15 +37,36 @@ struct OnAirSettings {
 //   --watch=WHAT      camera, microphone or both (the default)
 // Words with spaces are one argument ("--on-air=red blink") or hyphenated
 // ("--on-air=red-blink"). Without --on-air the program behaves as if none of
-// this existed: nothing is watched and nothing is stored.
+// this existed: nothing is watched and nothing is stored. The command line
+// itself is read by the programs' shared parser (options/on_air.h); what the
+// values mean is decided here.
 struct OnAirOptions {
     std::optional<OnAirSettings> settings;  // none: --on-air was not given
     std::string error;                      // set: a malformed option, e.g. "--watch: 'cam' is not ..."
 };
 
-// Looks only at the options above and leaves every other argument alone
-// (a toolkit's own, say). A later option overrides an earlier one.
-[[nodiscard]] OnAirOptions parseOnAirOptions(std::span<const std::string_view> arguments);
+// What was given of each option: nullopt when it was not, its words ("" for
+// none) when it was.
+struct OnAirGiven {
+    std::optional<std::string> onAir;
+    std::optional<std::string> offAir;
+    std::optional<std::string> watch;
+};
+
+// How a program spells the options, so that an error names them as its user
+// wrote them: "--off-air" and "--off-air=WORDS", or "/off-air" and
+// "/off-air:WORDS".
+struct OnAirSpelling {
+    std::string_view onAir = "--on-air";
+    std::string_view offAir = "--off-air";
+    std::string_view watch = "--watch";
+    std::string_view valueMark = "=";
+};
+
+// The words the bare --on-air stands for.
+[[nodiscard]] std::string defaultOnAirWords();
+
+[[nodiscard]] OnAirOptions readOnAirOptions(const OnAirGiven& given, const OnAirSpelling& spelling = {});
 
 // Told each change of use, it says whether the program goes on or off air.
 // Several devices in use at once are one "in use": on air when the first

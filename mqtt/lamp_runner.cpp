@@ -1,6 +1,10 @@
 #include "mqtt/lamp_runner.h"
 
 #include "handover/client.h"
+#include "lamp/duration.h"
+#include "lamp/session/timed_signal.h"
+
+#include <functional>
 
 namespace tavirel::mqtt {
 
@@ -37,30 +41,94 @@ LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> deviceP
     : chosen_(chooseInterface(platform, std::move(devicePath))),
       session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this) {}
 
-RunOutcome LampRunner::run(Operation operation, bool autoOff) {
-    if (followsTray()) {
-        if (auto answer = handover::handToTray(operation, autoOff)) {
-            // The tray drove the lamp: what this program knew of it is stale.
-            (void)session_.anotherProgramDrove();
-            if (!answer->result) {
-                return {CommandResult::WriteFailed, std::nullopt,
-                        "the tray program gave no answer: " + answer->error, std::nullopt};
-            }
-            const auto tray = handover::trayStatus();
-            return {*answer->result, presenceAfter(*answer->result), std::nullopt,
-                    tray ? tray->lights : std::nullopt};
-        }
+RunOutcome LampRunner::fromTray(const handover::TrayAnswer& answer) {
+    // The tray drove the lamp: what this program knew of it is stale.
+    (void)session_.anotherProgramDrove();
+    if (!answer.result) {
+        return {CommandResult::WriteFailed, std::nullopt, "the tray program gave no answer: " + answer.error,
+                std::nullopt, std::nullopt};
     }
-    // One thread and no nested loop: the session is idle here, so the command
-    // runs before handOver returns.
+    const auto tray = handover::trayStatus();
+    return {*answer.result, presenceAfter(*answer.result), std::nullopt, tray ? tray->lights : std::nullopt,
+            std::nullopt};
+}
+
+RunOutcome LampRunner::inSession(const std::function<void(Session::Done)>& work) {
+    // One thread and no nested loop: the session is idle here, so the work
+    // runs before the call returns.
     CommandResult result = CommandResult::NoLamp;
-    (void)session_.handOver({operation, autoOff}, [&result](const Session::Outcome& outcome) {
-        if (outcome.result) result = *outcome.result;
+    std::optional<std::string> refusal;
+    work([&](const Session::Outcome& outcome) {
+        if (outcome.result) {
+            result = *outcome.result;
+        } else {
+            refusal = outcome.refusal;
+        }
     });
+    if (refusal) return {CommandResult::Done, std::nullopt, std::nullopt, session_.view().lights, refusal};
     // A write that failed part-way is as a pull-out: no lamp until seen again.
     const LampPresence presence =
         result == CommandResult::WriteFailed ? LampPresence::Absent : presenceAfter(result);
-    return {result, presence, std::nullopt, session_.view().lights};
+    return {result, presence, std::nullopt, session_.view().lights, std::nullopt};
+}
+
+RunOutcome LampRunner::run(Operation operation, bool autoOff) {
+    if (followsTray()) {
+        if (const auto answer = handover::handToTray(operation, autoOff)) return fromTray(*answer);
+    }
+    return inSession([&](Session::Done done) {
+        (void)session_.handOver({operation, autoOff}, std::move(done));
+    });
+}
+
+RunOutcome LampRunner::runTimed(LampCommand command, std::chrono::milliseconds lasting) {
+    if (followsTray()) {
+        if (const auto answer = handover::handSignalToTray(std::string(kTimedSignal), commandWords(command),
+                                                           kTimedPriority, formatDuration(lasting))) {
+            return fromTray(*answer);
+        }
+    }
+    return inSession([&](Session::Done done) {
+        (void)session_.setSignal(timedSignal(command, session_.now() + lasting), std::move(done));
+    });
+}
+
+RunOutcome LampRunner::endTimed() {
+    if (followsTray()) {
+        if (const auto answer = handover::endSignalInTray(std::string(kTimedSignal))) {
+            if (!answer->result) {
+                // The tray refused it or did not answer; either way it says why.
+                return {CommandResult::Done, std::nullopt, std::nullopt, std::nullopt,
+                        "the tray program did not end it: " + answer->error};
+            }
+            return fromTray(*answer);
+        }
+    }
+    return inSession(
+        [&](Session::Done done) { (void)session_.endSignal(std::string(kTimedSignal), std::move(done)); });
+}
+
+std::optional<RunOutcome> LampRunner::endDue() {
+    if (!wake_ || SessionClock::now() < *wake_) return std::nullopt;
+    // This session holds no other signal: the one whose time is up is it.
+    return inSession(
+        [&](Session::Done done) { (void)session_.endSignal(std::string(kTimedSignal), std::move(done)); });
+}
+
+std::vector<handover::TraySignal> LampRunner::activeSignals() {
+    if (followsTray()) {
+        if (const auto tray = handover::trayStatus())
+            return tray->active.value_or(std::vector<handover::TraySignal>{});
+    }
+    std::vector<handover::TraySignal> signals;
+    const auto now = session_.now();
+    for (const Signal& signal : session_.view().active) {
+        std::optional<long long> left;
+        // Whole seconds, rounded up, as the tray gives them.
+        if (signal.until) left = std::chrono::ceil<std::chrono::seconds>(*signal.until - now).count();
+        signals.push_back({signal.name, commandWords(signal.command), signal.priority, left});
+    }
+    return signals;
 }
 
 LampPresence LampRunner::lampPresent() {

@@ -5,10 +5,15 @@
 // lamp is this program's own session (lamp/session/), as a tray's would be.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "handover/client.h"
+#include "handover/protocol.h"
 #include "lamp/hid_platform.h"
 #include "lamp/session/session.h"
 #include "lamp/single_interface.h"
@@ -33,6 +38,8 @@ struct RunOutcome {
     // Which lights are lit afterwards, as far as known (also after a command
     // that failed part-way); nullopt when a tray ran the command and did not say.
     std::optional<Lights> lights;
+    // Set when nothing was done, and why (no timed state to end).
+    std::optional<std::string> refusal;
 };
 
 class LampRunner : private SessionShell {
@@ -44,6 +51,20 @@ public:
     LampRunner(HidPlatform& platform, std::optional<std::string> devicePath);
 
     [[nodiscard]] RunOutcome run(Operation operation, bool autoOff);
+
+    // A timed state: the command for that long, then what was lit before.
+    // The running tray keeps the time when commands go to it; else this
+    // program's session does, and the caller calls endDue() at wakeAt().
+    [[nodiscard]] RunOutcome runTimed(LampCommand command, std::chrono::milliseconds lasting);
+    // Ends the timed state now; refused when none is active.
+    [[nodiscard]] RunOutcome endTimed();
+    // When this program's own timed state ends; nullopt: no timer needed.
+    [[nodiscard]] std::optional<SessionClock::time_point> wakeAt() const { return wake_; }
+    // At wakeAt(): the put-back, once the time is up; nullopt before.
+    [[nodiscard]] std::optional<RunOutcome> endDue();
+    // The active signals, the holder first: the running tray's when commands
+    // go to it and one runs, else this program's own.
+    [[nodiscard]] std::vector<handover::TraySignal> activeSignals();
 
     // Looks for the lamp without sending anything.
     [[nodiscard]] LampPresence lampPresent();
@@ -64,9 +85,14 @@ private:
     void showPicture(IndicatorState) override {}
     void sessionChanged(unsigned) override {}
     void endProgram() override {}
+    void wakeAt(std::optional<SessionClock::time_point> when) override { wake_ = when; }
+
+    [[nodiscard]] RunOutcome fromTray(const handover::TrayAnswer& answer);
+    [[nodiscard]] RunOutcome inSession(const std::function<void(Session::Done)>& work);
 
     std::optional<SingleInterfacePlatform> chosen_;  // --device: only that interface
     Session session_;
+    std::optional<SessionClock::time_point> wake_;
 };
 
 }  // namespace tavirel::mqtt

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hid/platform_factory.h"
+#include "mqtt/exit_status.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/node.h"
 #include "mqtt/options.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr const char* kPasswordVariable = "TAVIREL_MQTT_PASSWORD";
 
 std::string hostName() {

@@ -1,7 +1,9 @@
 #include "mqtt/messages.h"
 
 #include <nlohmann/json.hpp>
+
 #include <span>
+#include "lamp/duration.h"
 
 namespace tavirel::mqtt {
 
@@ -23,7 +25,15 @@ std::optional<Operation> operationFor(Colour colour, Action action) {
 }
 
 Translation refuse(std::string problem) {
-    return {std::nullopt, std::move(problem)};
+    Translation translation;
+    translation.problem = std::move(problem);
+    return translation;
+}
+
+Translation accept(LampCommand command) {
+    Translation translation;
+    translation.request = command;
+    return translation;
 }
 
 // Home Assistant's JSON light schema, reduced to what the lamp can do.
@@ -51,7 +61,7 @@ Translation translateLight(Colour colour, std::string_view payload) {
         return refuse("unknown state (\"ON\" or \"OFF\")");
     }
     // A light switches its own LED only: Home Assistant shows three lights.
-    return {LampCommand{*operationFor(colour, action), false}, {}};
+    return accept(LampCommand{*operationFor(colour, action), false});
 }
 
 // The core's command words ("red on", "--no-auto-off yellow blink"), and
@@ -59,7 +69,39 @@ Translation translateLight(Colour colour, std::string_view payload) {
 Translation translateCommand(std::string_view payload) {
     ParsedCommand parsed = parseCommandText(payload);
     if (!parsed.command) return refuse(std::move(parsed.error));
-    return {*parsed.command, {}};
+    return accept(*parsed.command);
+}
+
+// {"command": "red blink", "for": "25m"} or {"end": true}, as the webhook
+// reads a signal: the same field names and the same words.
+Translation translateTimed(std::string_view payload) {
+    const nlohmann::json body = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+    if (body.is_discarded()) return refuse("not JSON");
+    if (!body.is_object()) return refuse("not a JSON object");
+    for (const auto& [key, value] : body.items()) {
+        if (key != "command" && key != "for" && key != "end") return refuse("unknown field \"" + key + "\"");
+    }
+    if (const auto end = body.find("end"); end != body.end()) {
+        if (*end != true) return refuse("\"end\" is not true");
+        if (body.size() != 1) return refuse("\"end\" goes alone");
+        Translation translation;
+        translation.endTimed = true;
+        return translation;
+    }
+    const auto command = body.find("command");
+    const auto lasting = body.find("for");
+    if (command == body.end() || !command->is_string()) return refuse("\"command\" is not a string");
+    if (lasting == body.end() || !lasting->is_string()) {
+        return refuse("\"for\" is not a duration (25m, 2s, 1h30m)");
+    }
+    ParsedCommand parsed = parseCommandText(command->get<std::string>());
+    if (!parsed.command) return refuse("\"command\": " + parsed.error);
+    const DurationParse duration = parseDuration(lasting->get<std::string>());
+    if (!duration.value) return refuse("\"for\": " + duration.error);
+    Translation translation;
+    translation.request = parsed.command;
+    translation.lasting = duration.value;
+    return translation;
 }
 
 }  // namespace
@@ -69,6 +111,7 @@ std::vector<std::string> commandSuffixes() {
     for (Colour colour : kColours) suffixes.push_back(std::string(colourName(colour)) + "/set");
     suffixes.push_back("all_off/set");
     suffixes.push_back("command");
+    suffixes.push_back(std::string(kTimedSuffix));
     return suffixes;
 }
 
@@ -85,8 +128,9 @@ Translation translate(std::string_view suffix, std::string_view payload) {
         if (suffix == std::string(colourName(colour)) + "/set") return translateLight(colour, payload);
     }
     // A Home Assistant button: any payload presses it.
-    if (suffix == "all_off/set") return {LampCommand{Operation::AllOff, false}, {}};
+    if (suffix == "all_off/set") return accept(LampCommand{Operation::AllOff, false});
     if (suffix == "command") return translateCommand(payload);
+    if (suffix == kTimedSuffix) return translateTimed(payload);
     return refuse("not a command topic");
 }
 
@@ -118,6 +162,30 @@ std::string statePayload(LightState state) {
         case LightState::Unknown: break;
     }
     return R"({"state":"OFF"})";
+}
+
+std::string signalsPayload(const std::vector<handover::TraySignal>& active,
+                           std::chrono::system_clock::time_point now) {
+    nlohmann::json signals = nlohmann::json::array();
+    for (const handover::TraySignal& signal : active) {
+        nlohmann::json endsAt;
+        if (signal.secondsLeft) {
+            const std::time_t end =
+                std::chrono::system_clock::to_time_t(now + std::chrono::seconds(*signal.secondsLeft));
+            std::tm utc{};
+            char text[32] = {};
+            if (gmtime_r(&end, &utc) && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0) {
+                endsAt = text;
+            }
+        }
+        signals.push_back({{"name", signal.name},
+                           {"command", signal.command},
+                           {"priority", signal.priority},
+                           {"ends_at", endsAt}});
+    }
+    nlohmann::json showing;
+    if (!active.empty()) showing = {{"signal", active.front().name}, {"command", active.front().command}};
+    return nlohmann::json{{"showing", showing}, {"signals", signals}}.dump();
 }
 
 }  // namespace tavirel::mqtt

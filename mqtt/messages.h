@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "handover/protocol.h"
 #include "lamp/command_words.h"
 #include "lamp/lights.h"
 
@@ -22,13 +24,20 @@ namespace tavirel::mqtt {
 inline constexpr std::size_t kMaxPayload = 1024;
 
 // The command topics under a node's or a group's base ("green/set", ...,
-// "all_off/set", "command").
+// "all_off/set", "command", "timed/set").
 [[nodiscard]] std::vector<std::string> commandSuffixes();
 
 struct Translation {
     std::optional<LampCommand> request;
-    std::string problem;  // why nothing is done, when request is empty
+    std::string problem;  // why nothing is done, when request is empty and endTimed false
+    // timed/set: show request for this long, then what was lit before.
+    std::optional<std::chrono::milliseconds> lasting;
+    // timed/set {"end": true}: the timed state ends now (no request).
+    bool endTimed = false;
 };
+
+// The timed state's topic below a base.
+inline constexpr std::string_view kTimedSuffix = "timed/set";
 
 // suffix is the topic below the node's or group's base, e.g. "red/set".
 [[nodiscard]] Translation translate(std::string_view suffix, std::string_view payload);
@@ -51,5 +60,13 @@ private:
 // {"state":"ON"}, {"state":"ON","effect":"blink"} or {"state":"OFF"}; only
 // for a light that is known.
 [[nodiscard]] std::string statePayload(LightState state);
+
+// The retained signals topic: which signal holds the lamp and every active
+// one, the holder first, in the webhook state's words, with the end as a UTC
+// time (a retained "time left" would be wrong as soon as it was read):
+// {"showing":{"command":"red blink","signal":"timed"},"signals":[{"command":
+// "red blink","ends_at":"2027-01-02T22:15:00Z","name":"timed","priority":80}]}
+[[nodiscard]] std::string signalsPayload(const std::vector<handover::TraySignal>& active,
+                                         std::chrono::system_clock::time_point now);
 
 }  // namespace tavirel::mqtt

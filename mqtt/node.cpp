@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "lamp/duration.h"
 #include "text/outside_text.h"
 
 namespace tavirel::mqtt {
@@ -267,6 +268,11 @@ int Node::run() {
         pollfd fds[3] = {{signalFd_, POLLIN, 0}, {fd, POLLIN, 0}, {busFd, 0, 0}};
         if (fd >= 0 && mosquitto_want_write(client_.get())) fds[1].events |= POLLOUT;
         int timeout = pollTimeout();
+        if (const auto wake = lamp_.wakeAt()) {
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(*wake - SessionClock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(wait, 0, timeout));
+        }
         if (trayWatch_) {
             fds[2].events = trayWatch_->events();
             if (const auto busWait = trayWatch_->timeout()) {
@@ -281,11 +287,19 @@ int Node::run() {
             break;
         }
         if (fds[0].revents & POLLIN) {
+            // A timed state this program keeps ends with it: nobody would
+            // put back what was lit before.
+            if (lamp_.wakeAt()) report("the end of the timed state on stopping: ", lamp_.endTimed());
             stop();
             return kExitStopped;
         }
         // A press in the tray's own menu: its lights reach the state topics.
-        if (trayWatch_ && trayWatch_->process() && link_ == Link::Up) showLights();
+        if (trayWatch_ && trayWatch_->process() && link_ == Link::Up) {
+            showLights();
+            showSignals();
+        }
+        // This program's own timed state, its time up: what was lit before.
+        if (const auto ended = lamp_.endDue()) report("the end of the timed state: ", *ended);
         if (fd >= 0 && link_ != Link::Up && Clock::now() >= connectDeadline_) {
             // A fresh client drops the half-open connection.
             createClient(true);
@@ -413,6 +427,7 @@ void Node::announce() {
     for (const auto& [colour, state] : states_.all())
         publish(topics_.state(colour), statePayload(state), true);
     showLights();
+    showSignals(true);
     if (!lampPresent_) {
         lampPresent_ = lamp_.lampPresent();
         if (*lampPresent_ == LampPresence::NoAccess) logLine(noAccessLine(lamp_.deniedLamp()));
@@ -444,12 +459,12 @@ void Node::onMessage(const mosquitto_message& message) {
         return;
     }
     const Translation translation = translate(*command, payload);
-    if (!translation.request) {
+    if (!translation.request && !translation.endTimed) {
         logLine("ignored a message on " + text::forLog(topic) + ": " + text::forLog(translation.problem) +
                 " [" + text::forLog(payload) + "]");
         return;
     }
-    execute(topic, *translation.request);
+    execute(topic, translation);
 }
 
 void Node::showLights() {
@@ -462,13 +477,38 @@ void Node::showLights(const Lights& lights) {
     }
 }
 
-void Node::execute(const std::string& topic, const LampCommand& request) {
-    const RunOutcome outcome = lamp_.run(request.operation, request.autoOff);
-    const std::string what =
-        std::string(describe(request.operation).token) + " from " + text::forLog(topic) + ": ";
+void Node::showSignals(bool always) {
+    const std::string payload = signalsPayload(lamp_.activeSignals(), std::chrono::system_clock::now());
+    if (!always && publishedSignals_ == payload) return;
+    publishedSignals_ = payload;
+    publish(topics_.signals(), payload, true);
+}
+
+void Node::execute(const std::string& topic, const Translation& translation) {
+    RunOutcome outcome;
+    std::string what;
+    if (translation.endTimed) {
+        what = "the end of the timed state from " + text::forLog(topic) + ": ";
+        outcome = lamp_.endTimed();
+    } else if (translation.lasting) {
+        what = std::string(describe(translation.request->operation).token) + " for " +
+               formatDuration(*translation.lasting) + " from " + text::forLog(topic) + ": ";
+        outcome = lamp_.runTimed(*translation.request, *translation.lasting);
+    } else {
+        what = std::string(describe(translation.request->operation).token) + " from " + text::forLog(topic) +
+               ": ";
+        outcome = lamp_.run(translation.request->operation, translation.request->autoOff);
+    }
+    report(what, outcome);
+}
+
+void Node::report(const std::string& what, const RunOutcome& outcome) {
     // What the lamp took is known even when a write failed part-way.
     if (outcome.lights) showLights(*outcome.lights);
-    if (outcome.trayProblem) {
+    showSignals();
+    if (outcome.refusal) {
+        logLine(what + text::forLog(*outcome.refusal));
+    } else if (outcome.trayProblem) {
         logLine(what + *outcome.trayProblem);
     } else if (outcome.result == CommandResult::NoAccess) {
         logLine(what + noAccessLine(lamp_.deniedLamp()));

@@ -14,15 +14,13 @@
 #include <string>
 
 #include "handover/tray_watch.h"
+#include "mqtt/exit_status.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
 #include "mqtt/topics.h"
 
 namespace tavirel::mqtt {
-
-inline constexpr int kExitStopped = 0;
-inline constexpr int kExitFatal = 1;  // refused credentials, TLS failure, broker unusable
 
 // Owns libmosquitto's global state for the life of the program.
 class MosquittoLibrary {
@@ -70,7 +68,13 @@ private:
     void refused(const std::string& what);
     void announce();
     void publish(const std::string& topic, const std::string& payload, bool retain);
-    void execute(const std::string& topic, const LampCommand& request);
+    void execute(const std::string& topic, const Translation& translation);
+    // After a command or the end of a timed state: the lights, the signals
+    // and the lamp's presence, as they are now.
+    void report(const std::string& what, const RunOutcome& outcome);
+    // Publishes the signals topic when it differs from the last one, or
+    // always.
+    void showSignals(bool always = false);
     // Publishes the state topics of the lights that changed: these, or the
     // ones the lamp runner reads now.
     void showLights();
@@ -82,6 +86,7 @@ private:
     int signalFd_;
     Topics topics_;
     PublishedStates states_;
+    std::optional<std::string> publishedSignals_;
     // Tells when the running tray's lights change; null with --device or
     // without a session bus.
     std::unique_ptr<handover::TrayWatch> trayWatch_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "mqtt/exit_status.h"
 #include "mqtt/option_checks.h"
+#include "options/command_line.h"
 #include "text/outside_text.h"
 
 namespace tavirel::mqtt {
@@ -62,11 +64,6 @@ std::optional<int> parsePort(std::string_view port) {
     return value;
 }
 
-// Options that take a value: "--name VALUE" or "--name=VALUE".
-constexpr std::string_view kValued[] = {"--broker",           "--ca-file", "--username",
-                                        "--password-file",    "--node",    "--prefix",
-                                        "--discovery-prefix", "--device",  "--group"};
-
 }  // namespace
 
 std::optional<BrokerAddress> parseBrokerUrl(std::string_view url) {
@@ -123,93 +120,92 @@ bool isValidName(std::string_view name) {
 }
 
 ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName) {
+    // The usage and the options are helpText()'s; this reads them.
+    CLI::App app("", "tavirel-mqtt");
+    options::prepare(app, TAVIREL_VERSION, kExitStatuses);
+    CLI::Option* broker = options::valued(app, "--broker", "");
+    CLI::Option* caFile = options::valued(app, "--ca-file", "");
+    CLI::Option* username = options::valued(app, "--username", "");
+    CLI::Option* passwordFile = options::valued(app, "--password-file", "");
+    CLI::Option* node = options::valued(app, "--node", "");
+    CLI::Option* prefix = options::valued(app, "--prefix", "");
+    CLI::Option* group = options::valued(app, "--group", "");
+    CLI::Option* discoveryPrefix = options::valued(app, "--discovery-prefix", "");
+    CLI::Option* device = options::valued(app, "--device", "");
+    CLI::Option* noDiscovery = options::flag(app, "--no-discovery", "");
+    CLI::Option* removeDiscovery = options::flag(app, "--remove-discovery", "");
+    // Known, so that it is refused in words of its own and never echoed.
+    CLI::Option* password = options::valued(app, "--password", "");
+
     Options options;
     options.node = nodeNameFromHost(hostName);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.mode = Mode::Help;
-            return {options, {}};
-        }
-        if (arg == "--version") {
-            options.mode = Mode::Version;
-            return {options, {}};
-        }
-        if (arg == "--no-discovery") {
-            options.discovery = false;
-            continue;
-        }
-        if (arg == "--remove-discovery") {
-            options.mode = Mode::RemoveDiscovery;
-            continue;
-        }
-        if (arg == "--password" || arg.starts_with("--password=")) {
-            return fail(
-                "the password is never taken from the command line (other users can read it there); "
-                "use --password-file FILE or TAVIREL_MQTT_PASSWORD");
-        }
-
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
-            return fail(arg.starts_with("-") ? "unknown option " + text::quoted(arg)
-                                             : "unexpected argument " + text::quoted(arg));
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) return fail("option " + text::quoted(name) + " needs a value");
-            value = args[++i];
-        }
-        if (value->empty()) return fail("option " + text::quoted(name) + " needs a value");
-        const std::string given(*value);
-
-        if (name == "--broker") {
-            const auto address = parseBrokerUrl(given);
-            if (!address)
-                return fail(
-                    "malformed broker " + text::quoted(given) +
-                    " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
-            options.broker = *address;
-        } else if (name == "--ca-file") {
-            options.caFile = given;
-        } else if (name == "--username") {
-            // MQTT carries a user name as UTF-8; libmosquitto would refuse it
-            // only at the first connection.
-            if (given.size() > kMaxUsernameBytes || !text::isUtf8(given) ||
-                text::hasControlCharacter(given) || !mqttStringProblem(given).empty()) {
-                return fail("user name " + text::quoted(given) +
-                            " must be UTF-8 without control characters or noncharacters, at most " +
-                            std::to_string(kMaxUsernameBytes) + " bytes");
-            }
-            options.username = given;
-        } else if (name == "--password-file") {
-            options.passwordFile = given;
-        } else if (name == "--node") {
-            if (!isValidName(given))
-                return fail("node name " + text::quoted(given) +
-                            " must be made of a-z, 0-9, _ and -, at most " + std::to_string(kMaxNameBytes) +
-                            " bytes");
-            options.node = given;
-        } else if (name == "--group") {
-            if (!isValidName(given))
-                return fail("group name " + text::quoted(given) +
-                            " must be made of a-z, 0-9, _ and -, at most " + std::to_string(kMaxNameBytes) +
-                            " bytes");
-            if (std::find(options.groups.begin(), options.groups.end(), given) == options.groups.end()) {
-                options.groups.push_back(given);
-            }
-        } else if (name == "--prefix" || name == "--discovery-prefix") {
-            if (const std::string problem = prefixProblem(given); !problem.empty()) {
-                return fail("topic prefix " + text::quoted(given) + " " + problem);
-            }
-            (name == "--prefix" ? options.prefix : options.discoveryPrefix) = given;
-        } else if (name == "--device") {
-            options.devicePath = given;
+    const options::Reading reading = options::read(app, args);
+    switch (reading.outcome) {
+        case options::Outcome::Help: options.mode = Mode::Help; return {options, {}};
+        case options::Outcome::Version: options.mode = Mode::Version; return {options, {}};
+        case options::Outcome::Refused: return fail(reading.refusal);
+        case options::Outcome::Go: break;
+    }
+    if (password->count() > 0) {
+        return fail(
+            "the password is never taken from the command line (other users can read it there); "
+            "use --password-file FILE or TAVIREL_MQTT_PASSWORD");
+    }
+    // Every option that takes a value, in the order --help lists them.
+    for (const CLI::Option* valuedOption :
+         {broker, caFile, username, passwordFile, node, prefix, group, discoveryPrefix, device}) {
+        for (const std::string& value : options::allValues(*valuedOption)) {
+            if (value.empty())
+                return fail("option " + text::quoted(valuedOption->get_name()) + " needs a value");
         }
     }
+    if (const auto given = options::lastValue(*broker)) {
+        const auto address = parseBrokerUrl(*given);
+        if (!address)
+            return fail("malformed broker " + text::quoted(*given) +
+                        " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
+        options.broker = *address;
+    }
+    options.caFile = options::lastValue(*caFile);
+    if (const auto given = options::lastValue(*username)) {
+        // MQTT carries a user name as UTF-8; libmosquitto would refuse it
+        // only at the first connection.
+        if (given->size() > kMaxUsernameBytes || !text::isUtf8(*given) || text::hasControlCharacter(*given) ||
+            !mqttStringProblem(*given).empty()) {
+            return fail("user name " + text::quoted(*given) +
+                        " must be UTF-8 without control characters or noncharacters, at most " +
+                        std::to_string(kMaxUsernameBytes) + " bytes");
+        }
+        options.username = *given;
+    }
+    options.passwordFile = options::lastValue(*passwordFile);
+    if (const auto given = options::lastValue(*node)) {
+        if (!isValidName(*given))
+            return fail("node name " + text::quoted(*given) + " must be made of a-z, 0-9, _ and -, at most " +
+                        std::to_string(kMaxNameBytes) + " bytes");
+        options.node = *given;
+    }
+    for (const std::string& given : options::allValues(*group)) {
+        if (!isValidName(given))
+            return fail("group name " + text::quoted(given) + " must be made of a-z, 0-9, _ and -, at most " +
+                        std::to_string(kMaxNameBytes) + " bytes");
+        if (std::find(options.groups.begin(), options.groups.end(), given) == options.groups.end()) {
+            options.groups.push_back(given);
+        }
+    }
+    for (const auto& [option, target] :
+         {std::pair{prefix, &options.prefix}, std::pair{discoveryPrefix, &options.discoveryPrefix}}) {
+        const auto given = options::lastValue(*option);
+        if (!given) continue;
+        if (const std::string problem = prefixProblem(*given); !problem.empty()) {
+            return fail("topic prefix " + text::quoted(*given) + " " + problem);
+        }
+        *target = *given;
+    }
+    options.devicePath = options::lastValue(*device);
+    options.discovery = noDiscovery->count() == 0;
+    if (removeDiscovery->count() > 0) options.mode = Mode::RemoveDiscovery;
+
     if (options.caFile && !options.broker.tls) return fail("option '--ca-file' needs an mqtts:// broker");
     if (options.passwordFile && !options.username) return fail("option '--password-file' needs '--username'");
     if (options.mode == Mode::RemoveDiscovery && !options.discovery) {
@@ -246,10 +242,10 @@ availability, */state and lamp topics this program publishes.
                           (commands then go straight to the lamp, never to
                           a running tray program)
 
-Exit status: 0 stopped by SIGTERM or SIGINT (or discovery removed); 1 the
-broker refused the user name or password, the TLS handshake failed, or a
-subscription or publication was refused at start; 2 malformed command line.
-)";
+  -h, --help              print this usage
+  --version               print the version
+
+)" + options::exitStatusText(kExitStatuses);
 }
 
 }  // namespace tavirel::mqtt

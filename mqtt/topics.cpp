@@ -50,6 +50,7 @@ std::string Topics::state(Colour colour) const {
 std::vector<std::string> Topics::retained() const {
     std::vector<std::string> topics{availability(), lamp()};
     for (Colour colour : kColours) topics.push_back(state(colour));
+    topics.push_back(signals());
     return topics;
 }
 
@@ -124,6 +125,15 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
     presence["payload_off"] = "absent";
     presence["device_class"] = "plug";
     configs.push_back({topicOf("binary_sensor", "lamp"), presence.dump()});
+
+    // Which signal holds the lamp ("timed", "on-air", "feed:ci"), "none"
+    // when none does; every active signal as its attributes.
+    Json holder = common("sensor", "signal", "Signal");
+    holder["state_topic"] = signals();
+    holder["value_template"] = "{{ value_json.showing.signal if value_json.showing else 'none' }}";
+    holder["json_attributes_topic"] = signals();
+    holder["icon"] = "mdi:traffic-light";
+    configs.push_back({topicOf("sensor", "signal"), holder.dump()});
     return configs;
 }
 

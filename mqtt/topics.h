@@ -29,6 +29,7 @@ public:
     [[nodiscard]] std::string availability() const { return base_ + "availability"; }
     [[nodiscard]] std::string lamp() const { return base_ + "lamp"; }
     [[nodiscard]] std::string state(Colour colour) const;
+    [[nodiscard]] std::string signals() const { return base_ + "signals"; }
 
     // Every topic this node publishes retained, but its discovery configs.
     [[nodiscard]] std::vector<std::string> retained() const;
@@ -40,8 +41,8 @@ public:
     // or nullopt for any other topic.
     [[nodiscard]] std::optional<std::string> commandOf(std::string_view topic) const;
 
-    // Home Assistant's discovery configs: three lights, the All Off button and
-    // the lamp's presence, all on one device.
+    // Home Assistant's discovery configs: three lights, the All Off button,
+    // the lamp's presence and the signal that holds it, all on one device.
     [[nodiscard]] std::vector<Message> discoveryConfigs(std::string_view version) const;
 
 private:

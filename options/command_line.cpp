@@ -1,11 +1,61 @@
 #include "options/command_line.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "text/outside_text.h"
 
 namespace tavirel::options {
+
+namespace {
+
+std::string given(std::string value) {
+    return value == kNoValue ? std::string() : value;
+}
+
+// Options named as they are written, "--off-air=WORDS", without CLI11's
+// "{default}" after a flag that takes a value.
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        if (positional) return CLI::Formatter::make_option_name(option, positional);
+        std::string names;
+        for (const std::string& name : option->get_snames()) names += (names.empty() ? "-" : ", -") + name;
+        for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ", --") + name;
+        return names;
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_option_text().empty()) return CLI::Formatter::make_option_opts(option);
+        const std::string& text = option->get_option_text();
+        // "=WORDS" sits on the name; "PATH" is a word apart.
+        return text.starts_with('=') || text.starts_with("[=") ? text : " " + text;
+    }
+};
+
+// The first argument left over, as the refusal names it.
+std::string strayRefusal(const std::vector<std::string>& remaining) {
+    for (const std::string& word : remaining) {
+        if (word == "--") continue;  // the end of the options, not a word
+        const bool option = word.size() > 1 && word.front() == '-';
+        return (option ? "unknown option " : "unexpected argument ") + text::quoted(word);
+    }
+    return {};
+}
+
+// "--json=1": a flag written with a value, which CLI11 would refuse in its
+// own words.
+std::string flagValueRefusal(CLI::App& app, std::span<const std::string_view> args) {
+    for (const std::string_view arg : args) {
+        const auto equals = arg.find('=');
+        if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
+        const std::string name(arg.substr(0, equals));
+        const CLI::Option* option = app.get_option_no_throw(name);
+        if (option && option->get_disable_flag_override())
+            return "option " + text::quoted(name) + " takes no value";
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string exitStatusText(std::span<const ExitStatus> statuses) {
     std::string text = "Exit status:\n";
@@ -16,30 +66,84 @@ std::string exitStatusText(std::span<const ExitStatus> statuses) {
 }
 
 void prepare(CLI::App& app, std::string_view version, std::span<const ExitStatus> statuses) {
-    app.set_version_flag("--version", app.get_name() + " " + std::string(version));
+    app.set_version_flag("--version", app.get_name() + " " + std::string(version))->disable_flag_override();
+    app.get_help_ptr()->disable_flag_override();
     app.footer(exitStatusText(statuses));
-    // Words belong to options ("--on-air=red blink"); a stray one is a mistake.
-    app.allow_extras(false);
+    app.formatter(std::make_shared<Formatter>());
+    // Left over words are judged by read(), which names the first one.
+    app.allow_extras(true);
+}
+
+Reading read(CLI::App& app, std::span<const std::string_view> args, Strays strays) {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed;
+    reversed.reserve(args.size());
+    for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+        std::string word(*arg);
+        if (word.size() > 2 && word.starts_with("--") && word.back() == '=') word += kNoValue;
+        reversed.push_back(std::move(word));
+    }
+    app.allow_extras(true);
+    if (std::string refusal = flagValueRefusal(app, args); !refusal.empty())
+        return {Outcome::Refused, std::move(refusal)};
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        return {Outcome::Help, {}};
+    } catch (const CLI::CallForVersion&) {
+        return {Outcome::Version, {}};
+    } catch (const CLI::ParseError& error) {
+        // CLI11 repeats the offending words as given.
+        return {Outcome::Refused, text::shown(error.what())};
+    }
+    if (strays == Strays::Refused) {
+        if (std::string refusal = strayRefusal(app.remaining()); !refusal.empty()) {
+            return {Outcome::Refused, std::move(refusal)};
+        }
+    }
+    return {};
+}
+
+Reading read(CLI::App& app, std::span<const std::string> args, Strays strays) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    return read(app, views, strays);
 }
 
 std::optional<int> parse(CLI::App& app, std::span<const std::string> args, std::ostream& out,
                          std::ostream& err) {
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::CallForVersion&) {
-        out << app.version() << '\n';
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        // CLI11 repeats the offending words as given.
-        err << app.get_name() << ": " << text::shown(error.what()) << '\n';
-        return kExitUsage;
+    const Reading reading = read(app, args);
+    switch (reading.outcome) {
+        case Outcome::Go: return std::nullopt;
+        case Outcome::Help: out << app.help(); return 0;
+        case Outcome::Version: out << app.version() << '\n'; return 0;
+        case Outcome::Refused: err << app.get_name() << ": " << reading.refusal << '\n'; return kExitUsage;
     }
-    return std::nullopt;
+    return kExitUsage;
+}
+
+CLI::Option* valued(CLI::App& app, const std::string& name, const std::string& description) {
+    // At most one word, and never one that is an option itself: "--device
+    // --json" leaves --device without a path rather than taking "--json".
+    return app.add_option(name, description)
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+CLI::Option* flag(CLI::App& app, const std::string& name, const std::string& description) {
+    // "--json=1" is no way to write --json.
+    return app.add_flag(name, description)->disable_flag_override();
+}
+
+std::optional<std::string> lastValue(const CLI::Option& option) {
+    if (option.count() == 0) return std::nullopt;
+    if (option.results().empty()) return std::string();
+    return given(option.results().back());
+}
+
+std::vector<std::string> allValues(const CLI::Option& option) {
+    std::vector<std::string> values;
+    for (const std::string& value : option.results()) values.push_back(given(value));
+    return values;
 }
 
 }  // namespace tavirel::options

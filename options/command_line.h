@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavirel::options {
 
@@ -27,10 +28,50 @@ struct ExitStatus {
 // --version prints "PROGRAM VERSION"; --help ends with the exit statuses.
 void prepare(CLI::App& app, std::string_view version, std::span<const ExitStatus> statuses);
 
+// What a program does with arguments that are no option of its own and no
+// word it collects: refuse them (the Linux programs), or leave them to whoever
+// else reads the line (the Windows tray, as it always has).
+enum class Strays { Refused, Ignored };
+
+enum class Outcome { Go, Help, Version, Refused };
+
+struct Reading {
+    Outcome outcome = Outcome::Go;
+    // Outcome::Refused: why, as one line without the program's name; every
+    // word from the command line in it escaped and cut (text/outside_text.h).
+    std::string refusal;
+};
+
+// Reads args (without the program's name) into app. Options that take a value
+// are declared with valued(): a bare "--name" or an empty "--name=" reads as
+// "", never as the next word.
+[[nodiscard]] Reading read(CLI::App& app, std::span<const std::string_view> args,
+                           Strays strays = Strays::Refused);
+[[nodiscard]] Reading read(CLI::App& app, std::span<const std::string> args, Strays strays = Strays::Refused);
+
 // Parses args (without the program's name). nullopt: go on. Otherwise the
 // status to end with: 0 after --help or --version, printed to out;
-// kExitUsage after "PROGRAM: WHY" on err, WHY escaped (text/outside_text.h).
+// kExitUsage after "PROGRAM: WHY" on err.
 [[nodiscard]] std::optional<int> parse(CLI::App& app, std::span<const std::string> args, std::ostream& out,
                                        std::ostream& err);
+
+// What CLI11 is given for an empty value ("--name="), which it would
+// otherwise read as none: no argument can hold a NUL (argv and the Windows
+// command line end at one). A flag may give it as its bare value too.
+inline constexpr std::string_view kNoValue{"\0", 1};
+
+// An option that takes one value ("--name VALUE" or "--name=VALUE"); given
+// again, the last one counts.
+CLI::Option* valued(CLI::App& app, const std::string& name, const std::string& description);
+
+// A flag ("--name"), which takes no value.
+CLI::Option* flag(CLI::App& app, const std::string& name, const std::string& description);
+
+// The last value given to option: nullopt when it was not given, "" when it
+// was given without one.
+[[nodiscard]] std::optional<std::string> lastValue(const CLI::Option& option);
+
+// Every value given to option, in order ("" for one given without a value).
+[[nodiscard]] std::vector<std::string> allValues(const CLI::Option& option);
 
 }  // namespace tavirel::options

@@ -1,6 +1,6 @@
-// tavirel's command line: the on-air options, --help and --version, over the
-// shared parser (options/command_line.h). Anything else ends the program
-// with status 2 before a window or a bus name exists.
+// tavirel's command line: the on-air options, --check-config, --help and
+// --version, over the shared parser (options/command_line.h). Anything else
+// ends the program with status 2 before a window or a bus name exists.
 #pragma once
 
 #include "lamp/on_air.h"
@@ -23,6 +23,8 @@ inline constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
 struct CommandLine {
     std::optional<int> exitNow;  // set: end with this status (help, version, a mistake)
     OnAirOptions onAir;
+    // --check-config: the file to check, "" for the usual one.
+    std::optional<std::string> checkConfig;
 };
 
 // args: after the program's name.

@@ -27,18 +27,15 @@
 int main(int argc, char* argv[]) {
     // Kept for a restart: QApplication removes the arguments it takes itself.
     const std::vector<std::string> arguments(argv, argv + argc);
-    // Opt-in: only with --on-air does the program watch anything.
-    const std::vector<std::string_view> words(arguments.begin() + 1, arguments.end());
-    // --check-config [PATH]: checks the signals configuration, starts nothing.
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] != "--check-config") continue;
-        const bool withPath = i + 1 < words.size() && !words[i + 1].starts_with('-');
-        return tavirel::qt::checkSignalsConfig(withPath ? std::optional<std::string>(words[i + 1])
-                                                        : std::nullopt);
-    }
     const tavirel::qt::CommandLine line = tavirel::qt::readCommandLine(
         std::span(arguments).subspan(arguments.empty() ? 0 : 1), std::cout, std::cerr);
     if (line.exitNow) return *line.exitNow;
+    // Checks the signals configuration and starts nothing.
+    if (line.checkConfig) {
+        return tavirel::qt::checkSignalsConfig(line.checkConfig->empty() ? std::nullopt
+                                                                         : std::optional(*line.checkConfig));
+    }
+    // Opt-in: only with --on-air does the program watch anything.
     const tavirel::OnAirOptions& onAir = line.onAir;
     std::optional<std::string> restartWith;
     int status = 0;
@@ -102,18 +99,21 @@ int main(int argc, char* argv[]) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
         }
-        // The watchers first, so that the session's first look sees a device
-        // already in use.
+        // Feeds, the webhook and the priorities, from the signals
+        // configuration when there is one.
+        auto signalSetup = tavirel::qt::SignalSetup::load(window);
+        if (!signalSetup) return 2;
+        service.setTimedPriority(signalSetup->timedPriority());
+        // The watchers before the session starts, so that its first look
+        // sees a device already in use.
         if (onAir.settings) {
             onAirWatch.emplace(*onAir.settings);
             onAirWatch->start();
-            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
+            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch,
+                                                                              signalSetup->onAirPriority()));
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }
-        // Feeds and the webhook, from the signals configuration when there is one.
-        auto signalSetup = tavirel::qt::SignalSetup::load(window);
-        if (!signalSetup) return 2;
         if (carried) {
             window.resume(*carried);
         } else {

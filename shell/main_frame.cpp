@@ -196,7 +196,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     const std::uint64_t kind = copy->dwData;
     const SessionView& view = session_.view();
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
-        return handover::statusReply(*version, {view.picture, view.autoOff, view.lights});
+        return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt});
     }
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;

@@ -10,6 +10,26 @@ check() {
     else echo "FAIL $name"; failed=$((failed + 1)); fi
 }
 
+# check_exit_statuses HELP_TEXT DOCUMENT...: each "  N  meaning" line under
+# "Exit status:" in a program's --help reads the same in each document: a man
+# page's "*N*", a tab and the meaning; a Markdown page's "| `N` | meaning |".
+check_exit_statuses() {
+    local help=$1 document code meaning statuses; shift
+    statuses=$(sed -n '/^Exit status:$/,/^$/p' <<<"$help" | sed -n 's/^  \([0-9]\)  \(.*\)$/\1|\2/p')
+    check "--help lists exit statuses" test -n "$statuses"
+    for document in "$@"; do
+        while IFS='|' read -r code meaning; do
+            if [[ $document == *.md ]]; then
+                check "exit status $code reads the same in $(basename "$document")" \
+                    grep -qF -- "| \`$code\` | $meaning |" "$document"
+            else
+                check "exit status $code reads the same in $(basename "$document")" \
+                    grep -qzF -- "*$code*"$'\n\t'"$meaning"$'\n' "$document"
+            fi
+        done <<<"$statuses"
+    done
+}
+
 finish_checks() {
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]

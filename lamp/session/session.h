@@ -104,6 +104,9 @@ public:
     [[nodiscard]] bool resume(std::string_view carried);
     // Everything the session holds, versioned, as one text.
     [[nodiscard]] std::string carry() const;
+    // Before any work: where the lights of a lamp come from when it is not
+    // the one the session last drove (what an earlier process lit on it).
+    void recallLightsWith(LampService::Recall recall) { controller_.service().recallWith(std::move(recall)); }
 
     // The tray menu's commands (the lamp commands, Auto Off, Terminate).
     Admission menu(CommandId id);

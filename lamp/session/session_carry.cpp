@@ -193,7 +193,9 @@ bool Session::resume(std::string_view carried) {
     if (!pictureWord || !autoOffWord || !lampWord || !lightsWord || !baseWord) return false;
     const auto picture = pictureFromName(*pictureWord);
     const auto autoOff = flag(*autoOffWord);
-    const auto path = *lampWord == kNone ? std::optional<std::string>(std::string()) : decode(*lampWord);
+    // No lamp is written "-"; an empty path spelt "%" is not what carry() writes.
+    auto path = *lampWord == kNone ? std::optional<std::string>(std::string()) : decode(*lampWord);
+    if (*lampWord != kNone && path && path->empty()) path.reset();
     const auto lights = lightsFrom(*lightsWord);
     std::optional<Lights> base;
     if (*baseWord != kNone) {
@@ -231,7 +233,10 @@ bool Session::resume(std::string_view carried) {
         signal.command = *command;
         if (parts[3] != kNone) {
             const auto ms = number<std::int64_t>(parts[3]);
-            if (!ms) return false;
+            // Past the clock's range the time would wrap on the way in.
+            constexpr auto kLatest =
+                std::chrono::duration_cast<std::chrono::milliseconds>(SessionClock::duration::max()).count();
+            if (!ms || *ms > kLatest) return false;
             signal.until = SessionClock::time_point(std::chrono::milliseconds(*ms));
         }
         if (parts[4] != kNone) {

@@ -6,11 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "options/on_air.h"
+
 namespace on_air {
 
 namespace {
 
 constexpr std::array<std::string_view, 3> kOptionNames{"on-air", "off-air", "watch"};
+
+// An error names the options as this program's user writes them.
+constexpr tavirel::OnAirSpelling kWindowsSpelling{"/on-air", "/off-air", "/watch", ":"};
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
@@ -19,48 +24,36 @@ std::string lowerCase(std::string_view text) {
     return lower;
 }
 
-// "/On-Air:red on" -> "--on-air=red on"; none for any other argument.
-std::optional<std::string> coreSpelling(std::string_view argument) {
-    if (argument.starts_with("--")) return std::nullopt;  // the core's own spelling, or not ours
-    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return std::nullopt;
-    argument.remove_prefix(1);
-    const auto separator = argument.find_first_of(":=");
-    const std::string name = lowerCase(argument.substr(0, separator));
-    if (std::find(kOptionNames.begin(), kOptionNames.end(), name) == kOptionNames.end()) return std::nullopt;
-    std::string rewritten = "--" + name;
-    if (separator == std::string_view::npos) return rewritten;
+// "/On-Air:red on" or "-on-air=red on" as the shared parser reads it,
+// "--on-air=red on"; any other argument as it is.
+std::string sharedSpelling(const std::string& argument) {
+    if (argument.starts_with("--")) return argument;  // already so, or not ours
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return argument;
+    const std::string_view option = std::string_view(argument).substr(1);
+    const auto separator = option.find_first_of(":=");
+    const std::string name = lowerCase(option.substr(0, separator));
+    if (std::find(kOptionNames.begin(), kOptionNames.end(), name) == kOptionNames.end()) return argument;
+    std::string shared = "--" + name;
+    if (separator == std::string_view::npos) return shared;
     // Camera, microphone or both are this program's words, in any case; the
     // command words are the core's to judge.
-    const std::string_view value = argument.substr(separator + 1);
-    return rewritten.append("=").append(name == "watch" ? lowerCase(value) : std::string(value));
-}
-
-// The core's messages name "--off-air=WORDS"; this program's user typed
-// "/off-air:WORDS".
-std::string windowsSpelling(std::string message) {
-    for (const std::string_view name : kOptionNames) {
-        const std::string core = "--" + std::string(name);
-        for (auto at = message.find(core); at != std::string::npos; at = message.find(core, at)) {
-            const bool withValue = at + core.size() < message.size() && message[at + core.size()] == '=';
-            std::string windows = "/" + std::string(name) + (withValue ? ":" : "");
-            message.replace(at, core.size() + (withValue ? 1 : 0), windows);
-            at += windows.size();
-        }
-    }
-    return message;
+    const std::string_view value = option.substr(separator + 1);
+    return shared.append("=").append(name == "watch" ? lowerCase(value) : std::string(value));
 }
 
 }  // namespace
 
 tavirel::OnAirOptions parseCommandLine(std::span<const std::string> arguments) {
-    std::vector<std::string> rewritten;
-    rewritten.reserve(arguments.size());
-    for (const std::string& argument : arguments)
-        rewritten.push_back(coreSpelling(argument).value_or(argument));
-    const std::vector<std::string_view> views(rewritten.begin(), rewritten.end());
-    tavirel::OnAirOptions options = tavirel::parseOnAirOptions(views);
-    options.error = windowsSpelling(std::move(options.error));
-    return options;
+    std::vector<std::string> shared;
+    shared.reserve(arguments.size());
+    for (const std::string& argument : arguments) {
+        // To the shared parser "--" ends the options; to this program it was
+        // never more than another argument left alone.
+        if (argument != "--") shared.push_back(sharedSpelling(argument));
+    }
+    const std::vector<std::string_view> views(shared.begin(), shared.end());
+    // Every other argument is left alone, as it always was.
+    return tavirel::options::readOnAirOptions(views, tavirel::options::Strays::Ignored, kWindowsSpelling);
 }
 
 }  // namespace on_air

@@ -4,11 +4,11 @@
 //
 // Option names and the /watch choice take any case, names '/' or '-' and the
 // value ':' or '='. Quote words with spaces (/on-air:"red blink") or hyphenate
-// them (/on-air:red-blink). The core's spelling (--on-air=WORDS) is understood
-// as well. Each option is rewritten to the core's spelling and read by the
-// core's parser, so the words, the defaults and the checks are the Linux
-// tray's; an error names the option the Windows way. Every other argument is
-// left alone, as it always was.
+// them (/on-air:red-blink). The Linux spelling (--on-air=WORDS) is understood
+// as well. The options are read by the programs' shared parser
+// (options/on_air.h), so the words, the defaults and the checks are the Linux
+// tray's, and its errors name each option the Windows way. Every other
+// argument is left alone, as it always was.
 #pragma once
 
 #include "lamp/on_air.h"

@@ -24,6 +24,8 @@
 // path is taken from the file's own directory.
 #pragma once
 
+#include "lamp/session/on_air_source.h"
+#include "lamp/session/timed_signal.h"
 #include "signals/feed/feed_settings.h"
 
 #include <cstdint>
@@ -36,8 +38,8 @@
 namespace tavirel::sources {
 
 struct Priorities {
-    int onAir = 100;
-    int timed = 80;
+    int onAir = kOnAirPriority;
+    int timed = kTimedPriority;
     int webhook = 50;
     int feed = 30;
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,35 @@ TEST(Lights, ReadAsLampctlPrintsThem) {
     (void)service.run(Operation::RedOn, false);
     (void)service.run(Operation::YellowBlink, false);
     EXPECT_EQ(describeLights(service.lights()), "green off, red on, yellow blink");
+}
+
+// What an earlier process knew of a lamp is taken for the lamp at that path
+// only, and asked for again whenever another lamp answers.
+TEST(Lights, RecalledForTheLampThatAnswersOnly) {
+    SimulatedBus bus;
+    bus.addLamp("lamp");
+    LampService service(bus);
+    std::vector<std::string> asked;
+    service.recallWith([&asked](const std::string& path) -> std::optional<Lights> {
+        asked.push_back(path);
+        if (path != "lamp") return std::nullopt;
+        Lights kept;
+        kept.set(Colour::Green, L::On);
+        kept.set(Colour::Red, L::Off);
+        kept.set(Colour::Yellow, L::Blink);
+        return kept;
+    });
+    EXPECT_EQ(describeLights(service.lights()), "green unknown, red unknown, yellow unknown");
+    (void)service.run(Operation::RedOn, false);
+    EXPECT_EQ(describeLights(service.lights()), "green on, red on, yellow blink");
+    (void)service.run(Operation::YellowOff, false);
+    EXPECT_EQ(describeLights(service.lights()), "green on, red on, yellow off");
+    EXPECT_EQ(asked, std::vector<std::string>{"lamp"}) << "asked once, when the lamp first answered";
+    bus.unplug("lamp");
+    bus.addLamp("lamp-2");
+    (void)service.run(Operation::RedOn, false);
+    EXPECT_EQ(describeLights(service.lights()), "green unknown, red on, yellow unknown");
+    EXPECT_EQ((std::vector<std::string>{"lamp", "lamp-2"}), asked);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "hid/sim/simulated_bus.h"
 #include "lamp/session/on_air_source.h"
 #include "lamp/session/session.h"
+#include "options/on_air.h"
 #include "tests/core/quiet_shell.h"
 #include "tests/core/recording_host.h"
 
@@ -155,7 +156,7 @@ TEST_P(OnAir, Story) {
     const Story& story = GetParam();
     std::vector<std::string_view> arguments{"--on-air"};
     arguments.insert(arguments.end(), story.options.begin(), story.options.end());
-    const OnAirOptions options = parseOnAirOptions(arguments);
+    const OnAirOptions options = options::readOnAirOptions(arguments, options::Strays::Ignored);
     ASSERT_TRUE(options.settings) << options.error;
     auto source = std::make_unique<OnAirSource>(*options.settings, use);
     const OnAirSource& onAir = *source;
@@ -234,7 +235,7 @@ TEST(OnAirOptions, AreReadAlikeByEveryProgram) {
     for (const OptionCase& c : kOptionCases) {
         std::string line;
         for (const std::string_view argument : c.arguments) line += "[" + std::string(argument) + "]";
-        const OnAirOptions options = parseOnAirOptions(c.arguments);
+        const OnAirOptions options = options::readOnAirOptions(c.arguments, options::Strays::Ignored);
         EXPECT_EQ(options.error, c.error) << line;
         ASSERT_EQ(options.settings.has_value(), c.onAir) << line;
         if (!options.settings) continue;
@@ -247,7 +248,7 @@ TEST(OnAirOptions, AreReadAlikeByEveryProgram) {
 
 TEST(OnAirOptions, PassOnTheWordsErrors) {
     const std::string_view arguments[] = {"--on-air=blue on"};
-    const OnAirOptions options = parseOnAirOptions(arguments);
+    const OnAirOptions options = options::readOnAirOptions(arguments, options::Strays::Ignored);
     EXPECT_FALSE(options.settings);
     EXPECT_TRUE(options.error.starts_with("--on-air: ")) << options.error;
     EXPECT_GT(options.error.size(), std::string_view("--on-air: ").size()) << options.error;

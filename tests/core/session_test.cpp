@@ -432,6 +432,13 @@ TEST(SessionRestart, RefusesEveryOtherTextWhole) {
         "tavirel-session 1\npicture green\nauto-off 0\nlamp %2Fdev\nlights green=on,red=off,yellow=off\nbase "
         "-\n"
         "source on-air camera=0,microphone=0\n",
+        // an end past the clock's range (nanoseconds in 64 bits), which would wrap
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal timed 80 red-on:1 9223372036855 - 2 %\n"
+        "source on-air camera=0,microphone=0\n",
+        // no lamp spelt as an empty path instead of "-"
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp %\nlights green=on,red=off,yellow=off\nbase -\n"
+        "source on-air camera=0,microphone=0\n",
     };
     for (const std::string_view text : refused) {
         SessionFixture f;

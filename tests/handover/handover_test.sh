@@ -73,8 +73,13 @@ monitoring() { grep -q "owned by" "$work/signals"; }
 wait_for 10 monitoring
 
 # --- red on through the tray: its four reports once, picture red
+# What lampctl kept of a lamp it drove itself (for --for's put-back).
+kept=$XDG_RUNTIME_DIR/tavirel/lamps
+mkdir -p "$kept"
+printf 'tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n' >"$kept/%2Fdev%2Fhidraw0"
 run_lampctl red on
 check "lampctl red on with the tray running exits 0, silent" lampctl_gave 0 "" ""
+check "  ... and lampctl forgets what it kept of the lamps: the tray drove one" test ! -e "$kept"
 check "  ... the lamp got auto-off, stop flashing, red on, once" \
     test "$(reports_since 0)" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 check "  ... and the tray's picture is red" indicator_is red
@@ -99,9 +104,10 @@ check "lampctl status says the tray runs and shows yellow" \
     bash -c "head -1 '$work/out' | grep -qx 'tray     running, shows yellow, auto off on'"
 check "  ... and which lights are lit" \
     bash -c "sed -n 2p '$work/out' | grep -qx 'lights   green off, red on, yellow blink'"
+check "  ... and that no signal is active" bash -c "sed -n 3p '$work/out' | grep -qx 'signals  none'"
 run_lampctl --json status
 check "  ... and --json status carries it as its tray member, after nothing else" \
-    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
+    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true,\"signals\":[]}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
 # --- a timed state goes to the tray, which keeps the time and then puts back
 signals_list() { busctl --user get-property "$bus_name" "$object" "$bus_name" Signals 2>/dev/null; }
@@ -113,6 +119,15 @@ check "  ... the tray shows green blinking" lights_are blink off off
 check "  ... its Signals property lists the timed state" timed_listed
 check "  ... once its time is up, the tray ends it" wait_for 15 no_signals
 check "  ... and puts back what was lit before: red on, yellow blink" lights_are off on blink
+run_lampctl green blink --for 25m
+run_lampctl status
+check "lampctl status lists the tray's timed state" \
+    bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, (25m|24m5[0-9]s) left'"
+run_lampctl --json status
+check "  ... and --json status too, as the webhook's state spells it" \
+    grep -qE '"signals":\[\{"command":"green blink","ends_in":"(25m|24m5[0-9]s)","name":"timed","priority":80\}\]' "$work/out"
+busctl --user call "$bus_name" "$object" "$bus_name" EndSignal s timed >/dev/null
+check "  ... EndSignal ends it early: red on, yellow blink again" wait_for 5 lights_are off on blink
 run_lampctl red on --for 0s
 check "lampctl --for 0s is refused as a usage error" lampctl_gave 2 "" \
     "lampctl: option '--for': '0s' is zero: a duration is longer than zero"

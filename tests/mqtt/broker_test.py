@@ -495,8 +495,9 @@ class Suite:
     def discovery(self, s):
         configs = self.broker.retained("homeassistant/#")
         expected = {f"homeassistant/light/desk1/{c}/config" for c in ("green", "red", "yellow")}
-        expected |= {"homeassistant/button/desk1/all_off/config", "homeassistant/binary_sensor/desk1/lamp/config"}
-        expect("discovery: three lights, All Off and the lamp's presence, retained",
+        expected |= {"homeassistant/button/desk1/all_off/config", "homeassistant/binary_sensor/desk1/lamp/config",
+                     "homeassistant/sensor/desk1/signal/config"}
+        expect("discovery: three lights, All Off, the lamp's presence and the signal holding it, retained",
               set(configs) == expected, str(sorted(configs)))
         parsed = {}
         for topic, payload in configs.items():
@@ -513,7 +514,7 @@ class Suite:
               all(v.get("device") == device for v in parsed.values()), str([v.get("device") for v in parsed.values()]))
         expect("  ... with the availability topic and distinct unique ids",
               all(v.get("availability_topic") == "tavirel/desk1/availability" for v in parsed.values())
-              and len({v.get("unique_id") for v in parsed.values()}) == 5)
+              and len({v.get("unique_id") for v in parsed.values()}) == 6)
         for c in ("green", "red", "yellow"):
             v = parsed[f"homeassistant/light/desk1/{c}/config"]
             expect(f"  ... light {c}: JSON schema, its set and state topics, effect list blink",
@@ -527,6 +528,11 @@ class Suite:
         expect("  ... binary sensor on lamp: present / absent",
               v.get("state_topic") == "tavirel/desk1/lamp" and v.get("payload_on") == "present"
               and v.get("payload_off") == "absent", str(v))
+        v = parsed["homeassistant/sensor/desk1/signal/config"]
+        expect("  ... sensor Signal on the signals topic: the holder's name, the signals as attributes",
+              v.get("state_topic") == "tavirel/desk1/signals" and v.get("json_attributes_topic") == "tavirel/desk1/signals"
+              and v.get("value_template") == "{{ value_json.showing.signal if value_json.showing else 'none' }}",
+              str(v))
         self.discovery_schema(parsed)
 
     # The keys Home Assistant's MQTT integration accepts in a discovery
@@ -544,6 +550,9 @@ class Suite:
         "button": {"command_template", "command_topic", "device_class", "payload_press", "retain"},
         "binary_sensor": {"device_class", "expire_after", "force_update", "off_delay", "payload_off",
                           "payload_on", "state_topic", "value_template"},
+        "sensor": {"device_class", "expire_after", "force_update", "last_reset_value_template", "options",
+                   "state_class", "state_topic", "suggested_display_precision", "unit_of_measurement",
+                   "value_template"},
     }
     DEVICE_KEYS = {"configuration_url", "connections", "hw_version", "identifiers", "manufacturer", "model",
                    "model_id", "name", "serial_number", "suggested_area", "sw_version", "via_device"}
@@ -629,6 +638,77 @@ class Suite:
         f.stop()
         self.broker.publish("tavirel/fresh/command", None, retain=True)
         self.broker.publish("tavirel/fresh/green/set", None, retain=True)
+
+    # --- timed states ---------------------------------------------------------
+
+    def timed_states(self):
+        """timed/set with no tray: this program's own session keeps the time and
+        then puts back what it lit before; the retained signals topic follows."""
+        s = Scenario(self, self.broker, "busy")
+        signals = lambda: json.loads(self.broker.retained("tavirel/busy/signals").get("tavirel/busy/signals", "null"))
+        none = {"showing": None, "signals": []}
+        expect("the retained signals topic says no signal is active", signals() == none, str(signals()))
+        s.send("tavirel/busy/command", "green on")
+        before = len(s.node.report_lines())
+        seen = len(s.sub.lines())
+        got = s.send("tavirel/busy/timed/set", '{"command": "red blink", "for": "1s"}')
+        expect("timed/set red blink for 1s: red blinking, with auto-off", got == ALL_OFF + light(2, "blink"), str(got))
+        # As published, not as retained now: the second may be over already.
+        published = [json.loads(line.split(" ", 2)[2]) for line in s.sub.lines()[seen:]
+                     if line.startswith("0 tavirel/busy/signals ")]
+        now = published[0] if published else None
+        ends = now["signals"][0].get("ends_at") if now and now.get("signals") else None
+        expect("  ... the signals topic names it, with its end as a UTC time",
+              now and now.get("showing") == {"signal": "timed", "command": "red blink"}
+              and [{k: v for k, v in e.items() if k != "ends_at"} for e in now["signals"]]
+              == [{"name": "timed", "command": "red blink", "priority": 80}]
+              and re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", ends or ""), str(now))
+        want = ALL_OFF + light(2, "blink") + ALL_OFF + light(1, "on")
+        expect("  ... after its second: all off, then green on as before",
+              eventually(lambda: s.node.report_lines()[before:] == want, 10), str(s.node.report_lines()[before:]))
+        expect("  ... the signals topic says none again", eventually(lambda: signals() == none, 5), str(signals()))
+        expect("  ... and green/state and red/state follow",
+              eventually(lambda: self.broker.retained("tavirel/busy/#").get("tavirel/busy/green/state")
+                         == '{"state":"ON"}' and self.broker.retained("tavirel/busy/#").get("tavirel/busy/red/state")
+                         == '{"state":"OFF"}', 5), str(self.broker.retained("tavirel/busy/#")))
+
+        s.send("tavirel/busy/timed/set", '{"command": "--no-auto-off yellow on", "for": "25m"}')
+        got = s.send("tavirel/busy/timed/set", '{"end": true}')
+        expect("a 25m timed state ended early with {\"end\": true}: put back at once",
+              got == ALL_OFF + light(1, "on"), str(got))
+        log_before = s.node.stderr().count("\n")
+        self.broker.publish("tavirel/busy/timed/set", '{"end": true}')
+        expect("  ... ending it again: refused with a line, nothing sent",
+              s.node.wait_log('the end of the timed state from tavirel/busy/timed/set: no signal named "timed" is '
+                              'active'), s.node.stderr())
+        bad = [
+            ('{"command": "red on"}', '"for" is not a duration'),
+            ('{"command": "red on", "for": "90"}', '"for": '),
+            ('{"command": "red on", "for": "8d"}', '"for": '),
+            ('{"command": "purple on", "for": "1s"}', "\"command\": unknown colour 'purple'"),
+            ('{"command": "--device /dev/hidraw0 red on", "for": "1s"}', "unknown option '--device'"),
+            ('{"command": "red on", "for": "1s", "priority": 90}', 'unknown field "priority"'),
+            ('{"end": false}', '"end" is not true'),
+            ('{"end": true, "command": "red on"}', '"end" goes alone'),
+            ('["red on"]', "not a JSON object"),
+            ("red on for 1s", "not JSON"),
+        ]
+        for payload, problem in bad:
+            log_before = s.node.stderr().count("\n")
+            reports_before = len(s.node.report_lines())
+            self.broker.publish("tavirel/busy/timed/set", payload)
+            got = s.send("tavirel/busy/command", "--no-auto-off green on")
+            new_log = s.node.stderr().splitlines()[log_before:]
+            expect(f"timed/set {payload}: refused with one line, nothing sent",
+                  got == light(1, "on") and len(s.node.report_lines()) == reports_before + 2 and len(new_log) == 1
+                  and problem in new_log[0], f"reports {got}, log {new_log}")
+
+        s.send("tavirel/busy/timed/set", '{"command": "yellow blink", "for": "25m"}')
+        before = len(s.node.report_lines())
+        status = s.stop()
+        expect("SIGTERM during a timed state: exit 0, after putting back green",
+              status == 0 and s.node.report_lines()[before:] == ALL_OFF + light(1, "on"),
+              f"exit {status}, {s.node.report_lines()[before:]}")
 
     # --- faults -------------------------------------------------------------
 
@@ -888,6 +968,7 @@ def main():
         beside = [Beside(suite.broker_comes_and_goes), Beside(suite.silent_broker)]
         suite.command_line()
         suite.topics_and_payloads()
+        suite.timed_states()
         suite.persistent_session()
         suite.credentials_and_tls()
         for scenario in beside:

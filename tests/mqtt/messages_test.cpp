@@ -261,12 +261,14 @@ TEST(Topics, CommandTopicsOfTheNodeAndItsGroups) {
     options.node = "desk";
     options.groups = {"room"};
     const Topics topics(options);
-    EXPECT_EQ(topics.subscriptions(),
-              (std::vector<std::string>{"tavirel/desk/green/set", "tavirel/desk/red/set",
-                                        "tavirel/desk/yellow/set", "tavirel/desk/all_off/set",
-                                        "tavirel/desk/command", "tavirel/group/room/green/set",
-                                        "tavirel/group/room/red/set", "tavirel/group/room/yellow/set",
-                                        "tavirel/group/room/all_off/set", "tavirel/group/room/command"}));
+    EXPECT_EQ(
+        topics.subscriptions(),
+        (std::vector<std::string>{
+            "tavirel/desk/green/set", "tavirel/desk/red/set", "tavirel/desk/yellow/set",
+            "tavirel/desk/all_off/set", "tavirel/desk/command", "tavirel/desk/timed/set",
+            "tavirel/group/room/green/set", "tavirel/group/room/red/set", "tavirel/group/room/yellow/set",
+            "tavirel/group/room/all_off/set", "tavirel/group/room/command", "tavirel/group/room/timed/set"}));
+    EXPECT_EQ(topics.commandOf("tavirel/group/room/timed/set"), "timed/set");
     EXPECT_EQ(topics.commandOf("tavirel/group/room/red/set"), "red/set");
     EXPECT_EQ(topics.commandOf("tavirel/desk/command"), "command");
     EXPECT_FALSE(topics.commandOf("tavirel/desk/red/state"));
@@ -284,10 +286,10 @@ TEST(Topics, DiscoveryConfigsCarryWhatHomeAssistantNeeds) {
     const auto configs = Topics(options).discoveryConfigs("9.8.7");
     std::vector<std::string> topicNames;
     for (const auto& config : configs) topicNames.push_back(config.topic);
-    EXPECT_EQ(topicNames,
-              (std::vector<std::string>{"ha/light/desk/green/config", "ha/light/desk/red/config",
-                                        "ha/light/desk/yellow/config", "ha/button/desk/all_off/config",
-                                        "ha/binary_sensor/desk/lamp/config"}));
+    EXPECT_EQ(topicNames, (std::vector<std::string>{
+                              "ha/light/desk/green/config", "ha/light/desk/red/config",
+                              "ha/light/desk/yellow/config", "ha/button/desk/all_off/config",
+                              "ha/binary_sensor/desk/lamp/config", "ha/sensor/desk/signal/config"}));
     for (const auto& config : configs) {
         SCOPED_TRACE(config.topic);
         const auto json = nlohmann::json::parse(config.payload);
@@ -311,9 +313,9 @@ TEST(Topics, DiscoveryConfigsNameTheEntityTheQosAndTheOrigin) {
     Options options;
     options.node = "desk";
     const auto configs = Topics(options).discoveryConfigs("9.8.7");
-    const char* const entityIds[] = {"light.tavirel_desk_green", "light.tavirel_desk_red",
-                                     "light.tavirel_desk_yellow", "button.tavirel_desk_all_off",
-                                     "binary_sensor.tavirel_desk_lamp"};
+    const char* const entityIds[] = {"light.tavirel_desk_green",        "light.tavirel_desk_red",
+                                     "light.tavirel_desk_yellow",       "button.tavirel_desk_all_off",
+                                     "binary_sensor.tavirel_desk_lamp", "sensor.tavirel_desk_signal"};
     ASSERT_EQ(configs.size(), std::size(entityIds));
     const auto origin = nlohmann::json::parse(
         R"({"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"})");
@@ -351,7 +353,19 @@ TEST(Topics, RetainedTopicsOfTheNode) {
     EXPECT_EQ(Topics(options).retained(),
               (std::vector<std::string>{"tavirel/desk/availability", "tavirel/desk/lamp",
                                         "tavirel/desk/green/state", "tavirel/desk/red/state",
-                                        "tavirel/desk/yellow/state"}));
+                                        "tavirel/desk/yellow/state", "tavirel/desk/signals"}));
+}
+
+// The signals topic's payload: the holder, then every active signal with its
+// end as a UTC time (now + the seconds left), or null without one.
+TEST(SignalsPayload, NamesTheHolderAndEachSignalsEnd) {
+    const auto now = std::chrono::system_clock::from_time_t(1798236000);  // 2026-12-25T22:00:00Z
+    EXPECT_EQ(signalsPayload({}, now), R"({"showing":null,"signals":[]})");
+    EXPECT_EQ(
+        signalsPayload({{"timed", "red blink", 80, 1500}, {"feed:ci", "green on", 30, std::nullopt}}, now),
+        R"({"showing":{"command":"red blink","signal":"timed"},"signals":[)"
+        R"({"command":"red blink","ends_at":"2026-12-25T22:25:00Z","name":"timed","priority":80},)"
+        R"({"command":"green on","ends_at":null,"name":"feed:ci","priority":30}]})");
 }
 
 }  // namespace

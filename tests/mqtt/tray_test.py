@@ -14,6 +14,7 @@ Usage: dbus-run-session --config-file=... -- tray_test.py --build BUILD_DIR
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -108,6 +109,40 @@ def main():
               report_lines(tray_reports)[4:] == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"]
               and got == [] and eventually(lambda: indicator() == 's "red"', 5),
               f"{read(tray_reports)!r} {got} {indicator()}")
+
+        # A timed state over MQTT goes to the tray, which keeps the time; the
+        # signals topic follows the tray's Signals property.
+        def signals():
+            text = suite.broker.retained("tavirel/desk1/signals").get("tavirel/desk1/signals")
+            return json.loads(text) if text else None
+        none = {"showing": None, "signals": []}
+        expect("the signals topic says the tray holds no signal", signals() == none, str(signals()))
+        before = len(report_lines(tray_reports))
+        got = s.send("tavirel/desk1/timed/set", '{"command": "green blink", "for": "2s"}')
+        expect("timed/set green blink for 2s through the tray: its lamp got green blinking, with auto-off",
+              report_lines(tray_reports)[before:] == ["101 20 7 0", "102 12 0 7", "102 12 1 0", "102 20 0 1"]
+              and got == [], f"{read(tray_reports)!r} {got}")
+        # As published, not as retained now: the 2 s may be over already.
+        def published_timed():
+            for line in s.sub.lines():
+                if line.startswith("0 tavirel/desk1/signals "):
+                    if json.loads(line.split(" ", 2)[2]).get("showing") == {"signal": "timed",
+                                                                            "command": "green blink"}:
+                        return True
+            return False
+        expect("  ... the signals topic names the tray's timed state", eventually(published_timed, 5),
+              "\n".join(s.sub.lines()))
+        expect("  ... after 2 s the tray puts back red on",
+              eventually(lambda: report_lines(tray_reports)[before + 4:]
+                         == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"], 10), f"{read(tray_reports)!r}")
+        expect("  ... and the signals topic follows it, with no MQTT command",
+              eventually(lambda: signals() == none, 5), str(signals()))
+        s.send("tavirel/desk1/timed/set", '{"command": "yellow on", "for": "25m"}')
+        before = len(report_lines(tray_reports))
+        got = s.send("tavirel/desk1/timed/set", '{"end": true}')
+        expect("{\"end\": true} through the tray: it puts back red on at once",
+              report_lines(tray_reports)[before:] == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"]
+              and got == [], f"{read(tray_reports)!r} {got}")
 
         # A tray that takes the call but never answers (stopped): reported as
         # failed, and not run again directly (it might have run).

@@ -47,6 +47,12 @@ check "a started action"                 expect "blink" yellow b
 check "options skipped when counting"    expect "blink off on" --no-auto-off green ""
 check "--device's path skipped too"      expect "blink off on" --device /dev/hidraw1 green ""
 check "nothing after status"             expect "" status ""
+check "after --json: status and list"    expect "list status" --json ""
+check "--json later on: status and list" expect "list status" --direct --json ""
+check "after --json and --device: status" expect "status" --json --device /dev/hidraw1 ""
+check "after --for: lamp commands only"  expect "all green red yellow" --for 25m ""
+check "after --for=: lamp commands only" expect "all green red yellow" --for = 25m ""
+check "after --device: no list"          expect "all green red status yellow" --device /dev/hidraw1 ""
 check "nothing after a whole command"    expect "" green on ""
 check "options"                          expect "--device --direct --for --help --json --no-auto-off --udev-rule --version" --
 check "nothing offered for --for's duration" expect "" red on --for ""

@@ -178,6 +178,37 @@ check "  ... the tip the usual one" wait_for 5 tip_is "$tip_off_air"
 kill -TERM "$program_pid"
 check "  ... SIGTERM ends it cleanly" exited_with "$waited_pid" 0
 
+# --- on air's and the timed state's priorities from the signals
+# configuration: on air set below the timed state, a timed state covers the
+# call (whatever priority its caller gave), and when it ends on air shows again
+mkdir -p "$work/config/tavirel"
+printf '[priorities]\non-air = 60\ntimed = 70\n' >"$work/config/tavirel/signals.toml"
+signals_are() { [ "$(busctl --user get-property "$bus_name" "$object" "$bus_name" Signals 2>/dev/null)" = "$1" ]; }
+export XDG_CONFIG_HOME="$work/config"
+check "with on-air = 60 in signals.toml: it starts" start_program
+unset XDG_CONFIG_HOME
+check "  ... its item registers with the watcher" wait_for 10 item_registered
+camera_node=$(cat "$work/camera")
+n=$(report_count)
+hold_camera
+check "  ... the camera in use: red on" lamp_got "$n" "$red_on"
+check "  ... the on-air signal has the configured priority" wait_for 5 signals_are 'a(ssix) 1 "on-air" "red on" 60 -1'
+n=$(report_count)
+busctl --user call "$bus_name" "$object" "$bus_name" SetSignal ssis timed "green blink" 10 25m >/dev/null
+check "  ... a timed state, asked at 10, covers it at the configured 70: green blinking" lamp_got "$n" \
+    "101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
+check "  ... and the tip names it" wait_for 5 tip_is "Varnor Lamp Ctrl — timed"
+check "  ... the Signals property has both, the timed state first" \
+    wait_for 5 bash -c "busctl --user get-property $bus_name $object $bus_name Signals | grep -qE '^a\(ssix\) 2 \"timed\" \"green blink\" 70 [0-9]+ \"on-air\" \"red on\" 60 -1\$'"
+n=$(report_count)
+busctl --user call "$bus_name" "$object" "$bus_name" EndSignal s timed >/dev/null
+check "  ... ended: on air shows again" lamp_got "$n" "$red_on"
+n=$(report_count)
+release_camera
+check "  ... off air: all off, as nothing was lit before" lamp_got "$n" "101 20 7 0|102 12 0 7"
+kill -TERM "$program_pid"
+check "  ... SIGTERM ends it cleanly" exited_with "$waited_pid" 0
+
 # --- nodes held by another user, as a normal user's tray sees them
 # The program runs as an unprivileged user (nobody) on a lamp and a camera of
 # its own, with no panel or bus (it waits for a tray; the lamp is its only

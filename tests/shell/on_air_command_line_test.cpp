@@ -30,6 +30,7 @@ const Accepted kAccepted[] = {
     {{"/on-air", "/WATCH:Microphone"}, Operation::RedOn, true, std::nullopt, false, true},
     {{"/on-air", "/watch:camera", "/watch:both"}, Operation::RedOn, true, std::nullopt, true, true},
     {{"/S", "/on-air", "report.txt"}, Operation::RedOn, true, std::nullopt, true, true},
+    {{"--", "/on-air:green on", "--help"}, Operation::GreenOn, true, std::nullopt, true, true},
 };
 
 TEST(OnAirCommandLine, AcceptsTheWindowsAndTheCoreSpelling) {
@@ -77,6 +78,24 @@ TEST(OnAirCommandLine, RefusesMalformedOptionsNamingThemTheWindowsWay) {
         EXPECT_FALSE(options.settings) << line;
         EXPECT_TRUE(options.error.starts_with(c.errorStart)) << line << ": " << options.error;
         EXPECT_EQ(options.error.find("--"), std::string::npos) << line << ": " << options.error;
+    }
+}
+
+// The whole line, as the shared parser words it in this program's spelling.
+TEST(OnAirCommandLine, ErrorsReadInTheWindowsSpelling) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/watch:camera"}, "/watch: only goes with /on-air"},
+        {{"-Off-Air=all off"}, "/off-air: only goes with /on-air"},
+        {{"/on-air", "/off-air"}, "/off-air: needs the command words, as /off-air:WORDS"},
+        {{"/on-air", "/off-air:"}, "/off-air: needs the command words, as /off-air:WORDS"},
+        {{"/on-air", "/WATCH:Cam"}, "/watch: 'cam' is not camera, microphone or both"},
+        {{"/on-air:blu on"}, "/on-air: unknown colour 'blu' (green, red, yellow or all)"},
+        {{"/on-air:red\x1b[2J on"}, "/on-air: unknown colour 'red\\x1b[2J' (green, red, yellow or all)"},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const tavirel::OnAirOptions options = on_air::parseCommandLine(arguments);
+        EXPECT_FALSE(options.settings) << testing::PrintToString(arguments);
+        EXPECT_EQ(options.error, error) << testing::PrintToString(arguments);
     }
 }
 

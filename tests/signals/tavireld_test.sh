@@ -40,6 +40,15 @@ export XDG_CONFIG_HOME=$work/config
 check "--check-config reads the file: exit 0" "$tavireld" --check-config
 exits_with() { local code=$1; shift; "$@" >/dev/null 2>&1; [ $? -eq "$code" ]; }
 check "a stray word is a usage error: exit 2" exits_with 2 "$tavireld" bogus
+# The command line: one line for each mistake; the exit statuses --help
+# prints are the man page's and docs/signals.md's.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+check "a stray word is named on one line" \
+    test "$("$tavireld" --check-config a.toml bogus 2>&1)" = "tavireld: unexpected argument 'bogus'"
+check "an unknown option is named on one line" test "$("$tavireld" --bogus 2>&1)" = "tavireld: unknown option '--bogus'"
+check "--version prints the version" test "$("$tavireld" --version)" = \
+    "tavireld $(sed -n 's/^project(Tavirel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+check_exit_statuses "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 
 TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$tavireld" 2>"$work/stderr" &
 pid=$!

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -41,7 +42,7 @@ struct Pipe {
 
 }  // namespace
 
-ChildResult runChild(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
+StartedChild::StartedChild(const std::vector<std::string>& argv) {
     Pipe out;
     Pipe err;
     posix_spawn_file_actions_t actions;
@@ -57,19 +58,36 @@ ChildResult runChild(const std::vector<std::string>& argv, std::chrono::millisec
     const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
-    out.closeWrite();
-    err.closeWrite();
+    pid_ = pid;
+    std::swap(out_, out.fds[0]);
+    std::swap(err_, err.fds[0]);
+}
 
+StartedChild::~StartedChild() {
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void StartedChild::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+ChildResult StartedChild::finish(std::chrono::milliseconds deadline) {
     ChildResult result;
     const auto until = std::chrono::steady_clock::now() + deadline;
     bool killed = false;
-    std::array<pollfd, 2> polls{{{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}}};
+    std::array<pollfd, 2> polls{{{out_, POLLIN, 0}, {err_, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     while (polls[0].fd >= 0 || polls[1].fd >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            kill(pid, SIGKILL);
+            kill(pid_, SIGKILL);
             killed = true;
             break;
         }
@@ -86,10 +104,16 @@ ChildResult runChild(const std::vector<std::string>& argv, std::chrono::millisec
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
     if (!killed && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+ChildResult runChild(const std::vector<std::string>& argv, std::chrono::milliseconds deadline) {
+    StartedChild child(argv);
+    return child.finish(deadline);
 }
 
 }  // namespace tavirel::testbed

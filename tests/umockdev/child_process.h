@@ -14,9 +14,28 @@ struct ChildResult {
     std::string err;
 };
 
-// Runs a program with the current environment (preload and testbed included),
-// capturing its output. A child still running at the deadline is killed and
-// reported with exit code -1.
+// A program started with the current environment (preload and testbed
+// included), its output captured by finish(). Destroying one that was not
+// finished kills it.
+class StartedChild {
+public:
+    explicit StartedChild(const std::vector<std::string>& argv);
+    ~StartedChild();
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+
+    void signal(int number) const;
+    // Collects its output until it ends. A child still running at the
+    // deadline is killed and reported with exit code -1.
+    [[nodiscard]] ChildResult finish(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+// Starts a program and finishes it.
 [[nodiscard]] ChildResult runChild(const std::vector<std::string>& argv,
                                    std::chrono::milliseconds deadline = std::chrono::seconds(20));
 

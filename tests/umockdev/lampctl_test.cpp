@@ -248,6 +248,15 @@ TEST_F(Lampctl, RejectsMalformedCommandLinesWithoutOpeningAnything) {
         {{"red", "on", "--device"}, "option '--device' needs a path"},
         {{"--device=", "red", "on"}, "option '--device' needs a path"},
         {{"--device", lamp, "list"}, "option '--device' does not apply to 'list'"},
+        {{"--device", "--json", "status"}, "option '--device' needs a path"},
+        {{"--json=1", "status"}, "option '--json' takes no value"},
+        {{"red", "on", "--for="}, "option '--for' needs a duration (25m, 2s, 1h30m)"},
+        {{"-red", "on"}, "unknown option '-red'"},
+        {{"--udev-rule", "--bogus"}, "unknown option '--bogus'"},
+        // Echoed words cannot drive the terminal, split the line or flood it.
+        {{"--bad\x1b[31mRED"}, "unknown option '--bad\\x1b[31mRED'"},
+        {{"--direct", "--x\nsecond"}, "unknown option '--x\\x0asecond'"},
+        {{"--" + std::string(100000, 'x')}, "unknown option '--" + std::string(254, 'x') + "...'"},
     };
     for (const Case& c : cases) {
         const ChildResult run = lampctl(c.args);

@@ -1,0 +1,213 @@
+// lampctl --for with no tray: the real lampctl keeps the time in the
+// foreground, on the real hidapi against emulated lamps, and puts back what
+// it lit before from the memory it keeps per lamp under XDG_RUNTIME_DIR.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/expected_packets.h"
+#include "tests/umockdev/lampctl_run.h"
+
+namespace tavirel {
+namespace {
+
+using namespace std::chrono_literals;
+using testbed::ChildResult;
+
+std::string describeRun(const ChildResult& run) {
+    return "exit " + std::to_string(run.exitCode) + ", stdout [" + run.out + "], stderr [" + run.err + "]";
+}
+
+// The packets of a run of operations, in order: what the lamp must receive.
+std::vector<LampPacket> sequence(std::initializer_list<std::pair<Operation, bool>> steps) {
+    std::vector<LampPacket> all;
+    for (const auto& [operation, autoOff] : steps) {
+        const auto packets = expectedPackets(operation, 0, autoOff);
+        all.insert(all.end(), packets.begin(), packets.end());
+    }
+    return all;
+}
+
+class LampctlFor : public LampctlRun {
+protected:
+    std::vector<LampPacket> packetsAt(const std::string& node) { return bed.snapshot(node).packets(); }
+    void clearReports(const std::string& node) {
+        bed.withDevice(node, [](sim::SimDevice& d) { d.reports.clear(); });
+    }
+    std::string memoryFile(const std::string& node) {
+        std::string name;
+        for (char c : node) name += c == '/' ? std::string("%2F") : std::string(1, c);
+        return runtimeDir + "/tavirel/lamps/" + name;
+    }
+    std::string read(const std::string& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+};
+
+struct PutBackCase {
+    const char* name;
+    std::vector<std::vector<std::string>> before;  // lampctl runs before the timed one
+    std::vector<std::string> timed;
+    std::chrono::milliseconds lasting;  // what timed asks for
+    std::vector<LampPacket> expected;   // what the timed run sends
+    std::uint8_t litAfter;              // the lamp's LED bits at the end (layout 0)
+    std::uint8_t flashingAfter;
+};
+
+// The timed command, then after its time what was lit before: all off, then
+// each light lampctl had lit, without auto-off.
+TEST_F(LampctlFor, PutsBackWhatItLitBeforeOnceTheTimeIsUp) {
+    const std::vector<PutBackCase> cases{
+        {"green then red",
+         {{"green", "on"}},
+         {"red", "on", "--for", "300ms"},
+         300ms,
+         sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}),
+         0x01,
+         0x00},
+        {"two lights, one blinking",
+         {{"green", "on"}, {"--no-auto-off", "yellow", "blink"}},
+         {"red", "blink", "--for", "200ms"},
+         200ms,
+         sequence({{Operation::RedBlink, true},
+                   {Operation::AllOff, true},
+                   {Operation::GreenOn, false},
+                   {Operation::YellowBlink, false}}),
+         0x05,
+         0x04},
+        {"nothing lit by lampctl before",
+         {},
+         {"--no-auto-off", "yellow", "on", "--for=100ms"},
+         100ms,
+         sequence({{Operation::YellowOn, false}, {Operation::AllOff, true}}),
+         0x00,
+         0x00},
+        {"all off before",
+         {{"red", "on"}, {"all", "off"}},
+         {"green", "blink", "--for", "100ms"},
+         100ms,
+         sequence({{Operation::GreenBlink, true}, {Operation::AllOff, true}}),
+         0x00,
+         0x00},
+    };
+    const auto lamp = bed.addLamp();
+    for (const PutBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(runtimeDir + "/tavirel");
+        for (const auto& args : c.before) ASSERT_EQ(lampctl(args).exitCode, 0);
+        clearReports(lamp);
+        const auto started = std::chrono::steady_clock::now();
+        const ChildResult run = lampctl(c.timed);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(packetsAt(lamp), c.expected);
+        // It stayed until the time was up (how much longer is the bench's).
+        EXPECT_GE(took, c.lasting);
+        const sim::SimDevice after = bed.snapshot(lamp);
+        EXPECT_EQ(after.litBits, c.litAfter);
+        EXPECT_EQ(after.flashingBits, c.flashingAfter);
+    }
+}
+
+// Ended early by SIGTERM, SIGINT (Ctrl-C) or SIGHUP: the same put-back, at
+// once, and exit 0.
+TEST_F(LampctlFor, AStopSignalDuringTheWaitPutsBackAtOnce) {
+    const auto lamp = bed.addLamp();
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stop));
+        ASSERT_EQ(lampctl({"yellow", "blink"}).exitCode, 0);
+        clearReports(lamp);
+        testbed::StartedChild child({LAMPCTL_PATH, "red", "on", "--for", "25m"});
+        const auto timedPackets = sequence({{Operation::RedOn, true}});
+        for (int i = 0; i < 500 && packetsAt(lamp).size() < timedPackets.size(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(packetsAt(lamp), timedPackets);
+        child.signal(stop);
+        const ChildResult run = child.finish(10s);
+        ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(
+            packetsAt(lamp),
+            sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::YellowBlink, false}}));
+        EXPECT_EQ(read(memoryFile(lamp)),
+                  "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen off\nred off\nyellow blink\n");
+    }
+}
+
+// The memory is per lamp: each lamp gets back its own lights, and the other
+// is not touched.
+TEST_F(LampctlFor, EachLampGetsBackItsOwnLights) {
+    const auto first = bed.addLamp();
+    const auto second = bed.addLamp();
+    ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
+    ASSERT_EQ(lampctl({"--device", second, "yellow", "on"}).exitCode, 0);
+    clearReports(first);
+    clearReports(second);
+    const ChildResult run = lampctl({"--device", second, "red", "blink", "--for", "100ms"});
+    ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(
+        packetsAt(second),
+        sequence({{Operation::RedBlink, true}, {Operation::AllOff, true}, {Operation::YellowOn, false}}));
+    EXPECT_TRUE(packetsAt(first).empty());
+    const ChildResult onFirst = lampctl({"red", "on", "--for", "100ms"});
+    ASSERT_EQ(onFirst.exitCode, 0) << describeRun(onFirst);
+    EXPECT_EQ(packetsAt(first),
+              sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}));
+}
+
+// A kept file that does not fit the device behind the path now (another
+// instance: the lamp was pulled and plugged back, or another lamp took the
+// node) or that is not lampctl's is not trusted: the lamp ends all off.
+TEST_F(LampctlFor, AStaleOrForeignMemoryIsNotPutBack) {
+    const auto lamp = bed.addLamp();
+    const std::vector<std::pair<const char*, std::string>> files{
+        {"another instance", "tavirel-lamp 1\nidentity 0003:0FC5:B080.0007\ngreen on\nred off\nyellow off\n"},
+        {"a light misspelt",
+         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen lit\nred off\nyellow off\n"},
+        {"a line too many",
+         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\nx\n"},
+        {"another version", "tavirel-lamp 2\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n"},
+        {"no last line end (half written)",
+         "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off"},
+    };
+    ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
+    ASSERT_EQ(read(memoryFile(lamp)),
+              "tavirel-lamp 1\nidentity 0003:0FC5:B080.0001\ngreen on\nred off\nyellow off\n");
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(memoryFile(lamp), std::ios::trunc) << text;
+        clearReports(lamp);
+        const ChildResult run = lampctl({"red", "on", "--for", "50ms"});
+        ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+        EXPECT_EQ(packetsAt(lamp), sequence({{Operation::RedOn, true}, {Operation::AllOff, true}}));
+    }
+}
+
+TEST_F(LampctlFor, FailsAtOnceWithoutALampAndWhenTheLampGoesDuringTheWait) {
+    const ChildResult none = lampctl({"red", "on", "--for", "25m"});
+    EXPECT_EQ(none.exitCode, 1) << describeRun(none);
+    EXPECT_EQ(none.err, "lampctl: no lamp found\n");
+
+    const auto lamp = bed.addLamp();
+    ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
+    testbed::StartedChild child({LAMPCTL_PATH, "red", "on", "--for", "25m"});
+    for (int i = 0; i < 500 && bed.snapshot(lamp).litBits != 0x02; ++i) std::this_thread::sleep_for(10ms);
+    bed.unplug(lamp);
+    child.signal(SIGTERM);
+    const ChildResult pulled = child.finish(10s);
+    EXPECT_EQ(pulled.exitCode, 1) << describeRun(pulled);
+    EXPECT_EQ(pulled.err, "lampctl: no lamp found\n");
+}
+
+}  // namespace
+}  // namespace tavirel
