@@ -19,6 +19,7 @@ Usage: broker_test.py --build BUILD_DIR
 import argparse
 import itertools
 import json
+import re
 import os
 import shutil
 import signal
