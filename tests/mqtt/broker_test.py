@@ -19,8 +19,8 @@ Usage: broker_test.py --build BUILD_DIR
 import argparse
 import itertools
 import json
-import re
 import os
+import re
 import shutil
 import signal
 import socket
