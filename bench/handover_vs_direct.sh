@@ -2,9 +2,11 @@
 # `lampctl red on` handed to the running tray program against
 # `lampctl --direct red on`, each a whole process, on the same emulated lamp
 # and a private session bus, run in turn pair by pair (bench/lib/paired_runs.py).
-# Through the tray, lampctl skips the HID stack; the tray keeps its list of
+# Through the tray, lampctl skips the HID stack and hands the command over the
+# tray's run socket (handover/run_socket.h); the tray keeps its list of
 # interfaces between commands and still opens the lamp afresh for each. The
-# target is a ratio of at most 1.10.
+# target is a ratio of at most 1.0: the tray's search is cheaper than a fresh
+# process's (at most 1.10 while it was not).
 # Usage: bench/handover_vs_direct.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,5 +36,5 @@ for _ in $(seq 200); do
 done
 read -r through direct through_cpu direct_cpu < <(
   python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" "$build/cli/lampctl red on" "$build/cli/lampctl --direct red on")
-bench_row "lampctl red on through the tray (median, wall)" "$through" ms "lampctl --direct" "$direct" "ratio <= 1.10"
+bench_row "lampctl red on through the tray (median, wall)" "$through" ms "lampctl --direct" "$direct" "ratio <= 1.0"
 bench_row "lampctl red on through the tray (median, processor)" "$through_cpu" ms "lampctl --direct" "$direct_cpu" -

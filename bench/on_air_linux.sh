@@ -77,21 +77,36 @@ count() { wc -l <"$log"; }
 count_reaches() { (($(count) >= $1)); }
 wait_for 5 count_reaches 4
 
-# Milliseconds from START to the first report after it, one line per run;
-# then STOP, and the put-back, before the next.
+# The clock and the wait below start no process: under load each fork and
+# exec (of date, wc, sleep) takes milliseconds, which a loop of them added to
+# every figure. A read that times out on a pipe nobody writes is the sleep.
+exec {idle_fd}<> <(:)
+microseconds() { now=${EPOCHREALTIME/./}; }
+reported_since() {
+    local lines
+    mapfile -t lines <"$log"
+    ((${#lines[@]} > $1))
+}
+# Milliseconds (to a tenth) from START to the first report after it, one line
+# per run; then STOP, and the put-back, before the next.
 latencies() {
-    local start=$1 stop=$2 i n t0
+    local start=$1 stop=$2 i n t0 now elapsed
     for ((i = 0; i < runs; i++)); do
         n=$(count)
-        t0=$(date +%s%N)
+        microseconds
+        t0=$now
         "$start"
-        # Polled, not waited on: the wait itself must not add a settle.
-        # Ten seconds at most: a device the program does not see fails the run.
-        until (($(count) > n)); do
-            (($(date +%s%N) - t0 < 10000000000)) || { echo "no report within 10 s" >&2; return 1; }
-            sleep 0.002
+        # Polled every millisecond, not waited on: the wait itself must not
+        # add a settle. Ten seconds at most: a device the program does not
+        # see fails the run.
+        until reported_since "$n"; do
+            microseconds
+            ((now - t0 < 10000000)) || { echo "no report within 10 s" >&2; return 1; }
+            read -r -t 0.001 -u "$idle_fd" || true
         done
-        echo $((($(date +%s%N) - t0) / 1000000))
+        microseconds
+        elapsed=$((now - t0))
+        printf '%d.%d\n' $((elapsed / 1000)) $((elapsed % 1000 / 100))
         wait_for 5 count_reaches $((n + 4))
         "$stop"
         wait_for 5 count_reaches $((n + 8))

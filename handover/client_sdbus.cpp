@@ -1,9 +1,11 @@
-// The hand-over on Linux: one method call on the session bus with sd-bus, on
-// the process's one connection, and only when the tray's lock is held.
+// The hand-over on Linux: a command by the tray's run socket when it listens
+// (run_socket.h), otherwise one method call on the session bus with sd-bus, on
+// the process's one connection; either only when the tray's lock is held.
 #include "handover/client.h"
 
 #include "text/outside_text.h"
 
+#include "handover/run_socket.h"
 #include "handover/sd_bus_library.h"
 #include "handover/tray_lock.h"
 
@@ -134,7 +136,18 @@ std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
-    const auto session = trayBus();
+    const TrayPresence presence = trayPresence();
+    if (presence == TrayPresence::Absent) return std::nullopt;
+    if (presence == TrayPresence::Running) {
+        // No library to load, no bus daemon between: the cheap way, when the
+        // tray listens on it.
+        const RunSocketAnswer quick = runThroughSocket(operation, autoOff);
+        if (quick.reached) {
+            if (quick.result) return TrayAnswer{quick.result, {}};
+            return TrayAnswer{std::nullopt, text::shown(quick.error)};
+        }
+    }
+    const auto session = sessionBus();
     if (!session) return std::nullopt;
     const SdBusApi& sd = session->sd;
 

@@ -1,8 +1,11 @@
 #include "handover/sd_bus_library.h"
 
+#include "handover/run_socket.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,10 +20,8 @@ namespace {
 // while the unversioned libsystemd.so comes only with the -dev package.
 constexpr const char* kLibrary = "libsystemd.so.0";
 
-// A lamp command takes milliseconds; the tray queues a call only behind
-// another command. A tray that has not answered by then is hung, and a
-// script must not hang with it.
-constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
+constexpr std::uint64_t kCallTimeoutUsec =
+    std::chrono::duration_cast<std::chrono::microseconds>(kTrayAnswerTimeout).count();
 
 struct LibraryCloser {
     void operator()(void* handle) const { dlclose(handle); }

@@ -41,6 +41,14 @@ public:
     // reports a failure, or when a read brings fewer than kReportSize bytes.
     [[nodiscard]] virtual bool getFeature(std::span<std::uint8_t, kReportSize> report) = 0;
     [[nodiscard]] virtual bool setFeature(std::span<const std::uint8_t, kReportSize> report) = 0;
+
+    // Tells this plugging-in of the interface from any other: it differs once
+    // the interface was pulled out and plugged back in, or another took its
+    // path, and stays the same while it stays in. The lamp cannot be asked
+    // what it shows, so this is how a program learns that what it last sent
+    // may no longer be lit. Its text means nothing outside the platform;
+    // nullopt when the platform cannot tell.
+    [[nodiscard]] virtual std::optional<std::string> plugging() const { return std::nullopt; }
 };
 
 // Why an interface did not open. Only the reasons a user can act on are told

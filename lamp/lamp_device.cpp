@@ -64,6 +64,7 @@ bool LampDevice::tryLampAt(const std::string& path, const std::optional<HidIdent
     }
     handle_ = std::move(opened.device);
     path_ = path;
+    plugging_ = handle_->plugging();
     return true;
 }
 
@@ -91,6 +92,7 @@ std::optional<HidAttributes> LampDevice::attributes() {
 void LampDevice::closeLamp() {
     handle_.reset();
     path_.clear();
+    plugging_.reset();
 }
 
 std::vector<std::string> listLamps(HidPlatform& platform) {

@@ -67,6 +67,8 @@ public:
 
     [[nodiscard]] bool isOpen() const { return handle_ != nullptr; }
     [[nodiscard]] const std::string& path() const { return path_; }
+    // Which plugging-in of the open lamp (HidDevice::plugging).
+    [[nodiscard]] const std::optional<std::string>& plugging() const { return plugging_; }
     [[nodiscard]] const LampInfo& info() const { return info_; }
     [[nodiscard]] std::uint16_t layout() const { return layoutWord(info_); }
 
@@ -77,6 +79,7 @@ private:
     HidPlatform& platform_;
     std::unique_ptr<HidDevice> handle_;  // null between commands
     std::string path_;                   // of the open lamp
+    std::optional<std::string> plugging_;
     std::optional<std::string> deniedLamp_;
     std::optional<SearchMiss> lastMiss_;
     Report inReport_{};

@@ -6,17 +6,25 @@ bool LampService::open() {
     if (lamp_.findLamp() != 0) {
         lights_.forget();
         lastPath_.clear();
+        lastPlugging_.reset();
+        pluggingAdopted_ = false;
         return false;
     }
-    if (lamp_.path() != lastPath_) {
-        lastPath_ = lamp_.path();
-        const std::optional<Lights> known = recall_ ? recall_(lastPath_) : std::nullopt;
+    // Another lamp, or the same one pulled out and plugged back in between
+    // two commands: it may show anything now, unless another process knew.
+    const bool sameLamp =
+        lamp_.path() == lastPath_ && (pluggingAdopted_ || lamp_.plugging() == lastPlugging_);
+    if (!sameLamp) {
+        const std::optional<Lights> known = recall_ ? recall_(lamp_.path()) : std::nullopt;
         if (known) {
             lights_ = *known;
         } else {
             lights_.forget();
         }
     }
+    lastPath_ = lamp_.path();
+    lastPlugging_ = lamp_.plugging();
+    pluggingAdopted_ = false;
     // A failed info read is not fatal: layout word 0 selects the default bits.
     lamp_.readLampInfo();
     return true;

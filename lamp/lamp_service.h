@@ -34,9 +34,13 @@ public:
     // Another program drove the lamp: every light unknown until the next
     // command here sets it.
     void forgetLights() { lights_.forget(); }
-    // What an earlier run of this process knew: the lights of the lamp at path.
+    // What an earlier run of this process knew: the lights of the lamp at
+    // path. Which plugging-in that was is not carried over: the next lamp
+    // found at that path is taken for it.
     void adopt(std::string path, const Lights& lights) {
         lastPath_ = std::move(path);
+        lastPlugging_.reset();
+        pluggingAdopted_ = true;
         lights_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
@@ -55,7 +59,10 @@ private:
 
     LampDevice lamp_;
     Lights lights_;
-    std::string lastPath_;  // of the lamp the lights belong to
+    // The lamp the lights belong to: its path and which plugging-in of it.
+    std::string lastPath_;
+    std::optional<std::string> lastPlugging_;
+    bool pluggingAdopted_ = false;  // lastPlugging_ is to be learnt from the next open
     Recall recall_;
 };
 

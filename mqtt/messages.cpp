@@ -138,8 +138,11 @@ std::vector<std::pair<Colour, LightState>> PublishedStates::follow(const Lights&
     std::vector<std::pair<Colour, LightState>> changed;
     for (Colour colour : kColours) {
         const LightState now = lights.of(colour);
-        if (known(now) && now != published_[indexOf(colour)]) {
-            published_[indexOf(colour)] = now;
+        auto& published = published_[indexOf(colour)];
+        // Unknown from the start is said by no retained word at all; a light
+        // that was known says it is no longer, rather than keep a stale word.
+        if (published ? *published != now : known(now)) {
+            published = now;
             changed.emplace_back(colour, now);
         }
     }
@@ -149,7 +152,7 @@ std::vector<std::pair<Colour, LightState>> PublishedStates::follow(const Lights&
 std::vector<std::pair<Colour, LightState>> PublishedStates::all() const {
     std::vector<std::pair<Colour, LightState>> states;
     for (Colour colour : kColours) {
-        if (known(published_[indexOf(colour)])) states.emplace_back(colour, published_[indexOf(colour)]);
+        if (const auto published = published_[indexOf(colour)]) states.emplace_back(colour, *published);
     }
     return states;
 }
@@ -158,10 +161,11 @@ std::string statePayload(LightState state) {
     switch (state) {
         case LightState::On: return R"({"state":"ON"})";
         case LightState::Blink: return R"({"state":"ON","effect":"blink"})";
-        case LightState::Off:
+        case LightState::Off: return R"({"state":"OFF"})";
         case LightState::Unknown: break;
     }
-    return R"({"state":"OFF"})";
+    // Home Assistant's JSON light schema sets the light to unknown on a null state.
+    return R"({"state":null})";
 }
 
 std::string signalsPayload(const std::vector<handover::TraySignal>& active,

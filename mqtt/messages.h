@@ -43,7 +43,9 @@ inline constexpr std::string_view kTimedSuffix = "timed/set";
 [[nodiscard]] Translation translate(std::string_view suffix, std::string_view payload);
 
 // What the retained state topics have said, following the lights. A light
-// that is unknown publishes no guess: its topic keeps its last word.
+// that is unknown publishes no guess: nothing while it has been unknown from
+// the start, and the unknown state once it was known (the lamp was pulled or
+// plugged back in, or a write to it failed), so that no stale word stays.
 class PublishedStates {
 public:
     // The lights whose topic must be published to show lights, and notes
@@ -54,11 +56,11 @@ public:
     [[nodiscard]] std::vector<std::pair<Colour, LightState>> all() const;
 
 private:
-    std::array<LightState, kColours.size()> published_{};
+    std::array<std::optional<LightState>, kColours.size()> published_{};  // nullopt: never published
 };
 
-// {"state":"ON"}, {"state":"ON","effect":"blink"} or {"state":"OFF"}; only
-// for a light that is known.
+// {"state":"ON"}, {"state":"ON","effect":"blink"}, {"state":"OFF"}, or
+// {"state":null} for a light that is unknown.
 [[nodiscard]] std::string statePayload(LightState state);
 
 // The retained signals topic: which signal holds the lamp and every active

@@ -52,15 +52,20 @@ std::string_view baseNameOf(std::string_view path) {
 }
 
 // Calls seeing each path that a process this user may look at holds open.
+// False when some process's descriptors could not be read (another user's).
 template <typename Seen>
-void forEachHeldFile(Seen seen) {
+bool forEachHeldFile(Seen seen) {
     const DirHandle proc(opendir("/proc"));
-    if (!proc) return;
+    if (!proc) return false;
+    bool everyProcess = true;
     while (const dirent* process = readdir(proc.get())) {
         if (!isNumber(process->d_name)) continue;
         const std::string fdPath = std::string(process->d_name) + "/fd";
         UniqueFd fdDirectory(openat(dirfd(proc.get()), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fdDirectory) continue;  // another user's, or gone meanwhile
+        if (!fdDirectory) {
+            if (errno != ENOENT) everyProcess = false;  // another user's; ENOENT: gone meanwhile
+            continue;
+        }
         const DirHandle fds(fdopendir(fdDirectory.get()));
         if (!fds) continue;
         (void)fdDirectory.release();  // the listing owns it now
@@ -77,6 +82,7 @@ void forEachHeldFile(Seen seen) {
             seen(held);
         }
     }
+    return everyProcess;
 }
 
 void sayCannotWatch(const char* devices, const std::string& path) {
@@ -163,6 +169,9 @@ void DeviceNodeWatch::watchNode(const std::string& name) {
     node.settle = std::make_unique<QTimer>();
     node.settle->setSingleShot(true);
     node.settle->setInterval(kSettleMs);
+    // Qt lets a coarse timer fire up to 5% early or late; the settle is the
+    // line between a probe and a use, so it is kept to the millisecond.
+    node.settle->setTimerType(Qt::PreciseTimer);
     connect(node.settle.get(), &QTimer::timeout, this, [this, watch] {
         // What the kernel said meanwhile comes first: a close read late
         // must not make a probe look like a use.
@@ -244,6 +253,7 @@ void DeviceNodeWatch::nodeEvent(int watch, std::uint32_t mask) {
     if (mask & IN_OPEN) ++node.opens;
     // Opened before the watch began: no count of it to take back.
     if (mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) node.opens = std::max(0, node.opens - 1);
+    node.openedLast = (mask & IN_OPEN) && !(mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE));
     node.settle->start();
 }
 
@@ -258,6 +268,7 @@ void DeviceNodeWatch::lookAgainAtEverything() {
             gone.push_back(watch);
         }
         node.opens = 0;  // only /proc can say now
+        node.openedLast = false;
     }
     for (const int watch : gone) {
         (void)inotify_rm_watch(inotify_.get(), watch);  // fails only when the kernel dropped it already
@@ -278,13 +289,20 @@ void DeviceNodeWatch::lookAgainAtEverything() {
 }
 
 void DeviceNodeWatch::look(const std::vector<Node*>& nodes) {
+    // Opened and not closed since (a close would be an event of its own):
+    // held, with no look at /proc. After a close the count may say more than
+    // is true: the kernel merges an event into the one before it while both
+    // are unread and alike, so two holders letting go at once are one close.
+    // Then the count alone says "held" only where /proc cannot show every
+    // holder; where it can, what it shows is the truth, and the count is
+    // mended to it.
     std::vector<Node*> unknown;
     for (Node* node : nodes) {
-        node->held = node->opens > 0;
+        node->held = node->openedLast || (node->opens > 0 && !everyProcessSeen_);
         if (!node->held) unknown.push_back(node);
     }
     if (!unknown.empty()) {
-        forEachHeldFile([&](const struct stat& held) {
+        everyProcessSeen_ = forEachHeldFile([&](const struct stat& held) {
             for (Node* node : unknown) {
                 if (held.st_dev == node->device && held.st_ino == node->inode) node->held = true;
                 // Another node for the same device, as a container's own /dev has.
@@ -294,6 +312,11 @@ void DeviceNodeWatch::look(const std::vector<Node*>& nodes) {
                 }
             }
         });
+        for (Node* node : unknown) {
+            if (everyProcessSeen_ && !node->held) node->opens = 0;
+            // Holders this user cannot see, by the kernel's count.
+            if (!everyProcessSeen_ && node->opens > 0) node->held = true;
+        }
     }
     tell();
 }

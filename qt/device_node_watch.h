@@ -5,10 +5,10 @@
 // program sleeps in between. The frames and samples are never touched; the
 // watch opens no node.
 //
-// A node counts as held while the opens the kernel reported outnumber the
-// closes (whoever opened it, another user's program too), or while a process
-// this user may look at holds it in /proc/PID/fd (which also finds what was
-// opened before the watch began).
+// A node counts as held while a process this user may look at holds it in
+// /proc/PID/fd (which also finds what was opened before the watch began), or,
+// where some processes' descriptors cannot be read (another user's), while
+// the opens the kernel reported outnumber the closes.
 //
 // A burst of opens and closes - a browser or udev probing every camera for
 // its formats - is one look at that node, a moment after the last of them, so
@@ -64,7 +64,8 @@ private:
         ino_t inode = 0;
         dev_t rdev = 0;  // the device it stands for
         bool characterDevice = false;
-        int opens = 0;  // opens reported and not yet closed
+        int opens = 0;            // opens reported and not yet closed
+        bool openedLast = false;  // the last event read was an open
         bool held = false;
         std::unique_ptr<QTimer> settle;
     };
@@ -87,6 +88,9 @@ private:
     std::map<int, Node> nodes_;  // by inotify watch descriptor
     std::map<std::string, int> watchByName_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Whether the last look at /proc could read every process's descriptors
+    // (true until a look says otherwise, so the first looks do look).
+    bool everyProcessSeen_ = true;
     bool inUse_ = false;
 };
 

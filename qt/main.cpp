@@ -6,6 +6,7 @@
 #include "qt/bus_service.h"
 #include "qt/command_line.h"
 #include "qt/on_air_watch.h"
+#include "qt/run_socket_service.h"
 #include "qt/signal_pipe.h"
 #include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
@@ -67,7 +68,8 @@ int main(int argc, char* argv[]) {
         // before it shows an icon. A restart in place gives the name up on the
         // way out (the service ends with this block) and takes it again.
         tavirel::qt::BusService service;
-        switch (service.claim()) {
+        const auto claim = service.claim();
+        switch (claim) {
             case tavirel::qt::BusService::Claim::Owned: break;
             case tavirel::qt::BusService::Claim::AlreadyRunning:
                 std::fputs("tavirel: already running in this session\n", stderr);
@@ -76,12 +78,25 @@ int main(int argc, char* argv[]) {
                 std::fputs("tavirel: no session bus; lampctl will drive the lamp directly\n", stderr);
                 break;
         }
+        // A command's short way in, for the tray that owns the name and
+        // holds the lock; without it commands come by the bus alone.
+        std::optional<tavirel::qt::RunSocketService> runSocket;
+        if (trayLock && claim == tavirel::qt::BusService::Claim::Owned) {
+            std::string socketError;
+            if (auto socket = tavirel::handover::RunSocket::listen(socketError)) {
+                runSocket.emplace(std::move(*socket));
+            } else if (!socketError.empty()) {
+                std::fprintf(stderr, "tavirel: %s; commands come by the session bus only\n",
+                             socketError.c_str());
+            }
+        }
 
         auto platform = tavirel::makeLongLivedHidPlatform();
         // Before the window: the session's on-air source reads it to the end.
         std::optional<tavirel::qt::OnAirWatch> onAirWatch;
         tavirel::qt::TrayWindow window(*platform);
         service.serve(window);
+        if (runSocket) runSocket->serve(window);
         tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
         QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,
                          &tavirel::qt::TrayWindow::endSession);

@@ -5,6 +5,8 @@
 #include "hid/hidapi/hidraw_node.h"
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tavirel::hidapi {
@@ -18,15 +20,20 @@ using DeviceHandle = std::unique_ptr<hid_device, DeviceCloser>;
 
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(DeviceHandle handle) : handle_(std::move(handle)) {}
+    // listed: the ids of the list that named this interface, when the node
+    // opened is the very plugging-in that list saw.
+    HidapiDevice(DeviceHandle handle, std::string plugging, std::optional<HidIdentity> listed)
+        : handle_(std::move(handle)), plugging_(std::move(plugging)), listed_(listed) {}
 
     std::optional<HidAttributes> attributes() override {
+        if (listed_) return listed_->attributes;
         const hid_device_info* info = identity();
         if (!info) return std::nullopt;
         return HidAttributes{info->vendor_id, info->product_id};
     }
 
     std::optional<HidCapabilities> capabilities() override {
+        if (listed_) return listed_->capabilities;
         const hid_device_info* info = identity();
         if (!info) return std::nullopt;
         return HidCapabilities{info->usage_page, info->usage};
@@ -43,14 +50,22 @@ public:
         return hid_send_feature_report(handle_.get(), report.data(), report.size()) >= 0;
     }
 
+    std::optional<std::string> plugging() const override {
+        if (plugging_.empty()) return std::nullopt;
+        return plugging_;
+    }
+
 private:
-    // Read from the opened handle rather than from the enumeration, so that
-    // the identity checked is that of the interface about to be written to.
-    // hidapi caches it and frees it with the handle. It reports the usage of
-    // the first top-level collection only, which is the one the lamp has.
+    // Read from the opened handle when the list's ids may not be this
+    // node's, so that the identity checked is that of the interface about to
+    // be written to. hidapi caches it and frees it with the handle. It
+    // reports the usage of the first top-level collection only, which is the
+    // one the lamp has.
     const hid_device_info* identity() { return hid_get_device_info(handle_.get()); }
 
     DeviceHandle handle_;
+    std::string plugging_;
+    std::optional<HidIdentity> listed_;
 };
 
 class HidapiInterfaceList final : public HidInterfaceList {
@@ -98,12 +113,28 @@ HidapiPlatform::~HidapiPlatform() {
 std::unique_ptr<HidInterfaceList> HidapiPlatform::listInterfaces() {
     if (!initialised_) return nullptr;
     // An empty bus is a null list, not a failure.
-    return std::make_unique<HidapiInterfaceList>(hid_enumerate(0, 0));
+    auto list = std::make_unique<HidapiInterfaceList>(hid_enumerate(0, 0));
+    // Seen right after hidapi read sysfs: a device pulled out and plugged
+    // back in within that moment would be a device the kernel removed and
+    // added in microseconds, where USB takes tens of milliseconds.
+    listed_.clear();
+    for (std::size_t index = 0;; ++index) {
+        const auto path = list->path(index);
+        if (!path) break;
+        if (auto plugging = nodePlugging(*path); !plugging.empty()) {
+            listed_.insert_or_assign(*path, Listed{*list->identity(index), std::move(plugging)});
+        }
+    }
+    return list;
 }
 
 HidOpenResult HidapiPlatform::open(const std::string& path) {
     if (!initialised_) return {nullptr, OpenFailure::Failed};
-    switch (hidrawNodeKind(path)) {
+    // Looked at before the open: should the node be replaced while it opens,
+    // the plugging told is the earlier one, and the next command's differs
+    // from it, so the lights are forgotten rather than wrongly kept.
+    const NodeLook node = lookAtNode(path);
+    switch (node.kind) {
         case NodeKind::Hidraw: break;
         case NodeKind::Missing: return {nullptr, OpenFailure::Missing};
         case NodeKind::Other: return {nullptr, OpenFailure::NotHid};
@@ -119,7 +150,17 @@ HidOpenResult HidapiPlatform::open(const std::string& path) {
         if (error == ENOENT || error == ENODEV || error == ENXIO) return {nullptr, OpenFailure::Missing};
         return {nullptr, OpenFailure::Failed};
     }
-    return {std::make_unique<HidapiDevice>(std::move(handle)), OpenFailure::None};
+    // The list's ids are this node's when the list, the look before the open
+    // and a look after it all saw one plugging-in: then the handle's own
+    // (hidapi reads them from sysfs and the report descriptor again) would
+    // say the same. Otherwise they are read from the handle.
+    std::optional<HidIdentity> listed;
+    if (const auto it = listed_.find(path); it != listed_.end() && !node.plugging.empty() &&
+                                            it->second.plugging == node.plugging &&
+                                            nodePlugging(path) == node.plugging) {
+        listed = it->second.identity;
+    }
+    return {std::make_unique<HidapiDevice>(std::move(handle), node.plugging, listed), OpenFailure::None};
 }
 
 }  // namespace tavirel::hidapi

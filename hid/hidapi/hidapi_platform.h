@@ -3,6 +3,9 @@
 
 #include "lamp/hid_platform.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace tavirel::hidapi {
 
 // Owns hidapi's global state: hid_init on construction, hid_exit on
@@ -17,8 +20,16 @@ public:
     std::unique_ptr<HidInterfaceList> listInterfaces() override;
     HidOpenResult open(const std::string& path) override;
 
+    // What the latest list said of each path, and which plugging-in of its
+    // node it saw then.
+    struct Listed {
+        HidIdentity identity;
+        std::string plugging;
+    };
+
 private:
     bool initialised_ = false;
+    std::unordered_map<std::string, Listed> listed_;
 };
 
 }  // namespace tavirel::hidapi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace tavirel::sim {
 
@@ -28,7 +29,7 @@ void applyCommand(SimDevice& device, const Report& report) {
 class SimHandle final : public HidDevice {
 public:
     SimHandle(SimDevice& device, SimulatedBus& bus, SimulatedBus::Counters& counters)
-        : device_(device), bus_(bus), counters_(counters) {
+        : device_(device), bus_(bus), counters_(counters), plugging_(device.plugging) {
         ++counters_.openHandles;
         ++counters_.totalOpens;
     }
@@ -70,10 +71,14 @@ public:
         return true;
     }
 
+    // A handle belongs to the plugging-in it was opened on.
+    std::optional<std::string> plugging() const override { return std::to_string(plugging_); }
+
 private:
     SimDevice& device_;
     SimulatedBus& bus_;
     SimulatedBus::Counters& counters_;
+    unsigned plugging_;
 };
 
 class SimInterfaceList final : public HidInterfaceList {
@@ -163,7 +168,10 @@ void SimulatedBus::unplug(const std::string& path) {
 }
 
 void SimulatedBus::replug(const std::string& path) {
-    if (SimDevice* device = find(path)) device->present = true;
+    SimDevice* device = find(path);
+    if (!device || device->present) return;
+    device->present = true;
+    ++device->plugging;
 }
 
 SimDevice* SimulatedBus::find(const std::string& path) {

@@ -59,6 +59,9 @@ public:
     std::uint8_t flashingBits = 0;
     std::vector<ReceivedReport> reports;
     bool present = true;
+    // Counts its pluggings-in: replug makes a new one, as a real device
+    // pulled out and plugged back in is a new device to the system.
+    unsigned plugging = 1;
 
     [[nodiscard]] std::uint16_t layout() const { return layoutWord(infoReply); }
     [[nodiscard]] bool lit(Colour colour) const { return litBits & ledMasks(layout()).of(colour); }
@@ -81,7 +84,8 @@ public:
 
     // Pulls a device out: it leaves the enumeration and its open handles fail.
     void unplug(const std::string& path);
-    // Plugs a pulled device back in at its old place in the order.
+    // Plugs a pulled device back in at its old place in the order, as a new
+    // plugging-in (HidDevice::plugging), its LEDs as they were.
     void replug(const std::string& path);
 
     [[nodiscard]] SimDevice* find(const std::string& path);

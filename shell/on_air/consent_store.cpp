@@ -56,8 +56,10 @@ bool anyAppInUse(HKEY key, int depth) {
         DWORD length = name.size();
         const LSTATUS status =
             ::RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) return false;
-        if (status != ERROR_SUCCESS) continue;
+        // Any failure ends the look, as the end of the list does: a key
+        // deleted while it is read answers ERROR_KEY_DELETED at every index,
+        // holds no records any more, and its deletion wakes the watch again.
+        if (status != ERROR_SUCCESS) return false;
         const UniqueKey child = openKey(key, name.data(), KEY_READ);
         if (child && anyAppInUse(child.get(), depth - 1)) return true;
     }
@@ -74,7 +76,11 @@ std::wstring consentPath(tavirel::WatchedDevice device) {
 
 bool deviceInUse(tavirel::WatchedDevice device) {
     const UniqueKey key = openKey(HKEY_CURRENT_USER, consentPath(device).c_str(), KEY_READ);
-    return key && anyAppInUse(key.get(), kAppDepth);
+    return key && recordsSayInUse(key.get());
+}
+
+bool recordsSayInUse(HKEY capability) {
+    return anyAppInUse(capability, kAppDepth);
 }
 
 std::wstring parentPath(const std::wstring& path) {

@@ -31,6 +31,10 @@ using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 // device nobody has used: not in use.
 [[nodiscard]] bool deviceInUse(tavirel::WatchedDevice device);
 
+// The same, read through a capability's key opened for reading. A key deleted
+// under the handle (while it is read, or before) holds no records: not in use.
+[[nodiscard]] bool recordsSayInUse(HKEY capability);
+
 // The key at path under HKEY_CURRENT_USER, or, when it does not exist (yet),
 // its nearest existing parent, opened for change notification, with the path
 // it has ("" for HKEY_CURRENT_USER itself). A key that appears later is

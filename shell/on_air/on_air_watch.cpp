@@ -92,15 +92,19 @@ bool OnAirWatch::watchAfresh(Watched& watched) {
         Notification records{newEvent(), std::move(nearest.key)};
         if (!records.changed || !siblings.changed) return false;
         const bool siblingsWatched = topLevel || siblings.request(false, REG_NOTIFY_CHANGE_NAME);
-        // Keys made or deleted while these were asked for: start again.
-        if (siblingsWatched && records.request(true, kRecordChanges) &&
-            openNearestKey(watched.path).path == nearest.path) {
+        // Keys made or deleted while these were asked for: start again. After
+        // the last attempt the newest requests stay, on keys that existed a
+        // moment ago, so the next change there looks again; the ones before
+        // may be on keys deleted since, which would never wake the thread.
+        const bool settled = siblingsWatched && records.request(true, kRecordChanges) &&
+                             openNearestKey(watched.path).path == nearest.path;
+        if (settled || attempt + 1 == kWatchAttempts) {
             watched.records = std::move(records);
             watched.siblings = std::move(siblings);
             return true;
         }
     }
-    return true;  // the thread goes on; the next change anywhere above looks again
+    return true;
 }
 
 void OnAirWatch::tell(Watched& watched) {

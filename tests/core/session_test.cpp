@@ -347,6 +347,23 @@ TEST(SessionView, TellsTheShellWhatChangedOnce) {
     EXPECT_EQ(f.shell.changes[2], kPictureChanged | kLightsChanged | kTipChanged | kSignalsChanged);
 }
 
+// A lamp pulled out and plugged back in between two commands, under the same
+// path: the trays' Lights and tavirel-mqtt's topics, all fed from the view,
+// must not go on saying what it showed before.
+TEST(SessionView, ALampPluggedBackInShowsItsLightsUnknown) {
+    SessionFixture f;
+    f.session.start();
+    f.happen("menu Green On");
+    ASSERT_EQ(describeLights(f.session.view().lights), "green on, red off, yellow off");
+    f.bus.unplug(f.lamp.path);
+    f.bus.replug(f.lamp.path);
+    f.shell.changes.clear();
+    EXPECT_EQ(f.happen("hand over --no-auto-off yellow blink"), "ran");
+    EXPECT_EQ(describeLights(f.session.view().lights), "green unknown, red unknown, yellow blink");
+    ASSERT_EQ(f.shell.changes.size(), 1u);
+    EXPECT_NE(f.shell.changes[0] & kLightsChanged, 0u) << "the shell was not told";
+}
+
 // Green lit, then on air, then a restart in place: the new process takes up
 // the session and, when the camera is idle again, puts green back.
 TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {

@@ -87,6 +87,37 @@ check "  ... on the icon too" wait_for 5 picture_is red
 red_signal() { grep -qF "'Indicator': <'red'>" "$work/signals"; }
 check "  ... announced with PropertiesChanged" wait_for 5 red_signal
 
+# --- a command takes the tray's run socket: no libsystemd, no bus daemon
+n=$(report_count)
+LD_DEBUG=files "$lampctl" green on >"$work/out" 2>"$work/loader"
+check "lampctl green on through the tray's run socket exits 0" test $? -eq 0
+check "  ... without loading libsystemd" bash -c "! grep -q libsystemd '$work/loader'"
+check "  ... the tray's lamp got its four reports" \
+    test "$(reports_since "$n")" = "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0"
+check "  ... and the tray's picture is green" indicator_is green
+# One record of the socket's exact form only; anything else is refused,
+# answered, and sends nothing.
+socket_says() {  # HEX-RECORD: the tray's answer
+    python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.settimeout(10)
+s.connect(sys.argv[1])
+s.send(bytes.fromhex(sys.argv[2]))
+print(s.recv(1024).decode())' "$XDG_RUNTIME_DIR/tavirel/run.socket" "$1"
+}
+n=$(report_count)
+check "an operation the socket does not know is refused" \
+    test "$(socket_says 0100630001000000)" = "refused: not a run record"
+check "  ... as is a record one byte short" test "$(socket_says 01000400010000)" = "refused: not a run record"
+check "  ... and one of another version" test "$(socket_says 0200040001000000)" = "refused: not a run record"
+check "  ... none of them sent anything" test "$(report_count)" -eq "$n"
+check "a well-formed record runs, answered with the result's word" \
+    test "$(socket_says 0100040001000000)" = "done"
+check "  ... its reports: red on with auto-off" \
+    test "$(reports_since "$n")" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
+check "  ... and the picture is red again" indicator_is red
+
 # --- the auto-off flag travels with the command, the menu keeps its own
 n=$(report_count)
 run_lampctl --no-auto-off yellow blink
@@ -181,12 +212,14 @@ check "  ... which got the four reports" \
 check "  ... while the tray's lamp got nothing" test "$(report_count)" -eq "$n"
 check "  ... and the tray's picture stays yellow" indicator_is yellow
 
-# --- sd-bus cannot be loaded: lampctl drives its own lamp, as with --direct
+# --- sd-bus cannot be loaded: lampctl drives its own lamp, as with --direct.
+# Without XDG_RUNTIME_DIR there is no lock and no run socket to find, so the
+# bus is the only way to the tray.
 mkdir "$work/broken-lib" && : >"$work/broken-lib/libsystemd.so.0"
 : >"$direct_log"
 n=$(report_count)
-"$emulator" --report-log "$direct_log" -- env LD_LIBRARY_PATH="$work/broken-lib" "$lampctl" red on \
-    >"$work/out" 2>"$work/err"
+"$emulator" --report-log "$direct_log" -- env -u XDG_RUNTIME_DIR LD_LIBRARY_PATH="$work/broken-lib" "$lampctl" \
+    red on >"$work/out" 2>"$work/err"
 check "with libsystemd.so.0 unloadable, lampctl red on drives its own lamp, exit 0" test $? -eq 0
 check "  ... which got the four reports" \
     test "$(cut -d' ' -f1-4 "$direct_log" | paste -sd '|')" = "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
@@ -270,7 +303,8 @@ check "  ... nothing was sent" test "$(report_count)" -eq "$n"
 check "  ... and the tray shows No Lamp" indicator_is no-lamp
 check "  ... on the icon too" wait_for 5 picture_is no-lamp
 check "  ... and every light is unknown" lights_are unknown unknown unknown
-check "  ... which the state topics do not guess at: red/state still says ON" state_is red '{"state":"ON"}'
+check "  ... which the state topics say rather than guess at or keep: red/state is null" \
+    wait_for 5 state_is red '{"state":null}'
 
 # --- no tray: lampctl drives the lamp itself, as before
 kill -TERM "$program_pid"

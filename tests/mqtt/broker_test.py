@@ -223,7 +223,8 @@ class Subscriber:
 class Node:
     """tavirel-mqtt under with_emulated_lamp, with its own emulated lamp."""
 
-    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1, bus=None):
+    def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1, bus=None,
+                 emulator=()):
         self.reports = os.path.join(work, f"{name}.reports")
         self.log = os.path.join(work, f"{name}.stderr")
         open(self.reports, "w").close()
@@ -237,7 +238,8 @@ class Node:
         env["DBUS_SESSION_BUS_ADDRESS"] = bus or f"unix:path={work}/no-session-bus"
         self.err = open(self.log, "w")
         self.proc = subprocess.Popen(
-            [f"{build}/tests/umockdev/with_emulated_lamp", "--lamps", str(lamps), "--report-log", self.reports, "--",
+            [f"{build}/tests/umockdev/with_emulated_lamp", "--lamps", str(lamps), "--report-log", self.reports,
+             *emulator, "--",
              f"{build}/mqtt/tavirel-mqtt", *args], stdout=subprocess.DEVNULL, stderr=self.err, env=env)
         self.pid = None
 
@@ -287,13 +289,13 @@ class Node:
 class Scenario:
     """A node connected to a broker, with a subscriber on its topics."""
 
-    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1, bus=None):
+    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1, bus=None, emulator=()):
         self.broker, self.name = broker, name
         self.sub = Subscriber(broker, f"tavirel/{name}/#", os.path.join(test.work, f"{name}.sub"))
         args = ["--broker", f"mqtt://127.0.0.1:{broker.port}", "--username", USER, "--node", name, *extra]
         for g in groups:
             args += ["--group", g]
-        self.node = Node(test.build, test.work, name, args, lamps=lamps, bus=bus)
+        self.node = Node(test.build, test.work, name, args, lamps=lamps, bus=bus, emulator=emulator)
         if not self.node.wait_log("connected to", 15):
             raise RuntimeError(f"node {name} did not connect: {self.node.stderr()}")
         # The first lamp publish ends the announcements.
@@ -914,6 +916,32 @@ class Suite:
               got == ALL_OFF + light(2, "on") and status == 0 and "/dev/hidraw0 received 0 reports" in err
               and "/dev/hidraw1 received 4 reports" in err, f"{got} {err}")
 
+    # --- a lamp pulled out and plugged back in between two commands ------------
+
+    def replugged_lamp(self):
+        s = Scenario(self, self.broker, "replug", emulator=["--replug-on-hup"])
+
+        def states():
+            return {t.split("/")[2]: p for t, p in self.broker.retained("tavirel/replug/+/state").items()}
+
+        s.send("tavirel/replug/command", "green on")
+        before = states()
+        expect("replugged lamp: green on publishes all three lights",
+               before == {"green": '{"state":"ON"}', "red": '{"state":"OFF"}', "yellow": '{"state":"OFF"}'},
+               str(before))
+        # The lamp may come back dark, or lit by whatever had it meanwhile:
+        # nothing said of it before still holds.
+        os.kill(s.node.proc.pid, signal.SIGHUP)
+        expect("  ... pulled out and plugged back in under the same node",
+               s.node.wait_log("with_emulated_lamp: lamps pulled out and plugged back in"), s.node.stderr())
+        got = s.send("tavirel/replug/command", "--no-auto-off red on")
+        expect("  ... --no-auto-off red on sends red's reports only", got == light(2, "on"), str(got))
+        after = states()
+        expect("  ... red is ON, green and yellow unknown rather than their old word",
+               after == {"green": '{"state":null}', "red": '{"state":"ON"}', "yellow": '{"state":null}'},
+               str(after))
+        s.stop()
+
     def remove_discovery(self):
         args = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "desk1",
                 "--remove-discovery"]
@@ -978,6 +1006,7 @@ def main():
         suite.refused_subscriptions()
         suite.two_nodes()
         suite.chosen_device()
+        suite.replugged_lamp()
         suite.remove_discovery()
     finally:
         for scenario in beside:

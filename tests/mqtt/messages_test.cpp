@@ -105,18 +105,22 @@ TEST(PublishedStates, FollowTheLightsAndGuessNothing) {
 
     lights.set(Colour::Green, LightState::Off);
     lights.set(Colour::Red, LightState::Unknown);
-    EXPECT_EQ(states.follow(lights), (Published{{Colour::Green, LightState::Off}}))
-        << "red became unknown: its topic keeps its last word";
-    EXPECT_EQ(states.all(), (Published{{Colour::Green, LightState::Off}, {Colour::Red, LightState::Blink}}));
+    EXPECT_EQ(states.follow(lights),
+              (Published{{Colour::Green, LightState::Off}, {Colour::Red, LightState::Unknown}}))
+        << "red became unknown: its topic must not keep a stale word; yellow, never known, says nothing";
+    EXPECT_TRUE(states.follow(lights).empty()) << "unknown said once";
+    EXPECT_EQ(states.all(),
+              (Published{{Colour::Green, LightState::Off}, {Colour::Red, LightState::Unknown}}));
 
     lights.set(Colour::Red, LightState::Blink);
-    EXPECT_TRUE(states.follow(lights).empty()) << "known again, as published";
+    EXPECT_EQ(states.follow(lights), (Published{{Colour::Red, LightState::Blink}})) << "known again";
 }
 
 TEST(StatePayload, IsHomeAssistantsJsonLightSchema) {
     EXPECT_EQ(statePayload(LightState::On), R"({"state":"ON"})");
     EXPECT_EQ(statePayload(LightState::Blink), R"({"state":"ON","effect":"blink"})");
     EXPECT_EQ(statePayload(LightState::Off), R"({"state":"OFF"})");
+    EXPECT_EQ(statePayload(LightState::Unknown), R"({"state":null})");
 }
 
 TEST(ForLog, EscapesAndShortensWhatItLogs) {

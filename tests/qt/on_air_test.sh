@@ -129,6 +129,21 @@ check "the microphone too, a second holder of the camera, then all idle: only th
     lamp_got "$n" "$put_back"
 check "  ... off air" wait_for 5 tip_is "$tip_off_air"
 
+# The kernel merges alike events the program has not read yet: two holders
+# letting go while it is stopped are one close (the first open was read
+# before the second came, so the two opens were two events). This program
+# sees every process's descriptors, so what it sees outweighs its count.
+n=$(report_count)
+hold_camera
+check "two holders of the camera: red on" lamp_got "$n" "$red_on"
+hold_camera
+kill -STOP "$program_pid"
+release_camera
+release_camera
+n=$(report_count)
+kill -CONT "$program_pid"
+check "  ... both let go while the program was stopped, one close event: put back" lamp_got "$n" "$put_back"
+
 # --- a camera shared through PipeWire
 n=$(report_count)
 start_filming

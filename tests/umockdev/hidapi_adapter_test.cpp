@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "hid/hidapi/hidapi_platform.h"
 #include "lamp/lamp_device.h"
@@ -46,20 +49,53 @@ TEST_F(HidapiAdapter, ReadsIdentityFromTheOpenedHandle) {
     std::vector<std::string> nodes;
     for (const Case& c : cases) nodes.push_back(bed.addDevice(c.vendor, c.product, c.usagePage, c.usage));
 
-    hidapi::HidapiPlatform platform;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        SCOPED_TRACE(nodes[i]);
-        auto device = platform.open(nodes[i]).device;
-        ASSERT_NE(device, nullptr);
-        const auto attributes = device->attributes();
-        const auto caps = device->capabilities();
-        ASSERT_TRUE(attributes && caps);
-        EXPECT_EQ(attributes->vendorId, cases[i].vendor);
-        EXPECT_EQ(attributes->productId, cases[i].product);
-        EXPECT_EQ(caps->usagePage, cases[i].usagePage);
-        EXPECT_EQ(caps->usage, cases[i].usage);
-        EXPECT_EQ(bed.opens(nodes[i]), 1);
+    // Opened straight away, the ids come from the handle; after a list that
+    // saw the same plugging-in of the node, from that list: either way each
+    // node's own.
+    for (const bool listedFirst : {false, true}) {
+        SCOPED_TRACE(listedFirst ? "after a list" : "unlisted");
+        hidapi::HidapiPlatform platform;
+        if (listedFirst) {
+            ASSERT_EQ(listedPaths(platform), nodes);
+        }
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            SCOPED_TRACE(nodes[i]);
+            const int opensBefore = bed.opens(nodes[i]);
+            auto device = platform.open(nodes[i]).device;
+            ASSERT_NE(device, nullptr);
+            const auto attributes = device->attributes();
+            const auto caps = device->capabilities();
+            ASSERT_TRUE(attributes && caps);
+            EXPECT_EQ(attributes->vendorId, cases[i].vendor);
+            EXPECT_EQ(attributes->productId, cases[i].product);
+            EXPECT_EQ(caps->usagePage, cases[i].usagePage);
+            EXPECT_EQ(caps->usage, cases[i].usage);
+            EXPECT_EQ(bed.opens(nodes[i]) - opensBefore, 1);
+        }
     }
+}
+
+// The same node, pulled out and plugged back in, is another plugging-in;
+// opened twice in one plugging-in, the same.
+TEST_F(HidapiAdapter, TellsOnePluggingInFromTheNext) {
+    const auto lamp = bed.addLamp();
+    const auto other = bed.addLamp();
+    hidapi::HidapiPlatform platform;
+    const auto plugging = [&](const std::string& node) {
+        auto device = platform.open(node).device;
+        return device ? device->plugging() : std::nullopt;
+    };
+    const auto first = plugging(lamp);
+    ASSERT_TRUE(first && !first->empty());
+    EXPECT_EQ(plugging(lamp), first) << "a second open of the same plugging-in";
+    EXPECT_NE(plugging(other), first) << "another node";
+
+    bed.unplug(lamp);
+    bed.replug(lamp);
+    const auto second = plugging(lamp);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first) << "plugged back in under the same node";
+    EXPECT_EQ(plugging(lamp), second);
 }
 
 TEST_F(HidapiAdapter, MovesSixteenByteFeatureReportsBothWays) {

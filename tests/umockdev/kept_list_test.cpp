@@ -109,6 +109,24 @@ TEST_F(KeptList, AnotherDeviceOnTheLampsNodeSendsTheSearchOn) {
     EXPECT_EQ(reports(other), kRedOnReports);
 }
 
+// The lamp cannot be asked what it shows: plugged back in between two
+// commands, it may show anything, and only what is sent since is known.
+TEST_F(KeptList, LampPluggedBackInBetweenTwoCommandsShowsWhatIsSentSinceOnly) {
+    const auto lamp = bed.addLamp();
+    start();
+    ASSERT_EQ(redOn(), CommandResult::Done);
+    ASSERT_EQ(describeLights(service->lights()), "green off, red on, yellow off");
+
+    bed.unplug(lamp);
+    bed.replug(lamp);
+    ASSERT_EQ(service->run(Operation::GreenOn, false), CommandResult::Done);
+    EXPECT_EQ(describeLights(service->lights()), "green on, red unknown, yellow unknown");
+
+    ASSERT_EQ(service->run(Operation::YellowBlink, false), CommandResult::Done);
+    EXPECT_EQ(describeLights(service->lights()), "green on, red unknown, yellow blink")
+        << "the same plugging-in: what was sent to it stays known";
+}
+
 // Without the watch's word the list is kept: a quiet /dev must read as quiet,
 // or the list would be made afresh for every command.
 TEST(HidrawWatch, SaysWhenAHidrawNodeCameOrWentAndOnlyThen) {

@@ -104,6 +104,9 @@ struct LampTestbed::Node {
     std::string devnode;       // /dev/hidrawN, also its SimDevice's path
     std::string rootNodePath;  // the node's file inside the testbed's root
     std::string realDevice;    // what the node opens while plugged in
+    std::string rootDir;       // the testbed's root, where its own device nodes are made
+    unsigned pluggings = 0;    // pluggings-in so far, each with a device node of its own
+    bool ownNode = false;      // realDevice is such a node (not the real device itself)
     std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
     std::string classTarget;
     std::string sysPath;  // the hidraw device in the testbed's sysfs, for uevents
@@ -119,6 +122,41 @@ struct LampTestbed::Node {
     int opens = 0;
     UMockdevIoctlBase* handler = nullptr;
 };
+
+namespace {
+
+// A device node of its own for each plugging-in, as devtmpfs makes one for
+// each: a new inode with the real device's number and the last one's mode and
+// owner, so a program that tells pluggings apart by inode sees a re-plug. It is
+// made before the last one goes, so the two cannot share an inode. Where the
+// testbed's folder allows no device nodes (nodev), the real device stands in
+// and a re-plug keeps its inode.
+void freshNode(LampTestbed::Node& node, const char* realDevice) {
+    struct stat real {};
+    if (stat(node.ownNode ? node.realDevice.c_str() : realDevice, &real) != 0)
+        throw std::runtime_error(std::string("cannot stat ") + realDevice);
+    const mode_t mode = node.ownNode ? (real.st_mode & 07777) : 0666;
+    const std::string name = std::filesystem::path(node.devnode).filename().string();
+    const std::string made = node.rootDir + "/plugging-" + std::to_string(++node.pluggings) + "-" + name;
+    std::filesystem::remove(made);
+    bool usable = mknod(made.c_str(), S_IFCHR | 0600, real.st_rdev) == 0 &&
+                  chown(made.c_str(), real.st_uid, real.st_gid) == 0 && chmod(made.c_str(), mode) == 0;
+    if (usable) {
+        const int fd = open(made.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        usable = fd >= 0;
+        if (fd >= 0) close(fd);
+    }
+    if (!usable) {
+        std::filesystem::remove(made);
+        if (!node.ownNode) node.realDevice = realDevice;
+        return;
+    }
+    if (node.ownNode) std::filesystem::remove(node.realDevice);
+    node.realDevice = made;
+    node.ownNode = true;
+}
+
+}  // namespace
 
 struct LampTestbed::Impl {
     NodeBacking backing = NodeBacking::CharDevice;
@@ -318,9 +356,12 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
     auto added = std::make_unique<Node>();
     added->owner = this;
     added->devnode = device.path;
-    added->realDevice = kRealCharDevices[index].path;
+    OwnedGString root(umockdev_testbed_get_root_dir(tb));
+    added->rootDir = root.get();
     std::string number = kRealCharDevices[index].number;
-    if (impl_->backing == NodeBacking::IdlePty) {
+    if (impl_->backing == NodeBacking::CharDevice) {
+        freshNode(*added, kRealCharDevices[index].path);
+    } else {
         added->realDevice = openIdlePty(added->ptyMaster);
         struct stat info {};
         if (stat(added->realDevice.c_str(), &info) != 0) throw std::runtime_error("cannot stat a pty");
@@ -340,7 +381,6 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
     added->sysPath = hidraw.get();
 
     // Always a node of our own: without one, open() would reach the host's /dev.
-    OwnedGString root(umockdev_testbed_get_root_dir(tb));
     added->rootNodePath = std::string(root.get()) + device.path;
     pointNode(*added);
     added->classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
@@ -402,6 +442,14 @@ void LampTestbed::openOnlyForRoot(const std::string& node) {
         if (item.is_directory()) std::filesystem::permissions(item.path(), std::filesystem::perms(0755));
         if (item.is_socket()) std::filesystem::permissions(item.path(), std::filesystem::perms(0777));
     }
+    // The node of this plugging-in changes its mode, as udev changes a
+    // node's: it stays the same node.
+    if (restricted.ownNode) {
+        if (chown(restricted.realDevice.c_str(), 0, 0) != 0 ||
+            chmod(restricted.realDevice.c_str(), 0600) != 0)
+            throw std::runtime_error("cannot make " + restricted.realDevice + " root-only");
+        return;
+    }
     struct stat real {};
     if (stat(restricted.realDevice.c_str(), &real) != 0)
         throw std::runtime_error("cannot stat " + restricted.realDevice);
@@ -429,6 +477,7 @@ void LampTestbed::replug(const std::string& node) {
     std::lock_guard lock(mutex_);
     impl_->bus.replug(node);
     Node& replugged = entry(node);
+    if (replugged.ownNode) freshNode(replugged, replugged.realDevice.c_str());
     pointNode(replugged);
     std::filesystem::remove(replugged.classLink);
     std::filesystem::create_symlink(replugged.classTarget, replugged.classLink);

@@ -1,5 +1,5 @@
 // with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--swap-on-usr2]
-//                    [--camera FILE] -- PROGRAM [ARGS...]
+//                    [--replug-on-hup] [--camera FILE] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
@@ -7,7 +7,8 @@
 // one line: report id, command, low mask, high mask, length. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
-// the same layout, at a node of its own. With
+// the same layout, at a node of its own. With --replug-on-hup, SIGHUP pulls
+// every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
 #include <signal.h>
@@ -31,11 +32,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
-    "[--swap-on-usr2] "
+    "[--swap-on-usr2] [--replug-on-hup] "
     "[--camera FILE] -- PROGRAM [ARGS...]\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
+volatile sig_atomic_t replugRequested = 0;
 
 void requestPull(int) {
     pullRequested = 1;
@@ -43,6 +45,10 @@ void requestPull(int) {
 
 void requestSwap(int) {
     swapRequested = 1;
+}
+
+void requestReplug(int) {
+    replugRequested = 1;
 }
 
 // No SA_RESTART: the signal interrupts waitpid in main, which changes the
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
     std::string reportLog;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
+    bool replugOnHup = false;
     std::string cameraFile;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
@@ -77,6 +84,8 @@ int main(int argc, char** argv) {
             pullOnUsr1 = true;
         } else if (option == "--swap-on-usr2") {
             swapOnUsr2 = true;
+        } else if (option == "--replug-on-hup") {
+            replugOnHup = true;
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -96,6 +105,7 @@ int main(int argc, char** argv) {
 
     if (pullOnUsr1) onSignal(SIGUSR1, requestPull);
     if (swapOnUsr2) onSignal(SIGUSR2, requestSwap);
+    if (replugOnHup) onSignal(SIGHUP, requestReplug);
 
     pid_t pid = -1;
     if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
@@ -115,6 +125,14 @@ int main(int argc, char** argv) {
             for (const auto& node : bed.nodes()) bed.unplug(node);
             const std::string node = bed.addLamp(static_cast<std::uint16_t>(layout));
             std::fprintf(stderr, "with_emulated_lamp: lamps swapped for %s\n", node.c_str());
+        }
+        if (replugRequested) {
+            replugRequested = 0;
+            for (const auto& node : bed.nodes()) {
+                bed.unplug(node);
+                bed.replug(node);
+            }
+            std::fputs("with_emulated_lamp: lamps pulled out and plugged back in\n", stderr);
         }
     }
     for (const auto& node : bed.nodes()) {

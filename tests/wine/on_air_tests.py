@@ -215,6 +215,25 @@ def on_air_tests(run, suite):
             expect_transfers(f"the {capability} idle after {deleted or 'forget'}", put_back)
 
     @tests.add
+    def on_air_a_key_deleted_while_it_is_read_reads_as_idle():
+        # The watch may read a device's records just as their key goes: the
+        # reading must end, and find nothing in use. The program's own reader
+        # meets the key deleted under its open handle, a record in use below
+        # it; the watch sees the same deletion and puts green back.
+        mark()
+        consent().use("webcam", OUTSIDE_STORE)
+        expect_transfers("the camera in use", command("red-on"))
+        mark()
+        reader = os.path.join(run.build, "tests", "wine", "consent_probe.exe")
+        try:
+            result = run.wine.run(reader, "read-deleted", "webcam", timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("a key deleted under the reader was still being read after 30 s") from None
+        check(result.returncode == 0 and result.stdout == "ok idle\n",
+              f"reading a key deleted under it: exit {result.returncode}, {result.stdout!r}, want 'ok idle'")
+        expect_transfers("the camera's key deleted", command("all-off") + command("green-on", auto_off=False))
+
+    @tests.add
     def on_air_options_choose_the_commands_and_the_device():
         start("/on-air:yellow-blink", "/Off-Air:green on", "-watch=microphone")
         expect_transfers("the start", [INFO_READ])
