@@ -106,6 +106,8 @@ int main(int argc, char* argv[]) {
         tavirel::qt::TrayReach reach(window, onStatusNotifier);
         QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::hostRegistered, &reach,
                          &tavirel::qt::TrayReach::onHostRegistered);
+        QObject::connect(&hostWatch, &tavirel::qt::StatusNotifierHostWatch::watcherAnswers, &reach,
+                         &tavirel::qt::TrayReach::onWatcherAnswers);
         QObject::connect(&reach, &tavirel::qt::TrayReach::restartRequested, &app, &QCoreApplication::quit);
 
         // At login the panel often starts after us: wait for it rather than exit.

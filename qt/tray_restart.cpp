@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
@@ -47,16 +46,19 @@ bool statusNotifierHostRegistered() {
     return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 }
 
-bool itemRegisteredByThisProcess() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const auto ownPid = static_cast<uint>(QCoreApplication::applicationPid());
-    for (const QString& entry :
-         watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")).toStringList()) {
-        // Entries are a bus name, by some watchers followed by the object path.
-        const QString service = entry.section(QLatin1Char('/'), 0, 0);
-        if (bus.interface()->servicePid(service).value() == ownPid) return true;
-    }
-    return false;
+void registerOwnItems() {
+    // Qt 6 serves its tray icon from a D-Bus connection of its own, named
+    // for the icon ("org.kde.StatusNotifierItem-PID-N", N counting the icons
+    // the process made; this program makes one), and registers that
+    // connection's unique name with the watcher, as is done here.
+    const QDBusConnection icon(
+        QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()));
+    if (!icon.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call << icon.baseService();
+    // Nothing waits for the answer: a refusal would change nothing here.
+    (void)icon.send(call);
 }
 
 StatusNotifierHostWatch::StatusNotifierHostWatch()
@@ -72,7 +74,39 @@ StatusNotifierHostWatch::StatusNotifierHostWatch()
 }
 
 void StatusNotifierHostWatch::onWatcherRegistered() {
-    if (statusNotifierHostRegistered()) emit hostRegistered();
+    // A watcher takes its bus name before it exports its object, and a call
+    // that comes in between is refused; its first answer says it takes
+    // calls. Asked again at a short step, for a bounded time.
+    constexpr int kTries = 100;  // 10 s at kRetryMs
+    triesLeft_ = kTries;
+    askWatcher();
+}
+
+void StatusNotifierHostWatch::askWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    constexpr int kTimeoutMs = 5000;
+    if (!bus.callWithCallback(get, this, SLOT(onWatcherAnswer(QDBusMessage)),
+                              SLOT(onWatcherSilent(QDBusError)), kTimeoutMs)) {
+        triesLeft_ = 0;
+    }
+}
+
+void StatusNotifierHostWatch::onWatcherAnswer(const QDBusMessage& reply) {
+    triesLeft_ = 0;
+    emit watcherAnswers();
+    const QList<QVariant> arguments = reply.arguments();
+    if (!arguments.isEmpty() && arguments.constFirst().value<QDBusVariant>().variant().toBool()) {
+        emit hostRegistered();
+    }
+}
+
+void StatusNotifierHostWatch::onWatcherSilent(const QDBusError&) {
+    constexpr int kRetryMs = 100;
+    if (--triesLeft_ > 0) QTimer::singleShot(kRetryMs, this, &StatusNotifierHostWatch::askWatcher);
 }
 
 void StatusNotifierHostWatch::onHostRegistered() {
@@ -85,13 +119,15 @@ void TrayReach::onHostRegistered() {
     } else {
         // Qt registers the icon again with a watcher that restarts, but a
         // watcher that takes its bus name before it can answer loses that
-        // call. A host registering with it shows it can. Qt's own call may
-        // still be on its way, and hiding the icon then would take it from
-        // the host just as it draws it: look once Qt has had its moment.
-        constexpr int kQtsTurnMs = 1000;
-        QTimer::singleShot(kQtsTurnMs, this, [this] {
-            if (!itemRegisteredByThisProcess()) window_.reannounceIcon();
-        });
+        // call. A host registering with it shows it answers now, so the icon
+        // is registered once more. A watcher takes a second registration of
+        // an item it lists as no news (no second signal), so this needs no
+        // guess at when Qt's own call lands, and the icon stays on the bus
+        // all along, where the host may be reading it. (Hiding and showing
+        // the icon instead, after a fixed wait, took it from a host that was
+        // drawing it whenever Qt's call or the watcher was slower than the
+        // wait.)
+        registerOwnItems();
     }
 }
 
@@ -105,6 +141,12 @@ void TrayReach::restartIfUnseen() {
     }
     restartWith_ = window_.session().carry();
     emit restartRequested();
+}
+
+void TrayReach::onWatcherAnswers() {
+    // Qt's own registration with a new watcher may have come before the
+    // watcher took calls; a second one is no news to a watcher that has it.
+    if (onStatusNotifier_) registerOwnItems();
 }
 
 std::optional<std::string> takeCarriedState() {

@@ -9,6 +9,8 @@
 
 #include "qt/tray_window.h"
 
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QObject>
 
@@ -21,12 +23,14 @@ namespace tavirel::qt {
 // The same question Qt asks when it makes the first tray icon.
 [[nodiscard]] bool statusNotifierHostRegistered();
 
-// Whether the watcher lists an item served by this process.
-[[nodiscard]] bool itemRegisteredByThisProcess();
+// Registers this program's tray icon with the watcher once more, without
+// waiting for its answer; nothing when Qt serves no icon on StatusNotifier.
+void registerOwnItems();
 
 // Reports each time an SNI host becomes registered with a watcher on the
 // session bus: a watcher that starts with its host, or a host that registers
-// with a running watcher. Without a session bus it never reports.
+// with a running watcher; and each time a watcher that came takes calls.
+// Without a session bus it never reports.
 class StatusNotifierHostWatch : public QObject {
     Q_OBJECT
 public:
@@ -34,14 +38,21 @@ public:
 
 signals:
     void hostRegistered();
+    // A watcher that took its bus name answers now: a call made before it
+    // did may have been lost.
+    void watcherAnswers();
 
 private slots:
     void onHostRegistered();
+    void onWatcherAnswer(const QDBusMessage& reply);
+    void onWatcherSilent(const QDBusError& error);
 
 private:
     void onWatcherRegistered();
+    void askWatcher();
 
     QDBusServiceWatcher watcher_;
+    int triesLeft_ = 0;
 };
 
 // What the program does when a StatusNotifier host registers. On XEmbed (Qt's
@@ -55,6 +66,7 @@ public:
         : window_(window), onStatusNotifier_(onStatusNotifier) {}
 
     void onHostRegistered();
+    void onWatcherAnswers();
 
     // Set once a restart was asked for: the session the next run takes up.
     [[nodiscard]] const std::optional<std::string>& restartWith() const { return restartWith_; }

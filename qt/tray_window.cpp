@@ -107,11 +107,6 @@ void TrayWindow::resume(std::string_view carried) {
     trayIcon_.show();
 }
 
-void TrayWindow::reannounceIcon() {
-    trayIcon_.hide();
-    trayIcon_.show();
-}
-
 void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
     // Under an XEmbed tray Qt reports the press itself and has already popped
     // the context menu up on a right press (Context); a left press (Trigger)

@@ -36,10 +36,6 @@ public:
     // afresh and says so once.
     void resume(std::string_view carried);
 
-    // Hides and shows the icon, so that a StatusNotifier watcher hears of it
-    // afresh (Qt registers it again on show).
-    void reannounceIcon();
-
     // Runs one tray command as if chosen from the menu.
     void runCommand(CommandId id);
 

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of the fuzz preset over its corpus (fuzz/corpus/<name>),
-# then lets each look for new inputs for SECONDS (default 15). Inputs it finds
-# go to a scratch folder, never into the tree; a crash or a failed property
-# stops the run, prints the input's path and exits non-zero: keep that input
-# as fuzz/corpus/<name>/regression-<what> once the fault is mended.
+# Runs every fuzz target of a build over its corpus (fuzz/corpus/<name>), then
+# lets each look for new inputs for SECONDS (default 15). Inputs it finds go
+# to a scratch folder, never into the tree; a crash or a failed property stops
+# the run, prints the input's path and exits non-zero: keep that input as
+# fuzz/corpus/<name>/regression-<what> once the fault is mended. The targets
+# are built by the asan preset (beside the tests, what CI runs) and by the
+# fuzz preset (optimised, for long hunts; the default here).
 #
-#   scripts/fuzz.sh               # what CI runs: every target, 15 s each
-#   scripts/fuzz.sh 1800          # a longer hunt: half an hour each
-#   scripts/fuzz.sh 600 mqtt_message   # one target
+#   scripts/fuzz.sh --build build/asan 15   # what CI runs: every target, 15 s each
+#   scripts/fuzz.sh 1800                    # a longer hunt: half an hour each
+#   scripts/fuzz.sh 600 mqtt_message        # one target
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_dir=build/fuzz
+if [ "${1:-}" = --build ]; then build_dir=${2:?--build takes a build folder}; shift 2; fi
 seconds=${1:-15}
 shift || true
-build=build/fuzz/fuzz
+build=$build_dir/fuzz
 scratch=$(mktemp -d /tmp/tavirel-fuzz.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -54,7 +58,7 @@ fuzz_one() {
 }
 
 for name in "${targets[@]}"; do
-  [ -x "$build/${name}_fuzz" ] || { echo "no fuzz target $build/${name}_fuzz (cmake --build --preset fuzz)" >&2; exit 1; }
+  [ -x "$build/${name}_fuzz" ] || { echo "no fuzz target $build/${name}_fuzz (cmake --build --preset fuzz, or asan)" >&2; exit 1; }
 done
 
 # Two targets at a time (FUZZ_JOBS): each still hunts for its full time, and

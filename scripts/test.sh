@@ -28,14 +28,20 @@ step() {
 
 step "sources formatted as .clang-format says" scripts/check-format.sh
 step "native build and tests (dev)" cmake --workflow --preset dev
-step "sanitizer build and tests (asan)" cmake --workflow --preset asan
-step "fuzz targets over their corpus, 15 s each, two at a time (fuzz)" \
-  bash -c "cmake --preset fuzz && cmake --build --preset fuzz && scripts/fuzz.sh 15"
+# One clang build with the sanitizers serves the tests and the fuzz targets.
+step "sanitizer build and tests, with the fuzz targets (asan)" cmake --workflow --preset asan
+step "fuzz targets over their corpus, 15 s each, two at a time (asan)" scripts/fuzz.sh --build build/asan 15
 step "Windows 32-bit build (win32)" cmake --workflow --preset win32
 step "Windows 64-bit build (win64)" cmake --workflow --preset win64
 step "Windows installers and zips (win32, win64)" \
   bash -c "cmake --build build/win32 --target package && cmake --build build/win64 --target package"
 step "Debian package passes lintian (dev)" tests/packaging/lintian_check.sh build/dev
+# One Wine prefix for all the Wine suites, each of which copies it for each
+# of its sessions.
+wine_template=$(mktemp -d /tmp/tavirel-wine-template.XXXXXX)
+trap 'rm -rf "$wine_template"; echo "total $(elapsed "SECONDS - started")"' EXIT
+step "a Wine prefix made once for the Wine suites" python3 tests/wine/wine_prefix.py make "$wine_template"
+export TAVIREL_WINE_TEMPLATE=$wine_template
 # The Wine suites reach emulated lamps through the dev build's lamp_bus.
 step "lampctl.exe with emulated lamps under Wine (win64)" \
   python3 tests/wine/lampctl_lamp_suite.py --build build/win64 --native build/dev

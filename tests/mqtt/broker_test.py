@@ -17,6 +17,7 @@ Usage: broker_test.py --build BUILD_DIR
 """
 
 import argparse
+import itertools
 import json
 import os
 import re
@@ -26,12 +27,15 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import Results, eventually  # noqa: E402
 
 USER, PASSWORD = "lamp-user", "lamp-Pa55word"
+# Retained by Broker.retained() itself: no node has a topic under it.
+END_OF_RETAINED = "tavirel-test/end-of-retained"
 ALL_OFF = ["101 20 7 0 16", "102 12 0 7 16"]
 
 results = Results()
@@ -42,6 +46,17 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def topic_matches(pattern, topic):
+    """MQTT's rule: '+' takes one level, a last '#' the rest (none included)."""
+    want, have = pattern.split("/"), topic.split("/")
+    for i, level in enumerate(want):
+        if level == "#":
+            return True
+        if i >= len(have) or (level != "+" and level != have[i]):
+            return False
+    return len(want) == len(have)
 
 
 def read(path):
@@ -122,6 +137,7 @@ certfile {certs.dir}/server.pem
 keyfile {certs.dir}/server.key
 """)
         self.proc = None
+        self._tokens = itertools.count()
 
     def start(self):
         self.logfile = open(self.log, "a")
@@ -151,14 +167,35 @@ keyfile {certs.dir}/server.key
         subprocess.run(cmd, check=True, timeout=10)
 
     def retained(self, pattern):
-        """Every retained message under pattern: {topic: payload}."""
-        out = subprocess.run(
+        """Every retained message under pattern: {topic: payload}.
+
+        The broker sends a subscription's retained messages in the order of
+        the filters subscribed to, so a retained marker (a fresh token each
+        time) asked for after the pattern comes after all of the pattern's:
+        its arrival, not a timeout, ends the reading."""
+        token = f"end-{next(self._tokens)}"
+        self.publish(END_OF_RETAINED, token, retain=True)
+        # A pattern that covers the marker brings it once more, first.
+        ends_needed = 2 if topic_matches(pattern, END_OF_RETAINED) else 1
+        reader = subprocess.Popen(
             ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-u", USER, "-P", PASSWORD, "-t", pattern,
-             "--retained-only", "-W", "1", "-F", "%t %p"], capture_output=True, text=True, timeout=10).stdout
-        messages = {}
-        for line in out.splitlines():
-            topic, _, payload = line.partition(" ")
-            messages[topic] = payload
+             "-t", END_OF_RETAINED, "--retained-only", "-W", "10", "-F", "%t %p"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        messages, ends = {}, 0
+        try:
+            for line in reader.stdout:
+                topic, _, payload = line.rstrip("\n").partition(" ")
+                if topic == END_OF_RETAINED:
+                    ends += payload == token
+                    if ends == ends_needed:
+                        break
+                    continue
+                messages[topic] = payload
+        finally:
+            end_process(reader)
+            reader.stdout.close()
+        if ends < ends_needed:
+            raise RuntimeError(f"the retained messages under {pattern} did not end within 10 s")
         return messages
 
 
@@ -749,7 +786,12 @@ class Suite:
         expect("  ... SIGTERM: exit 0", n.stop() == 0)
         sub.stop()
 
-    def broker_comes_and_goes(self):
+    # The two scenarios below spend most of their time waiting on the node's
+    # own clock (its retries, its 10 s connect timeout), each against a
+    # broker of its own: they run beside the others (Beside) and say their
+    # results in this place.
+
+    def broker_comes_and_goes(self, expect=expect):
         second = Broker(self.work, "second", self.certs)
         args = ["--broker", f"mqtt://127.0.0.1:{second.port}", "--username", USER, "--node", "roamer"]
         n = Node(self.build, self.work, "roamer", args)
@@ -784,7 +826,7 @@ class Suite:
         expect("  ... SIGTERM: exit 0", n.stop() == 0)
         second.stop()
 
-    def silent_broker(self):
+    def silent_broker(self, expect=expect):
         # The kernel completes the TCP handshake for the listening socket;
         # nothing ever answers the CONNECT.
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
@@ -914,6 +956,30 @@ class Suite:
               "tavirel/desk1/red/state" in before and left == {}, f"before {before}, left {left}")
 
 
+class Beside:
+    """A scenario run in a thread of its own, its expectations kept until
+    tell() says them, in order, where the scenario stands in the suite."""
+
+    def __init__(self, scenario):
+        self.name, self.said, self.error = scenario.__name__, [], None
+        self.thread = threading.Thread(target=self._run, args=(scenario,), daemon=True)
+        self.thread.start()
+
+    def _run(self, scenario):
+        try:
+            scenario(lambda name, ok, detail="": self.said.append((name, ok, detail)) or ok)
+        except Exception as error:  # said by tell(), in the main thread
+            self.error = error
+
+    def tell(self):
+        self.thread.join(timeout=300)
+        for name, ok, detail in self.said:
+            expect(name, ok, detail)
+        if self.thread.is_alive() or self.error:
+            expect(f"{self.name} ran to its end", False, "still running after 300 s" if not self.error
+                   else repr(self.error))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -926,20 +992,25 @@ def main():
     os.environ["PATH"] += ":/usr/sbin"
     work = tempfile.mkdtemp(prefix="mqtt-test.", dir="/tmp")
     suite = Suite(build, work)
+    beside = []
     try:
+        beside = [Beside(suite.broker_comes_and_goes), Beside(suite.silent_broker)]
         suite.command_line()
         suite.topics_and_payloads()
         suite.timed_states()
         suite.persistent_session()
         suite.credentials_and_tls()
-        suite.broker_comes_and_goes()
-        suite.silent_broker()
+        for scenario in beside:
+            scenario.tell()
+        beside = []
         suite.refused_subscriptions()
         suite.two_nodes()
         suite.chosen_device()
         suite.replugged_lamp()
         suite.remove_discovery()
     finally:
+        for scenario in beside:
+            scenario.thread.join(timeout=300)
         suite.close()
         if results.failed == 0:
             shutil.rmtree(work, ignore_errors=True)

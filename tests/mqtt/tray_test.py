@@ -79,10 +79,14 @@ def main():
         # The tray program on its emulated lamp.
         tray_reports = os.path.join(work, "tray.reports")
         open(tray_reports, "w").close()
+        # In a session of its own: the tray is stopped (SIGSTOP) below, and a
+        # process group that becomes orphaned while one of its members is
+        # stopped gets SIGHUP from the kernel (job control) -- which any exit
+        # among the suites run beside this one may bring about.
         with open(os.path.join(work, "tray.stderr"), "w") as tray_err:
             emulator = subprocess.Popen([f"{build}/tests/umockdev/with_emulated_lamp", "--report-log", tray_reports,
                                          "--", f"{build}/qt/tavirel"], stdout=subprocess.DEVNULL, stderr=tray_err,
-                                        env=env)
+                                        env=env, start_new_session=True)
         procs.append(emulator)
         if not expect("the tray program shows Off on the session bus", eventually(lambda: indicator() == 's "off"', 20),
                      read(os.path.join(work, "tray.stderr"))):

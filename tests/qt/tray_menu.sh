@@ -7,7 +7,10 @@
 GREEN_ON=1 RED_BLINK=5 YELLOW_ON=7 AUTO_OFF=11 ABOUT=12 TERMINATE=14 CANCEL=15
 
 # The open popup menu: a visible window of the given class (the program's,
-# or a StatusNotifier host's), tall enough, other than $icon.
+# or a StatusNotifier host's), tall enough, other than $icon. Until one is
+# found there is none: the checks on its items then fail rather than stop
+# the suite.
+menu= menu_x=0 menu_y=0 menu_w=0 menu_h=0
 menu_window() {
     local class=${1:-tavirel} window
     for window in $(xdotool search --onlyvisible --class "$class" 2>/dev/null); do

@@ -189,7 +189,7 @@ private slots:
 
         action(*window_, symbol)->trigger();
 
-        const auto colours = [this](const std::function<bool(Colour)>& on) {
+        const auto colours = [](const std::function<bool(Colour)>& on) {
             QString out;
             if (on(Colour::Green)) out += 'g';
             if (on(Colour::Red)) out += 'r';

@@ -33,7 +33,11 @@ Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/nu
 pids+=($!)
 wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
-timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+# A copy of the Wine suites' template prefix (or a prefix of its own when
+# run alone), booted on this screen.
+python3 tests/wine/wine_prefix.py copy "$WINEPREFIX" ||
+    { echo "no Wine prefix"; echo "0 passed, 1 failed"; exit 1; }
+timeout 120 "$wine" wineboot >/dev/null 2>&1
 
 # Wine's shell (and its tray) stays up while this holds it.
 mkfifo "$work/hold"

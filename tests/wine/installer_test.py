@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
 from run_wine_suite import ROOT, WINE, WineRun, choose, expect_picture, run_group  # noqa: E402
+from wine_prefix import DLL_OVERRIDES, Template  # noqa: E402
 
 INSTALL_DIR = r"C:\Program Files\Tavirel"
 PROGRAM = INSTALL_DIR + r"\tavirel.exe"
@@ -225,8 +226,14 @@ def main():
         return results.finish()
     # No winemenubuilder: it would copy the Start-menu shortcut into this
     # machine's own menus, outside the throw-away prefix.
-    run = WineRun(build, None, {"WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml="})
-    run_group("installer", run, lambda run: installer_tests(run, installer), results)
+    try:
+        template = Template()
+    except (OSError, subprocess.SubprocessError) as failure:
+        results.fail("the Wine prefix", f"could not be made: {failure}")
+        return results.finish()
+    with template:
+        run = WineRun(template, build, None, {"WINEDLLOVERRIDES": "winemenubuilder.exe=d;" + DLL_OVERRIDES})
+        run_group("installer", run, lambda run: installer_tests(run, installer), results)
     print(f"Installer test took {time.monotonic() - started:.0f} s")
     return results.finish()
 

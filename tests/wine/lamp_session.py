@@ -2,7 +2,7 @@
 lamps through Wine's own HID stack (SetupAPI, hid.dll, hidclass, winebus.sys
 over hidraw), and every feature report a lamp receives is logged.
 
-    with LampBus(native_build) as bus, WineSession(bus, template) as wine:
+    with wine_prefix.Template() as template, LampBus(native_build) as bus, WineSession(bus, template, probe) as wine:
         lamp = bus.lamp(layout=4)               # "/dev/hidraw0"
         wine.wait_for_interfaces(1)
         wine.run(lampctl_exe, "red", "on")
@@ -22,14 +22,9 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import Failure, end_by_closing_stdin, wait_for  # noqa: E402
 
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
-
-# Wine's winebus starts its hidraw (udev) bus only when its SDL bus is off;
-# input devices are not wanted either.
-WINEBUS_KEY = r"HKLM\System\CurrentControlSet\Services\winebus"
-WINEBUS_VALUES = [("Enable SDL", "0"), ("DisableInput", "1")]
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_prefix  # noqa: E402
+from wine_prefix import WINE, WINESERVER  # noqa: E402
 
 class SessionError(Failure):
     pass
@@ -109,43 +104,16 @@ class LampBus:
         self.close()
 
 
-class TemplatePrefix:
-    """One Wine prefix, made once outside the emulation with winebus set for
-    hidraw, and copied for every session (a copy takes far less than a boot)."""
-
-    def __init__(self):
-        self.path = tempfile.mkdtemp(prefix="tavirel-wine-template-")
-        env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        env.pop("DISPLAY", None)
-        try:
-            subprocess.run([WINE, "wineboot", "-i"], env=env, capture_output=True, timeout=300)
-            for name, value in WINEBUS_VALUES:
-                subprocess.run([WINE, "reg", "add", WINEBUS_KEY, "/v", name, "/t", "REG_DWORD", "/d",
-                                value, "/f"], env=env, capture_output=True, timeout=120, check=True)
-        finally:
-            subprocess.run([WINESERVER, "-k"], env=env, capture_output=True, timeout=30)
-            subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=30)
-
-    def close(self):
-        shutil.rmtree(self.path, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.close()
-
-
 class WineSession:
-    """A copy of the template prefix, booted inside the bus's emulation."""
+    """A copy of the template prefix (wine_prefix.Template), booted inside
+    the bus's emulation."""
 
     def __init__(self, bus, template, probe_exe, env=None):
         self.bus, self.probe_exe = bus, probe_exe
         self.prefix = tempfile.mkdtemp(prefix="tavirel-wine-")
-        shutil.copytree(template.path, self.prefix, dirs_exist_ok=True, symlinks=True)
+        template.copy_to(self.prefix, hidraw=True)
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", **bus.env, **(env or {}))
+                        WINEDLLOVERRIDES=wine_prefix.DLL_OVERRIDES, **bus.env, **(env or {}))
         self.server = None
         try:
             # A persistent wineserver, so Wine's services (winedevice.exe with

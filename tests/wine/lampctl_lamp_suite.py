@@ -19,7 +19,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, TemplatePrefix, WineSession  # noqa: E402
+from lamp_session import LampBus, WineSession  # noqa: E402
+from wine_prefix import Template  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
@@ -317,7 +318,7 @@ def main():
     results = Results()
     started = time.monotonic()
     try:
-        with TemplatePrefix() as template, LampBus(native) as bus:
+        with Template() as template, LampBus(native) as bus:
             suite = Suite(bus, lampctl, adapter_check)
             with WineSession(bus, template, probe) as wine:
                 suite.attach(wine)

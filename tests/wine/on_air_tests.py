@@ -15,7 +15,6 @@ time.
 """
 import argparse
 import os
-import re
 import subprocess
 import sys
 import time
@@ -255,13 +254,10 @@ def on_air_tests(run, suite):
     def on_air_bad_words_are_refused_in_a_box_and_nothing_starts():
         start('/on-air:blu on')
         caption = "Tavirel"
-        wait_for("the error box", lambda: run.probe("box", caption)[0] == 0)
-        out = run.probe("box", caption)[1]
+        out = suite.shown_box(run, caption)
         check("text=/on-air: " in out and "'blu'" in out and "Usage: tavirel.exe /on-air" in out,
               f"the box reads:\n{out}")
-        ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
-        check(ok, "the box has no OK button")
-        screen.click(int(ok.group(1)), int(ok.group(2)))
+        suite.press_ok(run, caption, out)
         wait_for("the program to end", lambda: run.program.poll() is not None)
         check(run.program.returncode == 2, f"exit status {run.program.returncode}, want 2")
         check(screen.tray() is None, "a tray icon appeared")

@@ -4,7 +4,8 @@ presses on its tray icon and menu.
 
     tests/wine/run_wine_suite.py [--build build/win64] [--screenshot docs/windows-tray-menu.png]
 
-Three runs, each in its own fresh Wine prefix on its own Xvfb screen:
+Three runs, each in its own fresh Wine prefix (a copy of one template,
+wine_prefix.py) on its own Xvfb screen:
   * tavirel.exe, the program itself: Wine has no lamp.
   * tavirel_simulated.exe, the same shell linked with the simulated set-up
     (one lamp, its layout word 4 set through TAVIREL_SIM_LAYOUT), which
@@ -34,12 +35,12 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
+import wine_prefix  # noqa: E402
+from wine_prefix import WINE, WINESERVER  # noqa: E402
 from checks import Failure, Results, TestList, check, eventually, wait_for  # noqa: E402
 import on_air_tests  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
 SCREEN_W, SCREEN_H = 1024, 768
 ICON_DIR = os.path.join(ROOT, "res", "icons", "png")
 # Every picture drawn (lamp_<name>-16.png), the blue one no command shows too.
@@ -266,11 +267,12 @@ def choose(screen, exe, item, button=3):
 
 
 class WineRun:
-    """A fresh prefix on a fresh screen, with one program started in it (or
-    none, when exe is None: the caller launches it later)."""
+    """A fresh prefix (a copy of the template) on a fresh screen, with one
+    program started in it (or none, when exe is None: the caller launches it
+    later)."""
 
-    def __init__(self, build, exe, env=None):
-        self.build, self.exe_path = build, exe
+    def __init__(self, template, build, exe, env=None):
+        self.template, self.build, self.exe_path = template, build, exe
         self.exe = os.path.basename(exe) if exe else None
         self.extra_env = env or {}
         self.screen = self.prefix = self.program = self.session = None
@@ -278,10 +280,14 @@ class WineRun:
     def start(self):
         self.screen = Screen()
         self.prefix = tempfile.mkdtemp(prefix="tavirel-wine-")
+        self.template.copy_to(self.prefix)
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        DISPLAY=self.screen.display, **self.extra_env)
-        # The first start fills the prefix (about 10 s).
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, capture_output=True, timeout=120)
+                        WINEDLLOVERRIDES=wine_prefix.DLL_OVERRIDES, DISPLAY=self.screen.display)
+        self.env.update(self.extra_env)
+        # Wine's services start on this screen, as at a log-in. Not a pipe: the
+        # services it starts would hold it open.
+        subprocess.run([WINE, "wineboot"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
         # Keeps Wine's shell, and with it the tray, up for the whole run.
         self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -351,6 +357,46 @@ def expect_picture(screen, name):
              lambda: tray_picture(screen) == name)
 
 
+def lamp_command_tests(drive):
+    """One test per command of LAMP_COMMANDS, in menu order; drive(item,
+    want, picture) chooses it and checks what its lamp got."""
+    tests = TestList()
+    for item, want, picture in LAMP_COMMANDS:
+        def lamp_command(item=item, want=want, picture=picture):
+            drive(item, want, picture)
+        lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
+        tests.append(lamp_command)
+    return tests
+
+
+def shown_box(run, caption):
+    """What wine_probe.exe reads of the box or dialog of that caption, once
+    it shows."""
+    wait_for(f"the '{caption}' box", lambda: run.probe("box", caption)[0] == 0)
+    return run.probe("box", caption)[1]
+
+
+def press_ok(run, caption, shown):
+    """Clicks the OK button of a box shown_box() read, and waits for it to go."""
+    ok = re.search(r"ok=(-?\d+),(-?\d+)", shown)
+    check(ok, f"the '{caption}' box has no OK button")
+    run.screen.click(int(ok.group(1)), int(ok.group(2)))
+    wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
+
+
+def menu_boxes(run, look=None):
+    """Setup and About (BOXES) chosen from the tray's menu in turn, each box
+    handed to look(caption, text, icon, shown) and closed with its OK; then,
+    when look returns a picture, that picture shown."""
+    for item, caption, text, icon in BOXES:
+        choose(run.screen, run.exe, item)
+        shown = shown_box(run, caption)
+        picture = look(caption, text, icon, shown) if look else None
+        press_ok(run, caption, shown)
+        if picture:
+            expect_picture(run.screen, picture)
+
+
 def real_program_tests(run, screenshot):
     screen, exe = run.screen, run.exe
     tests = TestList()
@@ -383,34 +429,24 @@ def real_program_tests(run, screenshot):
 
     @tests.add
     def about_and_setup_boxes():
-        for item, caption, text, icon in BOXES:
-            choose(screen, exe, item)
-            wait_for(f"the '{caption}' box", lambda: run.probe("box", caption)[0] == 0)
-            out = run.probe("box", caption)[1]
+        def look(caption, text, icon, out):
             check(f"text={text}\n" in out, f"'{caption}' box reads:\n{out}")
             check(f"icon={int(icon)}" in out, f"'{caption}' box icon: {out}")
             check("owner-is-main=1" in out, f"'{caption}' box is not owned by the main window")
-            ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
-            check(ok, f"'{caption}' box has no OK button")
-            screen.click(int(ok.group(1)), int(ok.group(2)))
-            wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
-            expect_picture(screen, "no-lamp")
+            return "no-lamp"
+        menu_boxes(run, look)
 
     @tests.add
     def main_menu_about_reaches_the_application_and_opens_dialog_100():
         # 57664 is not in the frame's map: it must fall through to the app.
         check(run.probe("command", "57664")[0] == 0, "no main window to send the command to")
         caption = "About Varnor lamp Control"
-        wait_for("the about dialog", lambda: run.probe("box", caption)[0] == 0)
-        out = run.probe("box", caption)[1]
+        out = shown_box(run, caption)
         for text in ("Tavirel2 Version 1.5", "Copyright (C) 2026 Varnor Products Inc",
                      "http://www.varnor.example/"):
             check(f"text={text}\n" in out, f"about dialog lacks '{text}':\n{out}")
         check("icon=1" in out, "about dialog shows no icon")
-        ok = re.search(r"ok=(-?\d+),(-?\d+)", out)
-        check(ok, "about dialog has no OK button")
-        screen.click(int(ok.group(1)), int(ok.group(2)))
-        wait_for("the about dialog to close", lambda: run.probe("box", caption)[0] != 0)
+        press_ok(run, caption, out)
 
     @tests.add
     def taskbar_created_brings_the_icon_back():
@@ -448,16 +484,14 @@ def simulated_lamp_tests(run, log):
         expect_picture(screen, "off")
         check(reports() == [], f"reports at start: {reports()}")
 
-    for item, want, picture in LAMP_COMMANDS:
-        def lamp_command(item=item, want=want, picture=picture):
-            before = len(reports())
-            choose(screen, exe, item)
-            expect_reports(item, before, want)
-            expect_picture(screen, picture)
-            # The picture changes after the last send: nothing more may follow.
-            check(reports()[before:] == want, f"{item}: lamp got {reports()[before:]}")
-        lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
-        tests.append(lamp_command)
+    def drive(item, want, picture):
+        before = len(reports())
+        choose(screen, exe, item)
+        expect_reports(item, before, want)
+        expect_picture(screen, picture)
+        # The picture changes after the last send: nothing more may follow.
+        check(reports()[before:] == want, f"{item}: lamp got {reports()[before:]}")
+    tests += lamp_command_tests(drive)
 
     @tests.add
     def auto_off_check_mark_toggles_and_reaches_the_lamp():
@@ -490,16 +524,15 @@ class LampWineRun(WineRun):
 
     LAMP_IDS = "vid_0fc5&pid_b080"
 
-    def __init__(self, build, native):
-        super().__init__(build, os.path.join(build, "shell", "tavirel.exe"))
+    def __init__(self, template, build, native):
+        super().__init__(template, build, os.path.join(build, "shell", "tavirel.exe"))
         self.native = native
-        self.template = self.bus = self.wine = None
+        self.bus = self.wine = None
         self.helpers = []  # what tests start in the session and need ended, each with close()
 
     def start(self):
         self.screen = Screen()
         # A session that cannot be set up raises SessionError, a Failure.
-        self.template = lamp_session.TemplatePrefix()
         self.bus = lamp_session.LampBus(self.native)
         self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
         self.lamp = self.bus.lamp(4, 0xB080)
@@ -518,7 +551,7 @@ class LampWineRun(WineRun):
             if process and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
-        for part in (*self.helpers, self.wine, self.bus, self.template, self.screen):
+        for part in (*self.helpers, self.wine, self.bus, self.screen):
             if part:
                 part.close()
 
@@ -607,29 +640,21 @@ def menu_tests_with_a_lamp(run, watch):
         wait_for("the menu to close on Escape", closed)
         watch.expect_nothing("a press")
 
-    for item, want, picture in LAMP_COMMANDS:
-        def lamp_command(item=item, want=want, picture=picture):
-            watch.mark()
-            choose(screen, exe, item)
-            expected = [INFO_READ] + [wire(p) for p in want]
-            watch.expect_transfers(item, expected)
-            expect_picture(screen, picture)
-            check(watch.since_mark() == expected, f"{item}: lamp got {watch.since_mark()}")
-            check(bus.transfers(run.other) == [], f"{item}: the other interface was used")
-        lamp_command.__name__ = f"{item.replace('-', '_')}_drives_the_lamp"
-        tests.append(lamp_command)
+    def drive(item, want, picture):
+        watch.mark()
+        choose(screen, exe, item)
+        expected = [INFO_READ] + [wire(p) for p in want]
+        watch.expect_transfers(item, expected)
+        expect_picture(screen, picture)
+        check(watch.since_mark() == expected, f"{item}: lamp got {watch.since_mark()}")
+        check(bus.transfers(run.other) == [], f"{item}: the other interface was used")
+    tests += lamp_command_tests(drive)
 
     @tests.add
     def cancel_setup_about_and_auto_off_write_nothing():
         watch.mark()
         choose(screen, exe, "cancel")
-        for item, caption, _, _ in BOXES:
-            choose(screen, exe, item)
-            wait_for(f"the '{caption}' box", lambda: run.probe("box", caption)[0] == 0)
-            ok = re.search(r"ok=(-?\d+),(-?\d+)", run.probe("box", caption)[1])
-            check(ok, f"'{caption}' box has no OK button")
-            screen.click(int(ok.group(1)), int(ok.group(2)))
-            wait_for(f"the '{caption}' box to close", lambda: run.probe("box", caption)[0] != 0)
+        menu_boxes(run)
         choose(screen, exe, "auto-off")
         choose(screen, exe, "auto-off")
         check(open_menu(screen, exe, 3).checked("auto-off"), "Auto Off is not back on")
@@ -849,18 +874,24 @@ def main():
 
     results = Results()
     started = time.monotonic()
-    if not args.only_lamp:
-        run_group("tavirel.exe", WineRun(build, real),
-                  lambda run: real_program_tests(run, args.screenshot), results)
-        with tempfile.TemporaryDirectory() as scratch:
-            log = os.path.join(scratch, "reports.txt")
-            run_group("tavirel_simulated.exe",
-                      WineRun(build, simulated, {"TAVIREL_SIM_LAYOUT": str(SIMULATED_LAYOUT),
-                                                 "TAVIREL_REPORT_LOG": _wine_path(log)}),
-                      lambda run: simulated_lamp_tests(run, log), results)
-    # The on-air tests (on_air_tests.py) follow in the same session.
-    run_group("tavirel.exe with a lamp", LampWineRun(build, os.path.abspath(args.native)),
-              lambda run: lamp_tests(run) + on_air_tests.on_air_tests(run, sys.modules[__name__]), results)
+    try:
+        template = wine_prefix.Template()
+    except (OSError, subprocess.SubprocessError) as failure:
+        results.fail("the Wine prefix", f"could not be made: {failure}")
+        return results.finish()
+    with template:
+        if not args.only_lamp:
+            run_group("tavirel.exe", WineRun(template, build, real),
+                      lambda run: real_program_tests(run, args.screenshot), results)
+            with tempfile.TemporaryDirectory() as scratch:
+                log = os.path.join(scratch, "reports.txt")
+                run_group("tavirel_simulated.exe",
+                          WineRun(template, build, simulated,
+                                  {"TAVIREL_SIM_LAYOUT": str(SIMULATED_LAYOUT), "TAVIREL_REPORT_LOG": _wine_path(log)}),
+                          lambda run: simulated_lamp_tests(run, log), results)
+        # The on-air tests (on_air_tests.py) follow in the same session.
+        run_group("tavirel.exe with a lamp", LampWineRun(template, build, os.path.abspath(args.native)),
+                  lambda run: lamp_tests(run) + on_air_tests.on_air_tests(run, sys.modules[__name__]), results)
     print(f"Wine suite took {time.monotonic() - started:.0f} s")
     return results.finish()
 
