@@ -67,6 +67,7 @@ class Screen:
             self.close()
             raise Failure("Xvfb did not start")
         self.display = ":" + number
+        self.icon_presses = 0  # by icon_point()
 
     def run(self, *args, **kwargs):
         env = dict(os.environ, DISPLAY=self.display)
@@ -239,10 +240,25 @@ def menu_window(screen, exe):
     return found[0] if found else None
 
 
-# Clicks on the icon before the menu is given up for lost. Under load Wine's
-# tray now and then drops a click that comes right after a menu closed (the
-# press lands while the previous TrackPopupMenu loop is still unwinding); a
-# test that chooses an item is not about that click, so it clicks again.
+# Two presses on the icon within the double-click time (500 ms) and the
+# double-click rectangle (4 pixels) make the second a double-click, which the
+# tray passes on as WM_xBUTTONDBLCLK and the program rightly leaves alone. A
+# test that chooses an item and then opens the menu again presses well
+# within that time, so the presses take turns between two points
+# ICON_STEP pixels either side of the icon's centre, never one double-click
+# rectangle apart.
+ICON_STEP = 3
+
+
+def icon_point(screen, tray):
+    screen.icon_presses += 1
+    step = ICON_STEP if screen.icon_presses % 2 else -ICON_STEP
+    return tray["x"] + tray["h"] // 2 + step, tray["y"] + tray["h"] // 2
+
+
+# Clicks on the icon before the menu is given up for lost, each waited on
+# for MENU_WAIT: a margin for a heavily loaded machine, not a wait a
+# passing run spends.
 MENU_CLICKS = 3
 MENU_WAIT = 7.0  # seconds per click
 
@@ -250,7 +266,7 @@ MENU_WAIT = 7.0  # seconds per click
 def open_menu(screen, exe, button):
     for _ in range(MENU_CLICKS):
         tray = wait_for("the tray icon", screen.tray)
-        screen.click(tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, button)
+        screen.click(*icon_point(screen, tray), button)
         window = eventually(lambda: menu_window(screen, exe), MENU_WAIT)
         if window:
             return Menu(window, screen.shot())
@@ -626,7 +642,7 @@ def menu_tests_with_a_lamp(run, watch):
     def the_menu_opens_on_the_press_itself():
         watch.mark()
         tray = wait_for("the tray icon", screen.tray)
-        press_without_release(screen, tray["x"] + tray["h"] // 2, tray["y"] + tray["h"] // 2, 3)
+        press_without_release(screen, *icon_point(screen, tray), 3)
         try:
             wait_for("the popup menu while the button is held", lambda: menu_window(screen, exe))
         finally:
