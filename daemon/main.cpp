@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/unique_fd.h"
+
 namespace {
 
 using namespace tavirel;
@@ -66,20 +68,6 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     return line;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 void log(const std::string& line) {
     std::fprintf(stderr, "tavireld: %s\n", line.c_str());
 }
@@ -109,7 +97,7 @@ public:
     }
 
 private:
-    Fd wake_;
+    posix::UniqueFd wake_;
     std::mutex mutex_;
     std::deque<sources::SignalSources::Job> jobs_;
 };
@@ -165,8 +153,8 @@ int main(int argc, char* argv[]) {
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
     if (::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) return kExitCannotRun;
-    const Fd signals(::signalfd(-1, &ending, SFD_CLOEXEC));
-    const Fd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    const posix::UniqueFd signals(::signalfd(-1, &ending, SFD_CLOEXEC));
+    const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
     if (signals.get() < 0 || timer.get() < 0 || jobs.fd() < 0) {
         log(std::string("cannot set up: ") + std::strerror(errno));

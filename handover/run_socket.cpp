@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "posix/unique_fd.h"
+
 namespace tavirel::handover {
 
 namespace {
@@ -29,21 +31,6 @@ std::optional<sockaddr_un> addressOf(const std::string& path) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return address;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 void sendText(int connection, std::string_view text) {
     // MSG_NOSIGNAL: a client that left must not end the tray with SIGPIPE.
@@ -62,7 +49,7 @@ RunSocketAnswer runThroughSocket(Operation operation, bool autoOff) {
     const auto path = runSocketPath();
     const auto address = path ? addressOf(*path) : std::nullopt;
     if (!address) return {};
-    const Descriptor connection(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const posix::UniqueFd connection(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (connection.get() < 0) return {};
     // A hung tray whose queue of connections is full must not hold the
     // connect for ever either.
@@ -108,7 +95,7 @@ std::optional<RunSocket> RunSocket::listen(std::string& error) {
         error = *path + ": the path is too long for a socket";
         return std::nullopt;
     }
-    Descriptor fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    posix::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         error = std::string("socket: ") + std::strerror(errno);
         return std::nullopt;
@@ -146,7 +133,7 @@ RunSocket& RunSocket::operator=(RunSocket&& other) noexcept {
 
 int RunSocket::accept() const {
     for (;;) {
-        Descriptor connection(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        posix::UniqueFd connection(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (connection.get() < 0) return -1;
         ucred peer{};
         socklen_t size = sizeof peer;

@@ -7,26 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix/unique_fd.h"
+
 namespace tavirel::mqtt {
 
 namespace {
 
 // The longest password and the longest line ending.
 constexpr std::size_t kMaxFileBytes = kMaxPasswordBytes + 2;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 PasswordRead refuse(std::string problem) {
     return {std::nullopt, std::move(problem), false};
@@ -45,7 +33,7 @@ std::string passwordProblem(std::string_view password) {
 PasswordRead readPasswordFile(const std::string& path) {
     // O_NONBLOCK: a FIFO with no writer would hold start-up silently; it is
     // refused below as not a regular file.
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const posix::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) return refuse(std::string("cannot open it: ") + std::strerror(errno));
     struct stat info {};
     if (fstat(file.get(), &info) != 0) return refuse(std::string("cannot read it: ") + std::strerror(errno));

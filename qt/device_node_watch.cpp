@@ -61,7 +61,8 @@ bool forEachHeldFile(Seen seen) {
     while (const dirent* process = readdir(proc.get())) {
         if (!isNumber(process->d_name)) continue;
         const std::string fdPath = std::string(process->d_name) + "/fd";
-        UniqueFd fdDirectory(openat(dirfd(proc.get()), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        posix::UniqueFd fdDirectory(
+            openat(dirfd(proc.get()), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fdDirectory) {
             if (errno != ENOENT) everyProcess = false;  // another user's; ENOENT: gone meanwhile
             continue;
@@ -96,7 +97,7 @@ DeviceNodeWatch::DeviceNodeWatch(const NodeKind& kind, QObject* parent) : QObjec
 DeviceNodeWatch::~DeviceNodeWatch() = default;
 
 bool DeviceNodeWatch::start() {
-    inotify_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    inotify_ = posix::UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotify_) {
         std::fprintf(stderr, "tavirel: cannot watch the %s: %s\n", kind_.devices, std::strerror(errno));
         return false;

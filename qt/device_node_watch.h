@@ -16,7 +16,7 @@
 // neighbour does not hold back a node that is in use.
 #pragma once
 
-#include "qt/unique_fd.h"
+#include "posix/unique_fd.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -82,7 +82,7 @@ private:
     [[nodiscard]] std::string pathOf(std::string_view name) const;
 
     const NodeKind& kind_;
-    UniqueFd inotify_;
+    posix::UniqueFd inotify_;
     int directoryWatch_ = -1;
     int parentWatch_ = -1;       // while the directory itself does not exist
     std::map<int, Node> nodes_;  // by inotify watch descriptor

@@ -10,23 +10,11 @@
 
 #include "text/outside_text.h"
 
+#include "posix/unique_fd.h"
+
 namespace tavirel::webhook {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool isTokenCharacter(char c) {
     return c > 0x20 && c < 0x7f;
@@ -53,7 +41,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 ReadToken readTokenFile(const std::filesystem::path& path) {
     const std::string named = "token file " + text::forLog(path.string());
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) return {std::nullopt, "cannot open " + named + ": " + std::strerror(errno)};
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)

@@ -1,11 +1,12 @@
-// A file descriptor that closes itself.
+// A file descriptor that closes itself: the one owner of a POSIX descriptor
+// for every Linux program and library here.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace tavirel::qt {
+namespace tavirel::posix {
 
 class UniqueFd {
 public:
@@ -29,4 +30,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace tavirel::qt
+}  // namespace tavirel::posix
