@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "posix/unique_fd.h"
+
 namespace tavirel::cli {
 
 namespace {
@@ -15,24 +17,21 @@ namespace {
 class SignalFdWait : public ForegroundWait {
 public:
     explicit SignalFdWait(int fd) : fd_(fd) {}
-    // The signals stay blocked: lampctl ends once the put-back is done, and a
-    // second Ctrl-C must not cut it short on the way out.
-    ~SignalFdWait() override { ::close(fd_); }
-    SignalFdWait(const SignalFdWait&) = delete;
-    SignalFdWait& operator=(const SignalFdWait&) = delete;
+    // The signals stay blocked when it goes: lampctl ends once the put-back
+    // is done, and a second Ctrl-C must not cut it short on the way out.
 
     bool stoppedBefore(std::chrono::steady_clock::time_point until) override {
         for (;;) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            pollfd fd{fd_, POLLIN, 0};
+            pollfd fd{fd_.get(), POLLIN, 0};
             // poll's int milliseconds: a long wait is taken in slices.
             const auto slice = std::clamp<long long>(left.count(), 0, 60'000);
             const int ready = ::poll(&fd, 1, static_cast<int>(slice));
             if (ready < 0 && errno != EINTR) return false;
             if (ready > 0) {
                 signalfd_siginfo info{};
-                (void)!::read(fd_, &info, sizeof info);
+                (void)!::read(fd_.get(), &info, sizeof info);
                 return true;
             }
             if (ready == 0 && left.count() <= slice) return false;
@@ -40,7 +39,7 @@ public:
     }
 
 private:
-    int fd_;
+    posix::UniqueFd fd_;
 };
 
 }  // namespace

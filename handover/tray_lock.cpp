@@ -80,15 +80,4 @@ std::optional<TrayLock> TrayLock::take(std::string& error) {
     return owner;
 }
 
-TrayLock::~TrayLock() {
-    if (fd_ >= 0) close(fd_);
-}
-
-TrayLock::TrayLock(TrayLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-TrayLock& TrayLock::operator=(TrayLock&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-}
-
 }  // namespace tavirel::handover

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "posix/unique_fd.h"
+
 namespace tavirel::handover {
 
 // The lock's file; nullopt without XDG_RUNTIME_DIR (then there is no rendezvous).
@@ -32,15 +34,9 @@ public:
     // which program is the session's tray).
     [[nodiscard]] static std::optional<TrayLock> take(std::string& error);
 
-    ~TrayLock();
-    TrayLock(TrayLock&& other) noexcept;
-    TrayLock& operator=(TrayLock&& other) noexcept;
-    TrayLock(const TrayLock&) = delete;
-    TrayLock& operator=(const TrayLock&) = delete;
-
 private:
     explicit TrayLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    posix::UniqueFd fd_;
 };
 
 }  // namespace tavirel::handover

@@ -1,8 +1,7 @@
 #include "qt/run_socket_service.h"
 
+#include "posix/unique_fd.h"
 #include "qt/tray_window.h"
-
-#include <unistd.h>
 
 namespace tavirel::qt {
 
@@ -19,14 +18,12 @@ struct DeleteLater {
 struct RunSocketService::Connection {
     explicit Connection(int descriptor)
         : fd(descriptor), readable(new QSocketNotifier(descriptor, QSocketNotifier::Read)) {}
-    ~Connection() {
-        readable->setEnabled(false);
-        close(fd);
-    }
+    // The notifier is disabled before its descriptor closes; it goes later.
+    ~Connection() { readable->setEnabled(false); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    int fd;
+    posix::UniqueFd fd;  // closed after the notifier below is gone
     std::unique_ptr<QSocketNotifier, DeleteLater> readable;
 };
 
@@ -62,13 +59,13 @@ void RunSocketService::readRequest(std::uint64_t id) {
     Connection& connection = *it->second;
     // One request per connection.
     connection.readable->setEnabled(false);
-    const auto request = handover::readRunRequest(connection.fd);
+    const auto request = handover::readRunRequest(connection.fd.get());
     if (!request) {
-        handover::refuseRun(connection.fd, "not a run record");
+        handover::refuseRun(connection.fd.get(), "not a run record");
         finish(id);
         return;
     }
-    const int fd = connection.fd;
+    const int fd = connection.fd.get();
     (void)window_->session().handOver({request->operation, request->autoOff},
                                       [this, id, fd](const Session::Outcome& outcome) {
                                           if (!connections_.contains(id)) return;
