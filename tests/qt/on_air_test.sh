@@ -240,9 +240,13 @@ chown "$user" "$user_home"
 report_log=$user_home/reports
 : >"$report_log"
 chown "$user" "$report_log"
+# The user may not enter the build's folders (a checkout in a private folder,
+# such as mktemp -d's): it runs copies, which need nothing else of the build.
+install -m 755 "$with_emulated_lamp" "$work/with_emulated_lamp"
+install -m 755 "$program" "$work/tavirel"
 setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
     env -u DBUS_SESSION_BUS_ADDRESS HOME="$user_home" XDG_RUNTIME_DIR="$user_home" QT_QPA_PLATFORM=offscreen TMPDIR=/tmp \
-    "$with_emulated_lamp" --report-log "$report_log" --camera "$user_home/camera" -- "$program" --on-air \
+    "$work/with_emulated_lamp" --report-log "$report_log" --camera "$user_home/camera" -- "$work/tavirel" --on-air \
     2>"$work/user.stderr" &
 waited_pid=$!
 pids+=("$waited_pid")
