@@ -1,7 +1,6 @@
 #include "lamp/lamp_record.h"
 
-#include "lamp/lamp_device.h"
-#include "lamp/maker.h"
+#include "lamp/drivers/driver_table.h"
 
 #include <map>
 #include <optional>
@@ -10,14 +9,11 @@ namespace tavirel {
 
 namespace {
 
-// Our own lamp, the one kind the core recognises (isLamp).
-constexpr const char* kOwnLampModel = "USB signal lamp";
-
 // The ids of an interface the list gives none for, read from the opened
 // interface; nullopt when it does not open or is no lamp.
 std::optional<HidIdentity> openedIdentity(HidPlatform& platform, const std::string& path) {
     auto opened = platform.open(path);
-    if (!opened.device || !isLamp(*opened.device)) return std::nullopt;
+    if (!opened.device || !drivers::recognise(*opened.device)) return std::nullopt;
     const auto attributes = opened.device->attributes();
     const auto capabilities = opened.device->capabilities();
     if (!attributes || !capabilities) return std::nullopt;
@@ -75,11 +71,14 @@ std::vector<LampRecord> lampRecords(HidPlatform& platform, HidInterfaceList& int
         if (path->empty()) continue;
         auto identity = interfaces.identity(index);
         if (!identity) identity = openedIdentity(platform, *path);
-        if (!identity || !isLamp(*identity)) continue;
+        if (!identity) continue;
+        const drivers::Driver* driver = drivers::recognise(*identity);
+        if (!driver) continue;
         LampRecord record;
         record.index = records.size();
-        record.maker = MAKER_NAME;
-        record.model = kOwnLampModel;
+        record.driver = driver;
+        record.maker = std::string(driver->maker);
+        record.model = std::string(driver->model);
         record.serial = identity->serial;
         record.port = identity->port;
         record.path = *path;

@@ -8,6 +8,7 @@
 // there.
 #pragma once
 
+#include "lamp/drivers/driver.h"
 #include "lamp/hid_platform.h"
 
 #include <cstddef>
@@ -25,6 +26,9 @@ struct LampRecord {
     // symlink, say).
     static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
     std::size_t index = kUnlisted;
+    // The row that recognised it, and its maker's and model's names; null
+    // and empty for an unlisted path.
+    const drivers::Driver* driver = nullptr;
     std::string maker;
     std::string model;
     std::string serial;  // empty when the device has none
@@ -46,9 +50,10 @@ struct LampRecord {
 // "serial:S", "port:P" or the path, as its id is.
 [[nodiscard]] std::string selectorOf(const LampRecord& record);
 
-// The lamps the list names, in its order, each with its id. An interface
-// the list gives no ids for is opened to read them, as a search would; one
-// that cannot be opened then is left out. Opens nothing else.
+// The lamps the list names (those a row of the driver table recognises), in
+// its order, each with its id. An interface the list gives no ids for is
+// opened to read them, as a search would; one that cannot be opened then is
+// left out. Opens nothing else.
 [[nodiscard]] std::vector<LampRecord> lampRecords(HidPlatform& platform);
 [[nodiscard]] std::vector<LampRecord> lampRecords(HidPlatform& platform, HidInterfaceList& interfaces);
 
