@@ -18,7 +18,8 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool allLetters(std::string_view text) {
@@ -47,7 +48,8 @@ LampSelector parseOne(std::string_view item, std::string& error) {
     }
     // "word:..." is a kind of selector, never a path: a path on any platform
     // has a separator before its first colon.
-    if (const auto colon = item.find(':'); colon != std::string_view::npos && allLetters(item.substr(0, colon))) {
+    if (const auto colon = item.find(':');
+        colon != std::string_view::npos && allLetters(item.substr(0, colon))) {
         const std::string_view kind = item.substr(0, colon);
         const std::string_view value = item.substr(colon + 1);
         if (kind != "serial" && kind != "port") {
@@ -147,7 +149,8 @@ LampChoice chooseLamps(std::span<const LampRecord> records, std::span<const Lamp
             if (!again) unlisted.push_back(unlistedRecord(selector.value));
             continue;
         }
-        choice.refusal = "no lamp matches " + text::quoted(selector.text) + "; attached: " + attachedText(records);
+        choice.refusal =
+            "no lamp matches " + text::quoted(selector.text) + "; attached: " + attachedText(records);
         return choice;
     }
     for (std::size_t i = 0; i < records.size(); ++i) {

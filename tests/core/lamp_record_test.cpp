@@ -133,11 +133,17 @@ const IdCase kIdCases[] = {
     {"NoSerialTakesThePort", {{"A", "1-1"}, {"", "1-2"}}, {"A", "1-2"}, {"serial:A", "port:1-2"}},
     // Two lamps of a maker that gives every one the same serial (or a
     // platform that makes one up, as Wine's "0000").
-    {"SharedSerialTakesThePort", {{"0000", "1-1"}, {"0000", "1-2"}}, {"1-1", "1-2"}, {"port:1-1", "port:1-2"}},
+    {"SharedSerialTakesThePort",
+     {{"0000", "1-1"}, {"0000", "1-2"}},
+     {"1-1", "1-2"},
+     {"port:1-1", "port:1-2"}},
     {"SharedSerialNoPortTakesThePath", {{"0000", ""}, {"0000", ""}}, {"p0", "p1"}, {"p0", "p1"}},
     {"NothingButThePath", {{"", ""}}, {"p0"}, {"p0"}},
     // Two interfaces of one device share its port.
-    {"SharedPortTakesThePath", {{"", "1-1"}, {"", "1-1"}, {"X", "1-1"}}, {"p0", "p1", "X"}, {"p0", "p1", "serial:X"}},
+    {"SharedPortTakesThePath",
+     {{"", "1-1"}, {"", "1-1"}, {"X", "1-1"}},
+     {"p0", "p1", "X"},
+     {"p0", "p1", "serial:X"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LampIds, testing::ValuesIn(kIdCases),

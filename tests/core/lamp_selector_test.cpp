@@ -96,7 +96,8 @@ LampRecord record(std::size_t index, std::string serial, std::string port, std::
 
 // Three lamps: two with serials, one without, each on its own port.
 std::vector<LampRecord> threeLamps() {
-    std::vector<LampRecord> records{record(0, "A1", "1-1", "/dev/hidraw0"), record(1, "", "1-2", "/dev/hidraw1"),
+    std::vector<LampRecord> records{record(0, "A1", "1-1", "/dev/hidraw0"),
+                                    record(1, "", "1-2", "/dev/hidraw1"),
                                     record(2, "C3", "1-3.2", "/dev/hidraw2")};
     assignIds(records);
     return records;
@@ -142,10 +143,14 @@ const ChoiceCase kChoiceCases[] = {
      {},
      "no lamp matches '3'; attached: 0 serial:A1 (/dev/hidraw0), 1 port:1-2 (/dev/hidraw1), 2 serial:C3 "
      "(/dev/hidraw2)"},
-    {"0,serial:ZZ", {}, "no lamp matches 'serial:ZZ'; attached: 0 serial:A1 (/dev/hidraw0), 1 port:1-2 "
-                        "(/dev/hidraw1), 2 serial:C3 (/dev/hidraw2)"},
-    {"port:1-3", {}, "no lamp matches 'port:1-3'; attached: 0 serial:A1 (/dev/hidraw0), 1 port:1-2 "
-                     "(/dev/hidraw1), 2 serial:C3 (/dev/hidraw2)"},
+    {"0,serial:ZZ",
+     {},
+     "no lamp matches 'serial:ZZ'; attached: 0 serial:A1 (/dev/hidraw0), 1 port:1-2 "
+     "(/dev/hidraw1), 2 serial:C3 (/dev/hidraw2)"},
+    {"port:1-3",
+     {},
+     "no lamp matches 'port:1-3'; attached: 0 serial:A1 (/dev/hidraw0), 1 port:1-2 "
+     "(/dev/hidraw1), 2 serial:C3 (/dev/hidraw2)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LampChoosing, testing::ValuesIn(kChoiceCases));
