@@ -1,6 +1,5 @@
 // tavirel-mqtt: the lamp on an MQTT broker, with Home Assistant discovery.
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "mqtt/node.h"
 #include "mqtt/options.h"
 #include "mqtt/password_file.h"
+#include "posix/stop_signals.h"
 #include "text/outside_text.h"
 
 namespace {
@@ -58,17 +58,6 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
     return std::nullopt;
 }
 
-// SIGTERM and SIGINT become readable events on a descriptor the main loop
-// polls, so the program stops through its normal path.
-int blockStopSignals() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigprocmask(SIG_BLOCK, &stops, nullptr);
-    return signalfd(-1, &stops, SFD_CLOEXEC);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,8 +88,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    const int signalFd = blockStopSignals();
-    if (signalFd < 0) {
+    // SIGTERM and SIGINT: readable on a descriptor the main loop polls.
+    const tavirel::posix::StopSignals stops;
+    if (!stops) {
         std::perror("tavirel-mqtt: signalfd");
         return kExitFatal;
     }
@@ -109,8 +99,6 @@ int main(int argc, char** argv) {
     // the bus's list between them.
     const auto platform = tavirel::makeLongLivedHidPlatform();
     LampRunner lamp(*platform, options.devicePath);
-    Node node(options, std::move(password), lamp, signalFd);
-    const int status = options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();
-    close(signalFd);
-    return status;
+    Node node(options, std::move(password), lamp, stops.fd());
+    return options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();
 }
