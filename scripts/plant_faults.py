@@ -159,8 +159,9 @@ def tests_of(build_dir, source, tests):
     """The unit-test programs that link the source file's object (ninja's own graph)."""
     mine = []
     for test in tests:
-        inputs = run(["ninja", "-C", str(build_dir), "-t", "inputs", test]).stdout
-        if any(line.endswith(source + ".o") for line in inputs.splitlines()):
+        # Every input, sources included, down the whole graph.
+        inputs = run(["ninja", "-C", str(build_dir), "-t", "inputs", Path(test).name]).stdout
+        if any(line.endswith("/" + source) for line in inputs.splitlines()):
             mine.append(test)
     return mine
 
