@@ -59,7 +59,8 @@ CctrayParse parseCctray(std::string_view text) {
     const tinyxml2::XMLElement* root = document.RootElement();
     if (root == nullptr) return refused("not XML: no element");
     if (std::string_view(root->Name()) != "Projects")
-        return refused("not a cctray feed: the root element is " + text::quoted(root->Name()) + ", not 'Projects'");
+        return refused("not a cctray feed: the root element is " + text::quoted(root->Name()) +
+                       ", not 'Projects'");
 
     std::vector<Project> projects;
     for (const tinyxml2::XMLElement* element = root->FirstChildElement("Project"); element != nullptr;

@@ -208,8 +208,8 @@ private:
             return std::nullopt;
         }
         if (*parsed.value < shortest || *parsed.value > longest) {
-            fail(node.source(), context + text::quoted(*text) + " is not between " + formatDuration(shortest) +
-                                    " and " + formatDuration(longest));
+            fail(node.source(), context + text::quoted(*text) + " is not between " +
+                                    formatDuration(shortest) + " and " + formatDuration(longest));
             return std::nullopt;
         }
         return parsed.value;
@@ -324,7 +324,8 @@ private:
             if (auto path = pathAt(*node, context + "ca-file: ")) {
                 std::error_code error;
                 if (!std::filesystem::is_regular_file(*path, error))
-                    fail(node->source(), context + "ca-file: " + text::quoted(path->string()) + " is not a file");
+                    fail(node->source(),
+                         context + "ca-file: " + text::quoted(path->string()) + " is not a file");
                 else
                     feed.caFile = path->string();
             }

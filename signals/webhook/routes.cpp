@@ -111,10 +111,11 @@ std::optional<Answer> Routes::refuseHead(const Head& head) const {
     }
     const std::optional<Route> route = routeOf(head.path);
     if (!route)
-        return refusal(404, "unknown route " + text::quoted(head.path) + " (/state, /signals, /signals/NAME)");
+        return refusal(404,
+                       "unknown route " + text::quoted(head.path) + " (/state, /signals, /signals/NAME)");
     if (!takes(*route, head.method)) {
-        Answer answer = refusal(
-            405, "method " + text::quoted(head.method) + " not allowed here (" + std::string(route->allow) + ")");
+        Answer answer = refusal(405, "method " + text::quoted(head.method) + " not allowed here (" +
+                                         std::string(route->allow) + ")");
         answer.allow = route->allow;
         return answer;
     }
