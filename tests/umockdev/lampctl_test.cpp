@@ -189,7 +189,7 @@ ChildResult asNobody(std::vector<std::string> args) {
 
 const std::string kFix =
     "install the udev rule: lampctl --udev-rule | sudo tee /etc/udev/rules.d/70-tavirel-lamp.rules, then "
-    "replug the lamp (the tavirel package installs it)";
+    "replug the lamp (the lampctl package installs it)";
 
 TEST_F(Lampctl, ALampThisUserMayNotOpenIsNamedWithTheFix) {
     const auto lamp = bed.addLamp();
