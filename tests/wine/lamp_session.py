@@ -18,9 +18,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, end_by_closing_stdin, wait_for  # noqa: E402
+from checks import Failure, Results, end_by_closing_stdin, wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_prefix  # noqa: E402
@@ -186,3 +187,23 @@ class WineSession:
 
     def __exit__(self, *_):
         self.close()
+
+
+def run_lamp_suite(name, make_suite, tests, native, probe):
+    """One Wine session on one emulated bus: make_suite(bus) plugs the
+    suite's devices (before Wine boots, so winebus finds them by
+    enumeration) and its attach(wine) waits for them; then every test of
+    tests(suite) runs. Returns the exit status of Results.finish()."""
+    results = Results()
+    started = time.monotonic()
+    try:
+        with wine_prefix.Template() as template, LampBus(native) as bus:
+            suite = make_suite(bus)
+            with WineSession(bus, template, probe) as wine:
+                suite.attach(wine)
+                for test in tests(suite):
+                    results.run(test.__name__, test)
+    except (Failure, OSError) as failure:
+        results.fail("the suite", f"could not run: {failure}")
+    print(f"{name} took {time.monotonic() - started:.0f} s")
+    return results.finish()

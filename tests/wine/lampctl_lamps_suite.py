@@ -15,14 +15,12 @@ import json
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, WineSession  # noqa: E402
+from checks import TestList, check  # noqa: E402
+from lamp_session import run_lamp_suite  # noqa: E402
 from lampctl_lamp_suite import INFO_READ, PREFIX, listed_paths, report  # noqa: E402
-from wine_prefix import Template  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VENDOR = "vid_0fc5&pid_"  # every lamp's interfaces, of either product id
@@ -45,6 +43,10 @@ class Suite:
         self.layouts = {self.ab: 0, self.cd: 4, self.bare1: 0, self.bare2: 0}
         self.wine = None
         self.marks = {}
+
+    def attach(self, wine):
+        self.wine = wine
+        self.lamps()
 
     def lamps(self):
         return self.wine.wait_for_interfaces(4, VENDOR)
@@ -169,20 +171,7 @@ def main():
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
 
-    results = Results()
-    started = time.monotonic()
-    try:
-        with Template() as template, LampBus(native) as bus:
-            suite = Suite(bus, lampctl)
-            with WineSession(bus, template, probe) as wine:
-                suite.wine = wine
-                suite.lamps()
-                for test in tests(suite):
-                    results.run(test.__name__, test)
-    except (Failure, OSError) as failure:
-        results.fail("the suite", f"could not run: {failure}")
-    print(f"lampctl.exe lamps suite took {time.monotonic() - started:.0f} s")
-    return results.finish()
+    return run_lamp_suite("lampctl.exe lamps suite", lambda bus: Suite(bus, lampctl), tests, native, probe)
 
 
 if __name__ == "__main__":
