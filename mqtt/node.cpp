@@ -287,9 +287,9 @@ int Node::run() {
             break;
         }
         if (fds[0].revents & POLLIN) {
-            // A timed state this program keeps ends with it: nobody would
-            // put back what was lit before.
-            if (lamp_.wakeAt()) report("the end of the timed state on stopping: ", lamp_.endTimed());
+            // The session's end policy: a timed state this program keeps
+            // ends with it, and what was lit before comes back.
+            if (const auto ended = lamp_.stop()) report("the end of the timed state on stopping: ", *ended);
             stop();
             return kExitStopped;
         }
@@ -299,7 +299,7 @@ int Node::run() {
             showSignals();
         }
         // This program's own timed state, its time up: what was lit before.
-        if (const auto ended = lamp_.endDue()) report("the end of the timed state: ", *ended);
+        if (const auto ended = lamp_.tick()) report("the end of the timed state: ", *ended);
         if (fd >= 0 && link_ != Link::Up && Clock::now() >= connectDeadline_) {
             // A fresh client drops the half-open connection.
             createClient(true);

@@ -13,8 +13,6 @@ namespace tavirel::qt {
 
 struct SignalSetup::Impl {
     std::optional<sources::SignalSources> sources;
-    int onAirPriority = kOnAirPriority;
-    int timedPriority = kTimedPriority;
 };
 
 SignalSetup::SignalSetup(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -38,8 +36,6 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
         QMetaObject::invokeMethod(&window, std::move(job), Qt::QueuedConnection);
     };
     auto log = [](const std::string& line) { std::fprintf(stderr, "tavirel: %s\n", line.c_str()); };
-    impl->onAirPriority = loaded.config->priorities.onAir;
-    impl->timedPriority = loaded.config->priorities.timed;
     impl->sources.emplace(*loaded.config, window.session(), std::move(post), std::move(log));
     return SignalSetup(std::move(impl));
 }
@@ -48,14 +44,6 @@ void SignalSetup::start() {
     if (!impl_->sources) return;
     const std::string error = impl_->sources->start();
     if (!error.empty()) std::fprintf(stderr, "tavirel: the webhook is off: %s\n", error.c_str());
-}
-
-int SignalSetup::onAirPriority() const {
-    return impl_->onAirPriority;
-}
-
-int SignalSetup::timedPriority() const {
-    return impl_->timedPriority;
 }
 
 int checkSignalsConfig(const std::optional<std::string>& path) {
