@@ -33,7 +33,8 @@ public:
     // The tray's answer when it took the command; nullopt: keep it here.
     [[nodiscard]] std::optional<TrayAnswer> command(LampCommand command) const;
     // A timed state: the command for that long, then what was lit before.
-    [[nodiscard]] std::optional<TrayAnswer> timed(LampCommand command, std::chrono::milliseconds lasting) const;
+    [[nodiscard]] std::optional<TrayAnswer> timed(LampCommand command,
+                                                  std::chrono::milliseconds lasting) const;
     // Ends the timed state there.
     [[nodiscard]] std::optional<TrayAnswer> endTimed() const;
     // What the running tray shows; nullopt: none runs, or pinned.

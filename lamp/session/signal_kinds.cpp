@@ -18,7 +18,8 @@ std::string signalName(SignalKind kind, std::string_view part) {
 std::optional<SignalKind> sourceOf(std::string_view name) {
     for (const SignalKindInfo& info : kSignalKinds) {
         if (!info.sourced) continue;
-        if (name == info.name || (name.starts_with(info.name) && name.substr(info.name.size()).starts_with(':')))
+        if (name == info.name ||
+            (name.starts_with(info.name) && name.substr(info.name.size()).starts_with(':')))
             return info.kind;
     }
     return std::nullopt;

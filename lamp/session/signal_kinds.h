@@ -38,11 +38,13 @@ inline constexpr std::array<SignalKindInfo, 4> kSignalKinds{{
     {SignalKind::Feed, "feed", 30, true},
 }};
 
-static_assert([] {
-    for (std::size_t i = 0; i < kSignalKinds.size(); ++i)
-        if (static_cast<std::size_t>(kSignalKinds[i].kind) != i) return false;
-    return true;
-}(), "kSignalKinds is in the order of SignalKind");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kSignalKinds.size(); ++i)
+            if (static_cast<std::size_t>(kSignalKinds[i].kind) != i) return false;
+        return true;
+    }(),
+    "kSignalKinds is in the order of SignalKind");
 
 [[nodiscard]] constexpr const SignalKindInfo& kindInfo(SignalKind kind) {
     return kSignalKinds[static_cast<std::size_t>(kind)];
