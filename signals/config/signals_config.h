@@ -49,7 +49,7 @@ struct WebhookConfig {
 
 struct FeedConfig {
     FeedSettings feed;
-    int priority = kindInfo(SignalKind::Feed).priority;
+    int priority = kindInfo(SignalKind::Feed).priority;  // [priorities] feed, unless the feed names its own
 
     friend bool operator==(const FeedConfig&, const FeedConfig&) = default;
 };
