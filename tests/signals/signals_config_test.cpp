@@ -271,11 +271,11 @@ TEST(SignalsConfig, AcceptsEveryBoundAtItsLimit) {
     const Edge cases[] = {
         {"priorities at 0", "[priorities]\non-air = 0\ntimed = 0\nwebhook = 0\nfeed = 0\n",
          [](const SignalsConfig& c) {
-             return c.priorities == Priorities{0, 0, 0, 0};
+             return c.priorities == Priorities{{0, 0, 0, 0}};
          }},
         {"priorities at 1000", "[priorities]\non-air = 1000\ntimed = 1000\nwebhook = 1000\nfeed = 1000\n",
          [](const SignalsConfig& c) {
-             return c.priorities == Priorities{1000, 1000, 1000, 1000};
+             return c.priorities == Priorities{{1000, 1000, 1000, 1000}};
          }},
         {"a feed's priority at 0", kFeed + "priority = 0\n",
          [](const SignalsConfig& c) { return c.feeds.at(0).priority == 0; }},
@@ -303,7 +303,7 @@ TEST(SignalsConfig, AcceptsEveryBoundAtItsLimit) {
          [](const SignalsConfig& c) { return c.feeds.at(0).feed.name == "azAZ09._-"; }},
         {"a file of the largest size",
          "[priorities]\nfeed = 7\n" + std::string(kMaxConfigBytes - 23, '#') + "\n",
-         [](const SignalsConfig& c) { return c.priorities.feed == 7; }},
+         [](const SignalsConfig& c) { return c.priorities.of(SignalKind::Feed) == 7; }},
     };
     for (const Edge& c : cases) {
         const SignalsConfigLoad load = parse(c.text);
