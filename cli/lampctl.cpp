@@ -14,6 +14,7 @@
 #include "cli/lamp_memory.h"
 #include "cli/udev_rule.h"
 #include "handover/client.h"
+#include "handover/tray_or_own.h"
 #include "lamp/duration.h"
 #include "lamp/lamp_record.h"
 #include "lamp/lamp_selector.h"
@@ -178,9 +179,16 @@ void printStatus(const LampStatus& status, bool showRecord, std::ostream& out) {
     out << "info     " << (status.info ? bytes(*status.info) : std::string("(read failed)")) << '\n';
 }
 
+// The tray drove the lamp: what lampctl kept of it no longer holds.
+handover::TrayOrOwn trayOrOwn(const Invocation& invocation) {
+    return handover::TrayOrOwn(invocation.direct, [] {
+        if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
+    });
+}
+
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     TrayReport tray;
-    if (!invocation.direct) tray = {true, handover::trayStatus()};
+    if (const auto choice = trayOrOwn(invocation); choice.followsTray()) tray = {true, choice.status()};
     // The tray line comes first: it is worth having when no lamp is found.
     if (!invocation.json) showTray(tray, out);
     LampDevice lamp(platform);
@@ -323,7 +331,9 @@ public:
 
 // One lamp's session for a timed signal, and what it last answered.
 struct TimedLamp {
-    explicit TimedLamp(const Target& target) : chosen(target.chosen), session(target.platform, shell) {}
+    // Nobody keeps lampctl's signal once it has gone: a stop puts back.
+    explicit TimedLamp(const Target& target)
+        : chosen(target.chosen), session(target.platform, shell, EndPolicy::PutBack) {}
 
     const LampRecord* chosen;
     TimedShell shell;
@@ -352,7 +362,6 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
     const LampCommand command{invocation.operation, invocation.autoOff};
     Statuses statuses;
     std::vector<std::unique_ptr<TimedLamp>> shown;
-    std::optional<SessionClock::time_point> until;
     for (const Target& target : targets) {
         auto lamp = std::make_unique<TimedLamp>(target);
         Session& session = lamp->session;
@@ -366,18 +375,36 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
             statuses.add(failed(lamp->result, &session.lamp().lamp(), lamp->chosen, err));
             continue;
         }
-        if (lamp->shell.wake) until = until ? std::max(*until, *lamp->shell.wake) : *lamp->shell.wake;
         shown.push_back(std::move(lamp));
     }
     if (shown.empty()) return statuses.status();
-    // Its time up or a stop: either way it ends here, and what was lit
-    // before comes back (the put-back's outcome is the exit status).
-    if (until) (void)wait->stoppedBefore(*until);
+    // Its time up (each session's tick ends it) or a stop (the end policy
+    // puts back): either way what was lit before comes back, and the
+    // put-back's outcome is the exit status.
+    for (;;) {
+        std::optional<SessionClock::time_point> next;
+        bool active = false;
+        for (const auto& lamp : shown) {
+            if (lamp->session.view().active.empty()) continue;
+            active = true;
+            if (lamp->shell.wake) next = next ? std::min(*next, *lamp->shell.wake) : *lamp->shell.wake;
+        }
+        if (!active) break;
+        const bool stopped = !next || wait->stoppedBefore(*next);
+        for (const auto& lamp : shown) {
+            if (lamp->session.view().active.empty()) continue;
+            // A wake a little early ends nothing, and the wait goes on.
+            if (stopped) {
+                (void)lamp->session.stop(lamp->heard());
+            } else {
+                (void)lamp->session.tick(lamp->heard());
+            }
+        }
+        if (stopped) break;
+    }
     for (const auto& lamp : shown) {
-        Session& session = lamp->session;
-        (void)session.endSignal(std::string(kTimedSignal), lamp->heard());
-        keepLights(memory, session.lamp(), session.view().lights);
-        statuses.add(failed(lamp->result, &session.lamp().lamp(), lamp->chosen, err));
+        keepLights(memory, lamp->session.lamp(), lamp->session.view().lights);
+        statuses.add(failed(lamp->result, &lamp->session.lamp().lamp(), lamp->chosen, err));
     }
     return statuses.status();
 }
@@ -385,11 +412,9 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
 // A timed state lives in the program that keeps the time: the tray when one
 // runs, else lampctl itself.
 std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& err) {
-    const auto answer = handover::handSignalToTray(std::string(kTimedSignal),
-                                                   commandWords({invocation.operation, invocation.autoOff}),
-                                                   kTimedPriority, formatDuration(*invocation.lasting));
+    const auto answer =
+        trayOrOwn(invocation).timed({invocation.operation, invocation.autoOff}, *invocation.lasting);
     if (!answer) return std::nullopt;
-    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, nullptr, err);
     err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
     return kExitLampFailure;
@@ -399,12 +424,9 @@ std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& er
 
 std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
     if (invocation.request != Request::Operation) return std::nullopt;
-    if (invocation.direct) return std::nullopt;
     if (invocation.lasting) return runTimedInTray(invocation, err);
-    const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
+    const auto answer = trayOrOwn(invocation).command({invocation.operation, invocation.autoOff});
     if (!answer) return std::nullopt;
-    // The tray drove the lamp: what lampctl kept of it no longer holds.
-    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, nullptr, err);
     // The command may have run: running it again here could show it twice.
     err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
