@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     for (const hid_device_info* info = list; info && (all || paths.empty()); info = info->next) {
         const bool product = std::find(kLampProductIds.begin(), kLampProductIds.end(), info->product_id) !=
                              kLampProductIds.end();
-        if (product && info->usage_page == kLampUsagePage && info->usage == kLampUsage) paths.emplace_back(info->path);
+        if (product && info->usage_page == kLampUsagePage && info->usage == kLampUsage)
+            paths.emplace_back(info->path);
     }
     hid_free_enumeration(list);
     int status = paths.empty() ? 1 : 0;
