@@ -24,11 +24,11 @@ inline constexpr int kJsonSchema = 2;
 // What status found out about the lamp in use.
 struct LampStatus {
     std::string path;
-    // The lamp's record when it was chosen by --lamp, --all or --device.
-    std::optional<LampRecord> record;
     std::optional<HidAttributes> attributes;
     std::uint16_t layout = 0;
     std::optional<LampInfo> info;  // empty when the info read failed
+    // The lamp's record when it was chosen by --lamp, --all or --device.
+    std::optional<LampRecord> record;
 };
 
 // What status found out about the tray program: not asked (--direct), or

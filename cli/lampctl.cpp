@@ -158,8 +158,8 @@ void showTray(const TrayReport& tray, std::ostream& out) {
 std::optional<LampStatus> readStatus(LampDevice& lamp) {
     if (lamp.findLamp() != 0) return std::nullopt;
     const bool infoRead = lamp.readLampInfo();
-    LampStatus status{lamp.path(), std::nullopt, lamp.attributes(), lamp.layout(),
-                      infoRead ? std::optional(lamp.info()) : std::nullopt};
+    LampStatus status{lamp.path(), lamp.attributes(), lamp.layout(),
+                      infoRead ? std::optional(lamp.info()) : std::nullopt, std::nullopt};
     lamp.closeLamp();
     return status;
 }
