@@ -21,6 +21,8 @@ void checkVerdict(const std::vector<Project>& projects, const FeedRules& rules) 
     if (verdict.command)
         FUZZ_CHECK(*verdict.command == rules.failure || *verdict.command == rules.building ||
                    *verdict.command == rules.success);
+    for (const FeedVerdict::OddValue& odd : verdict.oddValues)
+        FUZZ_CHECK(isPrintableAscii(odd.value) && isPrintableAscii(odd.project));
     for (const std::string& missing : verdict.missingProjects)
         FUZZ_CHECK(std::find(rules.projects.begin(), rules.projects.end(), missing) != rules.projects.end());
 }
@@ -35,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(isPrintableAscii(parsed.error));
         return 0;
     }
-    for (const Project& project : *parsed.projects) FUZZ_CHECK(!project.name.empty());
+    for (const Project& project : *parsed.projects) {
+        FUZZ_CHECK(!project.name.empty());
+        // An odd value is escaped for a warning line, and leaves no result.
+        FUZZ_CHECK(isPrintableAscii(project.oddValue));
+        if (!project.oddValue.empty()) FUZZ_CHECK(project.lastBuildStatus == BuildStatus::Unknown);
+    }
 
     FeedRules everything;
     checkVerdict(*parsed.projects, everything);

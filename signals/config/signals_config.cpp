@@ -5,7 +5,12 @@
 #include "text/outside_text.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
+
+#include "posix/unique_fd.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +18,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -152,7 +156,11 @@ private:
                      context + inQuotes(*text) + ": no home directory ($HOME) to start it from");
                 return std::nullopt;
             }
-            return std::filesystem::path(places_.home) / text->substr(2);
+            // "~//etc/t" is in the home directory too: the slashes after
+            // "~/" must not make an absolute path that replaces it.
+            const std::size_t rest = text->find_first_not_of('/', 2);
+            return std::filesystem::path(places_.home) /
+                   text->substr(rest == std::string::npos ? text->size() : rest);
         }
         if (text->starts_with("~")) {
             fail(node.source(),
@@ -292,7 +300,7 @@ private:
         FeedSettings& feed = config.feed;
         keysOf(table, context,
                {"name", "url", "interval", "timeout", "projects", "failure", "building", "success",
-                "priority", "ca-file"});
+                "priority", "ca-file", "stale-after", "unreachable"});
         if (const toml::node* url = table.get("url")) {
             if (const std::string* text = stringAt(*url, context + "url: ")) {
                 const bool web = text->starts_with("http://") || text->starts_with("https://");
@@ -324,6 +332,17 @@ private:
             readCommand(*node, context + "success: ", feed.rules.success);
         if (const toml::node* node = table.get("priority"))
             if (const auto value = priorityAt(*node, context + "priority: ")) config.priority = *value;
+        if (const toml::node* node = table.get("unreachable")) {
+            LampCommand command;
+            const std::size_t before = errors_.size();
+            readCommand(*node, context + "unreachable: ", command);
+            if (errors_.size() == before) feed.unreachable = command;
+        }
+        // Read after the interval, which it may not undercut: a feed would
+        // count as lost between two ordinary readings.
+        if (const toml::node* node = table.get("stale-after"))
+            if (auto value = durationAt(*node, context + "stale-after: ", feed.interval, kLongestDuration))
+                feed.staleAfter = *value;
         if (const toml::node* node = table.get("ca-file")) {
             if (auto path = pathAt(*node, context + "ca-file: ")) {
                 std::error_code error;
@@ -384,21 +403,36 @@ SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view sou
 
 SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const ConfigPlaces& places) {
     SignalsConfigLoad load;
-    const std::string source = path.string();
-    std::ifstream file(path, std::ios::binary);
+    // The path is outside text (an environment variable makes it): shown
+    // escaped, so a line end or an escape sequence in it stays text.
+    const std::string source = text::shown(path.string());
+    // Without blocking, and only a regular file: a FIFO or a device in its
+    // place must not hang the program that reads it.
+    const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file) {
         const int error = errno;
         load.missing = error == ENOENT;
         load.errors.push_back(source + ": cannot read: " + std::strerror(error));
         return load;
     }
-    std::string text(kMaxConfigBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) {
-        load.errors.push_back(source + ": cannot read");
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        load.errors.push_back(source + ": not a regular file");
         return load;
     }
+    std::string text(kMaxConfigBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(file.get(), text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            load.errors.push_back(source + ": cannot read: " + std::strerror(errno));
+            return load;
+        }
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    text.resize(length);
     return parseSignalsConfig(text, source, path.parent_path(), places);
 }
 

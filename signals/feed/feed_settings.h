@@ -6,8 +6,10 @@
 #include "signals/cctray/cctray_feed.h"
 #include "signals/cctray/feed_verdict.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tavirel::sources {
@@ -22,10 +24,26 @@ struct FeedSettings {
     // merely slow to send its feed.
     std::chrono::milliseconds connectTimeout = std::chrono::seconds{5};
     FeedRules rules;
-    std::string caFile;  // the certificate authorities to trust; empty: the system's
+    // A feed not read well for this long stops claiming its last verdict
+    // (its `unreachable` command shows, or its signal ends). None:
+    // staleAfterOf() gives the default.
+    std::optional<std::chrono::milliseconds> staleAfter;
+    std::optional<LampCommand> unreachable;  // none: the feed's signal ends
+    std::string caFile;                      // the certificate authorities to trust; empty: the system's
     std::size_t maxBytes = kMaxFeedBytes;
 
     friend bool operator==(const FeedSettings&, const FeedSettings&) = default;
 };
+
+// The shortest default time before a feed counts as unreachable: a CI server
+// restarting for an update is not a lost feed.
+inline constexpr std::chrono::milliseconds kShortestDefaultStale = std::chrono::minutes{1};
+
+// Three intervals (three readings missed), at least kShortestDefaultStale,
+// unless the feed says otherwise.
+[[nodiscard]] inline std::chrono::milliseconds staleAfterOf(const FeedSettings& feed) {
+    if (feed.staleAfter) return *feed.staleAfter;
+    return std::max(feed.interval * 3, kShortestDefaultStale);
+}
 
 }  // namespace tavirel::sources

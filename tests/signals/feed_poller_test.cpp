@@ -92,6 +92,11 @@ TEST_F(FeedPollerTest, EachAnswerBecomesAVerdictOrOneLine) {
         {"/malformed.xml", std::nullopt, "", "feed 'ci': not XML: line 2: XML_ERROR_MISMATCHED_ELEMENT"},
         {"/huge.xml", std::nullopt, "", "feed 'ci': answer larger than 65536 bytes"},
         {"/missing.xml", std::nullopt, "", "feed 'ci': HTTP 404"},
+        {"/sign-in.xml", std::nullopt, "",
+         "feed 'ci': not a cctray feed: the root element is 'html', not 'Projects'"},
+        {"/utf16.xml", LampCommand{Operation::RedOn, true}, "build failed: api", ""},
+        {"/pending.xml", LampCommand{Operation::GreenOn, true}, "builds passing", ""},
+        {"/downgrade.xml", LampCommand{Operation::GreenOn, true}, "builds passing", ""},  // http to http
     };
     for (const Served& c : cases) {
         const auto outcomes = readings(feed("ci", plain(c.path)), 1);
@@ -104,6 +109,62 @@ TEST_F(FeedPollerTest, EachAnswerBecomesAVerdictOrOneLine) {
         EXPECT_FALSE(outcome.unchanged) << c.path;
         EXPECT_NE(outcome.when.time_since_epoch().count(), 0) << c.path;
     }
+}
+
+// A feed that fails keeps failing readings coming and says, once it has not
+// been read well for its stale-after time, that it is stale and since when.
+TEST_F(FeedPollerTest, AFailingFeedTurnsStaleAfterItsTime) {
+    FeedSettings settings = feed("ci", plain("/missing.xml"));
+    settings.staleAfter = 300ms;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<FeedOutcome> outcomes;
+    const auto started = std::chrono::system_clock::now();
+    {
+        FeedPoller poller(settings, [&](FeedOutcome outcome) {
+            const std::lock_guard lock(mutex);
+            outcomes.push_back(std::move(outcome));
+            arrived.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, kPatience, [&] { return !outcomes.empty() && outcomes.back().stale; });
+    }
+    ASSERT_GE(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes.front().stale) << "the first failure is not yet stale";
+    EXPECT_TRUE(outcomes.back().stale);
+    for (const FeedOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.failure, "HTTP 404");
+        EXPECT_EQ(outcome.failingSince, outcomes.front().when) << "since the first failure in the row";
+    }
+    EXPECT_GE(outcomes.back().when - started, 300ms);
+}
+
+TEST(StaleAfter, ThreeIntervalsAtLeastAMinuteUnlessSet) {
+    FeedSettings settings;
+    settings.interval = 5s;
+    EXPECT_EQ(staleAfterOf(settings), std::chrono::minutes{1});
+    settings.interval = 60s;
+    EXPECT_EQ(staleAfterOf(settings), std::chrono::minutes{3});
+    settings.staleAfter = 90s;
+    EXPECT_EQ(staleAfterOf(settings), 90s);
+}
+
+// A followed name the feed lacks and a value outside the format are each
+// warned of once, not at every reading.
+TEST_F(FeedPollerTest, WarningsComeOncePerChange) {
+    FeedSettings settings = feed("go", plain("/pending.xml"));
+    settings.rules.projects = {"api", "tools", "api :: build"};
+    const auto outcomes = readings(settings, 3);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(
+        outcomes[0].warnings,
+        (std::vector<std::string>{"feed 'go': the feed lists no project named 'api :: build'; it lists "
+                                  "'api', 'tools'",
+                                  "feed 'go': project 'tools': activity 'Queued' is not a cctray value; "
+                                  "the project counts as having no result"}));
+    EXPECT_EQ(outcomes[0].command, (LampCommand{Operation::GreenOn, true}));
+    EXPECT_EQ(outcomes[1].warnings, std::vector<std::string>{});
+    EXPECT_EQ(outcomes[2].warnings, std::vector<std::string>{});
 }
 
 TEST_F(FeedPollerTest, TheFeedsSettingsChooseProjectsAndCommands) {

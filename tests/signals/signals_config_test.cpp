@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -242,6 +243,15 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         {"feed priority",
          kFeed + "priority = 2000\n",
          {"signals.toml:4: feed 'ci': priority: 2000 is not between 0 and 1000"}},
+        {"stale-after shorter than the interval",
+         kFeed + "interval = \"2m\"\nstale-after = \"1m\"\n",
+         {"signals.toml:5: feed 'ci': stale-after: '1m' is not between 2m and 7d"}},
+        {"stale-after not a duration",
+         kFeed + "stale-after = \"soon\"\n",
+         {"signals.toml:4: feed 'ci': stale-after: 'soon' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"}},
+        {"unreachable misspelt",
+         kFeed + "unreachable = \"yelow blink\"\n",
+         {"signals.toml:4: feed 'ci': unreachable: unknown colour 'yelow' (green, red, yellow or all)"}},
         {"every error at once",
          "[priorities]\nfeed = -1\n[[feed]]\nname = \"ci\"\nurl = \"ftp://x\"\n",
          {"signals.toml:2: priorities: feed: -1 is not between 0 and 1000",
@@ -255,6 +265,45 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         EXPECT_FALSE(load.config) << c.name;
         EXPECT_EQ(load.errors, c.errors) << c.name;
     }
+}
+
+TEST(SignalsConfig, AnUnreachableFeedHasItsCommandAndTime) {
+    const SignalsConfigLoad load =
+        parse(kFeed + "interval = \"20s\"\nstale-after = \"20s\"\nunreachable = \"yellow blink\"\n" + "\n" +
+              "[[feed]]\nname = \"other\"\nurl = \"https://ci/cc.xml\"\ninterval = \"5s\"\n");
+    ASSERT_TRUE(load.config) << load.errors.front();
+    const FeedSettings& ci = load.config->feeds[0].feed;
+    EXPECT_EQ(ci.staleAfter, 20s) << "the interval itself is the least";
+    EXPECT_EQ(staleAfterOf(ci), 20s);
+    EXPECT_EQ(ci.unreachable, (LampCommand{Operation::YellowBlink, true}));
+    const FeedSettings& other = load.config->feeds[1].feed;
+    EXPECT_EQ(other.staleAfter, std::nullopt);
+    EXPECT_EQ(staleAfterOf(other), 60s) << "three intervals, at least a minute";
+    EXPECT_EQ(other.unreachable, std::nullopt) << "by default the feed's signal ends";
+}
+
+// "~/" starts the home directory however many slashes follow.
+TEST(SignalsConfig, TildeSlashSlashStaysAtHome) {
+    const SignalsConfigLoad load = parse("[webhook]\ntoken-file = \"~//etc/t\"\n");
+    ASSERT_TRUE(load.config);
+    EXPECT_EQ(load.config->webhook->tokenFile, "/home/ada/etc/t");
+}
+
+// Only a regular file is read, and without blocking: a FIFO in its place
+// (nobody writing) is refused at once; a path is shown escaped.
+TEST(CheckConfig, AFifoOrAnOddPathIsNamedNotReadRaw) {
+    ScratchDirectory scratch;
+    const auto fifo = scratch.path() / "signals.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ConfigPlaces places{"/nonexistent", scratch.path().string()};
+    std::ostringstream out, err;
+    EXPECT_EQ(checkSignalsConfig(fifo.string(), places, out, err), 2);
+    EXPECT_EQ(err.str(), fifo.string() + ": not a regular file\n");
+
+    const auto odd = scratch.write("a\x1b[2J\nb.toml", kFeed);
+    std::ostringstream oddOut, oddErr;
+    EXPECT_EQ(checkSignalsConfig(odd.string(), places, oddOut, oddErr), 0);
+    EXPECT_EQ(oddOut.str(), (scratch.path() / "a\\x1b[2J\\x0ab.toml").string() + ": ok\n");
 }
 
 TEST(CheckConfig, SaysOkOrListsTheErrors) {
