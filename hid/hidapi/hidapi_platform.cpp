@@ -41,13 +41,21 @@ public:
 
     // The count includes the report id. A shorter reply leaves the end of
     // the buffer as it was, which must not pass for what the lamp said.
-    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
+    bool getFeature(std::span<std::uint8_t> report) override {
         return hid_get_feature_report(handle_.get(), report.data(), report.size()) ==
                static_cast<int>(report.size());
     }
 
-    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
+    bool setFeature(std::span<const std::uint8_t> report) override {
         return hid_send_feature_report(handle_.get(), report.data(), report.size()) >= 0;
+    }
+
+    // hidraw counts the report id byte in front, even the 0 of a device with
+    // unnumbered reports that never reaches the wire; hidapi's Windows backend
+    // pads a short report to the device's output length and counts that. So
+    // a write went through when it counts at least the bytes given.
+    bool writeOutput(std::span<const std::uint8_t> report) override {
+        return hid_write(handle_.get(), report.data(), report.size()) >= static_cast<int>(report.size());
     }
 
     std::optional<std::string> plugging() const override {

@@ -36,29 +36,74 @@ public:
     }
 
     std::optional<HidCapabilities> capabilities() override {
+        const auto caps = readCaps();
+        if (!caps) return std::nullopt;
+        return HidCapabilities{caps->UsagePage, caps->Usage};
+    }
+
+    // HidD_GetFeature and HidD_SetFeature want a buffer of the device's
+    // whole feature length, report id byte included: a shorter report is
+    // padded with zeros, and a read gives back only the report's own bytes.
+    bool getFeature(std::span<std::uint8_t> report) override {
+        std::vector<std::uint8_t> buffer = padded(report, lengths().feature);
+        if (!HidD_GetFeature(handle_, buffer.data(), static_cast<ULONG>(buffer.size()))) return false;
+        std::copy_n(buffer.begin(), report.size(), report.begin());
+        return true;
+    }
+
+    bool setFeature(std::span<const std::uint8_t> report) override {
+        // HidD_SetFeature takes a non-const buffer but does not write to it.
+        std::vector<std::uint8_t> buffer = padded(report, lengths().feature);
+        return HidD_SetFeature(handle_, buffer.data(), static_cast<ULONG>(buffer.size()));
+    }
+
+    // WriteFile takes exactly the device's output length, the report id byte
+    // in front included (0 for unnumbered reports), and counts that byte in
+    // what it wrote; the HID class driver turns it into a SET_REPORT request
+    // where the interface has no OUT endpoint.
+    bool writeOutput(std::span<const std::uint8_t> report) override {
+        const std::vector<std::uint8_t> buffer = padded(report, lengths().output);
+        DWORD written = 0;
+        return WriteFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr) &&
+               written >= report.size();
+    }
+
+private:
+    struct ReportLengths {
+        std::size_t feature = 0;
+        std::size_t output = 0;
+    };
+
+    // The top-level collection's capabilities; the preparsed data goes back
+    // at once. Their report lengths are kept, so a command's transfers cost
+    // no parse beyond the one that recognised the lamp.
+    std::optional<HIDP_CAPS> readCaps() {
         PHIDP_PREPARSED_DATA preparsed = nullptr;
         if (!HidD_GetPreparsedData(handle_, &preparsed)) return std::nullopt;
         HIDP_CAPS caps{};
         const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
-        // Only the usages are needed; the preparsed data goes back at once.
         HidD_FreePreparsedData(preparsed);
         if (status != HIDP_STATUS_SUCCESS) return std::nullopt;
-        return HidCapabilities{caps.UsagePage, caps.Usage};
+        lengths_ = ReportLengths{caps.FeatureReportByteLength, caps.OutputReportByteLength};
+        return caps;
     }
 
-    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
-        return HidD_GetFeature(handle_, report.data(), static_cast<ULONG>(report.size()));
+    // Unknown lengths (the capabilities could not be read) are taken as the
+    // report's own, and the platform says whether that does.
+    const ReportLengths& lengths() {
+        if (!lengths_) readCaps();
+        if (!lengths_) lengths_ = ReportLengths{};
+        return *lengths_;
     }
 
-    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
-        // HidD_SetFeature takes a non-const buffer but does not write to it.
-        std::array<std::uint8_t, kReportSize> copy;
-        std::copy(report.begin(), report.end(), copy.begin());
-        return HidD_SetFeature(handle_, copy.data(), static_cast<ULONG>(copy.size()));
+    static std::vector<std::uint8_t> padded(std::span<const std::uint8_t> report, std::size_t length) {
+        std::vector<std::uint8_t> buffer(std::max(report.size(), length), 0);
+        std::copy(report.begin(), report.end(), buffer.begin());
+        return buffer;
     }
 
-private:
     HANDLE handle_;
+    std::optional<ReportLengths> lengths_;
 };
 
 class Win32InterfaceList : public HidInterfaceList {

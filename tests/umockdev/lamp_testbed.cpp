@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -161,6 +162,7 @@ void freshNode(LampTestbed::Node& node, const char* realDevice) {
 struct LampTestbed::Impl {
     NodeBacking backing = NodeBacking::CharDevice;
     std::string logDirectory;
+    LampTestbed::LogStamps stamps = LampTestbed::LogStamps::None;
     UMockdevTestbed* testbed = nullptr;
     sim::SimulatedBus bus;
     std::vector<std::unique_ptr<Node>> nodes;
@@ -258,9 +260,45 @@ struct IoctlAnswers {
     static void logTransfer(const LampTestbed::Node& node, const std::string& transfer, const Reply& reply) {
         if (transfer.empty()) return;
         const std::string name = node.devnode.substr(node.devnode.rfind('/') + 1);
+        std::string line = transfer + (reply.result < 0 ? " refused" : " ok");
+        if (node.owner->impl_->stamps == LampTestbed::LogStamps::Monotonic) line += " at " + monotonicNow();
         // Opened per line so each is on disk before the program goes on.
-        std::ofstream(node.owner->impl_->logDirectory + "/" + name + ".log", std::ios::app)
-            << transfer << (reply.result < 0 ? " refused\n" : " ok\n");
+        std::ofstream(node.owner->impl_->logDirectory + "/" + name + ".log", std::ios::app) << line << "\n";
+    }
+
+    // CLOCK_MONOTONIC, which every process on the machine shares, in seconds
+    // with microseconds: "12345.678901".
+    static std::string monotonicNow() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%06ld", static_cast<long long>(now.tv_sec),
+                      now.tv_nsec / 1000);
+        return text;
+    }
+
+    // A write() on the node: an output report, its report id byte first as
+    // hidraw takes it. The kernel answers with the count it was given.
+    static gboolean onWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData) {
+        auto& node = *static_cast<LampTestbed::Node*>(userData);
+        Reply reply{-1, ENODEV};
+        {
+            std::lock_guard lock(node.owner->mutex_);
+            UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+            const std::span<const std::uint8_t> bytes(data->data, static_cast<std::size_t>(data->data_len));
+            // A pulled device: ENODEV; one that refuses the report: EPIPE.
+            if (auto handle = node.owner->impl_->bus.open(node.devnode).device) {
+                reply =
+                    handle->writeOutput(bytes) ? Reply{static_cast<long>(bytes.size()), 0} : Reply{-1, EPIPE};
+            }
+            if (!node.owner->impl_->logDirectory.empty()) {
+                std::string line = "out " + std::to_string(bytes.size()) + ":";
+                for (const std::uint8_t byte : bytes) line += " " + std::to_string(byte);
+                logTransfer(node, line, reply);
+            }
+        }
+        umockdev_ioctl_client_complete(client, reply.result, reply.error);
+        return TRUE;
     }
 
     template <class Fn>
@@ -388,6 +426,7 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
 
     added->handler = umockdev_ioctl_base_new();
     g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(IoctlAnswers::onIoctl), added.get());
+    g_signal_connect(added->handler, "handle-write", G_CALLBACK(IoctlAnswers::onWrite), added.get());
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(tb, device.path.c_str(), added->handler, &error)) {
         const std::string message = error ? error->message : "unknown error";
@@ -484,9 +523,10 @@ void LampTestbed::replug(const std::string& node) {
     umockdev_testbed_uevent(impl_->testbed, replugged.sysPath.c_str(), "add");
 }
 
-void LampTestbed::logTransfersTo(std::string directory) {
+void LampTestbed::logTransfersTo(std::string directory, LogStamps stamps) {
     std::lock_guard lock(mutex_);
     impl_->logDirectory = std::move(directory);
+    impl_->stamps = stamps;
 }
 
 LampTestbed::Node& LampTestbed::entry(const std::string& node) {

@@ -90,12 +90,16 @@ public:
     // lamp as it goes.
     void onReport(std::function<void(const sim::SimDevice&, const sim::ReceivedReport&)> hook);
 
-    // Appends every feature transfer that reaches a node, as the program sent
-    // it, to DIRECTORY/hidrawN.log, one line each:
-    //   set LENGTH: B0 B1 ... (every byte the program sent, decimal) ok|refused
+    // Appends every report transfer that reaches a node, as the program sent
+    // it, to DIRECTORY/hidrawN.log, one line each, in the order they came:
+    //   set LENGTH: B0 B1 ... (every byte of a feature report, decimal) ok|refused
     //   get LENGTH: ID ok|refused
-    // A program's true wire length shows here even when it is not 16.
-    void logTransfersTo(std::string directory);
+    //   out LENGTH: B0 B1 ... (an output report written to the node, report id byte first) ok|refused
+    // A program's true wire length shows here even when it is not 16. With
+    // LogStamps::Monotonic each line ends " at SECONDS.MICROSECONDS" of
+    // CLOCK_MONOTONIC, taken as the device answered.
+    enum class LogStamps { None, Monotonic };
+    void logTransfersTo(std::string directory, LogStamps stamps = LogStamps::None);
 
     // A copy of the device's state, safe to inspect at leisure.
     [[nodiscard]] sim::SimDevice snapshot(const std::string& node);
