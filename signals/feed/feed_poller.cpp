@@ -105,6 +105,7 @@ FeedOutcome FeedPoller::read() {
     request.timeout = settings_.timeout;
     request.caFile = settings_.caFile;
     request.maxBytes = settings_.maxBytes;
+    request.login = settings_.login;
     request.cancel = &cancel_;
     if (lastVerdict_) {
         request.etag = etag_;
@@ -118,6 +119,11 @@ FeedOutcome FeedPoller::read() {
         outcome.error = prefix + outcome.failure;
         return outcome;
     };
+    if (answer.kind == HttpAnswer::Kind::Failed && (answer.status == 401 || answer.status == 403))
+        return fail(answer.error +
+                    (settings_.login.empty()
+                         ? ": the server wants a login (username and password-file, token-file)"
+                         : ": the server refused the login"));
     if (answer.kind == HttpAnswer::Kind::Failed) return fail(answer.error);
     if (answer.kind == HttpAnswer::Kind::NotModified) {
         if (!lastVerdict_) return fail("HTTP 304 to a request that asked for the whole feed");

@@ -11,8 +11,27 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavirel::sources {
+
+// How a feed logs in: read from files by the configuration, held only in
+// memory, never logged, and sent only to the feed's own scheme, host and
+// port (redirect_rule.h).
+struct FeedLogin {
+    std::string username;  // with password: HTTP Basic
+    std::string password;
+    std::string token;  // Authorization: Bearer
+    struct Header {
+        std::string name;
+        std::string value;
+        friend bool operator==(const Header&, const Header&) = default;
+    };
+    std::vector<Header> headers;
+
+    [[nodiscard]] bool empty() const { return username.empty() && token.empty() && headers.empty(); }
+    friend bool operator==(const FeedLogin&, const FeedLogin&) = default;
+};
 
 struct FeedSettings {
     std::string name;  // "ci": names the signal and every line about it
@@ -31,6 +50,7 @@ struct FeedSettings {
     std::optional<LampCommand> unreachable;  // none: the feed's signal ends
     std::string caFile;                      // the certificate authorities to trust; empty: the system's
     std::size_t maxBytes = kMaxFeedBytes;
+    FeedLogin login;
 
     friend bool operator==(const FeedSettings&, const FeedSettings&) = default;
 };

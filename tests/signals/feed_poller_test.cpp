@@ -2,6 +2,7 @@
 // (feed_server.py, which runs this program): each kind of answer a CI server
 // or a wrong address gives, and the one line or verdict it becomes.
 #include "signals/feed/feed_poller.h"
+#include "signals/feed/redirect_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,102 @@ TEST_F(FeedPollerTest, DestroyingThePollerEndsAReadingUnderWay) {
             << "the server never saw the request";
     }
     EXPECT_EQ(delivered.load(), 0);
+}
+
+std::string authLog() {
+    std::ifstream file(environment("TAVIREL_FEED_AUTH_LOG"));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Each login against a server that checks it; without it the server's 401
+// is named with what to set.
+TEST_F(FeedPollerTest, AFeedLogsInAsTheServerWants) {
+    struct Login {
+        const char* path;
+        FeedLogin login;
+        const char* error;
+    };
+    const Login cases[] = {
+        {"/auth/basic.xml", {"ada", "pass word 1", {}, {}}, ""},
+        {"/auth/bearer.xml", {{}, {}, "feed-token-0123456789", {}}, ""},
+        {"/auth/header.xml", {{}, {}, {}, {{"PRIVATE-TOKEN", "glpat-0123456789"}}}, ""},
+        {"/auth/basic.xml", {"ada", "wrong", {}, {}}, "feed 'ci': HTTP 401: the server refused the login"},
+        {"/auth/bearer.xml",
+         {},
+         "feed 'ci': HTTP 401: the server wants a login (username and password-file, "
+         "token-file)"},
+    };
+    for (const Login& c : cases) {
+        FeedSettings settings = feed("ci", plain(c.path));
+        settings.login = c.login;
+        const auto outcomes = readings(settings, 1);
+        ASSERT_EQ(outcomes.size(), 1u) << c.path;
+        EXPECT_EQ(outcomes[0].error, c.error) << c.path;
+        EXPECT_EQ(outcomes[0].command.has_value(), std::string(c.error).empty()) << c.path;
+    }
+}
+
+// A redirect to another host is followed without the login; one on the
+// feed's own host keeps it.
+TEST_F(FeedPollerTest, ALoginNeverFollowsARedirectElsewhere) {
+    for (const FeedLogin& login :
+         {FeedLogin{"ada", "pass word 1", {}, {{"PRIVATE-TOKEN", "glpat-0123456789"}}},
+          FeedLogin{{}, {}, "feed-token-0123456789", {}}}) {
+        FeedSettings settings = feed("ci", plain("/auth/away.xml"));
+        settings.login = login;
+        const auto outcomes = readings(settings, 1);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].error, "");
+        EXPECT_EQ(outcomes[0].command, (LampCommand{Operation::GreenOn, true}));
+    }
+    const std::string port = plain("").substr(plain("").rfind(':') + 1);
+    const std::string log = authLog();
+    EXPECT_NE(log.find("/auth/seen.xml localhost:" + port + " - -\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/auth/seen.xml localhost:" + port + " Basic"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/auth/seen.xml localhost:" + port + " Bearer"), std::string::npos) << log;
+
+    FeedSettings here = feed("ci", plain("/auth/here.xml?to=/auth/basic.xml"));
+    here.login = {"ada", "pass word 1", {}, {}};
+    const auto outcomes = readings(here, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].error, "") << "the same host, port and scheme keep the login";
+}
+
+TEST_F(FeedPollerTest, AnHttpsFeedIsNeverRedirectedToHttp) {
+    FeedSettings settings = feed("ci", secure("/downgrade.xml"));
+    settings.caFile = environment("TAVIREL_FEED_CA");
+    const auto outcomes = readings(settings, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].error, "feed 'ci': refused a redirect from https to http ('" +
+                                     plain("/passing.xml") +
+                                     "'): the feed would be read, and any login sent, unencrypted");
+}
+
+TEST(RedirectRule, TheLoginStaysWithTheFeedsOrigin) {
+    const Origin feed{"https", "ci.example.com", 443};
+    struct Case {
+        const char* name;
+        Origin from;
+        Origin to;
+        RedirectStep::Kind kind;
+        bool login;
+    };
+    const Case cases[] = {
+        {"same origin", feed, {"https", "ci.example.com", 443}, RedirectStep::Kind::Follow, true},
+        {"another host", feed, {"https", "cdn.example.com", 443}, RedirectStep::Kind::Follow, false},
+        {"another port", feed, {"https", "ci.example.com", 8443}, RedirectStep::Kind::Follow, false},
+        {"https to http", feed, {"http", "ci.example.com", 80}, RedirectStep::Kind::Refuse, false},
+        {"http to https", {"http", "ci.example.com", 80}, feed, RedirectStep::Kind::Follow, true},
+        {"another scheme", feed, {"ftp", "ci.example.com", 21}, RedirectStep::Kind::Refuse, false},
+    };
+    for (const Case& c : cases) {
+        const RedirectStep step = judgeRedirect(feed, c.from, c.to, "x");
+        EXPECT_EQ(step.kind, c.kind) << c.name;
+        EXPECT_EQ(step.login, c.login) << c.name;
+        EXPECT_EQ(step.error.empty(), c.kind == RedirectStep::Kind::Follow) << c.name;
+    }
 }
 
 struct Delay {

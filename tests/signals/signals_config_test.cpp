@@ -306,6 +306,115 @@ TEST(CheckConfig, AFifoOrAnOddPathIsNamedNotReadRaw) {
     EXPECT_EQ(oddOut.str(), (scratch.path() / "a\\x1b[2J\\x0ab.toml").string() + ": ok\n");
 }
 
+// A feed's login comes from files others cannot read: read at once, so
+// --check-config finds a missing or open file.
+TEST(SignalsConfig, AFeedLogsInFromFiles) {
+    ScratchDirectory scratch;
+    const auto secret = [&](const std::string& name, const std::string& text) {
+        const auto path = scratch.write(name, text);
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        return path;
+    };
+    (void)secret("jenkins.password", "pass word 1\n");
+    (void)secret("gitlab.token", "glpat-0123456789\n");
+    (void)secret("bearer.token", "feed-token-0123456789");
+    const std::string text = R"([[feed]]
+name = "jenkins"
+url = "https://ci/cc.xml"
+username = "ada"
+password-file = "jenkins.password"
+
+[[feed]]
+name = "gitlab"
+url = "https://gitlab/cc.xml"
+headers = { PRIVATE-TOKEN = { file = "gitlab.token" }, X-Team = "lamp" }
+
+[[feed]]
+name = "bearer"
+url = "https://other/cc.xml"
+token-file = "bearer.token"
+)";
+    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path(), kPlaces);
+    ASSERT_TRUE(load.config) << load.errors.front();
+    EXPECT_EQ(load.config->feeds[0].feed.login, (FeedLogin{"ada", "pass word 1", {}, {}}));
+    EXPECT_EQ(load.config->feeds[1].feed.login,
+              (FeedLogin{{}, {}, {}, {{"PRIVATE-TOKEN", "glpat-0123456789"}, {"X-Team", "lamp"}}}));
+    EXPECT_EQ(load.config->feeds[2].feed.login, (FeedLogin{{}, {}, "feed-token-0123456789", {}}));
+
+    const auto open = scratch.write("open.token", "feed-token-0123456789");
+    std::filesystem::permissions(open, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const Refused cases[] = {
+        {"a password written in",
+         kFeed + "password = \"hunter2\"\n",
+         {"signals.toml:4: feed 'ci': password: a secret is not written here, where it would be shown: put "
+          "it in "
+          "a file others cannot read and name that with password-file"}},
+        {"a token written in",
+         kFeed + "token = \"t\"\n",
+         {"signals.toml:4: feed 'ci': token: a secret is not written here, where it would be shown: put it "
+          "in a "
+          "file others cannot read and name that with token-file"}},
+        {"a login in the url",
+         "[[feed]]\nname = \"ci\"\nurl = \"https://ada:pw@ci/cc.xml\"\n",
+         {"signals.toml:3: feed 'ci': url: a login in the address is refused: it would be shown and logged; "
+          "use "
+          "username and password-file"}},
+        {"a username alone",
+         kFeed + "username = \"ada\"\n",
+         {"signals.toml:4: feed 'ci': username: no password-file beside it"}},
+        {"a password file alone",
+         kFeed + "password-file = \"jenkins.password\"\n",
+         {"signals.toml:4: feed 'ci': password-file: no username beside it"}},
+        {"a username with a colon",
+         kFeed + "username = \"a:b\"\npassword-file = \"jenkins.password\"\n",
+         {"signals.toml:4: feed 'ci': username: 'a:b' is not a user name (no ':' and no control "
+          "characters)"}},
+        {"two logins",
+         kFeed + "username = \"ada\"\npassword-file = \"jenkins.password\"\ntoken-file = \"bearer.token\"\n",
+         {"signals.toml:6: feed 'ci': token-file: a feed logs in one way: username or token-file"}},
+        {"a missing token file",
+         kFeed + "token-file = \"none.token\"\n",
+         {"signals.toml:4: feed 'ci': token-file: cannot open token file " +
+          (scratch.path() / "none.token").string() + ": No such file or directory"}},
+        {"a token file others can read",
+         kFeed + "token-file = \"open.token\"\n",
+         {"signals.toml:4: feed 'ci': token-file: token file " + open.string() +
+          " can be read or written by others (chmod o-rw it)"}},
+        {"a header name with a space",
+         kFeed + "headers = { \"X Y\" = \"1\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'X Y': not a header name (letters, digits and "
+          "!#$%&'*+-.^_`|~)"}},
+        {"a header the request owns",
+         kFeed + "headers = { Host = \"evil\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'Host': set by the request itself"}},
+        {"a header twice",
+         kFeed + "headers = { X-A = \"1\", x-a = \"2\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'x-a': given twice (header names ignore case)"}},
+        {"a header value with a line end",
+         kFeed + "headers = { X-A = \"1\\r\\nHost: evil\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'X-A': a header's value is one line of printable ASCII"}},
+        {"an Authorization written in",
+         kFeed + "headers = { Authorization = \"Bearer x\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'Authorization': a secret is not written here: { file = "
+          "\"PATH\" }"}},
+        {"Authorization beside a token",
+         kFeed + "token-file = \"bearer.token\"\nheaders = { Authorization = { file = \"bearer.token\" } }\n",
+         {"signals.toml:5: feed 'ci': headers: 'Authorization': a feed logs in one way: username, token-file "
+          "or this header"}},
+        {"a header file of an unknown key",
+         kFeed + "headers = { X-A = { path = \"x\" } }\n",
+         {"signals.toml:4: feed 'ci': headers: 'X-A': unknown key 'path'",
+          "signals.toml:4: feed 'ci': headers: 'X-A': expected { file = \"PATH\" }"}},
+    };
+    for (const Refused& c : cases) {
+        const SignalsConfigLoad refused = parseSignalsConfig(c.text, "signals.toml", scratch.path(), kPlaces);
+        EXPECT_FALSE(refused.config) << c.name;
+        EXPECT_EQ(refused.errors, c.errors) << c.name;
+    }
+}
+
 TEST(CheckConfig, SaysOkOrListsTheErrors) {
     ScratchDirectory scratch;
     const auto good = scratch.write("good.toml", kFeed);
