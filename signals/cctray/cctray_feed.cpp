@@ -43,10 +43,6 @@ CctrayParse refused(std::string error) {
     return {std::nullopt, std::move(error)};
 }
 
-std::string quoted(std::string_view text) {
-    return "'" + text::forLog(text) + "'";
-}
-
 std::string lineOf(const tinyxml2::XMLElement& element) {
     return "line " + std::to_string(element.GetLineNum());
 }
@@ -67,7 +63,8 @@ CctrayParse parseCctray(std::string_view text) {
     const tinyxml2::XMLElement* root = document.RootElement();
     if (root == nullptr) return refused("not XML: no element");
     if (std::string_view(root->Name()) != "Projects")
-        return refused("not a cctray feed: the root element is " + quoted(root->Name()) + ", not 'Projects'");
+        return refused("not a cctray feed: the root element is " + text::quoted(root->Name()) +
+                       ", not 'Projects'");
 
     std::vector<Project> projects;
     for (const tinyxml2::XMLElement* element = root->FirstChildElement("Project"); element != nullptr;
@@ -82,11 +79,11 @@ CctrayParse parseCctray(std::string_view text) {
         if (activity == nullptr)
             project.oddValue = "no activity";
         else if (!knownActivity)
-            project.oddValue = "activity " + quoted(activity);
+            project.oddValue = "activity " + text::quoted(activity);
         else if (status == nullptr)
             project.oddValue = "no lastBuildStatus";
         else if (!knownStatus)
-            project.oddValue = "lastBuildStatus " + quoted(status);
+            project.oddValue = "lastBuildStatus " + text::quoted(status);
         if (project.oddValue.empty()) {
             project.activity = *knownActivity;
             project.lastBuildStatus = *knownStatus;

@@ -33,10 +33,6 @@ constexpr std::chrono::milliseconds kShortestTimeout = 1s;
 constexpr std::chrono::milliseconds kLongestTimeout = 5min;
 constexpr std::size_t kLongestFeedName = 32;
 
-std::string inQuotes(std::string_view text) {
-    return "'" + text::forLog(text) + "'";
-}
-
 std::string typeName(toml::node_type type) {
     switch (type) {
         case toml::node_type::table: return "a table";
@@ -100,7 +96,7 @@ private:
         for (auto&& [key, value] : table) {
             (void)value;
             if (std::find(known.begin(), known.end(), key.str()) == known.end())
-                fail(key.source(), context + "unknown key " + inQuotes(key.str()));
+                fail(key.source(), context + "unknown key " + text::quoted(key.str()));
         }
     }
 
@@ -149,13 +145,13 @@ private:
         const std::string* text = stringAt(node, context);
         if (text == nullptr) return std::nullopt;
         if (text->empty() || text::hasControlCharacter(*text)) {
-            fail(node.source(), context + inQuotes(*text) + " is not a path");
+            fail(node.source(), context + text::quoted(*text) + " is not a path");
             return std::nullopt;
         }
         if (text->starts_with("~/")) {
             if (places_.home.empty()) {
                 fail(node.source(),
-                     context + inQuotes(*text) + ": no home directory ($HOME) to start it from");
+                     context + text::quoted(*text) + ": no home directory ($HOME) to start it from");
                 return std::nullopt;
             }
             // "~//etc/t" is in the home directory too: the slashes after
@@ -166,7 +162,7 @@ private:
         }
         if (text->starts_with("~")) {
             fail(node.source(),
-                 context + inQuotes(*text) + ": only \"~/\" starts a path in the home directory");
+                 context + text::quoted(*text) + ": only \"~/\" starts a path in the home directory");
             return std::nullopt;
         }
         return directory_ / *text;  // an absolute path replaces the directory
@@ -190,7 +186,7 @@ private:
         if (text == nullptr) return;
         const auto refuse = [&] {
             fail(node.source(),
-                 context + inQuotes(*text) + " is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or [::1]:8787)");
+                 context + text::quoted(*text) + " is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or [::1]:8787)");
         };
         const std::size_t colon = text->rfind(':');
         if (colon == std::string::npos) return refuse();
@@ -222,8 +218,8 @@ private:
             return std::nullopt;
         }
         if (*parsed.value < shortest || *parsed.value > longest) {
-            fail(node.source(), context + inQuotes(*text) + " is not between " + formatDuration(shortest) +
-                                    " and " + formatDuration(longest));
+            fail(node.source(), context + text::quoted(*text) + " is not between " +
+                                    formatDuration(shortest) + " and " + formatDuration(longest));
             return std::nullopt;
         }
         return parsed.value;
@@ -281,7 +277,7 @@ private:
                 fail(table.source(), context + "no name");
             } else if (const std::string* text = stringAt(*name, context + "name: ")) {
                 if (!isFeedName(*text)) {
-                    fail(name->source(), context + "name: " + inQuotes(*text) +
+                    fail(name->source(), context + "name: " + text::quoted(*text) +
                                              " is not a feed name (letters, digits, '.', '_', '-'; at most " +
                                              std::to_string(kLongestFeedName) + ")");
                 } else {
@@ -323,7 +319,7 @@ private:
                     feed.url = *text;
                 else
                     fail(url->source(),
-                         context + "url: " + inQuotes(*text) + " is not an http:// or https:// address");
+                         context + "url: " + text::quoted(*text) + " is not an http:// or https:// address");
             }
         } else {
             fail(table.source(), context + "no url");
@@ -359,7 +355,8 @@ private:
             if (auto path = pathAt(*node, context + "ca-file: ")) {
                 std::error_code error;
                 if (!std::filesystem::is_regular_file(*path, error))
-                    fail(node->source(), context + "ca-file: " + inQuotes(path->string()) + " is not a file");
+                    fail(node->source(),
+                         context + "ca-file: " + text::quoted(path->string()) + " is not a file");
                 else
                     feed.caFile = path->string();
             }
@@ -392,7 +389,7 @@ private:
             if (const std::string* text = stringAt(*username, context + "username: ")) {
                 if (text->empty() || text->find(':') != std::string::npos ||
                     text::hasControlCharacter(*text) || !text::isUtf8(*text))
-                    fail(username->source(), context + "username: " + inQuotes(*text) +
+                    fail(username->source(), context + "username: " + text::quoted(*text) +
                                                  " is not a user name (no ':' and no control characters)");
                 else
                     login.username = *text;
@@ -426,7 +423,7 @@ private:
             "if-none-match", "if-modified-since", "accept-encoding"};
         for (auto&& [key, value] : *headers) {
             const std::string name(key.str());
-            const std::string where = context + inQuotes(name) + ": ";
+            const std::string where = context + text::quoted(name) + ": ";
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -20,8 +20,8 @@ struct Origin {
 
 struct RedirectStep {
     enum class Kind {
-        Follow,              // with the feed's login when `login` is set
-        Refuse,              // error says why
+        Follow,  // with the feed's login when `login` is set
+        Refuse,  // error says why
     };
     Kind kind = Kind::Refuse;
     bool login = false;  // send the login (credentials and headers) on this hop

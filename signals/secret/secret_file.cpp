@@ -43,8 +43,9 @@ ReadSecret readSecretFile(const std::filesystem::path& path, std::string_view wh
         return (c > 0x20 && c < 0x7f) || (shape.spaces && c == ' ');
     });
     if (!printable)
-        return {std::nullopt, named + (shape.spaces ? " must hold one line of printable ASCII"
-                                                    : " must hold one line of printable ASCII without spaces")};
+        return {std::nullopt,
+                named + (shape.spaces ? " must hold one line of printable ASCII"
+                                      : " must hold one line of printable ASCII without spaces")};
     if (content.size() < shape.shortest)
         return {std::nullopt, named + " holds fewer than " + std::to_string(shape.shortest) + " characters"};
     return {std::move(content), {}};
