@@ -23,7 +23,8 @@ void checkVerdict(const std::vector<Project>& projects, const FeedRules& rules) 
         FUZZ_CHECK(*verdict.command == rules.failure || *verdict.command == rules.building ||
                    *verdict.command == rules.success);
     for (const FeedVerdict::OddValue& odd : verdict.oddValues)
-        FUZZ_CHECK(isPrintableAscii(odd.value) && isPrintableAscii(odd.project));
+        FUZZ_CHECK(isPrintableAscii(odd.project) && text::isUtf8(odd.value) &&
+                   !text::hasControlCharacter(odd.value));
     for (const std::string& missing : verdict.missingProjects)
         FUZZ_CHECK(std::find(rules.projects.begin(), rules.projects.end(), missing) != rules.projects.end());
 }

@@ -19,8 +19,8 @@ std::string unreachableNote(std::string_view feed, std::chrono::system_clock::ti
            std::string(failure);
 }
 
-FeedSource::FeedSource(std::map<std::string, Rules> rules, int defaultPriority, Log log)
-    : rules_(std::move(rules)), defaultPriority_(defaultPriority), log_(std::move(log)) {}
+FeedSource::FeedSource(std::map<std::string, Rules> rules, Log log)
+    : rules_(std::move(rules)), log_(std::move(log)) {}
 
 void FeedSource::deliver(FeedOutcome outcome) {
     Feed& feed = feeds_[outcome.feed];
@@ -63,7 +63,7 @@ void FeedSource::update(SignalDesk& desk) {
     for (auto& [name, feed] : feeds_) {
         if (!feed.changed) continue;
         feed.changed = false;
-        const std::string signalName = std::string(kFeedSignalPrefix) + name;
+        const std::string signalName = tavirel::signalName(SignalKind::Feed, name);
         const auto rules = rules_.find(name);
         const bool stale = !feed.note.empty();
         std::optional<LampCommand> command = feed.command;
@@ -75,7 +75,7 @@ void FeedSource::update(SignalDesk& desk) {
         Signal signal;
         signal.name = signalName;
         signal.command = *command;
-        signal.priority = rules == rules_.end() ? defaultPriority_ : rules->second.priority;
+        signal.priority = rules == rules_.end() ? desk.priorityOf(SignalKind::Feed) : rules->second.priority;
         signal.reason = stale ? feed.note : feed.reason;
         desk.setSignal(std::move(signal));
     }

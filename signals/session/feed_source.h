@@ -1,5 +1,6 @@
 // The build feeds as a source of the session: each feed's latest verdict is
-// the signal "feed:NAME" (its command, its priority, its reason in the tip).
+// the signal "feed:NAME" (its command, its priority — the feed's own, else the
+// session's for feeds —, its reason in the tip).
 // A reading that says nothing new changes nothing. A feed that cannot be
 // read keeps its verdict for a while (a CI server restarting is not a broken
 // build) and says so once, in one line; once it has not been read well for
@@ -19,8 +20,6 @@
 
 namespace tavirel::sources {
 
-inline constexpr std::string_view kFeedSignalPrefix = "feed:";
-
 class FeedSource : public SessionSource {
 public:
     using Log = std::function<void(const std::string& line)>;
@@ -30,9 +29,9 @@ public:
         std::optional<LampCommand> unreachable;  // none: the signal ends
     };
 
-    // rules: by feed name; a feed not listed has defaultPriority and ends
-    // when unreachable.
-    FeedSource(std::map<std::string, Rules> rules, int defaultPriority, Log log);
+    // rules: by feed name; a feed not listed has the session's priority for
+    // feeds and ends when unreachable.
+    FeedSource(std::map<std::string, Rules> rules, Log log);
 
     // A reading, on the session's thread; the host then calls lookAgain().
     void deliver(FeedOutcome outcome);
@@ -40,7 +39,7 @@ public:
     // One line for each feed that is unreachable, in the order of the names.
     [[nodiscard]] std::vector<std::string> notes() const;
 
-    [[nodiscard]] std::string_view key() const override { return "feeds"; }
+    [[nodiscard]] SignalKind kind() const override { return SignalKind::Feed; }
     void update(SignalDesk& desk) override;
 
 private:
@@ -53,7 +52,6 @@ private:
     };
 
     std::map<std::string, Rules> rules_;
-    int defaultPriority_;
     Log log_;
     std::map<std::string, Feed> feeds_;
 };
