@@ -50,7 +50,7 @@ bool LampDevice::tryLampAt(const std::string& path, const std::optional<HidIdent
 bool LampDevice::readLampInfo() {
     info_[0] = 0;
     info_[1] = 0;
-    if (!handle_) return false;
+    if (!handle_ || driver_->family != drivers::Family::SignalLamp) return false;
     inReport_[0] = kReportInfo;
     if (!handle_->getFeature(inReport_)) return false;
     info_ = inReport_;
@@ -61,6 +61,15 @@ bool LampDevice::sendPacket(const LampPacket& packet) {
     if (!handle_) return false;
     outReport_ = encode(packet);
     return handle_->setFeature(outReport_);
+}
+
+bool LampDevice::send(const drivers::OutgoingReport& report) {
+    if (!handle_) return false;
+    switch (report.kind) {
+        case drivers::ReportKind::Feature: return handle_->setFeature(report.bytes);
+        case drivers::ReportKind::Output: return handle_->writeOutput(report.bytes);
+    }
+    return false;
 }
 
 std::optional<HidAttributes> LampDevice::attributes() {

@@ -17,21 +17,27 @@ bool hasUsage(const Driver& driver, const HidCapabilities& caps) {
     return !usage || (caps.usagePage == usage->usagePage && caps.usage == usage->usage);
 }
 
+bool hasProduct(const Driver& driver, std::optional<std::string_view> product) {
+    return !driver.productMatches || (product && driver.productMatches(*product));
+}
+
 }  // namespace
 
-const Driver* recognise(const HidIdentity& identity) {
+const Driver* recognise(const HidIdentity& identity, std::optional<std::string_view> product) {
     for (const Driver* driver : kDrivers) {
-        if (hasIds(*driver, identity.attributes) && hasUsage(*driver, identity.capabilities)) return driver;
+        if (hasIds(*driver, identity.attributes) && hasUsage(*driver, identity.capabilities) &&
+            hasProduct(*driver, product))
+            return driver;
     }
     return nullptr;
 }
 
-const Driver* recognise(HidDevice& device) {
+const Driver* recognise(HidDevice& device, std::optional<std::string_view> product) {
     const auto attributes = device.attributes();
     if (!attributes) return nullptr;
     std::optional<HidCapabilities> caps;
     for (const Driver* driver : kDrivers) {
-        if (!hasIds(*driver, *attributes)) continue;
+        if (!hasIds(*driver, *attributes) || !hasProduct(*driver, product)) continue;
         if (driver->recognition.usage && !caps) {
             caps = device.capabilities();
             if (!caps) return nullptr;

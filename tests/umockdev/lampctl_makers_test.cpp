@@ -1,0 +1,76 @@
+// The real lampctl against other makers' lamps on the real hidapi: the exact
+// bytes each command puts on the wire, as the emulated kernel saw them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/umockdev/lampctl_run.h"
+
+namespace tavirel {
+namespace {
+
+struct Command {
+    std::vector<std::string> args;
+    const char* wire;  // the testbed's log line of the one report it sends
+};
+
+class LampctlMakers : public LampctlRun {
+protected:
+    LampctlMakers() {
+        logDirectory = runtimeDir + "/wire";
+        std::filesystem::create_directory(logDirectory);
+        bed.logTransfersTo(logDirectory);
+    }
+
+    // Runs each command in turn; each must send exactly its one report.
+    void expectWire(const std::string& node, const std::vector<Command>& commands) {
+        const std::string log = logDirectory + "/" + std::filesystem::path(node).filename().string() + ".log";
+        for (const Command& command : commands) {
+            std::string shown;
+            for (const auto& arg : command.args) shown += arg + " ";
+            SCOPED_TRACE(shown);
+            std::filesystem::remove(log);
+            const testbed::ChildResult run = lampctl(command.args);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            std::ifstream file(log);
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(file, line);) lines.push_back(line);
+            EXPECT_EQ(lines, std::vector<std::string>{command.wire});
+        }
+    }
+
+    std::string logDirectory;
+};
+
+// blink(1): {1, 'n', r, g, b, 0, 0, 0} as an 8-byte feature report ('n' is
+// 110). A blink shows steady: nothing times it here. With --no-auto-off the
+// newest light still wins; an Off of a light not shown keeps the one shown.
+TEST_F(LampctlMakers, Blink1GetsOneSetColourNowReportPerCommand) {
+    const auto node = bed.addDevice(0x27B8, 0x01ED, 0xFF00, 0x0001);
+    bed.withDevice(node, [](sim::SimDevice& d) { d.acceptsReports = true; });
+    expectWire(node, {
+                         {{"red", "on"}, "set 8: 1 110 255 0 0 0 0 0 ok"},
+                         {{"green", "blink"}, "set 8: 1 110 0 255 0 0 0 0 ok"},
+                         {{"--no-auto-off", "yellow", "on"}, "set 8: 1 110 255 255 0 0 0 0 ok"},
+                         {{"red", "off"}, "set 8: 1 110 255 255 0 0 0 0 ok"},
+                         {{"yellow", "off"}, "set 8: 1 110 0 0 0 0 0 0 ok"},
+                         {{"green", "on"}, "set 8: 1 110 0 255 0 0 0 0 ok"},
+                         {{"all", "off"}, "set 8: 1 110 0 0 0 0 0 0 ok"},
+                     });
+}
+
+TEST_F(LampctlMakers, StatusNamesTheMakerAndModelAndSendsNothing) {
+    const auto node = bed.addDevice(0x27B8, 0x01ED, 0xFF00, 0x0001);
+    bed.withDevice(node, [](sim::SimDevice& d) { d.acceptsReports = true; });
+    const testbed::ChildResult run = lampctl({"--direct", "status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "lamp     " + node + "\nvendor   0x27b8\nproduct  0x01ed\nmodel    ThingM blink(1)\n");
+    EXPECT_TRUE(bed.snapshot(node).reports.empty());
+}
+
+}  // namespace
+}  // namespace tavirel
