@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "hid/platform_factory.h"
+#include "mqtt/broker_link.h"
 #include "mqtt/exit_status.h"
 #include "mqtt/lamp_runner.h"
+#include "mqtt/link_settings.h"
 #include "mqtt/node.h"
 #include "mqtt/options.h"
 #include "mqtt/password_file.h"
+#include "mqtt/remove_discovery.h"
+#include "mqtt/topics.h"
 #include "text/outside_text.h"
 
 namespace {
@@ -99,18 +103,24 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    MosquittoLibrary library;
+    const Topics topics(options);
+    if (options.mode == Mode::RemoveDiscovery) {
+        BrokerLink link(adminLink(options, std::move(password)), nullptr);
+        return removeDiscovery(link, topics, options.node);
+    }
+
     const int signalFd = blockStopSignals();
     if (signalFd < 0) {
         std::perror("tavirel-mqtt: signalfd");
         return kExitFatal;
     }
-    MosquittoLibrary library;
     // It stays up and runs command after command: the lamp's search may keep
     // the bus's list between them.
     const auto platform = tavirel::makeLongLivedHidPlatform();
     LampRunner lamp(*platform, options.devicePath);
-    Node node(options, std::move(password), lamp, signalFd);
-    const int status = options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();
+    Node node(options, nodeLink(options, std::move(password), topics), lamp, signalFd);
+    const int status = node.run();
     close(signalFd);
     return status;
 }
