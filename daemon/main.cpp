@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/stop_signals.h"
 #include "posix/unique_fd.h"
 
 namespace {
@@ -149,15 +149,10 @@ int main(int argc, char* argv[]) {
         return kExitMalformed;
     }
 
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    if (::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) return kExitCannotRun;
-    const posix::UniqueFd signals(::signalfd(-1, &ending, SFD_CLOEXEC));
+    const posix::StopSignals stops;
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
-    if (signals.get() < 0 || timer.get() < 0 || jobs.fd() < 0) {
+    if (!stops || timer.get() < 0 || jobs.fd() < 0) {
         logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
@@ -173,7 +168,7 @@ int main(int argc, char* argv[]) {
     host->start();
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
-    pollfd fds[3] = {{signals.get(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
+    pollfd fds[3] = {{stops.fd(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;

@@ -1,6 +1,5 @@
 // tavirel-mqtt: the lamp on an MQTT broker, with Home Assistant discovery.
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "mqtt/password_file.h"
 #include "mqtt/remove_discovery.h"
 #include "mqtt/topics.h"
+#include "posix/stop_signals.h"
 #include "text/outside_text.h"
 
 namespace {
@@ -62,17 +62,6 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
     return std::nullopt;
 }
 
-// SIGTERM and SIGINT become readable events on a descriptor the main loop
-// polls, so the program stops through its normal path.
-int blockStopSignals() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigprocmask(SIG_BLOCK, &stops, nullptr);
-    return signalfd(-1, &stops, SFD_CLOEXEC);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,8 +99,9 @@ int main(int argc, char** argv) {
         return removeDiscovery(link, topics, options.node);
     }
 
-    const int signalFd = blockStopSignals();
-    if (signalFd < 0) {
+    // SIGTERM and SIGINT: readable on a descriptor the main loop polls.
+    const tavirel::posix::StopSignals stops;
+    if (!stops) {
         std::perror("tavirel-mqtt: signalfd");
         return kExitFatal;
     }
@@ -119,8 +109,6 @@ int main(int argc, char** argv) {
     // the bus's list between them.
     const auto platform = tavirel::makeLongLivedHidPlatform();
     LampRunner lamp(*platform, options.devicePath);
-    Node node(options, nodeLink(options, std::move(password), topics), lamp, signalFd);
-    const int status = node.run();
-    close(signalFd);
-    return status;
+    Node node(options, nodeLink(options, std::move(password), topics), lamp, stops.fd());
+    return node.run();
 }

@@ -31,6 +31,9 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
+#include <array>
+#include <span>
+
 namespace tavirel::qt {
 
 class TrayWindow;
@@ -66,7 +69,28 @@ public:
     [[nodiscard]] QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
+    // The interface as one table: introspection, the calls' dispatch and
+    // signature checks, Get, GetAll and PropertiesChanged are all made from it.
+    struct Argument {
+        const char* name;
+        const char* type;
+    };
+    struct Method {
+        const char* name;
+        std::span<const Argument> in;  // every method answers one string, its result
+        void (BusService::*handle)(const QDBusMessage&);
+    };
+    struct Property {
+        const char* name;
+        const char* type;
+        unsigned change;  // the session's change bit that announces it
+        QVariant (BusService::*read)() const;
+    };
+
 private:
+    static const std::array<Method, 3> kMethods;
+    static const std::array<Property, 4> kProperties;
+
     void handleRun(const QDBusMessage& message);
     void handleSetSignal(const QDBusMessage& message);
     void handleEndSignal(const QDBusMessage& message);
@@ -75,6 +99,10 @@ private:
     void handleProperties(const QDBusMessage& message);
     void announce(unsigned changes);
     [[nodiscard]] QVariant property(const QString& name) const;
+    [[nodiscard]] QVariant indicator() const;
+    [[nodiscard]] QVariant autoOff() const;
+    [[nodiscard]] QVariant lights() const;
+    [[nodiscard]] QVariant activeSignals() const;
     void reply(const QDBusMessage& answer);
 
     QDBusConnection bus_;

@@ -37,11 +37,15 @@
 
 namespace tavirel::sources {
 
+// The usual priorities of the webhook's signals and a feed's.
+inline constexpr int kWebhookPriority = 50;
+inline constexpr int kFeedPriority = 30;
+
 struct Priorities {
     int onAir = kOnAirPriority;
     int timed = kTimedPriority;
-    int webhook = 50;
-    int feed = 30;
+    int webhook = kWebhookPriority;
+    int feed = kFeedPriority;
 
     friend bool operator==(const Priorities&, const Priorities&) = default;
 };
@@ -58,7 +62,7 @@ struct WebhookConfig {
 
 struct FeedConfig {
     FeedSettings feed;
-    int priority = 30;
+    int priority = kFeedPriority;  // [priorities] feed, unless the feed names its own
 
     friend bool operator==(const FeedConfig&, const FeedConfig&) = default;
 };

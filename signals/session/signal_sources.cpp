@@ -1,5 +1,6 @@
 #include "signals/session/signal_sources.h"
 
+#include "lamp/command_words.h"
 #include "lamp/duration.h"
 #include "signals/feed/feed_poller.h"
 #include "signals/session/feed_source.h"
@@ -18,12 +19,6 @@ namespace {
 // How long a webhook call waits for the session's thread; far above a lamp
 // command, so only a hung program makes it answer 500.
 constexpr auto kHostWait = std::chrono::seconds(5);
-
-std::string words(const LampCommand& command) {
-    const OperationWords parts = wordsOf(describe(command.operation));
-    std::string text = command.autoOff ? "" : std::string(kNoAutoOffWord) + " ";
-    return text + std::string(parts.colour) + " " + std::string(parts.action);
-}
 
 // The webhook's signals as a source: requests wait here until the session
 // looks, then become signals "webhook:NAME".
@@ -89,7 +84,7 @@ struct SignalSources::Impl : webhook::SignalHost {
         const auto now = SessionClock::now();
         for (const Signal& signal : view.active) {
             nlohmann::json entry{{"name", signal.name},
-                                 {"command", words(signal.command)},
+                                 {"command", commandWords(signal.command)},
                                  {"priority", signal.priority},
                                  {"ends_in", nullptr}};
             if (signal.until) {
@@ -100,7 +95,8 @@ struct SignalSources::Impl : webhook::SignalHost {
         }
         nlohmann::json showing = nullptr;
         if (!view.active.empty()) {
-            showing = {{"command", words(view.active.front().command)}, {"signal", view.active.front().name}};
+            showing = {{"command", commandWords(view.active.front().command)},
+                       {"signal", view.active.front().name}};
         }
         return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
     }

@@ -183,6 +183,55 @@ private slots:
         QDBusConnection::disconnectFromBus("flag");
     }
 
+    // The interface as other programs learn it: Introspect lists every
+    // method with its arguments and every property with its type, written
+    // out here by hand, and GetAll answers exactly those properties.
+    void interfaceAsIntrospected() {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "introspect");
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        QDBusPendingCall pending = client.asyncCall(message);
+        QCOMPARE(answer(pending).contains(
+                     QStringLiteral("<interface name=\"example.varnor.Tavirel1\">\n"
+                                    "  <method name=\"Run\">\n"
+                                    "    <arg name=\"operation\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
+                                    "  <method name=\"SetSignal\">\n"
+                                    "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"command\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"priority\" type=\"i\" direction=\"in\"/>\n"
+                                    "    <arg name=\"duration\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
+                                    "  <method name=\"EndSignal\">\n"
+                                    "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
+                                    "  <property name=\"Indicator\" type=\"s\" access=\"read\"/>\n"
+                                    "  <property name=\"AutoOff\" type=\"b\" access=\"read\"/>\n"
+                                    "  <property name=\"Lights\" type=\"a{ss}\" access=\"read\"/>\n"
+                                    "  <property name=\"Signals\" type=\"a(ssix)\" access=\"read\"/>\n"
+                                    "</interface>\n")),
+                 true);
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll << QStringLiteral("example.varnor.Tavirel1");
+        QDBusPendingReply<QVariantMap> all = client.asyncCall(getAll);
+        const QDeadlineTimer deadline(10000);
+        while (!all.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QVERIFY(all.isValid());
+        QStringList names = all.value().keys();
+        names.sort();
+        QCOMPARE(names, (QStringList{"AutoOff", "Indicator", "Lights", "Signals"}));
+        QCOMPARE(all.value().value(QStringLiteral("Indicator")).toString(), QStringLiteral("off"));
+        QDBusConnection::disconnectFromBus("introspect");
+    }
+
     // A malformed call is answered with InvalidArgs and queues nothing.
     void malformedCallsSendNothing() {
         QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bad");

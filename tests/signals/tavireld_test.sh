@@ -49,6 +49,7 @@ check "an unknown option is named on one line" test "$("$tavireld" --bogus 2>&1)
 check "--version prints the version" test "$("$tavireld" --version)" = \
     "tavireld $(sed -n 's/^project(Tavirel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
 check_exit_statuses "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
+check_options "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 
 TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$tavireld" 2>"$work/stderr" &
 pid=$!

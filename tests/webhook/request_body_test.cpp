@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "signals/webhook/request_body.h"
+#include "text/outside_text.h"
 
 namespace tavirel::webhook {
 namespace {
@@ -40,8 +41,12 @@ TEST(SignalName, TakesTheBoundedCharsetOnly) {
 TEST(SignalName, RefusalEscapesAndCutsTheName) {
     EXPECT_EQ(signalNameProblem("a\x1b[2Jb"),
               "bad signal name 'a\\x1b[2Jb': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
-    const std::string problem = signalNameProblem(std::string(200, '!'));
-    EXPECT_EQ(problem, "bad signal name '" + std::string(64, '!') +
+    // Cut where every echoed word is (text::kShownBytes), and not a byte before.
+    EXPECT_EQ(signalNameProblem(std::string(tavirel::text::kShownBytes, '!')),
+              "bad signal name '" + std::string(tavirel::text::kShownBytes, '!') +
+                  "': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
+    const std::string problem = signalNameProblem(std::string(tavirel::text::kShownBytes + 1, '!'));
+    EXPECT_EQ(problem, "bad signal name '" + std::string(tavirel::text::kShownBytes, '!') +
                            "...': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
 }
 
