@@ -159,7 +159,9 @@ int main(int argc, char* argv[]) {
 
     const auto platform = makeLongLivedHidPlatform();
     LogShell shell(timer.get());
-    Session session(*platform, shell);
+    // Nobody keeps this program's signals once it has gone: a stop puts back
+    // what was lit before them, so the lamp never shows a stale verdict.
+    Session session(*platform, shell, EndPolicy::PutBack);
     shell.attach(session);
     // Goes first: its threads post to jobs and its sources are the session's.
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
@@ -175,7 +177,10 @@ int main(int argc, char* argv[]) {
             logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
         }
-        if (fds[0].revents & POLLIN) return 0;
+        if (fds[0].revents & POLLIN) {
+            (void)session.stop();
+            return 0;
+        }
         if (fds[1].revents & POLLIN) jobs.runAll();
         if (fds[2].revents & POLLIN) {
             std::uint64_t expirations = 0;

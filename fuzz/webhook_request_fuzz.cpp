@@ -8,6 +8,8 @@
 #include "signals/webhook/routes.h"
 #include "text/outside_text.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace tavirel;
@@ -43,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(read.error.size() <= 4 * text::kShownBytes + 200);
     if (read.request) {
         FUZZ_CHECK(body.size() <= kMaxBody);
-        FUZZ_CHECK(read.request->name == name && signalNameProblem(name).empty());
+        FUZZ_CHECK(read.request->name == name && webhook::signalNameProblem(name).empty());
+        // The webhook only narrows the session's rule for a name.
+        FUZZ_CHECK(name.size() <= kLongestSignalName && std::ranges::all_of(name, signalNameCharacter));
         FUZZ_CHECK(static_cast<std::size_t>(read.request->command.operation) < kOperations.size());
         FUZZ_CHECK(!read.request->priority ||
                    (*read.request->priority >= kMinPriority && *read.request->priority <= kMaxPriority));

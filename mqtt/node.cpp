@@ -50,9 +50,9 @@ int Node::run() {
         }
         if (!link_.poll(fds, wait)) break;
         if (fds[0].revents & POLLIN) {
-            // A timed state this program keeps ends with it: nobody would
-            // put back what was lit before.
-            if (lamp_.wakeAt()) report("the end of the timed state on stopping: ", lamp_.endTimed());
+            // The session's end policy: a timed state this program keeps
+            // ends with it, and what was lit before comes back.
+            if (const auto ended = lamp_.stop()) report("the end of the timed state on stopping: ", *ended);
             stop();
             return kExitStopped;
         }
@@ -62,7 +62,7 @@ int Node::run() {
             showSignals();
         }
         // This program's own timed state, its time up: what was lit before.
-        if (const auto ended = lamp_.endDue()) report("the end of the timed state: ", *ended);
+        if (const auto ended = lamp_.tick()) report("the end of the timed state: ", *ended);
     }
     logLine(link_.failure());
     return kExitFatal;

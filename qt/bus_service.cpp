@@ -253,7 +253,9 @@ void BusService::handleSetSignal(const QDBusMessage& message) {
     Signal signal;
     signal.name = utf8(args.at(0));
     signal.command = *parsed.command;
-    signal.priority = signal.name == kTimedSignal ? timedPriority_ : args.at(2).toInt();
+    // In the session's range, or refused there; a timed state gets the
+    // session's priority for timed whatever the caller asked.
+    signal.priority = args.at(2).toInt();
     if (lasting) signal.until = window_->session().now() + *lasting;
     (void)window_->session().setSignal(std::move(signal), answerLater(message));
 }

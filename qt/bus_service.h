@@ -25,7 +25,6 @@
 
 #include "lamp/lamp_protocol.h"
 #include "lamp/session/session.h"
-#include "lamp/session/timed_signal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -58,10 +57,6 @@ public:
 
     // From here on, calls go into window's session.
     void serve(TrayWindow& window);
-
-    // The priority of the signal named "timed" (lampctl --for, MQTT's
-    // timed/set), whatever the caller asks: [priorities] timed.
-    void setTimedPriority(int priority) { timedPriority_ = priority; }
 
     // Work waiting in the session, calls among it.
     [[nodiscard]] std::size_t waiting() const;
@@ -108,7 +103,6 @@ private:
     QDBusConnection bus_;
     TrayWindow* window_ = nullptr;
     bool registered_ = false;
-    int timedPriority_ = kTimedPriority;
 };
 
 }  // namespace tavirel::qt

@@ -124,18 +124,16 @@ int main(int argc, char* argv[]) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
         }
-        // Feeds, the webhook and the priorities, from the signals
-        // configuration when there is one.
+        // Feeds, the webhook and the priorities (given to the session), from
+        // the signals configuration when there is one.
         auto signalSetup = tavirel::qt::SignalSetup::load(window);
         if (!signalSetup) return 2;
-        service.setTimedPriority(signalSetup->timedPriority());
         // The watchers before the session starts, so that its first look
         // sees a device already in use.
         if (onAir.settings) {
             onAirWatch.emplace(*onAir.settings);
             onAirWatch->start();
-            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch,
-                                                                              signalSetup->onAirPriority()));
+            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }

@@ -112,8 +112,9 @@ private:
             fail(node.source(), context + "expected an integer, not " + typeName(node.type()));
             return std::nullopt;
         }
-        if (value->get() < 0 || value->get() > kHighestPriority) {
-            fail(node.source(), context + std::to_string(value->get()) + " is not between 0 and " +
+        if (!priorityProblem(value->get()).empty()) {
+            fail(node.source(), context + std::to_string(value->get()) + " is not between " +
+                                    std::to_string(kLowestPriority) + " and " +
                                     std::to_string(kHighestPriority));
             return std::nullopt;
         }
@@ -121,17 +122,15 @@ private:
     }
 
     void readPriorities(const toml::table& table, Priorities& priorities) {
-        const std::array<std::pair<std::string_view, int*>, 4> keys{{
-            {"on-air", &priorities.onAir},
-            {"timed", &priorities.timed},
-            {"webhook", &priorities.webhook},
-            {"feed", &priorities.feed},
-        }};
-        keysOf(table, "priorities: ", {"on-air", "timed", "webhook", "feed"});
-        for (const auto& [key, field] : keys)
-            if (const toml::node* node = table.get(key))
-                if (const auto value = priorityAt(*node, "priorities: " + std::string(key) + ": "))
-                    *field = *value;
+        for (auto&& [key, value] : table) {
+            (void)value;
+            if (std::ranges::find(kSignalKinds, key.str(), &SignalKindInfo::name) == kSignalKinds.end())
+                fail(key.source(), "priorities: unknown key " + text::quoted(key.str()));
+        }
+        for (const SignalKindInfo& kind : kSignalKinds)
+            if (const toml::node* node = table.get(kind.name))
+                if (const auto value = priorityAt(*node, "priorities: " + std::string(kind.name) + ": "))
+                    priorities.set(kind.kind, *value);
     }
 
     // "~/x" in the home directory, "x" beside the configuration file.
@@ -260,7 +259,7 @@ private:
             ++index;
             const toml::table& table = *element.as_table();
             FeedConfig feed;
-            feed.priority = config.priorities.feed;
+            feed.priority = config.priorities.of(SignalKind::Feed);
             std::string context = "feed " + std::to_string(index) + ": ";
             const toml::node* name = table.get("name");
             if (name == nullptr) {

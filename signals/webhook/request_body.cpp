@@ -24,8 +24,7 @@ constexpr std::array kFields{kCommandField, kPriorityField, kForField};
 constexpr std::size_t kMaxCommandText = text::kLoggedBytes;
 
 bool isNameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
+    return signalNameCharacter(c) && c != ':';
 }
 
 bool isLetterOrDigit(char c) {

@@ -75,7 +75,7 @@ url = "http://10.0.0.5:8080/cc.xml"
     ASSERT_TRUE(load.config) << (load.errors.empty() ? "" : load.errors.front());
     EXPECT_TRUE(load.errors.empty());
     const SignalsConfig& config = *load.config;
-    EXPECT_EQ(config.priorities, (Priorities{900, 800, 500, 300}));
+    EXPECT_EQ(config.priorities, (Priorities{{900, 800, 500, 300}}));
     ASSERT_TRUE(config.webhook);
     EXPECT_EQ(config.webhook->address, "::1");
     EXPECT_EQ(config.webhook->port, 9000);
@@ -110,7 +110,7 @@ url = "http://10.0.0.5:8080/cc.xml"
 TEST(SignalsConfig, AnEmptyFileIsTheDefaults) {
     const SignalsConfigLoad load = parse("# nothing yet\n");
     ASSERT_TRUE(load.config);
-    EXPECT_EQ(load.config->priorities, (Priorities{100, 80, 50, 30}));
+    EXPECT_EQ(load.config->priorities, (Priorities{{100, 80, 50, 30}}));
     EXPECT_FALSE(load.config->webhook) << "no [webhook] table, no webhook";
     EXPECT_TRUE(load.config->feeds.empty());
 

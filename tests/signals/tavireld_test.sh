@@ -87,6 +87,11 @@ check "  ... and the lamp got nothing more" reports_are "$red_on|$green_blink|$r
 kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 wait "$pid"
 check "SIGTERM ends it: exit 0" test $? -eq 0
+# Its end policy: nobody keeps the feed's verdict once it has gone, so what
+# was lit before the first signal (nothing) comes back.
+all_off="101 20 7 0|102 12 0 7"
+check "  ... and puts back what was lit before the signals: all off" \
+    reports_are "$red_on|$green_blink|$red_on|$all_off"
 pid=
 if ((failed > 0)); then cat "$work/stderr"; fi
 finish_checks
