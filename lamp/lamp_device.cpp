@@ -29,7 +29,13 @@ bool LampDevice::openLampAt(const std::string& path) {
 
 bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index) {
     auto opened = platform_.open(path);
-    const drivers::Driver* driver = opened.device ? drivers::recognise(*opened.device) : nullptr;
+    // The list's product string tells models apart that share their ids.
+    const auto product = [&]() -> std::string {
+        if (!list) return {};
+        const auto listed = list->identity(index);
+        return listed ? listed->product : std::string();
+    };
+    const drivers::Driver* driver = opened.device ? drivers::recognise(*opened.device, product) : nullptr;
     if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
         // Without the list's word it is a lamp, any interface this user may

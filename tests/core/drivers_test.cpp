@@ -22,16 +22,16 @@ using L = LightState;
 struct RecognitionCase {
     const char* name;
     std::uint16_t vendor, product, usagePage, usage;
-    std::optional<std::string_view> productString;
+    const char* productString;
     const Driver* expected;
 };
 
 const RecognitionCase kRecognitionCases[] = {
-    {"our lamp", 0x0FC5, 0xB080, 0xFF00, 0, std::nullopt, &drivers::kSignalLamp},
-    {"our lamp's other product", 0x0FC5, 0xA080, 0xFF00, 0, std::nullopt, &drivers::kSignalLamp},
-    {"our lamp's other interface", 0x0FC5, 0xB080, 0xFF00, 1, std::nullopt, nullptr},
-    {"blink(1), whatever its usage", 0x27B8, 0x01ED, 0xFF00, 1, std::nullopt, &drivers::kBlink1},
-    {"blink(1)'s vendor, another product", 0x27B8, 0x01EE, 0xFF00, 1, std::nullopt, nullptr},
+    {"our lamp", 0x0FC5, 0xB080, 0xFF00, 0, "", &drivers::kSignalLamp},
+    {"our lamp's other product", 0x0FC5, 0xA080, 0xFF00, 0, "", &drivers::kSignalLamp},
+    {"our lamp's other interface", 0x0FC5, 0xB080, 0xFF00, 1, "", nullptr},
+    {"blink(1), whatever its usage", 0x27B8, 0x01ED, 0xFF00, 1, "", &drivers::kBlink1},
+    {"blink(1)'s vendor, another product", 0x27B8, 0x01EE, 0xFF00, 1, "", nullptr},
     {"Luxafor Flag", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR FLAG", &drivers::kLuxaforFlag},
     // Wine reports the kernel's "Manufacturer Product" text as the product.
     {"Luxafor Flag under Wine", 0x04D8, 0xF372, 0xFF00, 1, "Microchip Technology Inc. LUXAFOR FLAG",
@@ -39,14 +39,17 @@ const RecognitionCase kRecognitionCases[] = {
     {"Luxafor Flag, its string in other case", 0x04D8, 0xF372, 0xFF00, 1, "Luxafor Flag",
      &drivers::kLuxaforFlag},
     {"another Luxafor on the same ids", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR ORB", nullptr},
-    {"Luxafor ids without a product string", 0x04D8, 0xF372, 0xFF00, 1, std::nullopt, nullptr},
+    {"Luxafor ids without a product string", 0x04D8, 0xF372, 0xFF00, 1, "", nullptr},
     {"Luxafor ids, another usage", 0x04D8, 0xF372, 0xFF00, 2, "LUXAFOR FLAG", nullptr},
 };
 
 TEST(DriverTable, RecognisesEachRowByItsIdsUsageAndProductString) {
     for (const RecognitionCase& c : kRecognitionCases) {
-        const HidIdentity identity{{c.vendor, c.product}, {c.usagePage, c.usage}};
-        const Driver* found = drivers::recognise(identity, c.productString);
+        HidIdentity identity;
+        identity.attributes = {c.vendor, c.product};
+        identity.capabilities = {c.usagePage, c.usage};
+        identity.product = c.productString;
+        const Driver* found = drivers::recognise(identity);
         EXPECT_EQ(found, c.expected) << c.name << ": recognised as " << (found ? found->model : "nothing");
     }
 }
@@ -158,6 +161,29 @@ TEST(OneLightLamp, Blink1TakesOneSetColourNowFeatureReportPerCommand) {
     }
     EXPECT_TRUE(lamp.outputs.empty());
     EXPECT_EQ(bus.openHandles(), 0);
+}
+
+TEST(OneLightLamp, LuxaforFlagTakesOneSolidOutputReportPerCommand) {
+    sim::SimulatedBus bus;
+    // Another Luxafor on the same ids comes first: only the Flag's string is known.
+    sim::SimDevice& orb = bus.addDevice("orb", 0x04D8, 0xF372, 0xFF00, 1);
+    orb.acceptsReports = true;
+    orb.product = "LUXAFOR ORB";
+    sim::SimDevice& lamp = bus.addDevice("flag", 0x04D8, 0xF372, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    lamp.product = "LUXAFOR FLAG";
+    LampService service(bus);
+    for (std::size_t i = 0; i < kLuxaforSequence.size(); ++i) {
+        const Sent& step = kLuxaforSequence[i];
+        SCOPED_TRACE(describe(step.operation).token);
+        ASSERT_EQ(service.run(step.operation, step.autoOff), CommandResult::Done);
+        EXPECT_EQ(service.lightsPath(), "flag");
+        ASSERT_EQ(lamp.outputs.size(), i + 1);
+        EXPECT_EQ(lamp.outputs.back(), step.bytes);
+        EXPECT_EQ(describeLights(service.lights()), step.lights);
+    }
+    EXPECT_TRUE(lamp.reports.empty());
+    EXPECT_TRUE(orb.outputs.empty() && orb.reports.empty());
 }
 
 TEST(OneLightLamp, AFailedWriteLeavesItsLightUnknown) {

@@ -50,8 +50,7 @@ protected:
 // 110). A blink shows steady: nothing times it here. With --no-auto-off the
 // newest light still wins; an Off of a light not shown keeps the one shown.
 TEST_F(LampctlMakers, Blink1GetsOneSetColourNowReportPerCommand) {
-    const auto node = bed.addDevice(0x27B8, 0x01ED, 0xFF00, 0x0001);
-    bed.withDevice(node, [](sim::SimDevice& d) { d.acceptsReports = true; });
+    const auto node = bed.addEmulation(testbed::blink1Emulation());
     expectWire(node, {
                          {{"red", "on"}, "set 8: 1 110 255 0 0 0 0 0 ok"},
                          {{"green", "blink"}, "set 8: 1 110 0 255 0 0 0 0 ok"},
@@ -63,9 +62,33 @@ TEST_F(LampctlMakers, Blink1GetsOneSetColourNowReportPerCommand) {
                      });
 }
 
+// Luxafor Flag: {0, 1, 0xFF, r, g, b, 0, 0, 0} written to the node, the 0
+// in front that hidraw takes for an unnumbered report included.
+TEST_F(LampctlMakers, LuxaforFlagGetsOneSolidOutputReportPerCommand) {
+    const auto node = bed.addEmulation(testbed::luxaforFlagEmulation());
+    expectWire(node, {
+                         {{"green", "on"}, "out 9: 0 1 255 0 255 0 0 0 0 ok"},
+                         {{"red", "blink"}, "out 9: 0 1 255 255 0 0 0 0 0 ok"},
+                         {{"--no-auto-off", "yellow", "on"}, "out 9: 0 1 255 255 255 0 0 0 0 ok"},
+                         {{"green", "off"}, "out 9: 0 1 255 255 255 0 0 0 0 ok"},
+                         {{"all", "off"}, "out 9: 0 1 255 0 0 0 0 0 0 ok"},
+                     });
+}
+
+// A Luxafor whose product string is not the Flag's is no lamp: nothing is
+// written to it.
+TEST_F(LampctlMakers, AnotherLuxaforOnTheFlagsIdsIsLeftAlone) {
+    testbed::Emulation orb = testbed::luxaforFlagEmulation();
+    orb.product = "LUXAFOR ORB";
+    const auto node = bed.addEmulation(orb);
+    const testbed::ChildResult run = lampctl({"red", "on"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "lampctl: no lamp found\n");
+    EXPECT_TRUE(bed.snapshot(node).outputs.empty());
+}
+
 TEST_F(LampctlMakers, StatusNamesTheMakerAndModelAndSendsNothing) {
-    const auto node = bed.addDevice(0x27B8, 0x01ED, 0xFF00, 0x0001);
-    bed.withDevice(node, [](sim::SimDevice& d) { d.acceptsReports = true; });
+    const auto node = bed.addEmulation(testbed::blink1Emulation());
     const testbed::ChildResult run = lampctl({"--direct", "status"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "lamp     " + node + "\nvendor   0x27b8\nproduct  0x01ed\nmodel    ThingM blink(1)\n");
