@@ -2,6 +2,20 @@
 
 namespace tavirel {
 
+namespace {
+
+// The list's product string for the interface at index, which tells models
+// apart that share their ids; asked for only when a row needs it.
+drivers::ProductString listedProduct(HidInterfaceList* list, std::size_t index) {
+    return [list, index]() -> std::string {
+        if (!list) return {};
+        const auto listed = list->identity(index);
+        return listed ? listed->product : std::string();
+    };
+}
+
+}  // namespace
+
 int LampDevice::findLamp() {
     closeLamp();
     deniedLamp_.reset();
@@ -29,13 +43,8 @@ bool LampDevice::openLampAt(const std::string& path) {
 
 bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index) {
     auto opened = platform_.open(path);
-    // The list's product string tells models apart that share their ids.
-    const auto product = [&]() -> std::string {
-        if (!list) return {};
-        const auto listed = list->identity(index);
-        return listed ? listed->product : std::string();
-    };
-    const drivers::Driver* driver = opened.device ? drivers::recognise(*opened.device, product) : nullptr;
+    const drivers::Driver* driver =
+        opened.device ? drivers::recognise(*opened.device, listedProduct(list, index)) : nullptr;
     if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
         // Without the list's word it is a lamp, any interface this user may
@@ -99,7 +108,8 @@ std::vector<std::string> listLamps(HidPlatform& platform) {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (auto opened = platform.open(*candidate); opened.device && drivers::recognise(*opened.device)) {
+        if (auto opened = platform.open(*candidate);
+            opened.device && drivers::recognise(*opened.device, listedProduct(interfaces.get(), index))) {
             lamps.push_back(*candidate);
         }
     }

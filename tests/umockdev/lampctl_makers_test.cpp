@@ -87,6 +87,21 @@ TEST_F(LampctlMakers, AnotherLuxaforOnTheFlagsIdsIsLeftAlone) {
     EXPECT_TRUE(bed.snapshot(node).outputs.empty());
 }
 
+// Our lamp and two others: list names all three in the bus's order, and a
+// command without --device goes to the first, ours, alone.
+TEST_F(LampctlMakers, AMixedSetIsListedInOrderAndTheFirstLampIsDriven) {
+    const auto ours = bed.addLamp();
+    const auto blink1 = bed.addEmulation(testbed::blink1Emulation());
+    const auto flag = bed.addEmulation(testbed::luxaforFlagEmulation());
+    const testbed::ChildResult list = lampctl({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, ours + "\n" + blink1 + "\n" + flag + "\n");
+    ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
+    EXPECT_EQ(bed.snapshot(ours).reports.size(), 4u);
+    EXPECT_TRUE(bed.snapshot(blink1).reports.empty());
+    EXPECT_TRUE(bed.snapshot(flag).outputs.empty());
+}
+
 TEST_F(LampctlMakers, StatusNamesTheMakerAndModelAndSendsNothing) {
     const auto node = bed.addEmulation(testbed::blink1Emulation());
     const testbed::ChildResult run = lampctl({"--direct", "status"});

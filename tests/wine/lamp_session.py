@@ -69,6 +69,10 @@ class LampBus:
     def device(self, vendor, product, usage_page, usage):
         return self.command("device", vendor, product, usage_page, usage)
 
+    def emulate(self, name):
+        """Another maker's lamp (tests/umockdev/emulations.h): "blink1", "luxafor-flag"."""
+        return self.command("emulate", name)
+
     def unplug(self, node):
         self.command("unplug", node)
 
@@ -86,7 +90,7 @@ class LampBus:
         self.command("fail-write", node, nth)
 
     def transfers(self, node):
-        """Every feature transfer the node saw, oldest first."""
+        """Every report transfer the node saw, oldest first."""
         path = os.path.join(self.logs, os.path.basename(node) + ".log")
         if not os.path.exists(path):
             return []
