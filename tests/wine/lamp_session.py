@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, end_by_closing_stdin, wait_for  # noqa: E402
+from checks import Failure, check, end_by_closing_stdin, wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_prefix  # noqa: E402
@@ -106,6 +106,23 @@ class LampBus:
 
     def __exit__(self, *_):
         self.close()
+
+
+class MarkedTransfers:
+    """What a suite's nodes received since its last mark. The suite sets
+    self.bus (a LampBus) and self.nodes (every node it watches)."""
+
+    def mark(self):
+        self.marks = {node: len(self.bus.transfers(node)) for node in self.nodes}
+
+    def since_mark(self, node):
+        return self.bus.transfers(node)[getattr(self, "marks", {}).get(node, 0):]
+
+    def expect_transfers(self, want):
+        """Exactly these transfers since the mark, per node (others: none)."""
+        for node in self.nodes:
+            got = self.since_mark(node)
+            check(got == want.get(node, []), f"{node} got {got}, want {want.get(node, [])}")
 
 
 class WineSession:

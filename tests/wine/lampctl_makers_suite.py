@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, WineSession  # noqa: E402
+from lamp_session import LampBus, MarkedTransfers, WineSession  # noqa: E402
 from wine_prefix import Template  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -47,7 +47,7 @@ COMMANDS = [
 ]
 
 
-class Suite:
+class Suite(MarkedTransfers):
     def __init__(self, bus, lampctl):
         self.bus, self.lampctl = bus, lampctl
         # Plugged before Wine boots, as in the lamp suite.
@@ -57,7 +57,6 @@ class Suite:
         self.nodes = [self.ours, self.blink1, self.flag]
         self.wine = None
         self.paths = {}
-        self.marks = {}
 
     def attach(self, wine):
         self.wine = wine
@@ -65,19 +64,8 @@ class Suite:
             found = wine.wait_for_interfaces(1, ids)
             self.paths[node] = found[0]
 
-    def mark(self):
-        self.marks = {node: len(self.bus.transfers(node)) for node in self.nodes}
-
-    def since_mark(self, node):
-        return self.bus.transfers(node)[self.marks.get(node, 0):]
-
     def run(self, *args):
         return self.wine.run(self.lampctl, *args)
-
-    def expect_transfers(self, want):
-        for node in self.nodes:
-            got = self.since_mark(node)
-            check(got == want.get(node, []), f"{node} got {got}, want {want.get(node, [])}")
 
 
 def tests(s):
@@ -116,9 +104,14 @@ def tests(s):
         listed = s.wine.interfaces()
         return min(nodes, key=lambda node: listed.index(s.paths[node]))
 
-    def expect_only(node, want):
+    def expect_only(node, rgb):
+        """node got the command of that colour, as its maker sends it, and
+        no other lamp got anything."""
         got = s.since_mark(node)
-        check(want(got), f"{node} got {got}")
+        if node == s.ours:
+            check(len(got) == 5 and got[0] == "get 16: 104 ok", f"our lamp got {got}")
+        else:
+            check(got == [(blink1 if node == s.blink1 else flag)(*rgb)], f"{node} got {got}")
         others = [n for n in s.nodes if n != node and s.since_mark(n)]
         check(others == [], f"also written to: {others}")
 
@@ -135,10 +128,7 @@ def tests(s):
         s.mark()
         result = s.run("red", "on")
         check(result.returncode == 0, f"red on: exit {result.returncode}, {result.stderr!r}")
-        wants = {s.ours: lambda got: len(got) == 5 and got[0] == "get 16: 104 ok",
-                 s.blink1: lambda got: got == [blink1(255, 0, 0)],
-                 s.flag: lambda got: got == [flag(255, 0, 0)]}
-        expect_only(first, wants[first])
+        expect_only(first, (255, 0, 0))
 
     @found.add
     def with_the_first_lamp_pulled_the_next_one_listed_is_driven():
@@ -152,10 +142,7 @@ def tests(s):
             s.mark()
             result = s.run("green", "on")
             check(result.returncode == 0, f"green on: exit {result.returncode}, {result.stderr!r}")
-            wants = {s.ours: lambda got: len(got) == 5 and got[0] == "get 16: 104 ok",
-                     s.blink1: lambda got: got == [blink1(0, 255, 0)],
-                     s.flag: lambda got: got == [flag(0, 255, 0)]}
-            expect_only(second, wants[second])
+            expect_only(second, (0, 255, 0))
         finally:
             s.bus.replug(first)
             s.paths[first] = s.wine.wait_for_interfaces(1, ids[first])[0]
