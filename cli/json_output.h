@@ -29,6 +29,7 @@ struct LampStatus {
     std::optional<LampInfo> info;  // empty when the info read failed
     // The lamp's record when it was chosen by --lamp, --all or --device.
     std::optional<LampRecord> record;
+    const drivers::Driver* driver = nullptr;  // the row that recognised it
 };
 
 // What status found out about the tray program: not asked (--direct), or

@@ -158,8 +158,9 @@ void showTray(const TrayReport& tray, std::ostream& out) {
 std::optional<LampStatus> readStatus(LampDevice& lamp) {
     if (lamp.findLamp() != 0) return std::nullopt;
     const bool infoRead = lamp.readLampInfo();
-    LampStatus status{lamp.path(), lamp.attributes(), lamp.layout(),
-                      infoRead ? std::optional(lamp.info()) : std::nullopt, std::nullopt};
+    LampStatus status{lamp.path(),   lamp.attributes(),
+                      lamp.layout(), infoRead ? std::optional(lamp.info()) : std::nullopt,
+                      std::nullopt,  lamp.driver()};
     lamp.closeLamp();
     return status;
 }
@@ -174,6 +175,11 @@ void printStatus(const LampStatus& status, bool showRecord, std::ostream& out) {
     if (status.attributes) {
         out << "vendor   " << hex(status.attributes->vendorId, 4) << '\n';
         out << "product  " << hex(status.attributes->productId, 4) << '\n';
+    }
+    // Only our own lamp has a layout and an info report; any other is named.
+    if (status.driver && status.driver->family != drivers::Family::SignalLamp) {
+        out << "model    " << status.driver->maker << ' ' << status.driver->model << '\n';
+        return;
     }
     out << "layout   " << hex(status.layout, 4) << '\n';
     out << "info     " << (status.info ? bytes(*status.info) : std::string("(read failed)")) << '\n';
@@ -262,7 +268,8 @@ int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& o
     std::optional<std::string> denied;
     for (LampRecord& record : lampRecords(platform)) {
         const auto opened = platform.open(record.path);
-        if (opened.device && drivers::recognise(*opened.device)) {
+        if (opened.device &&
+            drivers::recognise(*opened.device, [&record] { return record.identity.product; })) {
             lamps.push_back(std::move(record));
         } else if (opened.failure == OpenFailure::NoAccess && !denied) {
             denied = record.path;

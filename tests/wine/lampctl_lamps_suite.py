@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
-from lamp_session import run_lamp_suite  # noqa: E402
+from lamp_session import MarkedTransfers, run_lamp_suite  # noqa: E402
 from lampctl_lamp_suite import INFO_READ, PREFIX, listed_paths, report  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -31,7 +31,7 @@ def red_on(layout):
     return [INFO_READ] + PREFIX + [report(102, 20, red, 0), report(102, 12, red, 0)]
 
 
-class Suite:
+class Suite(MarkedTransfers):
     def __init__(self, bus, lampctl):
         self.bus, self.lampctl = bus, lampctl
         # Plugged before Wine boots, so winebus finds them by enumeration.
@@ -42,7 +42,6 @@ class Suite:
         self.nodes = [self.ab, self.cd, self.bare1, self.bare2]
         self.layouts = {self.ab: 0, self.cd: 4, self.bare1: 0, self.bare2: 0}
         self.wine = None
-        self.marks = {}
 
     def attach(self, wine):
         self.wine = wine
@@ -60,14 +59,6 @@ class Suite:
         result = self.run("--json", "list")
         check(result.returncode == 0, f"list: exit {result.returncode}, {result.stderr!r}")
         return json.loads(result.stdout)["lamps"]
-
-    def mark(self):
-        self.marks = {node: len(self.bus.transfers(node)) for node in self.nodes}
-
-    def expect_transfers(self, want):
-        for node in self.nodes:
-            got = self.bus.transfers(node)[self.marks.get(node, 0):]
-            check(got == want.get(node, []), f"{node} got {got}, want {want.get(node, [])}")
 
 
 def tests(s):
