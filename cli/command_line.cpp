@@ -22,21 +22,84 @@ ParseResult only(Request request) {
     return {invocation, {}};
 }
 
+// lampctl's one option table: the parser reads it and --help is made from it.
+struct Table {
+    CLI::App app{R"(Switches the LEDs of a USB signal lamp, with the same reports as the tray
+program's menu. The lamp is looked up afresh for every command. When the tray
+program runs, lampctl hands the command to it, so that its picture follows.
+
+Commands:
+  on, blink, off   light, flash or darken one colour; on and blink first switch
+                   every LED off, as the tray does with Auto Off checked
+  all off          switch every LED off
+                   (one word works too: red-on, yellow-blink, all-off)
+  status           whether a tray program runs, what it shows and which lights
+                   are lit; the lamp in use: path, vendor and product ids,
+                   layout word, raw info reply
+  list             the path of every lamp present, in discovery order)",
+                 "lampctl"};
+    CLI::Option* direct = nullptr;
+    CLI::Option* device = nullptr;
+    CLI::Option* noAutoOff = nullptr;
+    CLI::Option* lasting = nullptr;
+    CLI::Option* json = nullptr;
+    CLI::Option* udevRule = nullptr;
+    std::vector<std::string> words;
+
+    Table() {
+        options::prepare(app, TAVIREL_VERSION, kExitStatuses,
+                         {{"lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off",
+                           "lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off "
+                           "--for DURATION",
+                           "lampctl [--direct] [--device PATH] all off",
+                           "lampctl [--direct] [--device PATH] [--json] status", "lampctl [--json] list",
+                           "lampctl --udev-rule | --help | --version"},
+                          R"(Examples:
+  lampctl green on                     build passed: only green lit
+  lampctl red blink                    build broken: only red, flashing
+  lampctl --no-auto-off yellow on      add yellow, keep what is lit
+  lampctl red blink --for 25m          in a meeting; then back
+  lampctl all off
+  lampctl list
+  lampctl --device /dev/hidraw3 red on
+)"});
+        direct = options::flag(app, "--direct", "drive the lamp from here even when the tray program runs");
+        device = options::valued(app, "--device",
+                                 "drive the interface at PATH (it must be a lamp) instead of\n"
+                                 "the first lamp found; implies --direct")
+                     ->option_text("PATH");
+        // The command words' own option, handed to their grammar with them.
+        noAutoOff = options::flag(app, std::string(kNoAutoOffWord), "leave the other LEDs as they are");
+        lasting = options::valued(app, "--for",
+                                  "show the command for that long (25m, 2s, 1h30m, 500ms; at\n"
+                                  "most 7d), then what was lit before: the running tray\n"
+                                  "program keeps the time (a signal named \"timed\"); without\n"
+                                  "one, lampctl waits in the foreground and puts back what it\n"
+                                  "last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)")
+                      ->option_text("DURATION");
+        json =
+            options::flag(app, "--json", "status and list as one line of JSON, for scripts; not with --for");
+        // A time for a lamp command, JSON for status and list: never both.
+        lasting->excludes(json);
+        udevRule =
+            options::flag(app, "--udev-rule", "print the udev rule that lets logged-in users drive the lamp");
+        // The command words, in the usage lines and the commands above.
+        app.add_option("words", words)->group("");
+    }
+};
+
 }  // namespace
 
 ParseResult parseCommandLine(std::span<const std::string_view> args) {
-    // The usage and the options are helpText()'s; this reads them.
-    CLI::App app("", "lampctl");
-    options::prepare(app, TAVIREL_VERSION, kExitStatuses);
-    CLI::Option* udevRule = options::flag(app, "--udev-rule", "");
-    CLI::Option* json = options::flag(app, "--json", "");
-    CLI::Option* direct = options::flag(app, "--direct", "");
-    CLI::Option* device = options::valued(app, "--device", "");
-    CLI::Option* lasting = options::valued(app, "--for", "");
-    // The command words' own option, handed to their grammar with them.
-    CLI::Option* noAutoOff = options::flag(app, std::string(kNoAutoOffWord), "");
-    std::vector<std::string> given;
-    app.add_option("words", given);
+    Table table;
+    CLI::App& app = table.app;
+    CLI::Option* udevRule = table.udevRule;
+    CLI::Option* json = table.json;
+    CLI::Option* direct = table.direct;
+    CLI::Option* device = table.device;
+    CLI::Option* lasting = table.lasting;
+    CLI::Option* noAutoOff = table.noAutoOff;
+    const std::vector<std::string>& given = table.words;
 
     const options::Reading reading = options::read(app, args);
     switch (reading.outcome) {
@@ -89,49 +152,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
 }
 
 std::string helpText() {
-    std::string text =
-        R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
-       lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off --for DURATION
-       lampctl [--direct] [--device PATH] all off
-       lampctl [--direct] [--device PATH] [--json] status
-       lampctl [--json] list
-       lampctl --udev-rule | --help | --version
-
-Switches the LEDs of a USB signal lamp, with the same reports as the tray
-program's menu. The lamp is looked up afresh for every command. When the tray
-program runs, lampctl hands the command to it, so that its picture follows.
-
-  on, blink, off   light, flash or darken one colour; on and blink first switch
-                   every LED off, as the tray does with Auto Off checked
-  all off          switch every LED off
-                   (one word works too: red-on, yellow-blink, all-off)
-  status           whether a tray program runs, what it shows and which lights
-                   are lit; the lamp in use: path, vendor and product ids,
-                   layout word, raw info reply
-  list             the path of every lamp present, in discovery order
-  --direct         drive the lamp from here even when the tray program runs
-  --device PATH    drive the interface at PATH (it must be a lamp) instead of
-                   the first lamp found; implies --direct
-  --no-auto-off    leave the other LEDs as they are
-  --for DURATION   show the command for that long (25m, 2s, 1h30m, 500ms; at
-                   most 7d), then what was lit before: the running tray
-                   program keeps the time (a signal named "timed"); without
-                   one, lampctl waits in the foreground and puts back what it
-                   last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)
-  --json           status and list as one line of JSON, for scripts
-  --udev-rule      print the udev rule that lets logged-in users drive the lamp
-
-)";
-    return text + options::exitStatusText(kExitStatuses) + R"(
-Examples:
-  lampctl green on                     build passed: only green lit
-  lampctl red blink                    build broken: only red, flashing
-  lampctl --no-auto-off yellow on      add yellow, keep what is lit
-  lampctl red blink --for 25m          in a meeting; then back
-  lampctl all off
-  lampctl list
-  lampctl --device /dev/hidraw3 red on
-)";
+    return Table().app.help();
 }
 
 }  // namespace tavirel::cli

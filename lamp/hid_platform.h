@@ -69,10 +69,23 @@ struct HidOpenResult {
 };
 
 // What the platform's list says an interface is, read without opening it
-// (sysfs on Linux): lets a search recognise a lamp it may not open.
+// for writing (sysfs on Linux): lets a search recognise a lamp it may not
+// open, and tells two lamps of the same kind apart. Every text is UTF-8 and
+// empty when the platform gives none.
 struct HidIdentity {
     HidAttributes attributes;
     HidCapabilities capabilities;
+    // The device's own strings. A serial is what the device reports; two
+    // devices may report the same one (or a platform may make one up), so
+    // it names a device only where it is unique (lamp/lamp_record.h).
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    // Where it is plugged in, as the platform names the place: the USB
+    // device's name in sysfs on Linux ("3-1.4": bus 3, port 4 of the hub on
+    // port 1), SetupAPI's location on Windows. Stays the same across a
+    // re-plug into the same socket.
+    std::string port;
 };
 
 // A snapshot of the HID interfaces present when it was taken. Destroying it

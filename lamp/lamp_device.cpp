@@ -15,7 +15,7 @@ int LampDevice::findLamp() {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (tryLampAt(*candidate, interfaces->identity(index))) return 0;
+        if (tryLampAt(*candidate, interfaces.get(), index)) return 0;
     }
     return 1;
 }
@@ -24,19 +24,20 @@ bool LampDevice::openLampAt(const std::string& path) {
     closeLamp();
     deniedLamp_.reset();
     lastMiss_.reset();
-    return tryLampAt(path, std::nullopt);
+    return tryLampAt(path, nullptr, 0);
 }
 
-bool LampDevice::tryLampAt(const std::string& path, const std::optional<HidIdentity>& listed) {
+bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index) {
     auto opened = platform_.open(path);
     const drivers::Driver* driver = opened.device ? drivers::recognise(*opened.device) : nullptr;
     if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
         // Without the list's word it is a lamp, any interface this user may
         // not open (a keyboard, say) would pass for one.
-        if (opened.failure == OpenFailure::NoAccess && listed && drivers::recognise(*listed) &&
-            !deniedLamp_) {
-            deniedLamp_ = path;
+        // Asked only then: the list may read more than the ids to tell them.
+        if (opened.failure == OpenFailure::NoAccess && list && !deniedLamp_) {
+            if (const auto listed = list->identity(index); listed && drivers::recognise(*listed))
+                deniedLamp_ = path;
         }
         return false;
     }

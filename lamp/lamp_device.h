@@ -66,8 +66,9 @@ public:
     [[nodiscard]] std::uint16_t layout() const { return layoutWord(info_); }
 
 private:
-    // One candidate of a search, with the list's ids for it (for deniedLamp).
-    bool tryLampAt(const std::string& path, const std::optional<HidIdentity>& listed);
+    // One candidate of a search; list (when there is one) holds it at index
+    // and tells its ids for deniedLamp.
+    bool tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index);
 
     HidPlatform& platform_;
     std::unique_ptr<HidDevice> handle_;  // null between commands

@@ -74,14 +74,6 @@ void SignalSetup::start() {
     if (impl_->host) impl_->host->start();
 }
 
-int SignalSetup::onAirPriority() const {
-    return impl_->host ? impl_->host->onAirPriority() : kOnAirPriority;
-}
-
-int SignalSetup::timedPriority() const {
-    return impl_->host ? impl_->host->timedPriority() : kTimedPriority;
-}
-
 int checkSignalsConfig(const std::optional<std::string>& path) {
     std::string error;
     const sources::SignalsModule* module = sources::signalsModule(error);

@@ -120,7 +120,12 @@ public:
     std::optional<HidIdentity> identity(std::size_t index) override {
         if (index >= listed_.size()) return std::nullopt;
         const SimDevice& device = *listed_[index];
-        return HidIdentity{{device.vendorId, device.productId}, {device.usagePage, device.usage}};
+        return HidIdentity{{device.vendorId, device.productId},
+                           {device.usagePage, device.usage},
+                           device.serial,
+                           device.manufacturer,
+                           device.product,
+                           device.port};
     }
 
 private:

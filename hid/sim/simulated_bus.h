@@ -32,6 +32,11 @@ public:
     std::uint16_t productId = 0;
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
+    // What the bus's list tells of it besides its ids (HidIdentity).
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    std::string port;
     bool acceptsReports = false;
 
     // The lamp's wiring, and the info reply it gives (its first two bytes are

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 
 // mingw's HID headers lack the C++ guard the Windows SDK has.
 extern "C" {
@@ -106,6 +107,45 @@ private:
     std::optional<ReportLengths> lengths_;
 };
 
+// A HID string (wide, as the HID API gives it) in UTF-8.
+std::string utf8(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(length - 1));
+    return out;
+}
+
+// One of the device's strings through a HidD_Get...String call; empty when
+// it has none. A USB string descriptor holds at most 126 characters; the
+// HID API wants the buffer's size in bytes and may fill it without a
+// terminator.
+template <class Get>
+std::string hidString(HANDLE handle, Get get) {
+    std::array<wchar_t, 128> text{};
+    if (!get(handle, text.data(), static_cast<ULONG>((text.size() - 1) * sizeof(wchar_t)))) return {};
+    return utf8(text.data());
+}
+
+// Where the device is plugged in, as SetupAPI words it ("Port_#0004.Hub_#0003"):
+// the HID device node has no place of its own, so its parents are asked,
+// the USB interface and then the USB device.
+std::string location(DEVINST node) {
+    for (int up = 0; up < 3; ++up) {
+        std::array<char, 256> text{};
+        ULONG size = static_cast<ULONG>(text.size() - 1);
+        if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_INFORMATION, nullptr, text.data(), &size,
+                                              0) == CR_SUCCESS &&
+            text[0] != '\0')
+            return text.data();
+        DEVINST parent = 0;
+        if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) return {};
+        node = parent;
+    }
+    return {};
+}
+
 class Win32InterfaceList : public HidInterfaceList {
 public:
     Win32InterfaceList(HDEVINFO set, GUID hidClass) : set_(set), hidClass_(hidClass) {}
@@ -132,6 +172,44 @@ public:
         if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, nullptr))
             return std::string();
         return std::string(detail->DevicePath);
+    }
+
+    // Read through a handle opened for neither reading nor writing, which
+    // the HID class driver grants even for an interface another program
+    // holds (a keyboard): the ids, the top-level collection's usage, the
+    // device's strings; the place from the device tree. Asked only by a
+    // caller that wants the lamps' records, never by a plain search.
+    std::optional<HidIdentity> identity(std::size_t index) override {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &hidClass_, static_cast<DWORD>(index),
+                                         &interfaceData))
+            return std::nullopt;
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, nullptr, 0, &required, nullptr);
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
+        std::vector<char> buffer(required);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        SP_DEVINFO_DATA node{};
+        node.cbSize = sizeof node;
+        if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, &node))
+            return std::nullopt;
+        HANDLE handle = CreateFileA(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        Win32HidDevice device(handle);
+        const auto attributes = device.attributes();
+        const auto capabilities = device.capabilities();
+        if (!attributes || !capabilities) return std::nullopt;
+        HidIdentity identity;
+        identity.attributes = *attributes;
+        identity.capabilities = *capabilities;
+        identity.serial = hidString(handle, HidD_GetSerialNumberString);
+        identity.manufacturer = hidString(handle, HidD_GetManufacturerString);
+        identity.product = hidString(handle, HidD_GetProductString);
+        identity.port = location(node.DevInst);
+        return identity;
     }
 
 private:

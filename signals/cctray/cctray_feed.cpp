@@ -41,10 +41,6 @@ CctrayParse refused(std::string error) {
     return {std::nullopt, std::move(error)};
 }
 
-std::string quoted(std::string_view text) {
-    return "'" + text::forLog(text) + "'";
-}
-
 std::string lineOf(const tinyxml2::XMLElement& element) {
     return "line " + std::to_string(element.GetLineNum());
 }
@@ -63,7 +59,8 @@ CctrayParse parseCctray(std::string_view text) {
     const tinyxml2::XMLElement* root = document.RootElement();
     if (root == nullptr) return refused("not XML: no element");
     if (std::string_view(root->Name()) != "Projects")
-        return refused("not a cctray feed: the root element is " + quoted(root->Name()) + ", not 'Projects'");
+        return refused("not a cctray feed: the root element is " + text::quoted(root->Name()) +
+                       ", not 'Projects'");
 
     std::vector<Project> projects;
     for (const tinyxml2::XMLElement* element = root->FirstChildElement("Project"); element != nullptr;
@@ -73,16 +70,16 @@ CctrayParse parseCctray(std::string_view text) {
         Project project{name};
         const char* activity = element->Attribute("activity");
         const char* status = element->Attribute("lastBuildStatus");
-        const std::string where = lineOf(*element) + ": project " + quoted(name) + ": ";
+        const std::string where = lineOf(*element) + ": project " + text::quoted(name) + ": ";
         if (activity == nullptr) return refused(where + "no activity");
         if (status == nullptr) return refused(where + "no lastBuildStatus");
         const auto knownActivity = lookUp(kActivities, activity);
         if (!knownActivity)
-            return refused(where + "activity " + quoted(activity) +
+            return refused(where + "activity " + text::quoted(activity) +
                            " is not Sleeping, Building or CheckingModifications");
         const auto knownStatus = lookUp(kStatuses, status);
         if (!knownStatus)
-            return refused(where + "lastBuildStatus " + quoted(status) +
+            return refused(where + "lastBuildStatus " + text::quoted(status) +
                            " is not Success, Failure, Exception, Unknown or Pending");
         project.activity = *knownActivity;
         project.lastBuildStatus = *knownStatus;

@@ -10,6 +10,7 @@
 
 #include "hid/hidapi/hidapi_platform.h"
 #include "lamp/lamp_device.h"
+#include "lamp/lamp_record.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 namespace tavirel {
@@ -272,6 +273,36 @@ TEST_F(HidapiAdapter, CoreFindsTheLampBehindItsOtherInterface) {
     EXPECT_EQ(device.path(), lamp);
     EXPECT_EQ(listLamps(platform), std::vector<std::string>{lamp});
     EXPECT_EQ(bed.opens(other), 2);
+}
+
+// Three lamps as sysfs shows them: two with serials, one without, on ports
+// of two buses and a hub; the records take each one's serial, port and
+// strings from the real hidapi and sysfs, and open nothing. hidapi lists in
+// the order of the devices' sysfs paths, so bus 1 comes before bus 3.
+TEST_F(HidapiAdapter, RecordsCarrySerialPortAndStringsFromSysfs) {
+    const auto onHub = bed.addLamp(0, 0xB080, {"A1", "3-1.4"});
+    const auto mouse = bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002, {"M1", "3-2"});
+    const auto noSerial = bed.addLamp(0, 0xB080, {"", "1-2"});
+    const auto other = bed.addLamp(4, 0xA080, {"C3", "1-3"});
+    hidapi::HidapiPlatform platform;
+
+    const auto records = lampRecords(platform);
+
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<std::string> paths{records[0].path, records[1].path, records[2].path};
+    EXPECT_EQ(paths, (std::vector<std::string>{noSerial, other, onHub}));
+    EXPECT_EQ(records[0].serial, "") << "an empty HID_UNIQ is no serial";
+    EXPECT_EQ(records[0].port, "1-2");
+    EXPECT_EQ(records[0].id, "1-2");
+    EXPECT_EQ(records[1].serial, "C3");
+    EXPECT_EQ(records[1].port, "1-3");
+    EXPECT_EQ(records[1].identity.attributes.productId, 0xA080);
+    EXPECT_EQ(records[2].serial, "A1");
+    EXPECT_EQ(records[2].port, "3-1.4");
+    EXPECT_EQ(records[2].id, "A1");
+    EXPECT_EQ(records[2].identity.manufacturer, "Tavirel testbed");
+    EXPECT_EQ(records[2].identity.product, "Emulated HID device");
+    for (const auto& node : {onHub, mouse, noSerial, other}) EXPECT_EQ(bed.opens(node), 0) << node;
 }
 
 }  // namespace
