@@ -6,6 +6,7 @@
 
 #include "lamp/maker.h"
 #include "mqtt/messages.h"
+#include "text/outside_text.h"
 
 namespace tavirel::mqtt {
 
@@ -221,13 +222,15 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
     for (std::size_t i = 0; i < places_.size(); ++i) {
         const Placed& place = places_[i];
         const Entities on{nodeId + "_" + place.slug, place.slug + "_", place.base};
+        // The id, serial and names come from the device: shown as a person
+        // reads them, and always text the JSON writer takes.
         Json device = {
             {"identifiers", Json::array({on.idPrefix})},
-            {"name", "Tavirel " + node_ + " " + place.lamp.id},
-            {"manufacturer", place.lamp.maker},
-            {"model", place.lamp.model},
+            {"name", "Tavirel " + node_ + " " + text::shown(place.lamp.id)},
+            {"manufacturer", text::shown(place.lamp.maker)},
+            {"model", text::shown(place.lamp.model)},
         };
-        if (!place.lamp.serial.empty()) device["serial_number"] = place.lamp.serial;
+        if (!place.lamp.serial.empty()) device["serial_number"] = text::shown(place.lamp.serial);
         device["sw_version"] = version;
         device["via_device"] = nodeId;
         lampEntities(on, device, i);
