@@ -21,6 +21,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace tavirel::drivers {
 
@@ -36,30 +38,23 @@ inline constexpr std::chrono::seconds kKuandoTimeout{15};
 
 [[nodiscard]] std::vector<OutgoingReport> encodeBusylight(const OneLightState& state);
 
-inline constexpr Driver kBusylightAlpha{
-    .maker = "Kuando",
-    .model = "Busylight Alpha",
-    .family = Family::OneLight,
-    .recognition = {kKuandoVendorId, kBusylightAlphaProductIds, std::nullopt},
-    .lights = LightSet::OneRgb,
-    .blink = BlinkBy::Lamp,
-    .keepAlive = kKuandoTimeout,
-    .reports = ReportKind::Output,
-    .reportSize = kKuandoReportSize,
-    .encode = encodeBusylight,
-};
+// Alpha and Omega differ only in their name and product id.
+consteval Driver busylightRow(std::string_view model, std::span<const std::uint16_t> productIds) {
+    return {
+        .maker = "Kuando",
+        .model = model,
+        .family = Family::OneLight,
+        .recognition = {kKuandoVendorId, productIds, std::nullopt},
+        .lights = LightSet::OneRgb,
+        .blink = BlinkBy::Lamp,
+        .keepAlive = kKuandoTimeout,
+        .reports = ReportKind::Output,
+        .reportSize = kKuandoReportSize,
+        .encode = encodeBusylight,
+    };
+}
 
-inline constexpr Driver kBusylightOmega{
-    .maker = "Kuando",
-    .model = "Busylight Omega",
-    .family = Family::OneLight,
-    .recognition = {kKuandoVendorId, kBusylightOmegaProductIds, std::nullopt},
-    .lights = LightSet::OneRgb,
-    .blink = BlinkBy::Lamp,
-    .keepAlive = kKuandoTimeout,
-    .reports = ReportKind::Output,
-    .reportSize = kKuandoReportSize,
-    .encode = encodeBusylight,
-};
+inline constexpr Driver kBusylightAlpha = busylightRow("Busylight Alpha", kBusylightAlphaProductIds);
+inline constexpr Driver kBusylightOmega = busylightRow("Busylight Omega", kBusylightOmegaProductIds);
 
 }  // namespace tavirel::drivers

@@ -14,13 +14,11 @@ Expected reports are written out byte for byte. Ends with "N passed, N failed".
 import argparse
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, MarkedTransfers, WineSession  # noqa: E402
-from wine_prefix import Template  # noqa: E402
+from checks import TestList, check  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUR_LAMP = "vid_0fc5&pid_b080"
@@ -186,19 +184,7 @@ def main():
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
 
-    results = Results()
-    started = time.monotonic()
-    try:
-        with Template() as template, LampBus(native) as bus:
-            suite = Suite(bus, lampctl)
-            with WineSession(bus, template, probe) as wine:
-                suite.attach(wine)
-                for test in tests(suite):
-                    results.run(test.__name__, test)
-    except (Failure, OSError) as failure:
-        results.fail("the suite", f"could not run: {failure}")
-    print(f"lampctl.exe makers suite took {time.monotonic() - started:.0f} s")
-    return results.finish()
+    return run_on_one_bus("lampctl.exe makers suite", native, probe, lambda bus: Suite(bus, lampctl), tests)
 
 
 if __name__ == "__main__":
