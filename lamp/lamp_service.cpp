@@ -18,6 +18,7 @@ bool LampService::open() {
         const std::optional<Lights> known = recall_ ? recall_(lamp_.path(), lamp_.plugging()) : std::nullopt;
         if (known) {
             lights_ = *known;
+            wanted_ = *known;
         } else {
             lights_.forget();
         }
@@ -31,12 +32,20 @@ bool LampService::open() {
 }
 
 CommandResult LampService::run(Operation operation, bool autoOff, const Outcome& beforeClose) {
+    // Every packet's effect on the lights, as the lamp would take it; any
+    // layout gives each colour its own bits.
+    const auto want = [&](std::uint16_t layout) {
+        const LedMasks masks = ledMasks(layout);
+        for (const LampPacket& packet : packets(operation, layout, autoOff)) wanted_.accepted(packet, masks);
+    };
     if (!open()) {
+        want(0);
         const CommandResult absent = lamp_.deniedLamp() ? CommandResult::NoAccess : CommandResult::NoLamp;
         if (beforeClose) beforeClose(absent);
         lamp_.closeLamp();
         return absent;
     }
+    want(lamp_.layout());
     const LedMasks masks = ledMasks(lamp_.layout());
     CommandResult result = CommandResult::Done;
     for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff)) {
