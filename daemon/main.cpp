@@ -70,6 +70,11 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     return line;
 }
 
+// After a lamp's node came or went: looks again every quarter second, four
+// times (a second in all).
+constexpr long kRelookEvery = 250'000'000;  // nanoseconds
+constexpr int kRelooks = 4;
+
 void logLine(const std::string& line) {
     std::fprintf(stderr, "tavireld: %s\n", line.c_str());
 }
@@ -153,8 +158,12 @@ int main(int argc, char* argv[]) {
 
     const posix::StopSignals stops;
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    // A node may come before the kernel's sysfs entry for it, or before udev
+    // lets this user open it: after each change the lamp is looked for again
+    // a few times, for a second at most.
+    const posix::UniqueFd relook(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
-    if (!stops || timer.get() < 0 || jobs.fd() < 0) {
+    if (!stops || timer.get() < 0 || relook.get() < 0 || jobs.fd() < 0) {
         logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
@@ -175,12 +184,14 @@ int main(int argc, char* argv[]) {
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
     // A negative descriptor (nothing to watch) is skipped by poll().
-    pollfd fds[4] = {{stops.fd(), POLLIN, 0},
+    pollfd fds[5] = {{stops.fd(), POLLIN, 0},
                      {jobs.fd(), POLLIN, 0},
                      {timer.get(), POLLIN, 0},
-                     {lampWatch->fd(), POLLIN, 0}};
+                     {lampWatch->fd(), POLLIN, 0},
+                     {relook.get(), POLLIN, 0}};
+    int relooksLeft = 0;
     for (;;) {
-        if (::poll(fds, 4, -1) < 0) {
+        if (::poll(fds, 5, -1) < 0) {
             if (errno == EINTR) continue;
             logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
@@ -196,6 +207,20 @@ int main(int argc, char* argv[]) {
             (void)session.tick();
         }
         // A lamp plugged back in shows again what the session shows.
-        if ((fds[3].revents & POLLIN) && lampWatch->changed()) (void)session.lampsChanged();
+        if ((fds[3].revents & POLLIN) && lampWatch->changed()) {
+            (void)session.lampsChanged();
+            relooksLeft = kRelooks;
+            const itimerspec every{{0, kRelookEvery}, {0, kRelookEvery}};
+            ::timerfd_settime(relook.get(), 0, &every, nullptr);
+        }
+        if (fds[4].revents & POLLIN) {
+            std::uint64_t expirations = 0;
+            (void)!::read(relook.get(), &expirations, sizeof expirations);
+            (void)session.lampsChanged();
+            if (--relooksLeft <= 0) {
+                const itimerspec off{};
+                ::timerfd_settime(relook.get(), 0, &off, nullptr);
+            }
+        }
     }
 }
