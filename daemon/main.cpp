@@ -70,11 +70,6 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     return line;
 }
 
-// After a lamp's node came or went: looks again every quarter second, four
-// times (a second in all).
-constexpr long kRelookEvery = 250'000'000;  // nanoseconds
-constexpr int kRelooks = 4;
-
 void logLine(const std::string& line) {
     std::fprintf(stderr, "tavireld: %s\n", line.c_str());
 }
@@ -158,9 +153,8 @@ int main(int argc, char* argv[]) {
 
     const posix::StopSignals stops;
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-    // A node may come before the kernel's sysfs entry for it, or before udev
-    // lets this user open it: after each change the lamp is looked for again
-    // a few times, for a second at most.
+    // After each change the lamp is looked for again for a while
+    // (hid/lamp_watch.h).
     const posix::UniqueFd relook(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
     if (!stops || timer.get() < 0 || relook.get() < 0 || jobs.fd() < 0) {
@@ -209,8 +203,9 @@ int main(int argc, char* argv[]) {
         // A lamp plugged back in shows again what the session shows.
         if ((fds[3].revents & POLLIN) && lampWatch->changed()) {
             (void)session.lampsChanged();
-            relooksLeft = kRelooks;
-            const itimerspec every{{0, kRelookEvery}, {0, kRelookEvery}};
+            relooksLeft = kLooksAfterChange;
+            constexpr long kEvery = std::chrono::nanoseconds(kLookAgainEvery).count();
+            const itimerspec every{{0, kEvery}, {0, kEvery}};
             ::timerfd_settime(relook.get(), 0, &every, nullptr);
         }
         if (fds[4].revents & POLLIN) {

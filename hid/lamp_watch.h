@@ -6,9 +6,17 @@
 // tray hears of devices through its window.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace tavirel {
+
+// A node may come before the kernel's sysfs entry for it, or before udev lets
+// this user open it: after each change a program looks for its lamp again
+// this often, this many times (a second in all), so the lamp shows again
+// within a second of its node appearing.
+inline constexpr std::chrono::milliseconds kLookAgainEvery{250};
+inline constexpr int kLooksAfterChange = 4;
 
 class LampWatch {
 public:
