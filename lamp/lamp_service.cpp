@@ -1,5 +1,7 @@
 #include "lamp/lamp_service.h"
 
+#include "lamp/target.h"
+
 namespace tavirel {
 
 bool LampService::open() {
@@ -45,6 +47,19 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
         lamp_.closeLamp();
         return absent;
     }
+    if (lamp_.driver()->family == drivers::Family::OneLight) {
+        const CommandResult result = runOneLight(operation);
+        // What it asked for: its one light as the lamp took it or, where the
+        // lamp did not, the command's own lights.
+        if (result == CommandResult::Done) {
+            wanted_ = lights_;
+        } else {
+            want(0);
+        }
+        if (beforeClose) beforeClose(result);
+        lamp_.closeLamp();
+        return result;
+    }
     want(lamp_.layout());
     const LedMasks masks = ledMasks(lamp_.layout());
     CommandResult result = CommandResult::Done;
@@ -59,6 +74,22 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
     if (beforeClose) beforeClose(result);
     lamp_.closeLamp();
     return result;
+}
+
+CommandResult LampService::runOneLight(Operation operation) {
+    const drivers::Driver& driver = *lamp_.driver();
+    // Until a program times it, a light the lamp cannot flash itself is shown steady.
+    const drivers::OneLightState next =
+        nextOneLight(lights_, operation, driver.blink == drivers::BlinkBy::Lamp);
+    for (const drivers::OutgoingReport& report : driver.encode(next)) {
+        if (!lamp_.send(report)) {
+            // Its one light may show the old state or the new one.
+            lights_.forget();
+            return CommandResult::WriteFailed;
+        }
+    }
+    lights_ = lightsShowing(next);
+    return CommandResult::Done;
 }
 
 bool LampService::probe() {

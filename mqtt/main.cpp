@@ -73,12 +73,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& options = *parsed.options;
-    if (options.mode == Mode::Help) {
-        std::cout << helpText();
-        return 0;
-    }
-    if (options.mode == Mode::Version) {
-        std::cout << "tavirel-mqtt " << TAVIREL_VERSION << '\n';
+    if (options.mode == Mode::Help || options.mode == Mode::Version) {
+        std::cout << parsed.printed;
         return 0;
     }
     std::string error;

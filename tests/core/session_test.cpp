@@ -578,6 +578,54 @@ TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
     EXPECT_EQ(after.session.view().tip, "Varnor Lamp Ctrl");
 }
 
+// Restarted during a call with a timed state set, the timed one without
+// auto-off: both signals are carried, field by field, and taken up whole; the
+// timed state shows when the call ends and keeps its end; then what was lit
+// before either comes back.
+TEST(SessionRestart, CarriesOnAirAndATimedSignalWithoutAutoOff) {
+    std::string carried;
+    {
+        SessionFixture before;
+        before.session.start();
+        before.happen("menu Green On");
+        before.happen("timed --no-auto-off yellow blink for 60");
+        before.happen("camera in use");
+        ASSERT_EQ(shows(before.lamp), "green off, red on, yellow off");
+        carried = before.session.carry();
+    }
+    EXPECT_EQ(carried,
+              "tavirel-session 1\n"
+              "picture red\n"
+              "auto-off 1\n"
+              "lamp /dev/hidraw0\n"
+              "lights green=off,red=on,yellow=off\n"
+              "base green=on,red=off,yellow=off\n"
+              "signal on-air 100 red-on:1 - - 2 on%20air\n"
+              // Its end on the session's clock (the fixture's starts at 1 h), no auto-off.
+              "signal timed 80 yellow-blink:0 3660000 - 1 %\n"
+              "source on-air camera=1,microphone=0\n");
+
+    SessionFixture after;
+    after.lamp.litBits = ledMasks(0).of(Colour::Red);  // as the first process left it
+    after.use.set(WatchedDevice::Camera, true);
+    ASSERT_TRUE(after.session.resume(carried)) << "two signals, the holder first, are a carried board";
+    EXPECT_EQ(after.session.carry(), carried);
+    ASSERT_EQ(after.session.view().active.size(), 2u);
+    EXPECT_EQ(after.session.view().active[0].name, "on-air");
+    EXPECT_EQ(after.session.view().active[1].name, "timed");
+    EXPECT_EQ(after.session.view().active[1].command, (LampCommand{Operation::YellowBlink, false}));
+    ASSERT_TRUE(after.session.view().active[1].until);
+    EXPECT_EQ(*after.session.view().active[1].until, after.now + std::chrono::seconds(60));
+
+    after.happen("camera idle");
+    EXPECT_EQ(after.session.view().tip, "Varnor Lamp Ctrl \u2014 timed");
+    after.happen("after 59");
+    EXPECT_EQ(after.session.view().active.size(), 1u) << "a second before its end, the timed state stays";
+    after.happen("after 1");
+    EXPECT_EQ(shows(after.lamp), "green on, red off, yellow off");
+    EXPECT_TRUE(after.session.view().active.empty());
+}
+
 // The camera went idle while the program restarted: the put-back runs as the
 // session is taken up.
 TEST(SessionRestart, AChangeDuringTheRestartIsSeenAtOnce) {

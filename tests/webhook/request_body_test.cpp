@@ -21,6 +21,16 @@ TEST(SignalName, TakesTheBoundedCharsetOnly) {
         {"ci", true},
         {"build.api_main-2", true},
         {"9", true},
+        // Each end of each range of the set, and the bytes just past them.
+        {"AZaz09", true},
+        {"Z", true},
+        {"z", true},
+        {"@", false},
+        {"a[", false},
+        {"a`", false},
+        {"a{", false},
+        {"a/", false},
+        {"a:", false},
         {std::string(64, 'a'), true},
         {std::string(65, 'a'), false},
         {"", false},
@@ -69,6 +79,9 @@ TEST(SignalBody, ReadsEveryField) {
          std::nullopt},
         {R"({"command": "all off", "priority": 1000, "for": "500ms"})", Operation::AllOff, true, 1000, 500ms},
         {" \n{\"command\":\"yellow blink\"}\n", Operation::YellowBlink, true, std::nullopt, std::nullopt},
+        // The largest body, to the byte.
+        {R"({"command": "red on"})" + std::string(kMaxBody - 21, ' '), Operation::RedOn, true, std::nullopt,
+         std::nullopt},
     };
     for (const GoodBody& c : cases) {
         const ReadRequest read = readSignalRequest("ci", c.body);
