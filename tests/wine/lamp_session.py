@@ -210,21 +210,21 @@ class WineSession:
         self.close()
 
 
-def run_lamp_suite(name, make_suite, tests, native, probe):
-    """One Wine session on one emulated bus: make_suite(bus) plugs the
-    suite's devices (before Wine boots, so winebus finds them by
-    enumeration) and its attach(wine) waits for them; then every test of
-    tests(suite) runs. Returns the exit status of Results.finish()."""
+def run_on_one_bus(title, native_build, probe_exe, make_suite, tests):
+    """One Wine session on one emulated bus for a whole suite: make_suite(bus)
+    plugs its devices (before Wine boots, so winebus finds them by
+    enumeration) and gives an object with attach(wine); each test of
+    tests(suite) runs in turn. Prints the time taken; returns the exit status."""
     results = Results()
     started = time.monotonic()
     try:
-        with wine_prefix.Template() as template, LampBus(native) as bus:
+        with wine_prefix.Template() as template, LampBus(native_build) as bus:
             suite = make_suite(bus)
-            with WineSession(bus, template, probe) as wine:
+            with WineSession(bus, template, probe_exe) as wine:
                 suite.attach(wine)
                 for test in tests(suite):
                     results.run(test.__name__, test)
     except (Failure, OSError) as failure:
         results.fail("the suite", f"could not run: {failure}")
-    print(f"{name} took {time.monotonic() - started:.0f} s")
+    print(f"{title} took {time.monotonic() - started:.0f} s")
     return results.finish()

@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
-from lamp_session import MarkedTransfers, run_lamp_suite  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
@@ -309,8 +309,7 @@ def main():
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
     adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")
 
-    return run_lamp_suite("lampctl.exe lamp suite", lambda bus: Suite(bus, lampctl, adapter_check), tests,
-                          native, probe)
+    return run_on_one_bus("lampctl.exe lamp suite", native, probe, lambda bus: Suite(bus, lampctl, adapter_check), tests)
 
 
 if __name__ == "__main__":

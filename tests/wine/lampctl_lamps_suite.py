@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
-from lamp_session import MarkedTransfers, run_lamp_suite  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
 from lampctl_lamp_suite import INFO_READ, PREFIX, listed_paths, report  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -162,7 +162,7 @@ def main():
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
 
-    return run_lamp_suite("lampctl.exe lamps suite", lambda bus: Suite(bus, lampctl), tests, native, probe)
+    return run_on_one_bus("lampctl.exe lamps suite", native, probe, lambda bus: Suite(bus, lampctl), tests)
 
 
 if __name__ == "__main__":
