@@ -151,10 +151,12 @@ bool hostAccepted(std::string_view host, const HostRule& rule) {
         name = host.substr(0, colon);
         port = host.substr(colon + 1);
     }
-    const std::uint16_t given = port.empty() ? (rule.tls ? 443 : 80)
-                                : isDigits(port) && port.size() <= 5
-                                    ? static_cast<std::uint16_t>(std::stoul(std::string(port)))
-                                    : 0;
+    // The port as a client writes it: digits, no leading zero, at most 65535.
+    unsigned given = rule.tls ? 443 : 80;
+    if (!port.empty()) {
+        if (!isDigits(port) || port.size() > 5 || port.front() == '0') return false;
+        given = static_cast<unsigned>(std::stoul(std::string(port)));
+    }
     if (given != rule.port || (bracketed ? !isIpv6(name) : name.find(':') != std::string_view::npos))
         return false;
     const std::string wanted = lowered(name);

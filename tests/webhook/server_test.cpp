@@ -583,6 +583,9 @@ TEST(HostRule, TheListenAddressAndLoopbackNamesWithThePort) {
         {"192.168.1.5:80", lan, true},
         {"192.168.1.6", lan, false},
         {"localhost:087878", loopback, false},
+        {"7.5.0.15:08787", everywhere, false},
+        {"localhost:74323", loopback, false},  // 8787 past 65535: no wrap
+        {"localhost:+8787", loopback, false},
     };
     for (const Case& c : cases) EXPECT_EQ(hostAccepted(c.host, c.rule), c.accepted) << c.host;
 }
