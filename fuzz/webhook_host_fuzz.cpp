@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // brackets, and "localhost".
         FUZZ_CHECK(host.ends_with(":8787"));
         const std::string name = lowered(host.substr(0, host.size() - 5));
-        FUZZ_CHECK(name == "localhost" || name.starts_with('[') ||
-                   std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }));
+        FUZZ_CHECK(
+            name == "localhost" || name.starts_with('[') ||
+            std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }));
     }
 
     NoHost signals;
