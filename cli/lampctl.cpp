@@ -130,7 +130,7 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
     // The tray line comes first: it is worth having when no lamp is found.
     if (!invocation.json) showTray(tray, out);
     LampDevice lamp(platform);
-    if (lamp.findLamp() != 0) {
+    if (!lamp.findLamp()) {
         // Scripts get their object even then, with "lamp": null.
         if (invocation.json) out << statusJson(std::nullopt, tray, lamp.deniedLamp()) << '\n';
         return absent(lamp, invocation, err);

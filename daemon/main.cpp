@@ -1,9 +1,9 @@
 // tavireld: the lamp's signals on a machine with no desktop — a build light on
 // a small board. It holds the lamp session and the signals of signals.toml
 // (build feeds, the local webhook) and nothing else: no tray, no broker.
-// One thread asleep in poll() on three descriptors: the signals that end it,
-// the jobs the feeds' and the webhook's threads hand over, and the timer of
-// the next signal that ends by itself.
+// One thread asleep in poll() on three descriptors: the stop signals (POSIX
+// SIGTERM, SIGINT) that end it, the jobs the feeds' and the webhook's threads
+// hand over, and the timer of the next lamp signal that ends by itself.
 #include "hid/platform_factory.h"
 #include "lamp/session/session.h"
 #include "options/command_line.h"
