@@ -12,19 +12,19 @@ std::optional<TrayAnswer> TrayOrOwn::taken(std::optional<TrayAnswer> answer) con
 
 std::optional<TrayAnswer> TrayOrOwn::command(LampCommand command) const {
     if (pinned_) return std::nullopt;
-    return taken(handToTray(command.operation, command.autoOff));
+    return taken(tray_.command(command.operation, command.autoOff));
 }
 
 std::optional<TrayAnswer> TrayOrOwn::timed(LampCommand command, std::chrono::milliseconds lasting) const {
     if (pinned_) return std::nullopt;
     // The tray gives it its own priority for timed; this one is the usual.
-    return taken(handSignalToTray(std::string(kTimedSignal), commandWords(command), kTimedPriority,
-                                  formatDuration(lasting)));
+    return taken(tray_.setSignal(std::string(kTimedSignal), commandWords(command), kTimedPriority,
+                                 formatDuration(lasting)));
 }
 
 std::optional<TrayAnswer> TrayOrOwn::endTimed() const {
     if (pinned_) return std::nullopt;
-    const auto answer = endSignalInTray(std::string(kTimedSignal));
+    const auto answer = tray_.endSignal(std::string(kTimedSignal));
     // Refused there (none active), nothing was driven.
     if (answer && !answer->result) return answer;
     return taken(answer);
@@ -32,7 +32,7 @@ std::optional<TrayAnswer> TrayOrOwn::endTimed() const {
 
 std::optional<TrayStatus> TrayOrOwn::status() const {
     if (pinned_) return std::nullopt;
-    return trayStatus();
+    return tray_.status();
 }
 
 }  // namespace tavirel::handover

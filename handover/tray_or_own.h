@@ -14,6 +14,7 @@
 #pragma once
 
 #include "handover/client.h"
+#include "handover/tray_client.h"
 #include "lamp/session/signals.h"
 
 #include <chrono>
@@ -25,7 +26,10 @@ namespace tavirel::handover {
 
 class TrayOrOwn {
 public:
-    TrayOrOwn(bool pinned, std::function<void()> forget) : pinned_(pinned), forget_(std::move(forget)) {}
+    // tray: the running tray as this program reaches it (the session bus;
+    // a test's own in tests).
+    TrayOrOwn(bool pinned, std::function<void()> forget, const TrayClient& tray = sessionTray())
+        : pinned_(pinned), forget_(std::move(forget)), tray_(tray) {}
 
     // Whether commands may go to a running tray.
     [[nodiscard]] bool followsTray() const { return !pinned_; }
@@ -45,6 +49,7 @@ private:
 
     bool pinned_;
     std::function<void()> forget_;
+    const TrayClient& tray_;
 };
 
 }  // namespace tavirel::handover

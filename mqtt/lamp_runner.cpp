@@ -1,6 +1,5 @@
 #include "mqtt/lamp_runner.h"
 
-#include "handover/client.h"
 #include "lamp/duration.h"
 #include "lamp/session/timed_signal.h"
 
@@ -37,18 +36,21 @@ std::string_view presenceWord(LampPresence presence) {
     return "present";
 }
 
-LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
+LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath,
+                       const handover::TrayClient& tray, Session::Clock clock)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
       // Nobody keeps this program's timed state once it has gone: a stop puts back.
-      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this, EndPolicy::PutBack),
-      tray_(chosen_.has_value(), [this] { (void)session_.anotherProgramDrove(); }) {}
+      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this, EndPolicy::PutBack,
+               std::move(clock)),
+      tray_(
+          chosen_.has_value(), [this] { (void)session_.anotherProgramDrove(); }, tray) {}
 
 RunOutcome LampRunner::fromTray(const handover::TrayAnswer& answer) {
     if (!answer.result) {
         return {CommandResult::WriteFailed, std::nullopt, "the tray program gave no answer: " + answer.error,
                 std::nullopt, std::nullopt};
     }
-    const auto tray = handover::trayStatus();
+    const auto tray = tray_.status();
     return {*answer.result, presenceAfter(*answer.result), std::nullopt, tray ? tray->lights : std::nullopt,
             std::nullopt};
 }

@@ -15,6 +15,7 @@
 
 #include "handover/client.h"
 #include "handover/protocol.h"
+#include "handover/tray_client.h"
 #include "handover/tray_or_own.h"
 #include "lamp/hid_platform.h"
 #include "lamp/session/session.h"
@@ -50,7 +51,11 @@ public:
     // is one (its picture then follows) and to the lamp directly otherwise.
     // devicePath: drive this interface only (never through the tray, which
     // drives the first lamp it finds).
-    LampRunner(HidPlatform& platform, std::optional<std::string> devicePath);
+    // tray: the running tray as this program reaches it; clock: the
+    // session's (both a test's own in tests).
+    LampRunner(HidPlatform& platform, std::optional<std::string> devicePath,
+               const handover::TrayClient& tray = handover::sessionTray(),
+               Session::Clock clock = &SessionClock::now);
 
     [[nodiscard]] RunOutcome run(Operation operation, bool autoOff);
 
