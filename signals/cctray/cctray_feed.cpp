@@ -1,5 +1,6 @@
 #include "signals/cctray/cctray_feed.h"
 
+#include "signals/cctray/feed_encoding.h"
 #include "text/outside_text.h"
 
 #include <tinyxml2.h>
@@ -16,10 +17,11 @@ struct Word {
     Value value;
 };
 
-constexpr std::array<Word<Activity>, 3> kActivities{{
+constexpr std::array<Word<Activity>, 4> kActivities{{
     {"Sleeping", Activity::Sleeping},
     {"Building", Activity::Building},
     {"CheckingModifications", Activity::CheckingModifications},
+    {"Pending", Activity::Pending},
 }};
 
 constexpr std::array<Word<BuildStatus>, 5> kStatuses{{
@@ -50,10 +52,12 @@ std::string lineOf(const tinyxml2::XMLElement& element) {
 CctrayParse parseCctray(std::string_view text) {
     if (text.size() > kMaxFeedBytes)
         return refused("larger than " + std::to_string(kMaxFeedBytes / 1024 / 1024) + " MiB");
+    const FeedText decoded = feedTextAsUtf8(text);
+    if (!decoded.text) return refused(decoded.error);
     tinyxml2::XMLDocument document;
     // tinyxml2 expands no entities but the five predefined and character
     // references, and refuses deep nesting, so no input makes it grow.
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    if (document.Parse(decoded.text->data(), decoded.text->size()) != tinyxml2::XML_SUCCESS)
         return refused("not XML: line " + std::to_string(document.ErrorLineNum()) + ": " +
                        document.ErrorName());
     const tinyxml2::XMLElement* root = document.RootElement();
@@ -67,22 +71,23 @@ CctrayParse parseCctray(std::string_view text) {
          element = element->NextSiblingElement("Project")) {
         const char* name = element->Attribute("name");
         if (name == nullptr || *name == '\0') return refused(lineOf(*element) + ": a project without a name");
-        Project project{name};
+        Project project{name, Activity::Sleeping, BuildStatus::Unknown, {}};
         const char* activity = element->Attribute("activity");
         const char* status = element->Attribute("lastBuildStatus");
-        const std::string where = lineOf(*element) + ": project " + text::quoted(name) + ": ";
-        if (activity == nullptr) return refused(where + "no activity");
-        if (status == nullptr) return refused(where + "no lastBuildStatus");
-        const auto knownActivity = lookUp(kActivities, activity);
-        if (!knownActivity)
-            return refused(where + "activity " + text::quoted(activity) +
-                           " is not Sleeping, Building or CheckingModifications");
-        const auto knownStatus = lookUp(kStatuses, status);
-        if (!knownStatus)
-            return refused(where + "lastBuildStatus " + text::quoted(status) +
-                           " is not Success, Failure, Exception, Unknown or Pending");
-        project.activity = *knownActivity;
-        project.lastBuildStatus = *knownStatus;
+        const auto knownActivity = activity == nullptr ? std::nullopt : lookUp(kActivities, activity);
+        const auto knownStatus = status == nullptr ? std::nullopt : lookUp(kStatuses, status);
+        if (activity == nullptr)
+            project.oddValue = "no activity";
+        else if (!knownActivity)
+            project.oddValue = "activity " + text::quoted(activity);
+        else if (status == nullptr)
+            project.oddValue = "no lastBuildStatus";
+        else if (!knownStatus)
+            project.oddValue = "lastBuildStatus " + text::quoted(status);
+        if (project.oddValue.empty()) {
+            project.activity = *knownActivity;
+            project.lastBuildStatus = *knownStatus;
+        }
         projects.push_back(std::move(project));
     }
     return {std::move(projects), {}};
