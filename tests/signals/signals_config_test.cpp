@@ -545,12 +545,11 @@ TEST(CheckConfig, SaysOkOrListsTheErrors) {
     const SignalsConfigLoad load = loadSignalsConfig(missing, places);
     EXPECT_TRUE(load.missing);
     EXPECT_FALSE(loadSignalsConfig(bad, places).missing);
-    // A path that opens but cannot be read (a folder) is refused, not taken
-    // for an empty file.
+    // A folder is refused, not taken for an empty file.
     const SignalsConfigLoad folder = loadSignalsConfig(scratch.path(), places);
     EXPECT_FALSE(folder.config);
     EXPECT_FALSE(folder.missing);
-    EXPECT_EQ(folder.errors, (std::vector<std::string>{scratch.path().string() + ": cannot read"}));
+    EXPECT_EQ(folder.errors, (std::vector<std::string>{scratch.path().string() + ": not a regular file"}));
 }
 
 }  // namespace
