@@ -1,9 +1,12 @@
 // tavireld: the lamp's signals on a machine with no desktop — a build light on
 // a small board. It holds the lamp session and the signals of signals.toml
 // (build feeds, the local webhook) and nothing else: no tray, no broker.
-// One thread asleep in poll() on three descriptors: the stop signals (POSIX
+// One thread asleep in poll() on four descriptors: the stop signals (POSIX
 // SIGTERM, SIGINT) that end it, the jobs the feeds' and the webhook's threads
-// hand over, and the timer of the next lamp signal that ends by itself.
+// hand over, the timer of the next lamp signal that ends by itself, and the
+// watch that says a lamp came or went (a lamp plugged back in shows again what
+// it showed).
+#include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
 #include "lamp/session/session.h"
 #include "options/command_line.h"
@@ -151,12 +154,17 @@ int main(int argc, char* argv[]) {
 
     const posix::StopSignals stops;
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    // After each change the lamp is looked for again for a while
+    // (hid/lamp_watch.h).
+    const posix::UniqueFd relook(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
-    if (!stops || timer.get() < 0 || jobs.fd() < 0) {
+    if (!stops || timer.get() < 0 || relook.get() < 0 || jobs.fd() < 0) {
         logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
 
+    // Before the first look for the lamp: one plugged in just after is heard of.
+    const auto lampWatch = makeLampWatch();
     const auto platform = makeLongLivedHidPlatform();
     LogShell shell(timer.get());
     // Nobody keeps this program's signals once it has gone: a stop puts back
@@ -170,9 +178,15 @@ int main(int argc, char* argv[]) {
     host->start();
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
-    pollfd fds[3] = {{stops.fd(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
+    // A negative descriptor (nothing to watch) is skipped by poll().
+    pollfd fds[5] = {{stops.fd(), POLLIN, 0},
+                     {jobs.fd(), POLLIN, 0},
+                     {timer.get(), POLLIN, 0},
+                     {lampWatch->fd(), POLLIN, 0},
+                     {relook.get(), POLLIN, 0}};
+    int relooksLeft = 0;
     for (;;) {
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 5, -1) < 0) {
             if (errno == EINTR) continue;
             logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
@@ -186,6 +200,23 @@ int main(int argc, char* argv[]) {
             std::uint64_t expirations = 0;
             (void)!::read(timer.get(), &expirations, sizeof expirations);
             (void)session.tick();
+        }
+        // A lamp plugged back in shows again what the session shows.
+        if ((fds[3].revents & POLLIN) && lampWatch->changed()) {
+            (void)session.lampsChanged();
+            relooksLeft = kLooksAfterChange;
+            constexpr long kEvery = std::chrono::nanoseconds(kLookAgainEvery).count();
+            const itimerspec every{{0, kEvery}, {0, kEvery}};
+            ::timerfd_settime(relook.get(), 0, &every, nullptr);
+        }
+        if (fds[4].revents & POLLIN) {
+            std::uint64_t expirations = 0;
+            (void)!::read(relook.get(), &expirations, sizeof expirations);
+            (void)session.lampsChanged();
+            if (--relooksLeft <= 0) {
+                const itimerspec off{};
+                ::timerfd_settime(relook.get(), 0, &off, nullptr);
+            }
         }
     }
 }

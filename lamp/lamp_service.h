@@ -31,9 +31,16 @@ public:
     bool probe();
 
     [[nodiscard]] const Lights& lights() const { return lights_; }
+    // What the commands run here asked the lamp to show, whether or not it
+    // took them (it may have been pulled out): what to show again when it
+    // comes back. The same as lights() while the lamp takes every report.
+    [[nodiscard]] const Lights& wanted() const { return wanted_; }
     // Another program drove the lamp: every light unknown until the next
     // command here sets it.
-    void forgetLights() { lights_.forget(); }
+    void forgetLights() {
+        lights_.forget();
+        wanted_.forget();
+    }
     // What an earlier run of this process knew: the lights of the lamp at
     // path. Which plugging-in that was is not carried over: the next lamp
     // found at that path is taken for it.
@@ -42,6 +49,7 @@ public:
         lastPlugging_.reset();
         pluggingAdopted_ = true;
         lights_ = lights;
+        wanted_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
     // Which plugging-in of that lamp (HidDevice::plugging); nullopt when the
@@ -68,6 +76,7 @@ private:
 
     LampDevice lamp_;
     Lights lights_;
+    Lights wanted_;
     // The lamp the lights belong to: its path and which plugging-in of it.
     std::string lastPath_;
     std::optional<std::string> lastPlugging_;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "lamp/session/signal_kinds.h"
+#include "signals/config/config_places.h"
 #include "signals/feed/feed_settings.h"
 
 #include <cstdint>
@@ -60,19 +61,6 @@ struct SignalsConfig {
     std::vector<FeedConfig> feeds;
 
     friend bool operator==(const SignalsConfig&, const SignalsConfig&) = default;
-};
-
-// The directories the defaults come from, read from the environment by the
-// programs and given literally by the tests.
-struct ConfigPlaces {
-    std::string home;           // $HOME
-    std::string xdgConfigHome;  // $XDG_CONFIG_HOME; empty: ~/.config
-
-    [[nodiscard]] static ConfigPlaces fromEnvironment();
-    // $XDG_CONFIG_HOME/tavirel (or ~/.config/tavirel)
-    [[nodiscard]] std::filesystem::path configDirectory() const;
-    // configDirectory()/signals.toml
-    [[nodiscard]] std::filesystem::path signalsConfigPath() const;
 };
 
 // The longest configuration file read: far above any real one.

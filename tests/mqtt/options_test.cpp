@@ -63,7 +63,7 @@ TEST(Options, EveryOption) {
     EXPECT_EQ(o.prefix, "office/lamps");
     EXPECT_EQ(o.discoveryPrefix, "ha");
     EXPECT_EQ(o.groups, (std::vector<std::string>{"room", "build"}));
-    EXPECT_EQ(o.devicePath, "/dev/hidraw3");
+    EXPECT_EQ(o.lamps, (std::vector<LampSelector>{pathSelector("/dev/hidraw3")}));
 }
 
 TEST(Options, BrokerUrls) {

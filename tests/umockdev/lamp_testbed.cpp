@@ -111,6 +111,7 @@ struct LampTestbed::Node {
     std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
     std::string classTarget;
     std::string sysPath;  // the hidraw device in the testbed's sysfs, for uevents
+    std::string usbPath;  // the USB device it hangs below, which a plug-back anew removes
     std::vector<std::uint8_t> descriptor;
     int ptyMaster = -1;  // kept open so the node's end stays idle, not hung up
 
@@ -466,6 +467,7 @@ std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place, const Emul
     // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
     umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
     entry.sysPath = hidraw.get();
+    entry.usbPath = usb.get();
     entry.classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
     entry.classTarget = std::filesystem::read_symlink(entry.classLink).string();
     // Programs that watch udev learn of it as of a real plug.
@@ -555,6 +557,24 @@ void LampTestbed::replug(const std::string& node) {
     std::filesystem::remove(replugged.classLink);
     std::filesystem::create_symlink(replugged.classTarget, replugged.classLink);
     umockdev_testbed_uevent(impl_->testbed, replugged.sysPath.c_str(), "add");
+}
+
+std::string LampTestbed::plugBackAnew(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    const sim::SimDevice& old = device(node);
+    if (old.present) throw std::logic_error(node + " is still plugged in");
+    const std::uint16_t layout = old.layout();
+    const std::uint16_t productId = old.productId;
+    const UsbPlace place{old.serial, old.port};
+    Node& gone = entry(node);
+    umockdev_testbed_remove_device(impl_->testbed, gone.usbPath.c_str());
+    // umockdev leaves the bus's links to the device and its interface.
+    const std::filesystem::path usbBus = gone.rootDir + "/sys/bus/usb/devices";
+    std::filesystem::remove(usbBus / place.port);
+    std::filesystem::remove(usbBus / (place.port + ":1.0"));
+    std::filesystem::remove_all(gone.rootNodePath);
+    const std::string next = "/dev/hidraw" + std::to_string(impl_->nodes.size());
+    return plug(impl_->bus.addLamp(next, layout, productId), place);
 }
 
 void LampTestbed::logTransfersTo(std::string directory, LogStamps stamps) {

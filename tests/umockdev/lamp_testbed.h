@@ -90,6 +90,11 @@ public:
     // the order, with its state kept, and sends "add".
     void unplug(const std::string& node);
     void replug(const std::string& node);
+    // A lamp unplugged before comes back as a real one does after a knocked
+    // cable: its old device leaves sysfs and its node goes, and the same lamp
+    // (its serial, its port, its layout), dark, is plugged in at the next
+    // node. Returns that node.
+    std::string plugBackAnew(const std::string& node);
 
     // Runs f on the SimDevice behind node (to set faults or read what it
     // received) while the ioctl handler cannot touch it.
