@@ -8,6 +8,7 @@ bool LampService::open() {
     if (!lamp_.findLamp()) {
         lights_.forget();
         lastPath_.clear();
+        lastDriver_ = nullptr;
         lastPlugging_.reset();
         pluggingAdopted_ = false;
         return false;
@@ -26,6 +27,7 @@ bool LampService::open() {
         }
     }
     lastPath_ = lamp_.path();
+    lastDriver_ = lamp_.driver();
     lastPlugging_ = lamp_.plugging();
     pluggingAdopted_ = false;
     // A failed info read is not fatal: layout word 0 selects the default bits.

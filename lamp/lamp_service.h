@@ -52,6 +52,8 @@ public:
         wanted_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
+    // The driver row of that lamp; nullptr when no lamp answered last.
+    [[nodiscard]] const drivers::Driver* lightsDriver() const { return lastDriver_; }
     // Which plugging-in of that lamp (HidDevice::plugging); nullopt when the
     // adapter cannot tell, or the lights were adopted and no lamp has
     // answered since.
@@ -79,6 +81,7 @@ private:
     Lights wanted_;
     // The lamp the lights belong to: its path and which plugging-in of it.
     std::string lastPath_;
+    const drivers::Driver* lastDriver_ = nullptr;
     std::optional<std::string> lastPlugging_;
     bool pluggingAdopted_ = false;  // lastPlugging_ is to be learnt from the next open
     Recall recall_;

@@ -113,7 +113,8 @@ public:
     // it, to DIRECTORY/hidrawN.log, one line each, in the order they came:
     //   set LENGTH: B0 B1 ... (every byte of a feature report, decimal) ok|refused
     //   get LENGTH: ID ok|refused
-    //   out LENGTH: B0 B1 ... (an output report written to the node, report id byte first) ok|refused
+    //   out LENGTH: B0 B1 ... (an output report written to the node, report id byte first) ok|refused|ignored
+    //   dark at SECONDS (an emulated lamp that went dark by itself, Emulation::darkAfter)
     // A program's true wire length shows here even when it is not 16. With
     // LogStamps::Monotonic each line ends " at SECONDS.MICROSECONDS" of
     // CLOCK_MONOTONIC, taken as the device answered.
