@@ -243,7 +243,7 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
                "keeps the time here\n";
         return kExitUsage;
     }
-    const auto memory = LampMemory::ofSession();
+    const auto memory = LampMemory::forPutBack(err);
     TimedShell shell;
     // Nobody keeps lampctl's signal once it has gone: a stop puts back.
     Session session(platform, shell, EndPolicy::PutBack);
