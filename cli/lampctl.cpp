@@ -382,7 +382,7 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
                "keeps the time here\n";
         return kExitUsage;
     }
-    const auto memory = LampMemory::ofSession();
+    const auto memory = LampMemory::forPutBack(err);
     const LampCommand command{invocation.operation, invocation.autoOff};
     Statuses statuses;
     std::vector<std::unique_ptr<TimedLamp>> shown;
