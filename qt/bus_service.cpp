@@ -67,9 +67,18 @@ QString interfaceName() {
     return QString::fromLatin1(handover::kInterface);
 }
 
+// The service's own connection to the session bus, not the shared
+// sessionBus(): Qt opens that one with delivery suspended until the main loop
+// first runs, and when it resumes, a call that came in after the resume can be
+// handed over before one held back from before it, so two calls one client
+// sent in a row would run second first. On a connection of its own every call
+// reaches handleMessage in the order it came; none is run before the loop
+// runs even so, as this object lives in the main thread.
+const QString kConnectionName = QStringLiteral("tavirel-lamp-service");
+
 }  // namespace
 
-BusService::BusService() : bus_(QDBusConnection::sessionBus()) {
+BusService::BusService() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)) {
     // The Lights property's a{ss}.
     qDBusRegisterMetaType<QMap<QString, QString>>();
     // The Signals property's a(ssix).
@@ -82,6 +91,7 @@ BusService::~BusService() {
         bus_.unregisterService(QString::fromLatin1(handover::kBusName));
         bus_.unregisterObject(QString::fromLatin1(handover::kObjectPath));
     }
+    QDBusConnection::disconnectFromBus(kConnectionName);
 }
 
 BusService::Claim BusService::claim() {
