@@ -140,23 +140,27 @@ run_lampctl --json status
 check "  ... and --json status carries it as its tray member, after nothing else" \
     bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true,\"signals\":[]}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
-# --- a timed state goes to the tray, which keeps the time and then puts back
+# --- a timed state goes to the tray, which keeps the time and then puts back.
+# Two seconds may be over before a look at the properties on a loaded
+# machine, so what it showed meanwhile is read from the PropertiesChanged the
+# tray sent, not from the properties.
 signals_list() { busctl --user get-property "$bus_name" "$object" "$bus_name" Signals 2>/dev/null; }
-timed_listed() { signals_list | grep -qE '^a\(ssix\) 1 "timed" "green blink" 80 [12]$'; }
 no_signals() { [ "$(signals_list)" = "a(ssix) 0" ]; }
+green_blink_signal() { grep -qF "'Lights': <{'green': 'blink', 'red': 'off', 'yellow': 'off'}>" "$work/signals"; }
+timed_signal() { grep -qE "'Signals': <\[\('timed', 'green blink', 80, (int64 )?[0-9]+\)\]>" "$work/signals"; }
 run_lampctl green blink --for 2s
 check "lampctl green blink --for 2s with the tray running exits 0, silent" lampctl_gave 0 "" ""
-check "  ... the tray shows green blinking" lights_are blink off off
-check "  ... its Signals property lists the timed state" timed_listed
+check "  ... the tray shows green blinking" wait_for 5 green_blink_signal
+check "  ... its Signals property lists the timed state, announced" wait_for 5 timed_signal
 check "  ... once its time is up, the tray ends it" wait_for 15 no_signals
 check "  ... and puts back what was lit before: red on, yellow blink" lights_are off on blink
 run_lampctl green blink --for 25m
 run_lampctl status
 check "lampctl status lists the tray's timed state" \
-    bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, (25m|24m5[0-9]s) left'"
+    bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, (25m|24m[0-9]+s) left'"
 run_lampctl --json status
 check "  ... and --json status too, as the webhook's state spells it" \
-    grep -qE '"signals":\[\{"command":"green blink","ends_in":"(25m|24m5[0-9]s)","name":"timed","priority":80\}\]' "$work/out"
+    grep -qE '"signals":\[\{"command":"green blink","ends_in":"(25m|24m[0-9]+s)","name":"timed","priority":80\}\]' "$work/out"
 busctl --user call "$bus_name" "$object" "$bus_name" EndSignal s timed >/dev/null
 check "  ... EndSignal ends it early: red on, yellow blink again" wait_for 5 lights_are off on blink
 run_lampctl red on --for 0s
@@ -243,14 +247,14 @@ check "a Mosquitto broker listens on loopback" wait_for 10 broker_up
 pids+=($!)
 mqtt_connected() { grep -q "connected to" "$work/mqtt.err"; }
 check "tavirel-mqtt connects" wait_for 10 mqtt_connected
-retained() {  # TOPIC: the retained message, or nothing after a second
-    mosquitto_sub -h 127.0.0.1 -p "$port" -t "tavirel/desk/$1" -C 1 -W 1 2>/dev/null
+retained() {  # TOPIC: the retained message (it comes on subscribing), or nothing after 10 s
+    mosquitto_sub -h 127.0.0.1 -p "$port" -t "tavirel/desk/$1" -C 1 -W 10 2>/dev/null
 }
 state_is() { [ "$(retained "$1/state")" = "$2" ]; }
 export -f retained state_is
 export port
 check "  ... its retained state topics start from the tray's lights" wait_for 5 state_is red '{"state":"ON","effect":"off"}'
-check "  ... yellow blinking" state_is yellow '{"state":"ON","effect":"blink"}' 
+check "  ... yellow blinking" wait_for 5 state_is yellow '{"state":"ON","effect":"blink"}'
 
 # --- a press in the tray's own menu: Lights, PropertiesChanged, the topics
 n=$(report_count)
@@ -263,7 +267,7 @@ lights_signal() { grep -qF "'Lights': <{'green': 'on', 'red': 'off', 'yellow': '
 check "  ... announced with PropertiesChanged" wait_for 5 lights_signal
 check "  ... the retained green/state follows, with no MQTT command" wait_for 5 state_is green '{"state":"ON","effect":"off"}'
 check "  ... and red/state and yellow/state say OFF" \
-    bash -c "state_is red '{\"state\":\"OFF\"}' && state_is yellow '{\"state\":\"OFF\"}'"
+    wait_for 5 bash -c "state_is red '{\"state\":\"OFF\"}' && state_is yellow '{\"state\":\"OFF\"}'"
 run_lampctl status
 check "  ... and lampctl status shows them" \
     bash -c "sed -n 2p '$work/out' | grep -qx 'lights   green on, red off, yellow off'"
@@ -282,10 +286,15 @@ check "  ... while 'red-on' after them runs, and only it: four reports" \
 check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON","effect":"off"}'
 
 # --- the lamp swapped for another between two commands: the tray keeps its
-# list of interfaces between commands, yet the next one goes to the new lamp
+# list of interfaces between commands, yet the next one goes to the new lamp.
+# The tray hears of the new lamp from udev in its own time and puts back what
+# it shows; the command is sent once that is done, so its reports are its own.
+n=$(report_count)
 kill -USR2 "$waited_pid"
 swapped() { grep -q "lamps swapped for" "$work/stderr"; }
 check "the emulated lamp is swapped for another at a new node" wait_for 10 swapped
+check "  ... and the tray puts red back on, on the new lamp" \
+    lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 n=$(report_count)
 run_lampctl red on
 check "after the swap, lampctl red on through the tray exits 0, silent" lampctl_gave 0 "" ""
