@@ -7,7 +7,6 @@
 // went (a lamp plugged back in shows again what it showed).
 #include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
-#include "lamp/lamp_record.h"
 #include "lamp/session/lamp_by_id.h"
 #include "lamp/session/session.h"
 #include "options/command_line.h"
@@ -189,19 +188,13 @@ int main(int argc, char* argv[]) {
     // plugged in; without it, the first lamp found, as always.
     std::optional<LampByIdPlatform> chosen;
     if (!commandLine.lamps.empty()) {
-        const auto records = lampRecords(*platform);
-        const LampChoice choice = chooseLamps(records, commandLine.lamps);
-        if (choice.refused()) {
-            logLine(choice.refusal);
-            return kExitCannotRun;
+        HeldLamp held = chooseHeldLamp(*platform, commandLine.lamps);
+        if (!held.lamp) {
+            logLine(held.refusal);
+            return held.several ? kExitMalformed : kExitCannotRun;
         }
-        if (choice.lamps.size() > 1) {
-            logLine("holds one lamp, and the selectors chose " + std::to_string(choice.lamps.size()) +
-                    "; attached: " + attachedText(records));
-            return kExitMalformed;
-        }
-        chosen.emplace(*platform, choice.lamps.front());
-        logLine("holding the lamp " + choice.lamps.front().id + " (" + choice.lamps.front().path + ")");
+        logLine("holding the lamp " + held.lamp->id + " (" + held.lamp->path + ")");
+        chosen.emplace(*platform, std::move(*held.lamp));
     }
     LogShell shell(timer.get());
     // Nobody keeps this program's signals once it has gone: a stop puts back
