@@ -7,8 +7,10 @@
 // went (a lamp plugged back in shows again what it showed).
 #include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
+#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/session.h"
 #include "options/command_line.h"
+#include "options/lamp_selection.h"
 #include "signals/config/check_config.h"
 #include "signals/session/signals_host.h"
 
@@ -52,6 +54,7 @@ constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
 struct CommandLine {
     std::optional<int> exitNow;              // set: end with this status (help, version, a mistake)
     std::optional<std::string> checkConfig;  // --check-config: the file, "" for the usual one
+    std::vector<LampSelector> lamps;         // --lamp, --all; none: the first lamp found
 };
 
 CommandLine readCommandLine(int argc, char* argv[]) {
@@ -63,10 +66,26 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     CLI::Option* checkConfig =
         options::valued(app, "--check-config", "check the configuration (PATH, or the usual file), then exit")
             ->option_text("[PATH]");
+    const options::LampFlags lamps = options::addLampOptions(app);
+    lamps.lamp
+        ->description(
+            "hold this lamp: N (as lampctl list numbers them), serial:S,\n"
+            "port:P or a device path; it is found by its serial (else its\n"
+            "port, else its path) wherever it is plugged in")
+        ->option_text("SELECTOR");
+    lamps.all->description("the same as --lamp all: the one lamp attached");
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine line;
     line.exitNow = options::parse(app, args, std::cout, std::cerr);
-    if (!line.exitNow) line.checkConfig = options::lastValue(*checkConfig);
+    if (line.exitNow) return line;
+    line.checkConfig = options::lastValue(*checkConfig);
+    SelectorParse selectors = options::lampSelectors(lamps);
+    if (!selectors.error.empty()) {
+        std::cerr << "tavireld: " << selectors.error << '\n';
+        line.exitNow = kExitMalformed;
+        return line;
+    }
+    line.lamps = std::move(selectors.selectors);
     return line;
 }
 
@@ -165,10 +184,22 @@ int main(int argc, char* argv[]) {
     // Before the first look for the lamp: one plugged in just after is heard of.
     const auto lampWatch = makeLampWatch();
     const auto platform = makeLongLivedHidPlatform();
+    // --lamp: the one lamp this program holds, by its id wherever it is
+    // plugged in; without it, the first lamp found, as always.
+    std::optional<LampByIdPlatform> chosen;
+    if (!commandLine.lamps.empty()) {
+        HeldLamp held = chooseHeldLamp(*platform, commandLine.lamps);
+        if (!held.lamp) {
+            logLine(held.refusal);
+            return held.several ? kExitMalformed : kExitCannotRun;
+        }
+        logLine("holding the lamp " + held.lamp->id + " (" + held.lamp->path + ")");
+        chosen.emplace(*platform, std::move(*held.lamp));
+    }
     LogShell shell(timer.get());
     // Nobody keeps this program's signals once it has gone: a stop puts back
     // what was lit before them, so the lamp never shows a stale verdict.
-    Session session(*platform, shell, EndPolicy::PutBack);
+    Session session(chosen ? static_cast<HidPlatform&>(*chosen) : *platform, shell, EndPolicy::PutBack);
     shell.attach(session);
     // Goes first: its threads post to jobs and its sources are the session's.
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);

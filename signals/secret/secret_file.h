@@ -32,4 +32,12 @@ struct ReadSecret {
 [[nodiscard]] ReadSecret readSecretFile(const std::filesystem::path& path, std::string_view what,
                                         SecretShape shape);
 
+// A PEM file (a TLS certificate or its key) is longer than a line.
+inline constexpr std::size_t kMaxPemFile = 64 * 1024;
+
+// A PEM file: a regular file (opened without blocking) of at most
+// kMaxPemFile bytes holding "-----BEGIN "; with secret (a private key),
+// one that others can neither read nor write.
+[[nodiscard]] ReadSecret readPemFile(const std::filesystem::path& path, std::string_view what, bool secret);
+
 }  // namespace tavirel::secrets

@@ -114,5 +114,24 @@ all_off="101 20 7 0|102 12 0 7"
 check "  ... and puts back what was lit before the signals: all off" \
     reports_are "$shown|$red_on|$all_off"
 pid=
-if ((failed > 0)); then cat "$work/stderr"; fi
+
+# --lamp: the second of two lamps, and nothing for the first.
+: >"$report_log"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavireld" --lamp 1 \
+    2>"$work/stderr-lamp" &
+pid=$!
+check "--lamp 1: the feed's red on the lamp chosen" wait_for 10 reports_are "$red_on"
+check "  ... it says which lamp it holds" grep -q "holding the lamp TB2 (/dev/hidraw1)" "$work/stderr-lamp"
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+pid=
+check "  ... the other lamp got nothing" grep -q "/dev/hidraw0 received 0 reports" "$work/stderr-lamp"
+check "  ... the chosen one got the red and the put-back" grep -q "/dev/hidraw1 received 6 reports" "$work/stderr-lamp"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --lamp serial:NOPE 2>"$work/stderr-none"
+check "a selector that matches nothing: exit 1" test $? -eq 1
+check "  ... one line naming it and what is attached" \
+    grep -qx "tavireld: no lamp matches 'serial:NOPE'; attached: .*TB1.*TB2.*" "$work/stderr-none"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-all"
+check "--all with two lamps: refused, exit 2" test $? -eq 2
+if ((failed > 0)); then cat "$work/stderr" "$work/stderr-lamp" "$work/stderr-none" "$work/stderr-all"; fi
 finish_checks
