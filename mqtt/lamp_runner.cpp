@@ -15,7 +15,7 @@ std::unique_ptr<HidPlatform> chooseLamp(HidPlatform& platform, std::optional<Lam
     if (!chosen) return nullptr;
     // A path given by hand that the bus does not list (a udev symlink) has
     // no id to find it by elsewhere.
-    if (!chosen->listed()) return std::make_unique<SingleInterfacePlatform>(platform, *chosen);
+    if (!chosen->listed()) return std::make_unique<SingleInterfacePlatform>(platform, chosen->path);
     return std::make_unique<LampByIdPlatform>(platform, std::move(*chosen));
 }
 
