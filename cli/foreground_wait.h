@@ -1,7 +1,7 @@
-// Waiting in the foreground for a timed state's end, and for the signals
-// that end it early (SIGTERM, SIGINT from Ctrl-C, SIGHUP from a closed
-// terminal). Made before the lamp is touched: a signal that arrives between
-// the command and the wait is held, not lost, and still gets the put-back.
+// Waiting in the foreground for a timed state's end, and for the stop signals
+// (POSIX: SIGTERM, SIGINT from Ctrl-C, SIGHUP from a closed terminal) that end
+// it early. Made before the lamp is touched: a stop that arrives between the
+// command and the wait is held, not lost, and still gets the put-back.
 #pragma once
 
 #include <chrono>
@@ -11,13 +11,13 @@ namespace tavirel::cli {
 
 class ForegroundWait {
 public:
-    // nullptr where lampctl cannot wait (Windows), or the signals could not be
-    // taken over.
+    // nullptr where lampctl cannot wait (Windows), or the stop signals could
+    // not be taken over.
     [[nodiscard]] static std::unique_ptr<ForegroundWait> begin();
     virtual ~ForegroundWait() = default;
 
-    // False at until; true as soon as one of those signals arrives (or one
-    // arrived since begin()).
+    // False at until; true as soon as a stop signal arrives (or one arrived
+    // since begin()).
     [[nodiscard]] virtual bool stoppedBefore(std::chrono::steady_clock::time_point until) = 0;
 };
 

@@ -1,10 +1,11 @@
 // tavireld: the lamp's signals on a machine with no desktop — a build light on
 // a small board. It holds the lamp session and the signals of signals.toml
 // (build feeds, the local webhook) and nothing else: no tray, no broker.
-// One thread asleep in poll() on four descriptors: the signals that end it,
-// the jobs the feeds' and the webhook's threads hand over, the timer of the
-// next signal that ends by itself, and the watch that says a lamp came or
-// went (a lamp plugged back in shows again what it showed).
+// One thread asleep in poll() on four descriptors: the stop signals (POSIX
+// SIGTERM, SIGINT) that end it, the jobs the feeds' and the webhook's threads
+// hand over, the timer of the next lamp signal that ends by itself, and the
+// watch that says a lamp came or went (a lamp plugged back in shows again what
+// it showed).
 #include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
 #include "lamp/session/lamp_by_id.h"

@@ -60,7 +60,7 @@ private:
     std::unique_ptr<tavirel::HidPlatform> platform_;
     // Only with /on-air; the watch lives as long as the session that reads it.
     std::optional<tavirel::OnAirSettings> onAirSettings_;
-    std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
+    std::unique_ptr<tavirel::on_air::OnAirWatch> onAirWatch_;
     tavirel::Session session_;
     CStatusBar statusBar_;
     CToolBar toolBar_;

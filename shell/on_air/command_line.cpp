@@ -8,7 +8,7 @@
 
 #include "options/on_air.h"
 
-namespace on_air {
+namespace tavirel::on_air {
 
 namespace {
 
@@ -56,4 +56,4 @@ tavirel::OnAirOptions parseCommandLine(std::span<const std::string> arguments) {
     return tavirel::options::readOnAirOptions(views, tavirel::options::Strays::Ignored, kWindowsSpelling);
 }
 
-}  // namespace on_air
+}  // namespace tavirel::on_air
