@@ -14,6 +14,7 @@
 #include "options/lamp_selection.h"
 #include "signals/config/check_config.h"
 #include "signals/session/signals_host.h"
+#include "text/outside_text.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -132,7 +133,9 @@ public:
     void attach(const Session& session) { session_ = &session; }
     void showPicture(IndicatorState) override {}
     void sessionChanged(unsigned changes) override {
-        if (!(changes & kTipChanged) || !session_) return;
+        if (!session_) return;
+        if (changes & kPictureChanged) noteLamp();
+        if (!(changes & kTipChanged)) return;
         const auto& active = session_->view().active;
         logLine(active.empty() ? "no signal holds the lamp"
                                : "showing " + std::string(describe(active.front().command.operation).token) +
@@ -152,8 +155,24 @@ public:
     }
 
 private:
+    // A build light with nobody to look at it: what keeps the lamp dark is
+    // said once each time it starts, with the fix, and once when it ends.
+    void noteLamp() {
+        std::string line;
+        if (session_->view().picture == IndicatorState::NoLamp) {
+            const auto& denied = session_->lamp().lamp().deniedLamp();
+            line = denied ? "cannot open the lamp at " + text::shown(*denied) + ": permission denied; " +
+                                std::string(kNoAccessFix)
+                          : "no lamp found: the signals are kept, and show once one is plugged in";
+        }
+        if (line == lampProblem_) return;
+        logLine(line.empty() ? "the lamp answers" : line);
+        lampProblem_ = std::move(line);
+    }
+
     int timerFd_;
     const Session* session_ = nullptr;
+    std::string lampProblem_;
 };
 
 }  // namespace
