@@ -50,19 +50,24 @@ private:
 }  // namespace
 
 struct SignalSources::Impl : webhook::SignalHost {
+    // One lamp's session and the sources it owns.
+    struct Lamp {
+        std::string id;
+        Session* session = nullptr;
+        FeedSource* feeds = nullptr;
+        WebhookSource* hook = nullptr;
+    };
+
     SignalsConfig config;
-    Session& session;
+    std::vector<Lamp> lamps;  // the program's first lamp first
     Post post;
     Log log;
-    FeedSource* feeds = nullptr;    // owned by the session
-    WebhookSource* hook = nullptr;  // owned by the session
     std::vector<std::unique_ptr<FeedPoller>> pollers;
     std::unique_ptr<webhook::WebhookServer> server;
     // Cleared before the members go: a job posted earlier then does nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    Impl(SignalsConfig c, Session& s, Post p, Log l)
-        : config(std::move(c)), session(s), post(std::move(p)), log(std::move(l)) {}
+    Impl(SignalsConfig c, Post p, Log l) : config(std::move(c)), post(std::move(p)), log(std::move(l)) {}
 
     // Runs job on the session's thread and waits for its answer.
     template <typename Answer>
@@ -78,7 +83,8 @@ struct SignalSources::Impl : webhook::SignalHost {
         return answer.get();
     }
 
-    nlohmann::json stateNow() const {
+    // What one lamp's session shows and holds.
+    static nlohmann::json lampState(const Session& session) {
         const SessionView& view = session.view();
         nlohmann::json signalsJson = nlohmann::json::array();
         const auto now = SessionClock::now();
@@ -98,19 +104,41 @@ struct SignalSources::Impl : webhook::SignalHost {
             showing = {{"command", commandWords(view.active.front().command)},
                        {"signal", view.active.front().name}};
         }
-        return {{"showing", showing},
-                {"picture", pictureName(view.picture)},
-                {"signals", signalsJson},
-                {"notes", feeds->notes()}};
+        return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
     }
 
-    // On the session's thread: the change goes to the webhook's source, which
-    // the session then lets look; the answer carries the state after it.
-    webhook::HostReply apply(WebhookSource::Change change) {
-        hook->push(std::move(change));
-        if (session.lookAgain() == Session::Admission::Refused)
-            return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
+    // The first lamp's state as it always was, and each lamp's under
+    // "lamps" (its id first).
+    nlohmann::json stateNow() const {
+        nlohmann::json state = lampState(*lamps.front().session);
+        state["notes"] = lamps.front().feeds->notes();
+        nlohmann::json each = nlohmann::json::array();
+        for (const Lamp& lamp : lamps) {
+            nlohmann::json entry{{"id", lamp.id}};
+            entry.update(lampState(*lamp.session));
+            each.push_back(std::move(entry));
+        }
+        state["lamps"] = std::move(each);
+        return state;
+    }
+
+    // On the session's thread: the change goes to the webhook's source of
+    // each of these lamps, whose session then lets it look; the answer
+    // carries the state after it.
+    webhook::HostReply apply(const WebhookSource::Change& change, const std::vector<Lamp*>& to) {
+        bool refused = false;
+        for (Lamp* lamp : to) {
+            lamp->hook->push(change);
+            refused |= lamp->session->lookAgain() == Session::Admission::Refused;
+        }
+        if (refused) return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
         return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+    }
+
+    std::vector<Lamp*> everyLamp() {
+        std::vector<Lamp*> out;
+        for (Lamp& lamp : lamps) out.push_back(&lamp);
+        return out;
     }
 
     static webhook::HostReply answered(const std::optional<webhook::HostReply>& reply) {
@@ -124,10 +152,12 @@ struct SignalSources::Impl : webhook::SignalHost {
             Signal signal;
             signal.name = signalName(SignalKind::Webhook, request.name);
             signal.command = request.command;
-            signal.priority = request.priority.value_or(session.priorities().of(SignalKind::Webhook));
+            // Every lamp's session has the configuration's priorities.
+            signal.priority =
+                request.priority.value_or(lamps.front().session->priorities().of(SignalKind::Webhook));
             if (request.lasting) signal.until = SessionClock::now() + *request.lasting;
             signal.reason = request.name;
-            return apply({signal.name, std::move(signal)});
+            return apply({signal.name, std::move(signal)}, everyLamp());
         });
         return answered(reply);
     }
@@ -135,10 +165,14 @@ struct SignalSources::Impl : webhook::SignalHost {
     webhook::HostReply end(const std::string& name) override {
         const auto reply = onSessionThread<webhook::HostReply>([this, name]() -> webhook::HostReply {
             const std::string signalName = tavirel::signalName(SignalKind::Webhook, name);
-            const auto& active = session.view().active;
-            if (std::ranges::find(active, signalName, &Signal::name) == active.end())
-                return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
-            return apply({signalName, std::nullopt});
+            std::vector<Lamp*> holding;
+            for (Lamp& lamp : lamps) {
+                const auto& active = lamp.session->view().active;
+                if (std::ranges::find(active, signalName, &Signal::name) != active.end())
+                    holding.push_back(&lamp);
+            }
+            if (holding.empty()) return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
+            return apply({signalName, std::nullopt}, holding);
         });
         return answered(reply);
     }
@@ -149,18 +183,24 @@ struct SignalSources::Impl : webhook::SignalHost {
     }
 };
 
-SignalSources::SignalSources(SignalsConfig config, Session& session, Post post, Log log)
-    : impl_(std::make_unique<Impl>(std::move(config), session, std::move(post), std::move(log))) {
+SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(post), std::move(log))) {
     std::map<std::string, FeedSource::Rules> rules;
     for (const FeedConfig& feed : impl_->config.feeds)
         rules[feed.feed.name] = {feed.priority, feed.feed.unreachable};
-    session.setPriorities(impl_->config.priorities);
-    auto feeds = std::make_unique<FeedSource>(std::move(rules), impl_->log);
-    impl_->feeds = feeds.get();
-    session.addSource(std::move(feeds));
-    auto hook = std::make_unique<WebhookSource>();
-    impl_->hook = hook.get();
-    session.addSource(std::move(hook));
+    for (const HostLamp& held : lamps) {
+        Session& session = *held.session;
+        session.setPriorities(impl_->config.priorities);
+        // Every lamp's feeds read the same verdicts: the first lamp's says
+        // in the log what becomes of a feed, once.
+        const bool first = impl_->lamps.empty();
+        auto feeds = std::make_unique<FeedSource>(
+            rules, first ? impl_->log : FeedSource::Log([](const std::string&) {}));
+        auto hook = std::make_unique<WebhookSource>();
+        impl_->lamps.push_back({held.id, &session, feeds.get(), hook.get()});
+        session.addSource(std::move(feeds));
+        session.addSource(std::move(hook));
+    }
 }
 
 SignalSources::~SignalSources() {
@@ -176,8 +216,10 @@ std::string SignalSources::start() {
         impl.pollers.push_back(std::make_unique<FeedPoller>(feed.feed, [&impl, living](FeedOutcome outcome) {
             impl.post([&impl, living, outcome = std::move(outcome)]() mutable {
                 if (living.expired() || !*living.lock()) return;
-                impl.feeds->deliver(std::move(outcome));
-                (void)impl.session.lookAgain();
+                for (Impl::Lamp& lamp : impl.lamps) {
+                    lamp.feeds->deliver(outcome);
+                    (void)lamp.session->lookAgain();
+                }
             });
         }));
     }
@@ -197,7 +239,7 @@ std::string SignalSources::start() {
 }
 
 std::vector<std::string> SignalSources::notes() const {
-    return impl_->feeds->notes();
+    return impl_->lamps.front().feeds->notes();
 }
 
 std::uint16_t SignalSources::webhookPort() const {

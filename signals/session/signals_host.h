@@ -19,6 +19,13 @@
 
 namespace tavirel::sources {
 
+// One of the program's lamps as the host sees it: its id (lamp/lamp_record.h;
+// "" for the first lamp found, afresh for every command) and its session.
+struct HostLamp {
+    std::string id;
+    Session* session = nullptr;
+};
+
 // What the program gives the signals it holds.
 class HostServices {
 public:
@@ -36,10 +43,11 @@ class SignalsHost {
 public:
     virtual ~SignalsHost() = default;
 
-    // Adds the feeds and the webhook to session, which has not started, and
-    // gives it the configuration's priorities. The host must go before
-    // services and session do.
-    virtual void attach(Session& session, HostServices& services) = 0;
+    // Adds the feeds and the webhook to every lamp's session, none of which
+    // has started, and gives each the configuration's priorities: a signal
+    // goes to all of them. At least one lamp; the first is the program's
+    // first. The host must go before services and the sessions do.
+    virtual void attach(std::vector<HostLamp> lamps, HostServices& services) = 0;
     // After the session started: the feeds are read, the webhook listens. A
     // webhook that cannot listen is said in the log; the feeds run on.
     virtual void start() = 0;
