@@ -220,7 +220,10 @@ int main(int argc, char* argv[]) {
         }
     }
     std::vector<sources::HostLamp> held;
-    sessions.forEach([&held](const std::string& id, Session& session) { held.push_back({id, &session}); });
+    sessions.forEach([&](const std::string& id, Session& session) {
+        const LampRecord* record = sessions.record(id);
+        held.push_back({id, &session, record ? std::optional<LampRecord>(*record) : std::nullopt});
+    });
     // Goes first: its threads post to jobs and its sources are the sessions'.
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
     host->attach(std::move(held), jobs);

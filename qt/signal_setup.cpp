@@ -67,7 +67,7 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
         return std::nullopt;
     }
     impl->host = std::move(loaded.host);
-    impl->host->attach({{std::string(), &window.session()}}, impl->services);
+    impl->host->attach({{std::string(), &window.session(), std::nullopt}}, impl->services);
     return SignalSetup(std::move(impl));
 }
 

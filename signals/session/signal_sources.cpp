@@ -54,6 +54,7 @@ struct SignalSources::Impl : webhook::SignalHost {
     struct Lamp {
         std::string id;
         Session* session = nullptr;
+        std::optional<LampRecord> record;
         FeedSource* feeds = nullptr;
         WebhookSource* hook = nullptr;
     };
@@ -135,9 +136,34 @@ struct SignalSources::Impl : webhook::SignalHost {
         return {webhook::HostReply::Outcome::Done, {}, stateNow()};
     }
 
-    std::vector<Lamp*> everyLamp() {
-        std::vector<Lamp*> out;
-        for (Lamp& lamp : lamps) out.push_back(&lamp);
+    struct Chosen {
+        std::vector<Lamp*> lamps;
+        std::string refusal;  // set when none is chosen
+    };
+    // The lamps selectors name among those held (every one without
+    // selectors); each selector must name one of them.
+    Chosen chosen(const std::vector<LampSelector>& selectors) {
+        Chosen out;
+        if (selectors.empty()) {
+            for (Lamp& lamp : lamps) out.lamps.push_back(&lamp);
+            return out;
+        }
+        std::vector<LampRecord> held;
+        for (const Lamp& lamp : lamps)
+            if (lamp.record) held.push_back(*lamp.record);
+        LampChoice choice = chooseLamps(held, selectors);
+        for (const LampRecord& record : choice.lamps) {
+            const auto found = std::ranges::find_if(
+                lamps, [&](const Lamp& lamp) { return lamp.record && lamp.record->id == record.id; });
+            // A path no lamp held has is chosen unlisted: it holds nothing.
+            if (found != lamps.end()) out.lamps.push_back(&*found);
+        }
+        if (choice.refused()) {
+            out.refusal = std::move(choice.refusal);
+        } else if (out.lamps.empty()) {
+            out.refusal = "no lamp held matches; held: " + attachedText(held);
+        }
+        if (!out.refusal.empty()) out.lamps.clear();
         return out;
     }
 
@@ -157,7 +183,9 @@ struct SignalSources::Impl : webhook::SignalHost {
                 request.priority.value_or(lamps.front().session->priorities().of(SignalKind::Webhook));
             if (request.lasting) signal.until = SessionClock::now() + *request.lasting;
             signal.reason = request.name;
-            return apply({signal.name, std::move(signal)}, everyLamp());
+            const Chosen to = chosen(request.lamps);
+            if (!to.refusal.empty()) return {webhook::HostReply::Outcome::NoSuchLamp, to.refusal, stateNow()};
+            return apply({signal.name, std::move(signal)}, to.lamps);
         });
         return answered(reply);
     }
@@ -197,7 +225,7 @@ SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, 
         auto feeds = std::make_unique<FeedSource>(
             rules, first ? impl_->log : FeedSource::Log([](const std::string&) {}));
         auto hook = std::make_unique<WebhookSource>();
-        impl_->lamps.push_back({held.id, &session, feeds.get(), hook.get()});
+        impl_->lamps.push_back({held.id, &session, held.record, feeds.get(), hook.get()});
         session.addSource(std::move(feeds));
         session.addSource(std::move(hook));
     }

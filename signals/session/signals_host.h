@@ -8,6 +8,7 @@
 // part it loads only when it holds any.
 #pragma once
 
+#include "lamp/lamp_record.h"
 #include "lamp/session/session.h"
 #include "signals/config/signals_config.h"
 
@@ -20,10 +21,14 @@
 namespace tavirel::sources {
 
 // One of the program's lamps as the host sees it: its id (lamp/lamp_record.h;
-// "" for the first lamp found, afresh for every command) and its session.
+// "" for the first lamp found, afresh for every command), its session, and
+// the record it was chosen by, which a signal's "lamp" selector is matched
+// against (none for the first lamp found: only lamps a program was told to
+// hold can be named).
 struct HostLamp {
     std::string id;
     Session* session = nullptr;
+    std::optional<LampRecord> record;
 };
 
 // What the program gives the signals it holds.
