@@ -49,6 +49,17 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::map<std::string, FeedSource::Rules> feedRules(const SignalsConfig& config) {
+    std::map<std::string, FeedSource::Rules> rules;
+    for (const FeedConfig& feed : config.feeds)
+        rules[feed.feed.name] = {feed.priority, feed.feed.unreachable};
+    return rules;
+}
+
+}  // namespace
+
 struct SignalSources::Impl : webhook::SignalHost {
     // One lamp's session and the sources it owns.
     struct Lamp {
@@ -213,9 +224,7 @@ struct SignalSources::Impl : webhook::SignalHost {
 
 SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log)
     : impl_(std::make_unique<Impl>(std::move(config), std::move(post), std::move(log))) {
-    std::map<std::string, FeedSource::Rules> rules;
-    for (const FeedConfig& feed : impl_->config.feeds)
-        rules[feed.feed.name] = {feed.priority, feed.feed.unreachable};
+    const std::map<std::string, FeedSource::Rules> rules = feedRules(impl_->config);
     for (const HostLamp& held : lamps) {
         Session& session = *held.session;
         session.setPriorities(impl_->config.priorities);
@@ -237,7 +246,31 @@ SignalSources::~SignalSources() {
     impl_->pollers.clear();
 }
 
+std::string SignalSources::reload(SignalsConfig config) {
+    Impl& impl = *impl_;
+    // Every poller stops (a reading under way ends within a second); each
+    // feed is read afresh below, and one whose settings are as they were
+    // keeps its verdict meanwhile.
+    impl.pollers.clear();
+    std::vector<std::string> ended;
+    for (const FeedConfig& before : impl.config.feeds)
+        if (std::ranges::find(config.feeds, before) == config.feeds.end()) ended.push_back(before.feed.name);
+    for (Impl::Lamp& lamp : impl.lamps) {
+        lamp.feeds->reconfigure(feedRules(config), ended);
+        lamp.session->setPriorities(config.priorities);
+    }
+    const bool webhookChanged = config.webhook != impl.config.webhook;
+    if (webhookChanged) impl.server.reset();
+    impl.config = std::move(config);
+    for (Impl::Lamp& lamp : impl.lamps) (void)lamp.session->lookAgain();
+    return start(webhookChanged);
+}
+
 std::string SignalSources::start() {
+    return start(true);
+}
+
+std::string SignalSources::start(bool webhook) {
     Impl& impl = *impl_;
     for (const FeedConfig& feed : impl.config.feeds) {
         std::weak_ptr<bool> living = impl.alive;
@@ -251,7 +284,7 @@ std::string SignalSources::start() {
             });
         }));
     }
-    if (!impl.config.webhook) return {};
+    if (!webhook || !impl.config.webhook) return {};
     webhook::WebhookSettings settings;
     settings.address = impl.config.webhook->address;
     settings.port = impl.config.webhook->port;
