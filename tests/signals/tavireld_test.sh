@@ -51,6 +51,13 @@ check "--version prints the version" test "$("$tavireld" --version)" = \
 check_exit_statuses "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 check_options "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 
+# With no lamp at all (this machine has no HID devices; no emulation here):
+# it runs, and says once what keeps the lamp dark.
+timeout --preserve-status -s TERM 3 "$tavireld" 2>"$work/no-lamp"
+check "with no lamp: it runs until stopped (exit 0)" test $? -eq 0
+check "  ... and says once that there is no lamp" \
+    test "$(grep -c "tavireld: no lamp found: the signals are kept, and show once one is plugged in" "$work/no-lamp")" = 1
+
 TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" --pull-on-usr1 --return-on-usr2 -- "$tavireld" \
     2>"$work/stderr" &
 pid=$!
