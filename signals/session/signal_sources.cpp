@@ -131,7 +131,9 @@ struct SignalSources::Impl : webhook::SignalHost {
         state["notes"] = notes();
         nlohmann::json each = nlohmann::json::array();
         for (const Lamp& lamp : lamps) {
-            nlohmann::json entry{{"id", lamp.id}};
+            nlohmann::json entry{{"id", lamp.id}, {"serial", nullptr}, {"port", nullptr}};
+            if (lamp.record && !lamp.record->serial.empty()) entry["serial"] = lamp.record->serial;
+            if (lamp.record && !lamp.record->port.empty()) entry["port"] = lamp.record->port;
             entry.update(lampState(*lamp.session));
             each.push_back(std::move(entry));
         }

@@ -19,8 +19,9 @@ using nlohmann::json;
 constexpr std::string_view kSignalsPath = "/signals";
 constexpr std::string_view kSignalPrefix = "/signals/";
 constexpr std::string_view kStatePath = "/state";
+constexpr std::string_view kLampsPath = "/lamps";
 
-enum class Place { State, Signals, Signal };
+enum class Place { State, Signals, Lamps, Signal };
 
 struct Route {
     Place place;
@@ -31,6 +32,7 @@ struct Route {
 std::optional<Route> routeOf(std::string_view path) {
     if (path == kStatePath) return Route{Place::State, "GET", {}};
     if (path == kSignalsPath) return Route{Place::Signals, "GET", {}};
+    if (path == kLampsPath) return Route{Place::Lamps, "GET", {}};
     if (path.starts_with(kSignalPrefix))
         return Route{Place::Signal, "PUT, DELETE", path.substr(kSignalPrefix.size())};
     return std::nullopt;
@@ -183,8 +185,8 @@ std::optional<Answer> Routes::refuseHead(const Head& head) const {
     }
     const std::optional<Route> route = routeOf(head.path);
     if (!route)
-        return refusal(404,
-                       "unknown route " + text::quoted(head.path) + " (/state, /signals, /signals/NAME)");
+        return refusal(
+            404, "unknown route " + text::quoted(head.path) + " (/state, /signals, /signals/NAME, /lamps)");
     if (!takes(*route, head.method)) {
         Answer answer = refusal(405, "method " + text::quoted(head.method) + " not allowed here (" +
                                          std::string(route->allow) + ")");
@@ -210,6 +212,10 @@ Answer Routes::answer(const Head& head, std::string_view body) {
             case Place::Signals: {
                 const json state = host_.state();
                 return success(json{{"signals", state.value("signals", json::array())}});
+            }
+            case Place::Lamps: {
+                const json state = host_.state();
+                return success(json{{"lamps", state.value("lamps", json::array())}});
             }
             case Place::Signal: break;
         }

@@ -4,6 +4,7 @@
 //
 //   GET    /state          the host's state
 //   GET    /signals        its active signals
+//   GET    /lamps          its lamps, each with what it shows
 //   PUT    /signals/NAME   set or replace a signal (JSON body)
 //   DELETE /signals/NAME   end it
 //

@@ -178,6 +178,12 @@ state = json.load(open('$work/answer'))
 lamps = [(l['id'], l['showing']['signal'], [s['name'] for s in l['signals']]) for l in state['lamps']]
 want = [(id, 'webhook:deploy', ['webhook:deploy', 'feed:ci']) for id in ('TB1', 'TB2')]
 sys.exit(0 if lamps == want and state['showing']['signal'] == 'webhook:deploy' else 1)"
+check "  ... GET /lamps: each lamp, its serial and what it shows" test "$(hook GET /lamps)" = 200
+check "  ... ... as the state has them" python3 -c "
+import json, sys
+lamps = json.load(open('$work/answer'))['lamps']
+got = [(l['id'], l['serial'], l['showing']['signal'], l['picture']) for l in lamps]
+sys.exit(0 if got == [(id, id, 'webhook:deploy', 'green') for id in ('TB1', 'TB2')] else 1)"
 check "  ... both lamps show it" wait_for 5 bash -c \
     "grep -c 'showing green-blink for webhook:deploy' '$work/stderr-all' | grep -qx 2"
 # A signal for one lamp by its serial: that lamp's session alone has it.
