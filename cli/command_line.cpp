@@ -28,7 +28,10 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     // The usage and the options are helpText()'s; this reads them.
     CLI::App app("", "lampctl");
     options::prepare(app, TAVIREL_VERSION, kExitStatuses);
+#ifndef _WIN32
+    // Windows has no udev: there the option is unknown, as any other.
     CLI::Option* udevRule = options::flag(app, "--udev-rule", "");
+#endif
     CLI::Option* json = options::flag(app, "--json", "");
     CLI::Option* direct = options::flag(app, "--direct", "");
     CLI::Option* device = options::valued(app, "--device", "");
@@ -45,7 +48,9 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         case options::Outcome::Refused: return fail(reading.refusal);
         case options::Outcome::Go: break;
     }
+#ifndef _WIN32
     if (udevRule->count() > 0) return only(Request::UdevRule);
+#endif
 
     Invocation invocation;
     invocation.json = json->count() > 0;
@@ -88,6 +93,33 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     return {invocation, {}};
 }
 
+namespace {
+
+// What differs between the systems: the udev rule is Linux's alone, a lamp's
+// path is a hidraw node there and a HID interface path on Windows, and a
+// stop is a signal there and a console's Ctrl-C or close on Windows, where
+// lampctl keeps no record of the lights between runs (cli/lamp_memory.h).
+#ifdef _WIN32
+constexpr std::string_view kLastUsage = "lampctl --help | --version";
+constexpr std::string_view kWithoutTray =
+    "                   one, lampctl waits in the foreground, then puts every\n"
+    "                   light out: lampctl.exe keeps no record of what was lit\n"
+    "                   (Ctrl-C, or the console closed: the same, at once)\n";
+constexpr std::string_view kSystemOptions = "";
+constexpr std::string_view kDeviceExample =
+    "  lampctl --device PATH red on         a lamp by the path list printed\n";
+#else
+constexpr std::string_view kLastUsage = "lampctl --udev-rule | --help | --version";
+constexpr std::string_view kWithoutTray =
+    "                   one, lampctl waits in the foreground and puts back what it\n"
+    "                   last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)\n";
+constexpr std::string_view kSystemOptions =
+    "  --udev-rule      print the udev rule that lets logged-in users drive the lamp\n";
+constexpr std::string_view kDeviceExample = "  lampctl --device /dev/hidraw3 red on\n";
+#endif
+
+}  // namespace
+
 std::string helpText() {
     std::string text =
         R"(Usage: lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off
@@ -95,7 +127,9 @@ std::string helpText() {
        lampctl [--direct] [--device PATH] all off
        lampctl [--direct] [--device PATH] [--json] status
        lampctl [--json] list
-       lampctl --udev-rule | --help | --version
+       )" +
+        std::string(kLastUsage) +
+        R"(
 
 Switches the LEDs of a USB signal lamp, with the same reports as the tray
 program's menu. The lamp is looked up afresh for every command. When the tray
@@ -116,12 +150,10 @@ program runs, lampctl hands the command to it, so that its picture follows.
   --for DURATION   show the command for that long (25m, 2s, 1h30m, 500ms; at
                    most 7d), then what was lit before: the running tray
                    program keeps the time (a signal named "timed"); without
-                   one, lampctl waits in the foreground and puts back what it
-                   last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)
-  --json           status and list as one line of JSON, for scripts
-  --udev-rule      print the udev rule that lets logged-in users drive the lamp
-
-)";
+)" + std::string(kWithoutTray) +
+        R"(  --json           status and list as one line of JSON, for scripts
+)" + std::string(kSystemOptions) +
+        "\n";
     return text + options::exitStatusText(kExitStatuses) + R"(
 Examples:
   lampctl green on                     build passed: only green lit
@@ -130,8 +162,7 @@ Examples:
   lampctl red blink --for 25m          in a meeting; then back
   lampctl all off
   lampctl list
-  lampctl --device /dev/hidraw3 red on
-)";
+)" + std::string(kDeviceExample);
 }
 
 }  // namespace tavirel::cli
