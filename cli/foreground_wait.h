@@ -1,7 +1,7 @@
-// Waiting in the foreground for a timed state's end, and for the signals
-// that end it early (SIGTERM, SIGINT from Ctrl-C, SIGHUP from a closed
-// terminal). Made before the lamp is touched: a signal that arrives between
-// the command and the wait is held, not lost, and still gets the put-back.
+// Waiting in the foreground for a timed state's end, and for the stops that
+// end it early (SIGTERM, SIGINT from Ctrl-C, SIGHUP from a closed terminal;
+// on Windows the console's Ctrl-C, Ctrl-Break, close, log-off and shutdown). Made before the lamp is touched:
+// a signal that arrives between the command and the wait is held, not lost, and still gets the put-back.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,7 @@ namespace tavirel::cli {
 
 class ForegroundWait {
 public:
-    // nullptr where lampctl cannot wait (Windows), or the signals could not be
-    // taken over.
+    // nullptr where the stops could not be taken over.
     [[nodiscard]] static std::unique_ptr<ForegroundWait> begin();
     virtual ~ForegroundWait() = default;
 

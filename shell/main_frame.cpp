@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "hid/platform_factory.h"
 #include "shell/framework/win_app.h"
+#include "shell/signal_handover.h"
 
 #include <array>
 #include <memory>
@@ -55,6 +56,7 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onRegisteredMessage<&CMainFrame::OnTaskbarCreated>(&taskbarCreatedMessage),
     onMessage<&CMainFrame::OnCopyData>(WM_COPYDATA),
     onMessage<&CMainFrame::OnDeviceUse>(WM_DEVICE_USE),
+    onMessage<&CMainFrame::OnTimer>(WM_TIMER),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_OFF),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_BLINK),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_ON),
@@ -121,6 +123,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
 
     addTrayIcon();
     startOnAirWatch();
+    timer_.attach(m_hWnd);
     session_.start();
     return 0;
 }
@@ -198,6 +201,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt});
     }
+    if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) return *reply;
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
     // The flag travels with the command; the menu's Auto Off is the menu's.
@@ -230,6 +234,13 @@ void CMainFrame::startOnAirWatch() {
     }
     onAirWatch_ = std::make_unique<on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
     session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_));
+}
+
+// A signal's time is up. One that ends while a command runs waits its turn
+// in the session.
+LRESULT CMainFrame::OnTimer(WPARAM id, LPARAM) {
+    if (timer_.fired(id)) (void)session_.tick();
+    return 0;
 }
 
 LRESULT CMainFrame::OnDeviceUse(WPARAM, LPARAM) {

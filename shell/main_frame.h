@@ -10,6 +10,7 @@
 #include "shell/child_view.h"
 #include "shell/framework/control_bars.h"
 #include "shell/on_air/on_air_watch.h"
+#include "shell/session_timer.h"
 #include "shell/terminal.h"
 #include "shell/tray_icon.h"
 
@@ -43,6 +44,7 @@ private:
     LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     LRESULT OnDeviceUse(WPARAM, LPARAM);
+    LRESULT OnTimer(WPARAM id, LPARAM);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
@@ -53,6 +55,9 @@ private:
     void showPicture(tavirel::IndicatorState picture) override;
     void sessionChanged(unsigned changes) override;
     void endProgram() override { DestroyWindow(); }
+    void wakeAt(std::optional<tavirel::SessionClock::time_point> when) override {
+        timer_.wakeAt(when, session_.now());
+    }
 
     HICON bigIcon_;
     TrayIcon trayIcon_;
@@ -61,6 +66,7 @@ private:
     // Only with /on-air; the watch lives as long as the session that reads it.
     std::optional<tavirel::OnAirSettings> onAirSettings_;
     std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
+    SessionTimer timer_;  // before the session, which sets it
     tavirel::Session session_;
     CStatusBar statusBar_;
     CToolBar toolBar_;
