@@ -8,7 +8,7 @@
 #include "lamp/session/session.h"
 #include "options/command_line.h"
 #include "signals/config/check_config.h"
-#include "signals/session/signal_sources.h"
+#include "signals/session/signals_host.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -68,16 +68,16 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     return line;
 }
 
-void log(const std::string& line) {
+void logLine(const std::string& line) {
     std::fprintf(stderr, "tavireld: %s\n", line.c_str());
 }
 
 // Jobs from other threads, run on the loop's thread.
-class JobQueue {
+class JobQueue final : public sources::HostServices {
 public:
     JobQueue() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     [[nodiscard]] int fd() const { return wake_.get(); }
-    void post(sources::SignalSources::Job job) {
+    void post(Job job) override {
         {
             const std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -88,18 +88,19 @@ public:
     void runAll() {
         std::uint64_t count = 0;
         (void)!::read(wake_.get(), &count, sizeof count);
-        std::deque<sources::SignalSources::Job> jobs;
+        std::deque<Job> jobs;
         {
             const std::lock_guard lock(mutex_);
             jobs.swap(jobs_);
         }
         for (auto& job : jobs) job();
     }
+    void log(const std::string& line) override { logLine(line); }
 
 private:
     posix::UniqueFd wake_;
     std::mutex mutex_;
-    std::deque<sources::SignalSources::Job> jobs_;
+    std::deque<Job> jobs_;
 };
 
 // What the session shows goes to the log: this program has no picture.
@@ -111,9 +112,9 @@ public:
     void sessionChanged(unsigned changes) override {
         if (!(changes & kTipChanged) || !session_) return;
         const auto& active = session_->view().active;
-        log(active.empty() ? "no signal holds the lamp"
-                           : "showing " + std::string(describe(active.front().command.operation).token) +
-                                 " for " + active.front().name);
+        logLine(active.empty() ? "no signal holds the lamp"
+                               : "showing " + std::string(describe(active.front().command.operation).token) +
+                                     " for " + active.front().name);
     }
     void endProgram() override {}
     void wakeAt(std::optional<SessionClock::time_point> when) override {
@@ -142,9 +143,9 @@ int main(int argc, char* argv[]) {
     if (const auto& path = commandLine.checkConfig) {
         return sources::checkSignalsConfig(path->empty() ? std::nullopt : path, places, std::cout, std::cerr);
     }
-    const auto loaded = sources::loadSignalsConfig(places.signalsConfigPath(), places);
-    if (!loaded.config) {
-        for (const std::string& error : loaded.errors) log(error);
+    auto loaded = sources::loadSignalsHost(places);
+    if (!loaded.host) {
+        for (const std::string& error : loaded.errors) logLine(error);
         return kExitMalformed;
     }
 
@@ -157,7 +158,7 @@ int main(int argc, char* argv[]) {
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
     if (signals.get() < 0 || timer.get() < 0 || jobs.fd() < 0) {
-        log(std::string("cannot set up: ") + std::strerror(errno));
+        logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
 
@@ -165,18 +166,18 @@ int main(int argc, char* argv[]) {
     LogShell shell(timer.get());
     Session session(*platform, shell);
     shell.attach(session);
-    sources::SignalSources held(
-        *loaded.config, session, [&jobs](auto job) { jobs.post(std::move(job)); },
-        [](const std::string& text) { log(text); });
+    // Goes first: its threads post to jobs and its sources are the session's.
+    const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
+    host->attach(session, jobs);
     session.start();
-    if (const std::string error = held.start(); !error.empty()) log("the webhook is off: " + error);
-    if (held.webhookPort() != 0) log("webhook on port " + std::to_string(held.webhookPort()));
+    host->start();
+    if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
     pollfd fds[3] = {{signals.get(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
-            log(std::string("poll: ") + std::strerror(errno));
+            logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
         }
         if (fds[0].revents & POLLIN) return 0;

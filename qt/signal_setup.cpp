@@ -2,7 +2,7 @@
 
 #include "qt/tray_window.h"
 #include "signals/config/check_config.h"
-#include "signals/session/signal_sources.h"
+#include "signals/session/signals_host.h"
 
 #include <QMetaObject>
 
@@ -11,10 +11,26 @@
 
 namespace tavirel::qt {
 
+namespace {
+
+// Jobs from the feeds' and the webhook's threads run in the window's event
+// loop, where the session lives; dropped if the window is gone.
+class TrayServices final : public sources::HostServices {
+public:
+    explicit TrayServices(TrayWindow& window) : window_(window) {}
+    void post(Job job) override { QMetaObject::invokeMethod(&window_, std::move(job), Qt::QueuedConnection); }
+    void log(const std::string& line) override { std::fprintf(stderr, "tavirel: %s\n", line.c_str()); }
+
+private:
+    TrayWindow& window_;
+};
+
+}  // namespace
+
 struct SignalSetup::Impl {
-    std::optional<sources::SignalSources> sources;
-    int onAirPriority = kOnAirPriority;
-    int timedPriority = kTimedPriority;
+    explicit Impl(TrayWindow& window) : services(window) {}
+    TrayServices services;
+    std::unique_ptr<sources::SignalsHost> host;  // goes before the services
 };
 
 SignalSetup::SignalSetup(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -22,40 +38,30 @@ SignalSetup::SignalSetup(SignalSetup&&) noexcept = default;
 SignalSetup::~SignalSetup() = default;
 
 std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
-    const auto places = sources::ConfigPlaces::fromEnvironment();
-    const auto loaded = sources::loadSignalsConfig(places.signalsConfigPath(), places);
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<Impl>(window);
+    auto loaded = sources::loadSignalsHost(sources::ConfigPlaces::fromEnvironment());
     if (loaded.missing) return SignalSetup(std::move(impl));
-    if (!loaded.config) {
-        for (const std::string& error : loaded.errors) std::fprintf(stderr, "tavirel: %s\n", error.c_str());
+    if (!loaded.host) {
+        for (const std::string& error : loaded.errors) impl->services.log(error);
         std::fputs("tavirel: the signals configuration has errors (check it with tavirel --check-config)\n",
                    stderr);
         return std::nullopt;
     }
-    // Jobs from the feeds' and the webhook's threads run in the window's
-    // event loop, where the session lives; dropped if the window is gone.
-    auto post = [&window](sources::SignalSources::Job job) {
-        QMetaObject::invokeMethod(&window, std::move(job), Qt::QueuedConnection);
-    };
-    auto log = [](const std::string& line) { std::fprintf(stderr, "tavirel: %s\n", line.c_str()); };
-    impl->onAirPriority = loaded.config->priorities.onAir;
-    impl->timedPriority = loaded.config->priorities.timed;
-    impl->sources.emplace(*loaded.config, window.session(), std::move(post), std::move(log));
+    impl->host = std::move(loaded.host);
+    impl->host->attach(window.session(), impl->services);
     return SignalSetup(std::move(impl));
 }
 
 void SignalSetup::start() {
-    if (!impl_->sources) return;
-    const std::string error = impl_->sources->start();
-    if (!error.empty()) std::fprintf(stderr, "tavirel: the webhook is off: %s\n", error.c_str());
+    if (impl_->host) impl_->host->start();
 }
 
 int SignalSetup::onAirPriority() const {
-    return impl_->onAirPriority;
+    return impl_->host ? impl_->host->onAirPriority() : kOnAirPriority;
 }
 
 int SignalSetup::timedPriority() const {
-    return impl_->timedPriority;
+    return impl_->host ? impl_->host->timedPriority() : kTimedPriority;
 }
 
 int checkSignalsConfig(const std::optional<std::string>& path) {

@@ -1,0 +1,49 @@
+#include "signals/session/signals_host.h"
+
+#include "signals/session/signal_sources.h"
+
+#include <optional>
+
+namespace tavirel::sources {
+
+namespace {
+
+class ConfiguredHost final : public SignalsHost {
+public:
+    explicit ConfiguredHost(SignalsConfig config) : config_(std::move(config)) {}
+
+    void attach(Session& session, HostServices& services) override {
+        services_ = &services;
+        sources_.emplace(
+            config_, session, [&services](SignalSources::Job job) { services.post(std::move(job)); },
+            [&services](const std::string& line) { services.log(line); });
+    }
+    void start() override {
+        if (!sources_) return;
+        if (const std::string error = sources_->start(); !error.empty())
+            services_->log("the webhook is off: " + error);
+    }
+    [[nodiscard]] int onAirPriority() const override { return config_.priorities.onAir; }
+    [[nodiscard]] int timedPriority() const override { return config_.priorities.timed; }
+    [[nodiscard]] std::uint16_t webhookPort() const override {
+        return sources_ ? sources_->webhookPort() : 0;
+    }
+
+private:
+    SignalsConfig config_;
+    HostServices* services_ = nullptr;
+    std::optional<SignalSources> sources_;
+};
+
+}  // namespace
+
+SignalsHostLoad loadSignalsHost(const ConfigPlaces& places) {
+    SignalsConfigLoad loaded = loadSignalsConfig(places.signalsConfigPath(), places);
+    SignalsHostLoad result;
+    result.errors = std::move(loaded.errors);
+    result.missing = loaded.missing;
+    if (loaded.config) result.host = std::make_unique<ConfiguredHost>(std::move(*loaded.config));
+    return result;
+}
+
+}  // namespace tavirel::sources

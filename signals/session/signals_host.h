@@ -1,0 +1,64 @@
+// The one host of the signals a program holds from its configuration
+// (signals.toml: the priorities, build feeds, the local webhook), for every
+// program that holds a lamp session: the Linux tray, tavireld, and whichever
+// program comes next. It needs nothing of a toolkit or a system: the program
+// gives what it has through HostServices; a timed signal ends by the
+// session's own timer (its shell's wakeAt()). Nothing here names the
+// libraries behind the feeds and the webhook, so a program can keep them in a
+// part it loads only when it holds any.
+#pragma once
+
+#include "lamp/session/session.h"
+#include "signals/config/signals_config.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavirel::sources {
+
+// What the program gives the signals it holds.
+class HostServices {
+public:
+    using Job = std::function<void()>;
+
+    virtual ~HostServices() = default;
+    // Runs job on the session's thread soon; called from any thread. A job
+    // posted while the host is being destroyed may be dropped.
+    virtual void post(Job job) = 0;
+    // Writes one line to the program's log (the program adds its name).
+    virtual void log(const std::string& line) = 0;
+};
+
+class SignalsHost {
+public:
+    virtual ~SignalsHost() = default;
+
+    // Adds the feeds and the webhook to session, which has not started. The
+    // host must go before services and session do.
+    virtual void attach(Session& session, HostServices& services) = 0;
+    // After the session started: the feeds are read, the webhook listens. A
+    // webhook that cannot listen is said in the log; the feeds run on.
+    virtual void start() = 0;
+
+    // The priorities of the signals the program sets itself.
+    [[nodiscard]] virtual int onAirPriority() const = 0;
+    [[nodiscard]] virtual int timedPriority() const = 0;
+
+    // The port the webhook listens on; 0 without one.
+    [[nodiscard]] virtual std::uint16_t webhookPort() const = 0;
+};
+
+struct SignalsHostLoad {
+    // The host; none when errors holds any.
+    std::unique_ptr<SignalsHost> host;
+    std::vector<std::string> errors;  // one line each, "FILE:LINE: ..."
+    bool missing = false;             // there is no file (errors says so too)
+};
+
+// Reads places' signals.toml.
+[[nodiscard]] SignalsHostLoad loadSignalsHost(const ConfigPlaces& places);
+
+}  // namespace tavirel::sources
