@@ -2,6 +2,7 @@
 
 #include "handover/protocol.h"
 #include "lamp/session/on_air_source.h"
+#include "lamp/session/timed_signal.h"
 #include "lamp/info_boxes.h"
 #include "res/resource.h"
 #include "hid/platform_factory.h"
@@ -57,6 +58,7 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnCopyData>(WM_COPYDATA),
     onMessage<&CMainFrame::OnDeviceUse>(WM_DEVICE_USE),
     onMessage<&CMainFrame::OnTimer>(WM_TIMER),
+    onMessage<&CMainFrame::OnSignalsJob>(WM_SIGNALS_JOB),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_OFF),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_BLINK),
     onCommand<&CMainFrame::OnControllerCommand>(ID_RED_ON),
@@ -124,7 +126,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
     addTrayIcon();
     startOnAirWatch();
     timer_.attach(m_hWnd);
+    if (signals_) signals_->attach(m_hWnd, session_);
     session_.start();
+    if (signals_) signals_->start();
     return 0;
 }
 
@@ -201,7 +205,9 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt});
     }
-    if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) return *reply;
+    const int timedPriority = signals_ ? signals_->timedPriority() : kTimedPriority;
+    if (const auto reply = handOverSignal(session_, timedPriority, kind, copy->lpData, copy->cbData))
+        return *reply;
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
     // The flag travels with the command; the menu's Auto Off is the menu's.
@@ -233,13 +239,23 @@ void CMainFrame::startOnAirWatch() {
         if (onAirSettings_->watches(device)) devices.push_back(device);
     }
     onAirWatch_ = std::make_unique<on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
-    session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_));
+    session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_,
+                                                     signals_ ? signals_->onAirPriority() : kOnAirPriority));
 }
 
 // A signal's time is up. One that ends while a command runs waits its turn
 // in the session.
 LRESULT CMainFrame::OnTimer(WPARAM id, LPARAM) {
     if (timer_.fired(id)) (void)session_.tick();
+    return 0;
+}
+
+void CMainFrame::holdSignals(std::unique_ptr<TraySignals> signals) {
+    signals_ = std::move(signals);
+}
+
+LRESULT CMainFrame::OnSignalsJob(WPARAM, LPARAM) {
+    if (signals_) signals_->runJobs();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/framework/control_bars.h"
 #include "shell/on_air/on_air_watch.h"
 #include "shell/session_timer.h"
+#include "shell/signals/tray_signals.h"
 #include "shell/terminal.h"
 #include "shell/tray_icon.h"
 
@@ -36,6 +37,8 @@ public:
     // Before the window is made: the lamp follows the camera and the
     // microphone from then on.
     void goOnAirWith(tavirel::OnAirSettings settings);
+    // Before the window is made: the feeds and the webhook of signals.toml.
+    void holdSignals(std::unique_ptr<TraySignals> signals);
 
 private:
     int OnCreate(LPCREATESTRUCTA createStruct);
@@ -45,6 +48,7 @@ private:
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     LRESULT OnDeviceUse(WPARAM, LPARAM);
     LRESULT OnTimer(WPARAM id, LPARAM);
+    LRESULT OnSignalsJob(WPARAM, LPARAM);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
@@ -68,6 +72,8 @@ private:
     std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
     SessionTimer timer_;  // before the session, which sets it
     tavirel::Session session_;
+    // After the session: the feeds and the webhook stop before it goes.
+    std::unique_ptr<TraySignals> signals_;
     CStatusBar statusBar_;
     CToolBar toolBar_;
     CChildView view_;

@@ -8,8 +8,8 @@
 
 using namespace tavirel;
 
-std::optional<LRESULT> handOverSignal(Session& session, std::uint64_t kind, const void* data,
-                                      std::size_t size) {
+std::optional<LRESULT> handOverSignal(Session& session, int timedPriority, std::uint64_t kind,
+                                      const void* data, std::size_t size) {
     if (kind != handover::kCopyDataSignal) return std::nullopt;
     const auto checked = handover::checkSignalRecord(kind, data, size);
     if (!checked || session.ended()) return handover::kReplyRefused;
@@ -19,8 +19,8 @@ std::optional<LRESULT> handOverSignal(Session& session, std::uint64_t kind, cons
     Signal signal;
     signal.name = checked->name;
     signal.command = {checked->operation, checked->autoOff};
-    // A timed state has the priority every program gives it.
-    signal.priority = signal.name == kTimedSignal ? kTimedPriority : checked->priority;
+    // A timed state has the priority the configuration gives it.
+    signal.priority = signal.name == kTimedSignal ? timedPriority : checked->priority;
     signal.until = session.now() + std::chrono::milliseconds(checked->milliseconds);
     auto heard = std::make_shared<std::optional<Session::Outcome>>();
     (void)session.setSignal(std::move(signal),

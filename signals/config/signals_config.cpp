@@ -3,20 +3,30 @@
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
 #include "text/outside_text.h"
+#include "text/path_text.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
+#ifndef _WIN32
+#include <filesystem>
+#endif
 #include <initializer_list>
 #include <map>
+#include <memory>
 
 namespace tavirel::sources {
 namespace {
@@ -59,8 +69,8 @@ bool isFeedName(std::string_view name) {
 // stopping at the first: a user fixes them all in one go.
 class Reader {
 public:
-    Reader(std::string_view source, std::filesystem::path directory, const ConfigPlaces& places)
-        : source_(source), directory_(std::move(directory)), places_(places) {}
+    Reader(std::string_view source, std::string_view directory, const ConfigPlaces& places)
+        : source_(source), directory_(directory), places_(places) {}
 
     SignalsConfigLoad read(const toml::table& root) {
         SignalsConfig config;
@@ -139,7 +149,7 @@ private:
     }
 
     // "~/x" in the home directory, "x" beside the configuration file.
-    std::optional<std::filesystem::path> pathAt(const toml::node& node, const std::string& context) {
+    std::optional<std::string> pathAt(const toml::node& node, const std::string& context) {
         const std::string* text = stringAt(node, context);
         if (text == nullptr) return std::nullopt;
         if (text->empty() || text::hasControlCharacter(*text)) {
@@ -152,19 +162,19 @@ private:
                      context + inQuotes(*text) + ": no home directory ($HOME) to start it from");
                 return std::nullopt;
             }
-            return std::filesystem::path(places_.home) / text->substr(2);
+            return text::joinedPath(places_.home, text->substr(2));
         }
         if (text->starts_with("~")) {
             fail(node.source(),
                  context + inQuotes(*text) + ": only \"~/\" starts a path in the home directory");
             return std::nullopt;
         }
-        return directory_ / *text;  // an absolute path replaces the directory
+        return text::joinedPath(directory_, *text);  // an absolute path replaces the directory
     }
 
     WebhookConfig readWebhook(const toml::table& table) {
         WebhookConfig webhook;
-        webhook.tokenFile = places_.configDirectory() / "webhook.token";
+        webhook.tokenFile = text::joinedPath(places_.configDirectory(), "webhook.token");
         keysOf(table, "webhook: ", {"listen", "token-file"});
         if (const toml::node* node = table.get("listen")) readListen(*node, webhook);
         if (const toml::node* node = table.get("token-file"))
@@ -325,18 +335,29 @@ private:
         if (const toml::node* node = table.get("priority"))
             if (const auto value = priorityAt(*node, context + "priority: ")) config.priority = *value;
         if (const toml::node* node = table.get("ca-file")) {
+#ifdef _WIN32
+            // WinHTTP checks a server against the Windows certificate store,
+            // and cannot be shown to hold the request back until a chain was
+            // checked against a file of our own: refused rather than trusted.
+            fail(node->source(),
+                 context +
+                     "ca-file: not on Windows: add the certificate authority to the Windows "
+                     "certificate store (certmgr.msc, Trusted Root Certification Authorities) "
+                     "instead");
+#else
             if (auto path = pathAt(*node, context + "ca-file: ")) {
                 std::error_code error;
                 if (!std::filesystem::is_regular_file(*path, error))
-                    fail(node->source(), context + "ca-file: " + inQuotes(path->string()) + " is not a file");
+                    fail(node->source(), context + "ca-file: " + inQuotes(*path) + " is not a file");
                 else
-                    feed.caFile = path->string();
+                    feed.caFile = *path;
             }
+#endif
         }
     }
 
     std::string source_;
-    std::filesystem::path directory_;
+    std::string directory_;
     const ConfigPlaces& places_;
     std::vector<std::pair<std::uint32_t, std::string>> errors_;  // line, error
 };
@@ -344,24 +365,31 @@ private:
 }  // namespace
 
 ConfigPlaces ConfigPlaces::fromEnvironment() {
+#ifdef _WIN32
+    // %APPDATA% holds what a Windows program keeps for its user, as
+    // $XDG_CONFIG_HOME does elsewhere: %APPDATA%\tavirel\signals.toml.
+    const char* home = std::getenv("USERPROFILE");
+    const char* config = std::getenv("APPDATA");
+#else
     const char* home = std::getenv("HOME");
     const char* config = std::getenv("XDG_CONFIG_HOME");
+#endif
     return {home != nullptr ? home : "", config != nullptr ? config : ""};
 }
 
-std::filesystem::path ConfigPlaces::configDirectory() const {
+std::string ConfigPlaces::configDirectory() const {
     // The XDG rule: a relative $XDG_CONFIG_HOME is to be ignored.
-    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
-        return std::filesystem::path(xdgConfigHome) / "tavirel";
-    return std::filesystem::path(home) / ".config" / "tavirel";
+    if (!xdgConfigHome.empty() && text::isAbsolutePath(xdgConfigHome))
+        return text::joinedPath(xdgConfigHome, "tavirel");
+    return text::joinedPath(text::joinedPath(home, ".config"), "tavirel");
 }
 
-std::filesystem::path ConfigPlaces::signalsConfigPath() const {
-    return configDirectory() / "signals.toml";
+std::string ConfigPlaces::signalsConfigPath() const {
+    return text::joinedPath(configDirectory(), "signals.toml");
 }
 
 SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view source,
-                                     const std::filesystem::path& directory, const ConfigPlaces& places) {
+                                     std::string_view directory, const ConfigPlaces& places) {
     SignalsConfigLoad load;
     if (text.size() > kMaxConfigBytes) {
         load.errors.push_back(std::string(source) + ": larger than " +
@@ -382,10 +410,18 @@ SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view sou
     }
 }
 
-SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const ConfigPlaces& places) {
+SignalsConfigLoad loadSignalsConfig(const std::string& path, const ConfigPlaces& places) {
     SignalsConfigLoad load;
-    const std::string source = path.string();
-    std::ifstream file(path, std::ios::binary);
+    const std::string& source = path;
+    // C's files rather than a stream: a program that reads nothing else
+    // through iostreams (the Windows tray) need not carry their locale code.
+#ifdef _WIN32
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(
+        ::_wfopen(text::widePath(path).c_str(), L"rb"), &std::fclose);
+#else
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
+                                                                  &std::fclose);
+#endif
     if (!file) {
         const int error = errno;
         load.missing = error == ENOENT;
@@ -393,13 +429,12 @@ SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const Con
         return load;
     }
     std::string text(kMaxConfigBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) {
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    if (std::ferror(file.get()) != 0) {
         load.errors.push_back(source + ": cannot read");
         return load;
     }
-    return parseSignalsConfig(text, source, path.parent_path(), places);
+    return parseSignalsConfig(text, source, text::parentPath(path), places);
 }
 
 }  // namespace tavirel::sources

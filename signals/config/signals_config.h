@@ -29,7 +29,6 @@
 #include "signals/feed/feed_settings.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +50,7 @@ inline constexpr int kHighestPriority = 1000;
 struct WebhookConfig {
     std::string address = "127.0.0.1";  // IPv4 or IPv6, as written (no brackets)
     std::uint16_t port = 8787;
-    std::filesystem::path tokenFile;  // default: webhook.token beside the configuration
+    std::string tokenFile;  // UTF-8; default: webhook.token beside the configuration
 
     friend bool operator==(const WebhookConfig&, const WebhookConfig&) = default;
 };
@@ -74,14 +73,14 @@ struct SignalsConfig {
 // The directories the defaults come from, read from the environment by the
 // programs and given literally by the tests.
 struct ConfigPlaces {
-    std::string home;           // $HOME
-    std::string xdgConfigHome;  // $XDG_CONFIG_HOME; empty: ~/.config
+    std::string home;           // $HOME (Windows: %USERPROFILE%)
+    std::string xdgConfigHome;  // $XDG_CONFIG_HOME; empty: ~/.config (Windows: %APPDATA%)
 
     [[nodiscard]] static ConfigPlaces fromEnvironment();
-    // $XDG_CONFIG_HOME/tavirel (or ~/.config/tavirel)
-    [[nodiscard]] std::filesystem::path configDirectory() const;
+    // $XDG_CONFIG_HOME/tavirel (or ~/.config/tavirel; %APPDATA%\tavirel)
+    [[nodiscard]] std::string configDirectory() const;
     // configDirectory()/signals.toml
-    [[nodiscard]] std::filesystem::path signalsConfigPath() const;
+    [[nodiscard]] std::string signalsConfigPath() const;
 };
 
 // The longest configuration file read: far above any real one.
@@ -97,14 +96,13 @@ struct SignalsConfigLoad {
     bool missing = false;                 // the file does not exist (errors says so too)
 };
 
+// Paths are UTF-8 text (text/path_text.h).
 // text: the file's contents; source: the name errors start with;
 // directory: where relative paths in it start.
 [[nodiscard]] SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view source,
-                                                   const std::filesystem::path& directory,
-                                                   const ConfigPlaces& places);
+                                                   std::string_view directory, const ConfigPlaces& places);
 
 // Reads the file at path (errors start with path as given).
-[[nodiscard]] SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path,
-                                                  const ConfigPlaces& places);
+[[nodiscard]] SignalsConfigLoad loadSignalsConfig(const std::string& path, const ConfigPlaces& places);
 
 }  // namespace tavirel::sources

@@ -1,16 +1,8 @@
 #include "signals/webhook/token.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "text/outside_text.h"
-
-#include "posix/unique_fd.h"
 
 namespace tavirel::webhook {
 
@@ -39,34 +31,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ReadToken readTokenFile(const std::filesystem::path& path) {
-    const std::string named = "token file " + text::forLog(path.string());
-    const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) return {std::nullopt, "cannot open " + named + ": " + std::strerror(errno)};
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        return {std::nullopt, "cannot read " + named + ": " + std::strerror(errno)};
-    if (!S_ISREG(status.st_mode)) return {std::nullopt, named + " is not a regular file"};
-    if ((status.st_mode & (S_IROTH | S_IWOTH)) != 0) {
-        return {std::nullopt, named + " can be read or written by others (chmod o-rw it)"};
-    }
-    if (static_cast<std::size_t>(status.st_size) > kMaxTokenFile) {
+ReadToken tokenFrom(const std::string& named, std::string content) {
+    if (content.size() > kMaxTokenFile) {
         return {std::nullopt, named + " is longer than " + std::to_string(kMaxTokenFile) + " bytes"};
     }
-
-    std::string content(kMaxTokenFile + 1, '\0');
-    std::size_t length = 0;
-    while (length < content.size()) {
-        const ssize_t got = ::read(file.get(), content.data() + length, content.size() - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {std::nullopt, "cannot read " + named + ": " + std::strerror(errno)};
-        if (got == 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    if (length > kMaxTokenFile) {
-        return {std::nullopt, named + " is longer than " + std::to_string(kMaxTokenFile) + " bytes"};
-    }
-    content.resize(length);
     if (content.ends_with('\n')) content.pop_back();
     if (content.empty()) return {std::nullopt, named + " is empty"};
     if (!std::all_of(content.begin(), content.end(), isTokenCharacter)) {

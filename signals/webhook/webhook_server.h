@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +17,7 @@ namespace tavirel::webhook {
 struct WebhookSettings {
     std::string address = std::string(kDefaultAddress);  // a literal address (listen_address.h)
     std::uint16_t port = kDefaultPort;                   // 0: the system's choice
-    std::filesystem::path tokenFile;                     // token.h
+    std::string tokenFile;                               // UTF-8; token.h
     // One line per answered request ("PUT /signals/ci 200") and per problem
     // of the server's; never the token. None: nothing is logged.
     std::function<void(std::string_view)> log;

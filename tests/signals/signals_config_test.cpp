@@ -4,6 +4,7 @@
 #include "signals/config/check_config.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <unistd.h>
 #include <fstream>
@@ -71,7 +72,7 @@ ca-file = "ca.pem"
 name = "nightly"
 url = "http://10.0.0.5:8080/cc.xml"
 )";
-    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path(), kPlaces);
+    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path().string(), kPlaces);
     ASSERT_TRUE(load.config) << (load.errors.empty() ? "" : load.errors.front());
     EXPECT_TRUE(load.errors.empty());
     const SignalsConfig& config = *load.config;

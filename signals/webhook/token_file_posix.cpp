@@ -1,0 +1,44 @@
+// The token file on POSIX: a regular file with no permission for others.
+#include "signals/webhook/token.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "posix/unique_fd.h"
+#include "text/outside_text.h"
+
+namespace tavirel::webhook {
+
+ReadToken readTokenFile(const std::string& path) {
+    const std::string named = "token file " + text::forLog(path);
+    const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) return {std::nullopt, "cannot open " + named + ": " + std::strerror(errno)};
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return {std::nullopt, "cannot read " + named + ": " + std::strerror(errno)};
+    if (!S_ISREG(status.st_mode)) return {std::nullopt, named + " is not a regular file"};
+    if ((status.st_mode & (S_IROTH | S_IWOTH)) != 0) {
+        return {std::nullopt, named + " can be read or written by others (chmod o-rw it)"};
+    }
+    if (static_cast<std::size_t>(status.st_size) > kMaxTokenFile) {
+        return {std::nullopt, named + " is longer than " + std::to_string(kMaxTokenFile) + " bytes"};
+    }
+
+    std::string content(kMaxTokenFile + 1, '\0');
+    std::size_t length = 0;
+    while (length < content.size()) {
+        const ssize_t got = ::read(file.get(), content.data() + length, content.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {std::nullopt, "cannot read " + named + ": " + std::strerror(errno)};
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    content.resize(length);
+    return tokenFrom(named, std::move(content));
+}
+
+}  // namespace tavirel::webhook
