@@ -2,16 +2,25 @@
 # Every benchmark of the project, one after the other on this machine, and one
 # table of their figures: each next to its floor or peer, the ratio, the target
 # and whether it was met. Figures, not tests: it exits 0 when every benchmark
-# ran, met or not. Takes a few minutes; needs the dev build (./scripts/test.sh,
-# or `cmake --workflow --preset dev`).
+# ran, met or not, and non-zero when one could not run, gave no figure, or is
+# not executable. Takes a few minutes; needs the dev build (./scripts/test.sh,
+# or `cmake --workflow --preset dev`) and, for the Wine ones, build/win64.
+# --quick: each benchmark once, with the fewest rounds that still go through
+# all it measures, its figures not judged: what CI runs so that a benchmark
+# that no longer runs fails the build (scripts/test.sh).
 # Every executable bench/*.sh is run with BUILD_DIR, every bench/*.py with
 # --native BUILD_DIR (as the Wine suites take it); each states its figures
 # with bench_row (bench/lib/report.sh). Progress goes to stderr, the table
 # (Markdown) to stdout.
-# Usage: bench/all.sh [BUILD_DIR [SCRIPT ...]]   (default build/dev, every script;
-#   name scripts, as bench/handover_vs_direct.sh, to run only those)
+# Usage: bench/all.sh [--quick] [BUILD_DIR [SCRIPT ...]]   (default build/dev, every
+#   script; name scripts, as bench/handover_vs_direct.sh, to run only those)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=
+if [ "${1:-}" = --quick ]; then
+  quick=1
+  shift
+fi
 build=${1:-build/dev}
 shift || true
 scripts=("$@")
@@ -29,6 +38,26 @@ declare -A settings=(
   [sni_late_panel.sh]="RUNS=5"
   [on_air_linux.sh]="IDLE_SECONDS=20"
 )
+# --quick: one round of everything, the shortest waits.
+declare -A quick_settings=(
+  [command_bench.sh]="REPETITIONS=2 MIN_TIME=0.01"
+  [webhook_bench.sh]="REPETITIONS=2 MIN_TIME=0.01"
+  [feed_idle.sh]="SECONDS_RUN=2 INTERVAL_MS=500"
+  [lampctl_vs_floor.sh]="RUNS=1 WARMUP=0"
+  [handover_vs_direct.sh]="RUNS=1 WARMUP=0"
+  [tray_vs_bare.sh]="RUNS=1 SETTLE_SECONDS=0 IDLE_SECONDS=1"
+  [mqtt_vs_controller.sh]="COUNT=50 ROUNDS=1 IDLE_SECONDS=1"
+  [mqtt_fleet.sh]="NODES=3 COMMANDS=1 AWAY=1 QOS1=1"
+  [sni_late_panel.sh]="RUNS=1"
+  [on_air_linux.sh]="RUNS=1 PROBES=1 IDLE_SECONDS=1 SETTLE_SECONDS=0"
+  [signals_latency.sh]="SAMPLES=1 IDLE_SECONDS=1"
+  [on_air_wine.py]="ROUNDS=1 IDLE_SECONDS=1"
+)
+if [ -n "$quick" ]; then
+  for name in "${!quick_settings[@]}"; do settings[$name]=${quick_settings[$name]}; done
+  # bench_row (bench/lib/report.sh) then judges no figure.
+  export BENCH_QUICK=1
+fi
 # No one benchmark may hold the rest up for long.
 per_script_timeout=600
 
@@ -65,13 +94,18 @@ run_script() {
 # shared machine one run alone cannot say how far its ratio may be trusted.
 for script in "${scripts[@]}"; do
   name=$(basename "$script")
-  if [ "$name" = all.sh ] || [ ! -x "$script" ]; then continue; fi
+  [ "$name" != all.sh ] || continue
+  if [ ! -x "$script" ]; then
+    echo "$name is not executable (chmod +x $script)" >&2
+    failed+=("$name (not executable)")
+    continue
+  fi
   first=$work/$name.rows1 second=$work/$name.rows2
   : >"$first"
   : >"$second"
   if ! run_script "$script" "$first"; then
     failed+=("$name")
-  elif awk -F'\t' '$4 != "-" { found = 1 } END { exit !found }' "$first"; then
+  elif [ -z "$quick" ] && awk -F'\t' '$4 != "-" { found = 1 } END { exit !found }' "$first"; then
     echo "  (it gives a ratio: once more)" >&2
     run_script "$script" "$second" || failed+=("$name (second run)")
   fi
@@ -89,7 +123,7 @@ for script in "${scripts[@]}"; do
   ' "$second" "$first" >>"$report"
 done
 
-echo "## Tavirel benchmarks, $started"
+echo "## Tavirel benchmarks, $started${quick:+ (--quick: one round each, not judged)}"
 echo
 echo "$(uname -n), $(nproc) processors, $(uname -r); build $build, commit" \
   "$(git rev-parse --short HEAD 2>/dev/null || echo unknown); load average (1, 5, 15 min)" \

@@ -8,6 +8,7 @@
 # target is a ratio of at most 1.0: the tray's search is cheaper than a fresh
 # process's (at most 1.10 while it was not).
 # Usage: bench/handover_vs_direct.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
+#   after WARMUP=20 not counted
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=lib/report.sh
@@ -35,6 +36,7 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 read -r through direct through_cpu direct_cpu < <(
-  python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" "$build/cli/lampctl red on" "$build/cli/lampctl --direct red on")
+  python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" --warmup "${WARMUP:-20}" \
+    "$build/cli/lampctl red on" "$build/cli/lampctl --direct red on")
 bench_row "lampctl red on through the tray (median, wall)" "$through" ms "lampctl --direct" "$direct" "ratio <= 1.0"
 bench_row "lampctl red on through the tray (median, processor)" "$through_cpu" ms "lampctl --direct" "$direct_cpu" -

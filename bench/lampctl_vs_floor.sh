@@ -8,6 +8,7 @@
 #                      that from the tray's lock and leaves the bus alone
 # target for both: the ratio of the medians at most 1.10 and 1.05
 # Usage: bench/lampctl_vs_floor.sh [BUILD_DIR]   (default build/dev); RUNS=300 pairs
+#   after WARMUP=20 not counted
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=lib/report.sh
@@ -22,7 +23,7 @@ unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
 # Prints: lampctl's and the floor's median wall, then processor, milliseconds.
 paired() {
   "$@" "$build/tests/umockdev/with_emulated_lamp" -- \
-    python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" "$build/cli/lampctl red on" "$build/bench/hidapi_floor"
+    python3 bench/lib/paired_runs.py --runs "${RUNS:-300}" --warmup "${WARMUP:-20}" "$build/cli/lampctl red on" "$build/bench/hidapi_floor"
 }
 
 read -r lampctl floor lampctl_cpu floor_cpu < <(paired)

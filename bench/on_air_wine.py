@@ -5,6 +5,10 @@ first report, for the real tavirel.exe /on-air with an emulated lamp.
 
     bench/on_air_wine.py [--build build/win64] [--native build/dev] [--rounds 20]
 
+ROUNDS and IDLE_SECONDS in the environment change the defaults (as the shell
+benchmarks take them); the Wine prefix is TAVIREL_WINE_TEMPLATE's when set
+(tests/wine/wine_prefix.py), else one made for the run.
+
 The record is written by consent_probe.exe, which stays running, so a write
 costs no program start (the clock starts before the line is sent, so the
 pipe is counted against the program). The lamp's log is watched every 0.5 ms.
@@ -27,9 +31,10 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 from checks import Failure, wait_for  # noqa: E402
 import on_air_tests  # noqa: E402
 import run_wine_suite as suite  # noqa: E402
+import wine_prefix  # noqa: E402
 
 APP = on_air_tests.OUTSIDE_STORE
-IDLE_SECONDS = 10.0
+IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", 10))
 
 
 def wait_for_transfers(bus, lamp, count, deadline=10.0):
@@ -91,9 +96,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
     parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"))
-    parser.add_argument("--rounds", type=int, default=20)
+    parser.add_argument("--rounds", type=int, default=int(os.environ.get("ROUNDS", 20)))
     args = parser.parse_args()
-    run = suite.LampWineRun(os.path.abspath(args.build), os.path.abspath(args.native))
+    try:
+        template = wine_prefix.Template()
+    except (OSError, subprocess.SubprocessError) as failure:
+        print(f"benchmark failed: the Wine prefix could not be made: {failure}")
+        return 1
+    with template:
+        return measure(suite.LampWineRun(template, os.path.abspath(args.build), os.path.abspath(args.native)),
+                       args.rounds)
+
+
+def measure(run, rounds):
     try:
         run.start()
         records = on_air_tests.ConsentRecords(run, suite)
@@ -106,7 +121,7 @@ def main():
 
         first, whole = [], []
         busy_before = context_switches(run.program.pid)
-        for _ in range(args.rounds):
+        for _ in range(rounds):
             count = len(run.bus.transfers(run.lamp))
             start = time.monotonic()
             records.use("webcam", APP)
@@ -126,12 +141,12 @@ def main():
         def worst(values):
             return f"worst {max(values) * 1000:.1f} ms"
 
-        bench_row(f"tavirel.exe /on-air under Wine: record written -> first report (median of {args.rounds}, "
+        bench_row(f"tavirel.exe /on-air under Wine: record written -> first report (median of {rounds}, "
                   f"{worst(first)})", median_ms(first), "ms", "-", "-", "<= 1000")
-        bench_row(f"tavirel.exe /on-air under Wine: record written -> red on complete (median of {args.rounds}, "
+        bench_row(f"tavirel.exe /on-air under Wine: record written -> red on complete (median of {rounds}, "
                   f"{worst(whole)})", median_ms(whole), "ms", "-", "-", "-")
         bench_row(f"tavirel.exe /on-air under Wine: idle wake-ups per second ({busy} while going on and off "
-                  f"air {args.rounds} times)", f"{idle_on_air:.1f}", "/s", "without /on-air", f"{idle_plain:.1f}", "-")
+                  f"air {rounds} times)", f"{idle_on_air:.1f}", "/s", "without /on-air", f"{idle_plain:.1f}", "-")
         return 0
     except Failure as failure:
         print(f"benchmark failed: {failure}")

@@ -1,5 +1,7 @@
 #include "cli/lamp_memory.h"
 
+#include "text/percent_encoding.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,11 +18,6 @@ namespace {
 constexpr std::string_view kHeader = "tavirel-lamp 1";
 constexpr std::string_view kIdentityKey = "identity ";
 
-bool plainByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
-}
-
 }  // namespace
 
 std::optional<LampMemory> LampMemory::ofSession() {
@@ -34,19 +31,9 @@ std::optional<LampMemory> LampMemory::ofSession() {
 }
 
 std::filesystem::path LampMemory::fileOf(std::string_view path) const {
-    // Every other byte as %XX, so that two paths never share a file.
-    std::string name;
-    for (const char c : path) {
-        if (plainByte(c)) {
-            name += c;
-        } else {
-            constexpr std::string_view kDigits = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(c);
-            name += '%';
-            name += kDigits[byte >> 4];
-            name += kDigits[byte & 0xF];
-        }
-    }
+    // Every byte but letters, digits and "._-" as %XX: two paths never share
+    // a file, and none has a folder in it.
+    const std::string name = text::percentEncoded(path, "._-");
     return folder_ / name;
 }
 

@@ -9,6 +9,7 @@
 #include "cli/lamp_memory.h"
 #include "cli/udev_rule.h"
 #include "handover/client.h"
+#include "handover/tray_or_own.h"
 #include "lamp/duration.h"
 #include "lamp/lamp_service.h"
 #include "lamp/session/session.h"
@@ -116,9 +117,16 @@ void showTray(const TrayReport& tray, std::ostream& out) {
     }
 }
 
+// The tray drove the lamp: what lampctl kept of it no longer holds.
+handover::TrayOrOwn trayOrOwn(const Invocation& invocation) {
+    return handover::TrayOrOwn(invocation.direct, [] {
+        if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
+    });
+}
+
 int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
     TrayReport tray;
-    if (!invocation.direct) tray = {true, handover::trayStatus()};
+    if (const auto choice = trayOrOwn(invocation); choice.followsTray()) tray = {true, choice.status()};
     // The tray line comes first: it is worth having when no lamp is found.
     if (!invocation.json) showTray(tray, out);
     LampDevice lamp(platform);
@@ -213,7 +221,8 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
     }
     const auto memory = LampMemory::ofSession();
     TimedShell shell;
-    Session session(platform, shell);
+    // Nobody keeps lampctl's signal once it has gone: a stop puts back.
+    Session session(platform, shell, EndPolicy::PutBack);
     session.recallLightsWith(recallFrom(memory));
     CommandResult result = CommandResult::NoLamp;
     const auto heard = [&result](const Session::Outcome& outcome) {
@@ -226,10 +235,17 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
     (void)session.setSignal(timedSignal(command, session.now() + *invocation.lasting), heard);
     keepLights(memory, session.lamp(), session.view().lights);
     if (result != CommandResult::Done) return failed(result, &session.lamp().lamp(), invocation, err);
-    // Its time up or a stop: either way it ends here, and what was lit
-    // before comes back (the put-back's outcome is the exit status).
-    if (shell.wake) (void)wait->stoppedBefore(*shell.wake);
-    (void)session.endSignal(std::string(kTimedSignal), heard);
+    // Its time up (the session's tick ends it) or a stop (the end policy
+    // puts back): either way what was lit before comes back, and the
+    // put-back's outcome is the exit status.
+    while (!session.view().active.empty()) {
+        if (!shell.wake || wait->stoppedBefore(*shell.wake)) {
+            (void)session.stop(heard);
+            break;
+        }
+        // A wake a little early ends nothing, and the wait goes on.
+        (void)session.tick(heard);
+    }
     keepLights(memory, session.lamp(), session.view().lights);
     return failed(result, &session.lamp().lamp(), invocation, err);
 }
@@ -237,11 +253,9 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
 // A timed state lives in the program that keeps the time: the tray when one
 // runs, else lampctl itself.
 std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& err) {
-    const auto answer = handover::handSignalToTray(std::string(kTimedSignal),
-                                                   commandWords({invocation.operation, invocation.autoOff}),
-                                                   kTimedPriority, formatDuration(*invocation.lasting));
+    const auto answer =
+        trayOrOwn(invocation).timed({invocation.operation, invocation.autoOff}, *invocation.lasting);
     if (!answer) return std::nullopt;
-    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
     return kExitLampFailure;
@@ -251,12 +265,9 @@ std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& er
 
 std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
     if (invocation.request != Request::Operation) return std::nullopt;
-    if (invocation.direct) return std::nullopt;
     if (invocation.lasting) return runTimedInTray(invocation, err);
-    const auto answer = handover::handToTray(invocation.operation, invocation.autoOff);
+    const auto answer = trayOrOwn(invocation).command({invocation.operation, invocation.autoOff});
     if (!answer) return std::nullopt;
-    // The tray drove the lamp: what lampctl kept of it no longer holds.
-    if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     if (answer->result) return failed(*answer->result, nullptr, invocation, err);
     // The command may have run: running it again here could show it twice.
     err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';

@@ -1,5 +1,5 @@
-// The udev rule that gives the logged-in user access to the lamp, written
-// from the identity constants the discovery code checks.
+// The udev rule that gives the logged-in user access to every lamp the
+// programs drive, written from the ids of the driver table discovery checks.
 #pragma once
 
 #include <string>

@@ -10,6 +10,8 @@
 # into <package>_<version>_<arch>.deb in the build folder.
 include(GNUInstallDirs)
 set(TAVIREL_DEB_PACKAGES lampctl tavirel tavirel-mqtt)
+# Each description is one string (string(CONCAT)): set() with several parts
+# would make a list, whose ";" would start every line apt show prints.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -26,7 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_LAMPCTL_PACKAGE_NAME lampctl)
-set(CPACK_DEBIAN_LAMPCTL_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_LAMPCTL_DESCRIPTION
     "USB signal lamp from the command line\n"
     "Switches the green, red and yellow lights of a USB signal lamp on, off or to\n"
     "flashing from scripts (lampctl red blink), and shows the lamp's state. While\n"
@@ -38,7 +40,7 @@ set(CPACK_DEBIAN_LAMPCTL_PACKAGE_RECOMMENDS libsystemd0)
 set(CPACK_DEBIAN_LAMPCTL_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst)
 
 set(CPACK_DEBIAN_TAVIREL_PACKAGE_NAME tavirel)
-set(CPACK_DEBIAN_TAVIREL_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_TAVIREL_DESCRIPTION
     "USB signal lamp from a tray icon\n"
     "A menu on a notification-area icon switches the green, red and yellow lights\n"
     "of a USB signal lamp on, off or to flashing; the icon shows the last colour\n"
@@ -47,11 +49,13 @@ set(CPACK_DEBIAN_TAVIREL_DESCRIPTION
 set(CPACK_DEBIAN_TAVIREL_PACKAGE_DEPENDS "lampctl (= ${PROJECT_VERSION})")
 
 set(CPACK_DEBIAN_TAVIREL-MQTT_PACKAGE_NAME tavirel-mqtt)
-set(CPACK_DEBIAN_TAVIREL-MQTT_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_TAVIREL-MQTT_DESCRIPTION
     "USB signal lamp on an MQTT broker\n"
     "Drives a USB signal lamp from an MQTT broker and announces it to Home\n"
     "Assistant through MQTT discovery. Comes with a systemd user unit and a\n"
-    "system unit for headless machines; needs no graphical desktop.")
+    "system unit for headless machines; needs no graphical desktop. Also ships\n"
+    "tavireld, which shows build feeds and a local webhook's signals on the lamp\n"
+    "where no tray program runs.")
 set(CPACK_DEBIAN_TAVIREL-MQTT_PACKAGE_DEPENDS "lampctl (= ${PROJECT_VERSION})")
 
 # What Debian wants of every package in /usr/share/doc/<package>: the copyright

@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/stop_signals.h"
 #include "posix/unique_fd.h"
 
 namespace {
@@ -149,22 +149,19 @@ int main(int argc, char* argv[]) {
         return kExitMalformed;
     }
 
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    if (::sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) return kExitCannotRun;
-    const posix::UniqueFd signals(::signalfd(-1, &ending, SFD_CLOEXEC));
+    const posix::StopSignals stops;
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
-    if (signals.get() < 0 || timer.get() < 0 || jobs.fd() < 0) {
+    if (!stops || timer.get() < 0 || jobs.fd() < 0) {
         logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
 
     const auto platform = makeLongLivedHidPlatform();
     LogShell shell(timer.get());
-    Session session(*platform, shell);
+    // Nobody keeps this program's signals once it has gone: a stop puts back
+    // what was lit before them, so the lamp never shows a stale verdict.
+    Session session(*platform, shell, EndPolicy::PutBack);
     shell.attach(session);
     // Goes first: its threads post to jobs and its sources are the session's.
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
@@ -173,14 +170,17 @@ int main(int argc, char* argv[]) {
     host->start();
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
-    pollfd fds[3] = {{signals.get(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
+    pollfd fds[3] = {{stops.fd(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
         }
-        if (fds[0].revents & POLLIN) return 0;
+        if (fds[0].revents & POLLIN) {
+            (void)session.stop();
+            return 0;
+        }
         if (fds[1].revents & POLLIN) jobs.runAll();
         if (fds[2].revents & POLLIN) {
             std::uint64_t expirations = 0;

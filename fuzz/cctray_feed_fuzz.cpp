@@ -4,6 +4,7 @@
 #include "fuzz/fuzz_check.h"
 #include "signals/cctray/cctray_feed.h"
 #include "signals/cctray/feed_verdict.h"
+#include "text/outside_text.h"
 
 namespace {
 
@@ -31,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CctrayParse parsed = parseCctray(fuzz::asText(data, size));
     FUZZ_CHECK(parsed.projects.has_value() == parsed.error.empty());
     if (!parsed.projects) {
-        // Quoted outside text is escaped: the line can go to a log or a tip.
-        FUZZ_CHECK(isPrintableAscii(parsed.error));
+        // Quoted outside text is shown as every echoed word is
+        // (text::quoted): valid UTF-8 with no control character, so the line
+        // can go to a log or a tip.
+        FUZZ_CHECK(text::isUtf8(parsed.error) && !text::hasControlCharacter(parsed.error));
         return 0;
     }
     for (const Project& project : *parsed.projects) FUZZ_CHECK(!project.name.empty());

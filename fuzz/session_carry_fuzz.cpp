@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzz::asText(data, size);
     sim::SimulatedBus bus;
     QuietShell shell;
-    Session session(bus, shell, [] { return SessionClock::time_point{}; });
+    Session session(bus, shell, EndPolicy::LeaveLit, [] { return SessionClock::time_point{}; });
     const std::string fresh = session.carry();
     if (session.resume(text)) {
         FUZZ_CHECK(session.carry() == text);

@@ -9,7 +9,7 @@ namespace {
 using namespace tavirel::sources;
 
 bool inRange(int priority) {
-    return priority >= 0 && priority <= kHighestPriority;
+    return priority >= tavirel::kLowestPriority && priority <= tavirel::kHighestPriority;
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!load.config) return 0;
     const SignalsConfig& config = *load.config;
-    FUZZ_CHECK(inRange(config.priorities.onAir) && inRange(config.priorities.timed) &&
-               inRange(config.priorities.webhook) && inRange(config.priorities.feed));
+    for (const tavirel::SignalKindInfo& kind : tavirel::kSignalKinds)
+        FUZZ_CHECK(inRange(config.priorities.of(kind.kind)));
     if (config.webhook) FUZZ_CHECK(config.webhook->port != 0 && !config.webhook->address.empty());
     for (std::size_t i = 0; i < config.feeds.size(); ++i) {
         const FeedConfig& feed = config.feeds[i];

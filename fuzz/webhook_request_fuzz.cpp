@@ -8,6 +8,8 @@
 #include "signals/webhook/routes.h"
 #include "text/outside_text.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace tavirel;
@@ -38,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReadRequest read = readSignalRequest(name, body);
     FUZZ_CHECK(read.request.has_value() == read.error.empty());
     FUZZ_CHECK(text::isUtf8(read.error) && !text::hasControlCharacter(read.error));
-    FUZZ_CHECK(read.error.size() <= 512);
+    // One echoed word at most, cut at text::kShownBytes bytes, each at most
+    // four characters (\xNN) once escaped, in a sentence of its own.
+    FUZZ_CHECK(read.error.size() <= 4 * text::kShownBytes + 200);
     if (read.request) {
         FUZZ_CHECK(body.size() <= kMaxBody);
-        FUZZ_CHECK(read.request->name == name && signalNameProblem(name).empty());
+        FUZZ_CHECK(read.request->name == name && webhook::signalNameProblem(name).empty());
+        // The webhook only narrows the session's rule for a name.
+        FUZZ_CHECK(name.size() <= kLongestSignalName && std::ranges::all_of(name, signalNameCharacter));
         FUZZ_CHECK(static_cast<std::size_t>(read.request->command.operation) < kOperations.size());
         FUZZ_CHECK(!read.request->priority ||
                    (*read.request->priority >= kMinPriority && *read.request->priority <= kMaxPriority));

@@ -133,6 +133,25 @@ std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
     return signals;
 }
 
+// The answer to one of the tray's methods (Run, SetSignal, EndSignal): a
+// result's name. A failed call to a name nobody owns means no tray runs.
+std::optional<TrayAnswer> callAnswer(const SdBusApi& sd, int r, const BusError& error,
+                                     sd_bus_message* reply) {
+    if (r < 0) {
+        if (noTray(error)) return std::nullopt;
+        // Anything else (no reply in time, the tray ended mid-call): the
+        // command may have run. The error's text is whatever the name's owner sent.
+        return TrayAnswer{std::nullopt, text::shown(error.text(r))};
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    const char* text = nullptr;
+    if (sd.sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
+        return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
+    }
+    if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
+    return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
+}
+
 }  // namespace
 
 std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
@@ -156,41 +175,8 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     sd_bus_message* reply = nullptr;
     const int r = sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface, kRunMethod,
                                         error.get(), &reply, "sb", token.c_str(), autoOff ? 1 : 0);
-    if (r < 0) {
-        if (noTray(error)) return std::nullopt;
-        // Anything else (no reply in time, the tray ended mid-call): the
-        // command may have run.
-        // The error's text is whatever the name's owner sent.
-        return TrayAnswer{std::nullopt, text::shown(error.text(r))};
-    }
-    const Message owned(reply, MessageUnref{&sd});
-    const char* text = nullptr;
-    if (sd.sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
-        return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
-    }
-    if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
-    return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
+    return callAnswer(sd, r, error, reply);
 }
-
-namespace {
-
-// The answer to SetSignal or EndSignal: a result's name.
-std::optional<TrayAnswer> signalAnswer(const SdBusApi& sd, int r, const BusError& error,
-                                       sd_bus_message* reply) {
-    if (r < 0) {
-        if (noTray(error)) return std::nullopt;
-        return TrayAnswer{std::nullopt, text::shown(error.text(r))};
-    }
-    const Message owned(reply, MessageUnref{&sd});
-    const char* text = nullptr;
-    if (sd.sd_bus_message_read(reply, "s", &text) < 0 || text == nullptr) {
-        return TrayAnswer{std::nullopt, "the tray's answer is malformed"};
-    }
-    if (const auto result = resultFromName(text)) return TrayAnswer{result, {}};
-    return TrayAnswer{std::nullopt, "the tray answered " + text::quoted(text)};
-}
-
-}  // namespace
 
 std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
                                            const std::string& duration) {
@@ -201,7 +187,7 @@ std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::s
     const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
                                                  kSetSignalMethod, error.get(), &reply, "ssis", name.c_str(),
                                                  words.c_str(), priority, duration.c_str());
-    return signalAnswer(session->sd, r, error, reply);
+    return callAnswer(session->sd, r, error, reply);
 }
 
 std::optional<TrayAnswer> endSignalInTray(const std::string& name) {
@@ -211,7 +197,7 @@ std::optional<TrayAnswer> endSignalInTray(const std::string& name) {
     sd_bus_message* reply = nullptr;
     const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
                                                  kEndSignalMethod, error.get(), &reply, "s", name.c_str());
-    return signalAnswer(session->sd, r, error, reply);
+    return callAnswer(session->sd, r, error, reply);
 }
 
 std::optional<TrayStatus> trayStatus() {

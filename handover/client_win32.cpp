@@ -14,8 +14,7 @@ namespace tavirel::handover {
 
 namespace {
 
-// A lamp command takes milliseconds; longer means the tray is hung.
-constexpr UINT kSendTimeoutMs = 5000;
+constexpr auto kSendTimeoutMs = static_cast<UINT>(std::chrono::milliseconds(kTrayAnswerTimeout).count());
 // The tray answers busy only while a command of its own is on its stack
 // (the record came in through a nested message loop); it is over soon.
 constexpr int kBusyRetries = 100;

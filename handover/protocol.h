@@ -11,6 +11,7 @@
 #include "lamp/operations.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,14 @@ namespace tavirel::handover {
 
 // Operations are spelt in the core's command words (lamp/command_words.h),
 // pictures, lights and results by the core's tables.
+
+// How long a client waits for the tray's answer, on either system: a command
+// takes milliseconds, and the tray queues one only behind another (a few
+// lampctl calls at once, a slow machine under load). A tray that has not
+// answered by then is taken as hung, and a script must not hang with it; the
+// longer of the two bounds each system had, because an answer given up on
+// leaves a command that may have run.
+inline constexpr std::chrono::seconds kTrayAnswerTimeout{10};
 
 // --- Linux: the session bus -----------------------------------------------------
 inline constexpr const char* kBusName = "example.varnor.Tavirel1";

@@ -20,11 +20,6 @@
 
 namespace tavirel::handover {
 
-// How long a client waits for the tray's answer: a command takes
-// milliseconds, and the tray queues one only behind another. A tray that has
-// not answered by then is hung, and a script must not hang with it.
-inline constexpr std::chrono::seconds kTrayAnswerTimeout{10};
-
 // The socket's path; nullopt without XDG_RUNTIME_DIR.
 [[nodiscard]] std::optional<std::string> runSocketPath();
 

@@ -18,7 +18,7 @@ enum class CommandResult {
 // the seat the lamp), for every program's message.
 inline constexpr std::string_view kNoAccessFix =
     "install the udev rule: lampctl --udev-rule | sudo tee /etc/udev/rules.d/70-tavirel-lamp.rules, "
-    "then replug the lamp (the tavirel package installs it)";
+    "then replug the lamp (the lampctl package installs it)";
 
 [[nodiscard]] std::string_view resultName(CommandResult result);
 [[nodiscard]] std::optional<CommandResult> resultFromName(std::string_view name);

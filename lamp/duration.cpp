@@ -1,5 +1,7 @@
 #include "lamp/duration.h"
 
+#include "text/outside_text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -63,7 +65,7 @@ DurationParse parseDuration(std::string_view text) {
     // Quoted back only when it is short printable ASCII, so the error line
     // stays one short line whatever was given.
     if (text.size() > kLongestText || !isPrintable(text)) return refused("not a duration" + kExamples);
-    const std::string quoted = "'" + std::string(text) + "'";
+    const std::string quoted = text::quoted(text);
     if (text.front() == '-') return refused(quoted + " is negative: a duration is longer than zero");
 
     std::chrono::milliseconds total{0};

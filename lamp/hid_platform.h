@@ -14,9 +14,6 @@
 
 namespace tavirel {
 
-// Size of every feature report the lamp exchanges, report id included.
-inline constexpr std::size_t kReportSize = 16;
-
 struct HidAttributes {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -36,11 +33,16 @@ public:
     [[nodiscard]] virtual std::optional<HidAttributes> attributes() = 0;
     [[nodiscard]] virtual std::optional<HidCapabilities> capabilities() = 0;
 
-    // Feature report transfers. report[0] is the report id on entry; the
-    // buffer is always kReportSize bytes. Return false when the platform
-    // reports a failure, or when a read brings fewer than kReportSize bytes.
-    [[nodiscard]] virtual bool getFeature(std::span<std::uint8_t, kReportSize> report) = 0;
-    [[nodiscard]] virtual bool setFeature(std::span<const std::uint8_t, kReportSize> report) = 0;
+    // Report transfers, each of its report's own length. report[0] is the
+    // report id, on entry for a read too; a device whose reports are not
+    // numbered takes 0 there, and only the bytes after it go on the wire.
+    // Return false when the platform reports a failure, or when a read
+    // brings fewer bytes than the report holds.
+    [[nodiscard]] virtual bool getFeature(std::span<std::uint8_t> report) = 0;
+    [[nodiscard]] virtual bool setFeature(std::span<const std::uint8_t> report) = 0;
+    // An output report: on the interrupt OUT endpoint, or as a SET_REPORT
+    // request where the interface has none (the platform chooses).
+    [[nodiscard]] virtual bool writeOutput(std::span<const std::uint8_t> report) = 0;
 
     // Tells this plugging-in of the interface from any other: it differs once
     // the interface was pulled out and plugged back in, or another took its
@@ -67,10 +69,23 @@ struct HidOpenResult {
 };
 
 // What the platform's list says an interface is, read without opening it
-// (sysfs on Linux): lets a search recognise a lamp it may not open.
+// for writing (sysfs on Linux): lets a search recognise a lamp it may not
+// open, and tells two lamps of the same kind apart. Every text is UTF-8 and
+// empty when the platform gives none.
 struct HidIdentity {
     HidAttributes attributes;
     HidCapabilities capabilities;
+    // The device's own strings. A serial is what the device reports; two
+    // devices may report the same one (or a platform may make one up), so
+    // it names a device only where it is unique (lamp/lamp_record.h).
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    // Where it is plugged in, as the platform names the place: the USB
+    // device's name in sysfs on Linux ("3-1.4": bus 3, port 4 of the hub on
+    // port 1), SetupAPI's location on Windows. Stays the same across a
+    // re-plug into the same socket.
+    std::string port;
 };
 
 // A snapshot of the HID interfaces present when it was taken. Destroying it

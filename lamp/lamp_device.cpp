@@ -1,30 +1,6 @@
 #include "lamp/lamp_device.h"
 
-#include <algorithm>
-
 namespace tavirel {
-
-bool isLamp(const HidIdentity& identity) {
-    const auto& [attributes, caps] = identity;
-    return attributes.vendorId == kLampVendorId &&
-           std::find(kLampProductIds.begin(), kLampProductIds.end(), attributes.productId) !=
-               kLampProductIds.end() &&
-           caps.usagePage == kLampUsagePage && caps.usage == kLampUsage;
-}
-
-bool isLamp(HidDevice& device) {
-    // The capabilities only of a lamp's vendor and product: most interfaces
-    // are not the lamp's, and on Windows their capabilities cost a parse of
-    // the report descriptor each.
-    const auto attributes = device.attributes();
-    if (!attributes || attributes->vendorId != kLampVendorId ||
-        std::find(kLampProductIds.begin(), kLampProductIds.end(), attributes->productId) ==
-            kLampProductIds.end()) {
-        return false;
-    }
-    const auto caps = device.capabilities();
-    return caps && caps->usagePage == kLampUsagePage && caps->usage == kLampUsage;
-}
 
 int LampDevice::findLamp() {
     closeLamp();
@@ -39,7 +15,7 @@ int LampDevice::findLamp() {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (tryLampAt(*candidate, interfaces->identity(index))) return 0;
+        if (tryLampAt(*candidate, interfaces.get(), index)) return 0;
     }
     return 1;
 }
@@ -48,21 +24,25 @@ bool LampDevice::openLampAt(const std::string& path) {
     closeLamp();
     deniedLamp_.reset();
     lastMiss_.reset();
-    return tryLampAt(path, std::nullopt);
+    return tryLampAt(path, nullptr, 0);
 }
 
-bool LampDevice::tryLampAt(const std::string& path, const std::optional<HidIdentity>& listed) {
+bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index) {
     auto opened = platform_.open(path);
-    if (!opened.device || !isLamp(*opened.device)) {
+    const drivers::Driver* driver = opened.device ? drivers::recognise(*opened.device) : nullptr;
+    if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
         // Without the list's word it is a lamp, any interface this user may
         // not open (a keyboard, say) would pass for one.
-        if (opened.failure == OpenFailure::NoAccess && listed && isLamp(*listed) && !deniedLamp_) {
-            deniedLamp_ = path;
+        // Asked only then: the list may read more than the ids to tell them.
+        if (opened.failure == OpenFailure::NoAccess && list && !deniedLamp_) {
+            if (const auto listed = list->identity(index); listed && drivers::recognise(*listed))
+                deniedLamp_ = path;
         }
         return false;
     }
     handle_ = std::move(opened.device);
+    driver_ = driver;
     path_ = path;
     plugging_ = handle_->plugging();
     return true;
@@ -91,6 +71,7 @@ std::optional<HidAttributes> LampDevice::attributes() {
 
 void LampDevice::closeLamp() {
     handle_.reset();
+    driver_ = nullptr;
     path_.clear();
     plugging_.reset();
 }
@@ -103,7 +84,7 @@ std::vector<std::string> listLamps(HidPlatform& platform) {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (auto opened = platform.open(*candidate); opened.device && isLamp(*opened.device)) {
+        if (auto opened = platform.open(*candidate); opened.device && drivers::recognise(*opened.device)) {
             lamps.push_back(*candidate);
         }
     }

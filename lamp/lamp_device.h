@@ -4,6 +4,7 @@
 // lamp may be plugged in, pulled out or swapped while the program runs.
 #pragma once
 
+#include "lamp/drivers/driver_table.h"
 #include "lamp/hid_platform.h"
 #include "lamp/lamp_protocol.h"
 
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace tavirel {
-
-inline constexpr std::uint16_t kLampVendorId = 0x0FC5;
-inline constexpr std::array<std::uint16_t, 2> kLampProductIds{0xB080, 0xA080};
-inline constexpr std::uint16_t kLampUsagePage = 0xFF00;  // vendor-defined
-inline constexpr std::uint16_t kLampUsage = 0x0000;
-
-// Checked in order: vendor id, product id, usage page, usage. An interface
-// whose attributes or capabilities cannot be read is not the lamp.
-[[nodiscard]] bool isLamp(HidDevice& device);
-// The same check on the ids a platform's list holds.
-[[nodiscard]] bool isLamp(const HidIdentity& identity);
 
 // An interface a search tried and could not use: failure says why it did not
 // open, or is None when it opened but is no lamp.
@@ -36,8 +26,9 @@ class LampDevice {
 public:
     explicit LampDevice(HidPlatform& platform) : platform_(platform) {}
 
-    // 0 when a lamp was found and is now open, 1 when there is none. The
-    // first lamp in the platform's enumeration order wins. A lamp that is
+    // 0 when a lamp was found and is now open, 1 when there is none. A lamp
+    // is an interface a row of the driver table recognises; the first in the
+    // platform's enumeration order wins. A lamp that is
     // listed but that this user may not open is remembered (deniedLamp).
     [[nodiscard]] int findLamp();
 
@@ -66,6 +57,8 @@ public:
     [[nodiscard]] std::optional<HidAttributes> attributes();
 
     [[nodiscard]] bool isOpen() const { return handle_ != nullptr; }
+    // The row that recognised the open lamp; nullptr when none is open.
+    [[nodiscard]] const drivers::Driver* driver() const { return driver_; }
     [[nodiscard]] const std::string& path() const { return path_; }
     // Which plugging-in of the open lamp (HidDevice::plugging).
     [[nodiscard]] const std::optional<std::string>& plugging() const { return plugging_; }
@@ -73,12 +66,14 @@ public:
     [[nodiscard]] std::uint16_t layout() const { return layoutWord(info_); }
 
 private:
-    // One candidate of a search, with the list's ids for it (for deniedLamp).
-    bool tryLampAt(const std::string& path, const std::optional<HidIdentity>& listed);
+    // One candidate of a search; list (when there is one) holds it at index
+    // and tells its ids for deniedLamp.
+    bool tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index);
 
     HidPlatform& platform_;
     std::unique_ptr<HidDevice> handle_;  // null between commands
-    std::string path_;                   // of the open lamp
+    const drivers::Driver* driver_ = nullptr;
+    std::string path_;  // of the open lamp
     std::optional<std::string> plugging_;
     std::optional<std::string> deniedLamp_;
     std::optional<SearchMiss> lastMiss_;

@@ -8,10 +8,14 @@
 #include "lamp/operations.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tavirel {
+
+// Size of every feature report the lamp exchanges, report id included.
+inline constexpr std::size_t kReportSize = 16;
 
 // Constants are kCamelCase, except the names the lamp's protocol itself gives
 // (CMD_LED_STATE, CMD_LED_FLASH, ALL_LEDS), kept as written there.

@@ -36,7 +36,7 @@ std::optional<HidIdentity> listedIdentity(HidPlatform& platform, const std::stri
 }  // namespace
 
 std::unique_ptr<HidInterfaceList> SingleInterfacePlatform::listInterfaces() {
-    return std::make_unique<OnePath>(path_, listedIdentity(platform_, path_));
+    return std::make_unique<OnePath>(path_, lookUp_ ? listedIdentity(platform_, path_) : identity_);
 }
 
 HidOpenResult SingleInterfacePlatform::open(const std::string& path) {

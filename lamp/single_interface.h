@@ -6,17 +6,25 @@
 #pragma once
 
 #include "lamp/hid_platform.h"
+#include "lamp/lamp_record.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tavirel {
 
 class SingleInterfacePlatform final : public HidPlatform {
 public:
-    // platform must outlive this view.
+    // platform must outlive this view. Its list's ids for path are looked up
+    // in the platform's own list on every listing.
     SingleInterfacePlatform(HidPlatform& platform, std::string path)
         : platform_(platform), path_(std::move(path)) {}
+    // A lamp whose record a listing already gave: the view lists it with
+    // those ids and lists nothing afresh (an unlisted record's path is
+    // looked up as above).
+    SingleInterfacePlatform(HidPlatform& platform, const LampRecord& record)
+        : platform_(platform), path_(record.path), identity_(record.identity), lookUp_(!record.listed()) {}
 
     [[nodiscard]] std::unique_ptr<HidInterfaceList> listInterfaces() override;
     [[nodiscard]] HidOpenResult open(const std::string& path) override;
@@ -24,6 +32,8 @@ public:
 private:
     HidPlatform& platform_;
     std::string path_;
+    std::optional<HidIdentity> identity_;
+    bool lookUp_ = true;  // identity_ is to be asked of the platform's list
 };
 
 }  // namespace tavirel

@@ -1,6 +1,5 @@
 #include "mqtt/lamp_runner.h"
 
-#include "handover/client.h"
 #include "lamp/duration.h"
 #include "lamp/session/timed_signal.h"
 
@@ -37,18 +36,21 @@ std::string_view presenceWord(LampPresence presence) {
     return "present";
 }
 
-LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath)
+LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath,
+                       const handover::TrayClient& tray, Session::Clock clock)
     : chosen_(chooseInterface(platform, std::move(devicePath))),
-      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this) {}
+      // Nobody keeps this program's timed state once it has gone: a stop puts back.
+      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this, EndPolicy::PutBack,
+               std::move(clock)),
+      tray_(
+          chosen_.has_value(), [this] { (void)session_.anotherProgramDrove(); }, tray) {}
 
 RunOutcome LampRunner::fromTray(const handover::TrayAnswer& answer) {
-    // The tray drove the lamp: what this program knew of it is stale.
-    (void)session_.anotherProgramDrove();
     if (!answer.result) {
         return {CommandResult::WriteFailed, std::nullopt, "the tray program gave no answer: " + answer.error,
                 std::nullopt, std::nullopt};
     }
-    const auto tray = handover::trayStatus();
+    const auto tray = tray_.status();
     return {*answer.result, presenceAfter(*answer.result), std::nullopt, tray ? tray->lights : std::nullopt,
             std::nullopt};
 }
@@ -73,53 +75,44 @@ RunOutcome LampRunner::inSession(const std::function<void(Session::Done)>& work)
 }
 
 RunOutcome LampRunner::run(Operation operation, bool autoOff) {
-    if (followsTray()) {
-        if (const auto answer = handover::handToTray(operation, autoOff)) return fromTray(*answer);
-    }
+    if (const auto answer = tray_.command({operation, autoOff})) return fromTray(*answer);
     return inSession([&](Session::Done done) {
         (void)session_.handOver({operation, autoOff}, std::move(done));
     });
 }
 
 RunOutcome LampRunner::runTimed(LampCommand command, std::chrono::milliseconds lasting) {
-    if (followsTray()) {
-        if (const auto answer = handover::handSignalToTray(std::string(kTimedSignal), commandWords(command),
-                                                           kTimedPriority, formatDuration(lasting))) {
-            return fromTray(*answer);
-        }
-    }
+    if (const auto answer = tray_.timed(command, lasting)) return fromTray(*answer);
     return inSession([&](Session::Done done) {
         (void)session_.setSignal(timedSignal(command, session_.now() + lasting), std::move(done));
     });
 }
 
 RunOutcome LampRunner::endTimed() {
-    if (followsTray()) {
-        if (const auto answer = handover::endSignalInTray(std::string(kTimedSignal))) {
-            if (!answer->result) {
-                // The tray refused it or did not answer; either way it says why.
-                return {CommandResult::Done, std::nullopt, std::nullopt, std::nullopt,
-                        "the tray program did not end it: " + answer->error};
-            }
-            return fromTray(*answer);
+    if (const auto answer = tray_.endTimed()) {
+        if (!answer->result) {
+            // The tray refused it or did not answer; either way it says why.
+            return {CommandResult::Done, std::nullopt, std::nullopt, std::nullopt,
+                    "the tray program did not end it: " + answer->error};
         }
+        return fromTray(*answer);
     }
     return inSession(
         [&](Session::Done done) { (void)session_.endSignal(std::string(kTimedSignal), std::move(done)); });
 }
 
-std::optional<RunOutcome> LampRunner::endDue() {
-    if (!wake_ || SessionClock::now() < *wake_) return std::nullopt;
-    // This session holds no other signal: the one whose time is up is it.
-    return inSession(
-        [&](Session::Done done) { (void)session_.endSignal(std::string(kTimedSignal), std::move(done)); });
+std::optional<RunOutcome> LampRunner::tick() {
+    if (!wake_ || session_.now() < *wake_) return std::nullopt;
+    return inSession([&](Session::Done done) { (void)session_.tick(std::move(done)); });
+}
+
+std::optional<RunOutcome> LampRunner::stop() {
+    if (session_.view().active.empty()) return std::nullopt;
+    return inSession([&](Session::Done done) { (void)session_.stop(std::move(done)); });
 }
 
 std::vector<handover::TraySignal> LampRunner::activeSignals() {
-    if (followsTray()) {
-        if (const auto tray = handover::trayStatus())
-            return tray->active.value_or(std::vector<handover::TraySignal>{});
-    }
+    if (const auto tray = tray_.status()) return tray->active.value_or(std::vector<handover::TraySignal>{});
     std::vector<handover::TraySignal> signals;
     const auto now = session_.now();
     for (const Signal& signal : session_.view().active) {
@@ -137,9 +130,7 @@ LampPresence LampRunner::lampPresent() {
 }
 
 Lights LampRunner::lights() {
-    if (followsTray()) {
-        if (const auto tray = handover::trayStatus(); tray && tray->lights) return *tray->lights;
-    }
+    if (const auto tray = tray_.status(); tray && tray->lights) return *tray->lights;
     return session_.view().lights;
 }
 

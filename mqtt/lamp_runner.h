@@ -1,8 +1,9 @@
 // The one place where an MQTT command reaches the lamp. Every command goes
-// through run(), so the choice between handing it to a running tray program
-// (whose picture then follows) and driving the lamp directly is made here and
-// nowhere else; so is where the lights are read from. Driven directly, the
-// lamp is this program's own session (lamp/session/), as a tray's would be.
+// through run(), and the choice between handing it to a running tray program
+// (whose picture then follows) and driving the lamp directly is lampctl's too
+// (handover/tray_or_own.h); so is where the lights are read from. Driven
+// directly, the lamp is this program's own session (lamp/session/), as a
+// tray's would be.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,8 @@
 
 #include "handover/client.h"
 #include "handover/protocol.h"
+#include "handover/tray_client.h"
+#include "handover/tray_or_own.h"
 #include "lamp/hid_platform.h"
 #include "lamp/session/session.h"
 #include "lamp/single_interface.h"
@@ -48,20 +51,28 @@ public:
     // is one (its picture then follows) and to the lamp directly otherwise.
     // devicePath: drive this interface only (never through the tray, which
     // drives the first lamp it finds).
-    LampRunner(HidPlatform& platform, std::optional<std::string> devicePath);
+    // tray: the running tray as this program reaches it; clock: the
+    // session's (both a test's own in tests).
+    LampRunner(HidPlatform& platform, std::optional<std::string> devicePath,
+               const handover::TrayClient& tray = handover::sessionTray(),
+               Session::Clock clock = &SessionClock::now);
 
     [[nodiscard]] RunOutcome run(Operation operation, bool autoOff);
 
     // A timed state: the command for that long, then what was lit before.
     // The running tray keeps the time when commands go to it; else this
-    // program's session does, and the caller calls endDue() at wakeAt().
+    // program's session does, and the caller calls tick() at wakeAt().
     [[nodiscard]] RunOutcome runTimed(LampCommand command, std::chrono::milliseconds lasting);
     // Ends the timed state now; refused when none is active.
     [[nodiscard]] RunOutcome endTimed();
     // When this program's own timed state ends; nullopt: no timer needed.
     [[nodiscard]] std::optional<SessionClock::time_point> wakeAt() const { return wake_; }
-    // At wakeAt(): the put-back, once the time is up; nullopt before.
-    [[nodiscard]] std::optional<RunOutcome> endDue();
+    // At wakeAt(): the session's tick, which ends what is due; nullopt
+    // before then.
+    [[nodiscard]] std::optional<RunOutcome> tick();
+    // The program stops: the session's end policy (put back what its own
+    // timed state covered); nullopt when it held none.
+    [[nodiscard]] std::optional<RunOutcome> stop();
     // The active signals, the holder first: the running tray's when commands
     // go to it and one runs, else this program's own.
     [[nodiscard]] std::vector<handover::TraySignal> activeSignals();
@@ -78,7 +89,7 @@ public:
     [[nodiscard]] Lights lights();
 
     // Whether commands may go to a running tray (no --device).
-    [[nodiscard]] bool followsTray() const { return !chosen_; }
+    [[nodiscard]] bool followsTray() const { return tray_.followsTray(); }
 
 private:
     // SessionShell: this program shows no picture and never ends from here.
@@ -92,6 +103,7 @@ private:
 
     std::optional<SingleInterfacePlatform> chosen_;  // --device: only that interface
     Session session_;
+    handover::TrayOrOwn tray_;
     std::optional<SessionClock::time_point> wake_;
 };
 

@@ -1,6 +1,5 @@
 // tavirel-mqtt: the lamp on an MQTT broker, with Home Assistant discovery.
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,11 +10,16 @@
 #include <vector>
 
 #include "hid/platform_factory.h"
+#include "mqtt/broker_link.h"
 #include "mqtt/exit_status.h"
 #include "mqtt/lamp_runner.h"
+#include "mqtt/link_settings.h"
 #include "mqtt/node.h"
 #include "mqtt/options.h"
 #include "mqtt/password_file.h"
+#include "mqtt/remove_discovery.h"
+#include "mqtt/topics.h"
+#include "posix/stop_signals.h"
 #include "text/outside_text.h"
 
 namespace {
@@ -58,17 +62,6 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
     return std::nullopt;
 }
 
-// SIGTERM and SIGINT become readable events on a descriptor the main loop
-// polls, so the program stops through its normal path.
-int blockStopSignals() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigprocmask(SIG_BLOCK, &stops, nullptr);
-    return signalfd(-1, &stops, SFD_CLOEXEC);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,12 +73,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& options = *parsed.options;
-    if (options.mode == Mode::Help) {
-        std::cout << helpText();
-        return 0;
-    }
-    if (options.mode == Mode::Version) {
-        std::cout << "tavirel-mqtt " << TAVIREL_VERSION << '\n';
+    if (options.mode == Mode::Help || options.mode == Mode::Version) {
+        std::cout << parsed.printed;
         return 0;
     }
     std::string error;
@@ -99,18 +88,23 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    const int signalFd = blockStopSignals();
-    if (signalFd < 0) {
+    MosquittoLibrary library;
+    const Topics topics(options);
+    if (options.mode == Mode::RemoveDiscovery) {
+        BrokerLink link(adminLink(options, std::move(password)), nullptr);
+        return removeDiscovery(link, topics, options.node);
+    }
+
+    // SIGTERM and SIGINT: readable on a descriptor the main loop polls.
+    const tavirel::posix::StopSignals stops;
+    if (!stops) {
         std::perror("tavirel-mqtt: signalfd");
         return kExitFatal;
     }
-    MosquittoLibrary library;
     // It stays up and runs command after command: the lamp's search may keep
     // the bus's list between them.
     const auto platform = tavirel::makeLongLivedHidPlatform();
     LampRunner lamp(*platform, options.devicePath);
-    Node node(options, std::move(password), lamp, signalFd);
-    const int status = options.mode == Mode::RemoveDiscovery ? node.removeDiscovery() : node.run();
-    close(signalFd);
-    return status;
+    Node node(options, nodeLink(options, std::move(password), topics), lamp, stops.fd());
+    return node.run();
 }

@@ -47,6 +47,10 @@ Translation translateLight(Colour colour, std::string_view payload) {
     const auto effect = body.find("effect");
     if (effect != body.end() && !effect->is_string()) return refuse("\"effect\" is not a string");
 
+    // The lights declare no flash to Home Assistant; a flash asked for
+    // anyway would otherwise light the light steadily.
+    if (body.contains("flash")) return refuse("\"flash\" is not supported (use \"effect\":\"blink\")");
+
     Action action;
     if (*state == "OFF") {
         if (effect != body.end()) return refuse("\"effect\" with \"state\":\"OFF\"");
@@ -54,8 +58,11 @@ Translation translateLight(Colour colour, std::string_view payload) {
     } else if (*state == "ON") {
         action = Action::On;
         if (effect != body.end()) {
-            if (*effect != "blink") return refuse("unknown effect (only \"blink\")");
-            action = Action::Blink;
+            if (*effect == kBlinkEffect) {
+                action = Action::Blink;
+            } else if (*effect != kNoEffect) {
+                return refuse("unknown effect (\"blink\" or \"off\")");
+            }
         }
     } else {
         return refuse("unknown state (\"ON\" or \"OFF\")");
@@ -158,14 +165,18 @@ std::vector<std::pair<Colour, LightState>> PublishedStates::all() const {
 }
 
 std::string statePayload(LightState state) {
+    // Key order kept as written: "state" first, as Home Assistant's own
+    // examples read.
+    nlohmann::ordered_json payload;
     switch (state) {
-        case LightState::On: return R"({"state":"ON"})";
-        case LightState::Blink: return R"({"state":"ON","effect":"blink"})";
-        case LightState::Off: return R"({"state":"OFF"})";
-        case LightState::Unknown: break;
+        case LightState::On: payload = {{"state", "ON"}, {"effect", kNoEffect}}; break;
+        case LightState::Blink: payload = {{"state", "ON"}, {"effect", kBlinkEffect}}; break;
+        case LightState::Off: payload = {{"state", "OFF"}}; break;
+        // Home Assistant's JSON light schema sets the light to unknown on a
+        // null state.
+        case LightState::Unknown: payload = {{"state", nullptr}}; break;
     }
-    // Home Assistant's JSON light schema sets the light to unknown on a null state.
-    return R"({"state":null})";
+    return payload.dump();
 }
 
 std::string signalsPayload(const std::vector<handover::TraySignal>& active,

@@ -36,6 +36,12 @@ struct Translation {
     bool endTimed = false;
 };
 
+// The effects of Home Assistant's light, in its words: "off" is how Home
+// Assistant says a lit light shows no effect, so a steady light says it and
+// choosing it lights the light steadily.
+inline constexpr std::string_view kNoEffect = "off";
+inline constexpr std::string_view kBlinkEffect = "blink";
+
 // The timed state's topic below a base.
 inline constexpr std::string_view kTimedSuffix = "timed/set";
 
@@ -59,8 +65,10 @@ private:
     std::array<std::optional<LightState>, kColours.size()> published_{};  // nullopt: never published
 };
 
-// {"state":"ON"}, {"state":"ON","effect":"blink"}, {"state":"OFF"}, or
-// {"state":null} for a light that is unknown.
+// {"state":"ON","effect":"off"}, {"state":"ON","effect":"blink"},
+// {"state":"OFF"}, or {"state":null} for a light that is unknown. A lit
+// light always names its effect: Home Assistant keeps the last one it was
+// told, so a steady light after a blinking one must say "off".
 [[nodiscard]] std::string statePayload(LightState state);
 
 // The retained signals topic: which signal holds the lamp and every active

@@ -13,7 +13,7 @@ namespace tavirel::mqtt {
 namespace {
 
 ParseResult fail(std::string message) {
-    return {std::nullopt, std::move(message)};
+    return {std::nullopt, std::move(message), {}};
 }
 
 bool isNameCharacter(char c) {
@@ -73,7 +73,7 @@ std::optional<BrokerAddress> parseBrokerUrl(std::string_view url) {
     } else if (url.starts_with("mqtts://")) {
         url.remove_prefix(8);
         address.tls = true;
-        address.port = 8883;
+        address.port = kTlsPort;
     } else {
         return std::nullopt;
     }
@@ -119,55 +119,121 @@ bool isValidName(std::string_view name) {
            std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
-ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName) {
-    // The usage and the options are helpText()'s; this reads them.
-    CLI::App app("", "tavirel-mqtt");
-    options::prepare(app, TAVIREL_VERSION, kExitStatuses);
-    CLI::Option* broker = options::valued(app, "--broker", "");
-    CLI::Option* caFile = options::valued(app, "--ca-file", "");
-    CLI::Option* username = options::valued(app, "--username", "");
-    CLI::Option* passwordFile = options::valued(app, "--password-file", "");
-    CLI::Option* node = options::valued(app, "--node", "");
-    CLI::Option* prefix = options::valued(app, "--prefix", "");
-    CLI::Option* group = options::valued(app, "--group", "");
-    CLI::Option* discoveryPrefix = options::valued(app, "--discovery-prefix", "");
-    CLI::Option* device = options::valued(app, "--device", "");
-    CLI::Option* noDiscovery = options::flag(app, "--no-discovery", "");
-    CLI::Option* removeDiscovery = options::flag(app, "--remove-discovery", "");
-    // Known, so that it is refused in words of its own and never echoed.
-    CLI::Option* password = options::valued(app, "--password", "");
+namespace {
 
+// The one option table: what --help prints is made from it, and parseOptions
+// reads it. Relations between options are CLI11's own (needs, excludes).
+struct Table {
+    CLI::App app{R"(Drives the USB signal lamp from an MQTT broker, and announces it to Home
+Assistant through MQTT discovery. Topics live under PREFIX/NODE/ (see
+docs/mqtt.md): green/set, red/set, yellow/set (Home Assistant's JSON light
+schema), all_off/set, command (lampctl's words), timed/set, and the retained
+availability, */state, signals and lamp topics this program publishes.)",
+                 "tavirel-mqtt"};
+    CLI::Option* broker;
+    CLI::Option* caFile;
+    CLI::Option* username;
+    CLI::Option* passwordFile;
+    CLI::Option* node;
+    CLI::Option* prefix;
+    CLI::Option* group;
+    CLI::Option* discoveryPrefix;
+    CLI::Option* noDiscovery;
+    CLI::Option* removeDiscovery;
+    CLI::Option* device;
+
+    Table() {
+        options::prepare(app, TAVIREL_VERSION, kExitStatuses,
+                         {{"tavirel-mqtt [OPTIONS]", "tavirel-mqtt [OPTIONS] --remove-discovery",
+                           "tavirel-mqtt --help | --version"},
+                          {}});
+        const BrokerAddress plain;
+        broker =
+            options::valued(app, "--broker",
+                            "mqtt://HOST[:PORT] (default mqtt://" + plain.host + ":" +
+                                std::to_string(kPlainPort) + ")\nor mqtts://HOST[:PORT] (TLS, default port " +
+                                std::to_string(kTlsPort) + ");\nIPv6 in brackets: mqtt://[::1]")
+                ->option_text("URL");
+        caFile = options::valued(app, "--ca-file", "CA certificate(s) for mqtts (default: the system's)")
+                     ->option_text("FILE");
+        username = options::valued(app, "--username", "user name on the broker")->option_text("NAME");
+        passwordFile = options::valued(app, "--password-file",
+                                       "the password is the one line of FILE (needs --username);\n"
+                                       "without it the environment variable TAVIREL_MQTT_PASSWORD")
+                           ->option_text("FILE");
+        node = options::valued(app, "--node",
+                               "this lamp's name in topics (default: the host name,\n"
+                               "lower-cased, other characters than a-z 0-9 _ - as _)")
+                   ->option_text("NAME");
+        prefix = options::valued(app, "--prefix", "root of this program's topics (default tavirel)")
+                     ->option_text("PREFIX");
+        group = options::valued(app, "--group", "also obey PREFIX/group/NAME/...; may be repeated")
+                    ->option_text("NAME");
+        discoveryPrefix = options::valued(app, "--discovery-prefix",
+                                          "Home Assistant's discovery prefix (default homeassistant)")
+                              ->option_text("PREFIX");
+        noDiscovery = options::flag(app, "--no-discovery", "publish no discovery configs");
+        removeDiscovery = options::flag(app, "--remove-discovery",
+                                        "remove this node's discovery configs and retained topics,\n"
+                                        "then exit; not with --no-discovery");
+        device = options::valued(app, "--device",
+                                 "drive the lamp at PATH instead of the first one found\n"
+                                 "(commands then go straight to the lamp, never to a\n"
+                                 "running tray program)")
+                     ->option_text("PATH");
+        passwordFile->needs(username);
+        // A CA file is for TLS: it needs a broker given, and that one mqtts
+        // (a value CLI11 does not judge; parseOptions does).
+        caFile->needs(broker);
+        removeDiscovery->excludes(noDiscovery);
+    }
+};
+
+}  // namespace
+
+ParseResult parseOptions(std::span<const std::string_view> args, std::string_view hostName) {
+    Table table;
+    CLI::App& app = table.app;
     Options options;
     options.node = nodeNameFromHost(hostName);
+    // The password is refused before anything else is judged: no refusal of
+    // another option may echo it.
+    for (const std::string_view arg : args) {
+        if (arg == "--password" || arg.starts_with("--password=")) {
+            return fail(
+                "the password is never taken from the command line (other users can read it there); "
+                "use --password-file FILE or TAVIREL_MQTT_PASSWORD");
+        }
+    }
     const options::Reading reading = options::read(app, args);
     switch (reading.outcome) {
-        case options::Outcome::Help: options.mode = Mode::Help; return {options, {}};
-        case options::Outcome::Version: options.mode = Mode::Version; return {options, {}};
+        case options::Outcome::Help: options.mode = Mode::Help; return {options, {}, app.help()};
+        case options::Outcome::Version:
+            options.mode = Mode::Version;
+            return {options, {}, app.version() + "\n"};
         case options::Outcome::Refused: return fail(reading.refusal);
         case options::Outcome::Go: break;
     }
-    if (password->count() > 0) {
-        return fail(
-            "the password is never taken from the command line (other users can read it there); "
-            "use --password-file FILE or TAVIREL_MQTT_PASSWORD");
-    }
     // Every option that takes a value, in the order --help lists them.
     for (const CLI::Option* valuedOption :
-         {broker, caFile, username, passwordFile, node, prefix, group, discoveryPrefix, device}) {
+         {table.broker, table.caFile, table.username, table.passwordFile, table.node, table.prefix,
+          table.group, table.discoveryPrefix, table.device}) {
         for (const std::string& value : options::allValues(*valuedOption)) {
             if (value.empty())
                 return fail("option " + text::quoted(valuedOption->get_name()) + " needs a value");
         }
     }
-    if (const auto given = options::lastValue(*broker)) {
+    if (const auto given = options::lastValue(*table.broker)) {
         const auto address = parseBrokerUrl(*given);
         if (!address)
             return fail("malformed broker " + text::quoted(*given) +
-                        " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)");
+                        " (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:" +
+                        std::to_string(kPlainPort) + ")");
         options.broker = *address;
     }
-    options.caFile = options::lastValue(*caFile);
-    if (const auto given = options::lastValue(*username)) {
+    options.caFile = options::lastValue(*table.caFile);
+    if (options.caFile && !options.broker.tls) return fail("option '--ca-file' needs an mqtts:// broker");
+    if (const auto given = options::lastValue(*table.username)) {
         // MQTT carries a user name as UTF-8; libmosquitto would refuse it
         // only at the first connection.
         if (given->size() > kMaxUsernameBytes || !text::isUtf8(*given) || text::hasControlCharacter(*given) ||
@@ -178,14 +244,14 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         }
         options.username = *given;
     }
-    options.passwordFile = options::lastValue(*passwordFile);
-    if (const auto given = options::lastValue(*node)) {
+    options.passwordFile = options::lastValue(*table.passwordFile);
+    if (const auto given = options::lastValue(*table.node)) {
         if (!isValidName(*given))
             return fail("node name " + text::quoted(*given) + " must be made of a-z, 0-9, _ and -, at most " +
                         std::to_string(kMaxNameBytes) + " bytes");
         options.node = *given;
     }
-    for (const std::string& given : options::allValues(*group)) {
+    for (const std::string& given : options::allValues(*table.group)) {
         if (!isValidName(given))
             return fail("group name " + text::quoted(given) + " must be made of a-z, 0-9, _ and -, at most " +
                         std::to_string(kMaxNameBytes) + " bytes");
@@ -193,8 +259,8 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
             options.groups.push_back(given);
         }
     }
-    for (const auto& [option, target] :
-         {std::pair{prefix, &options.prefix}, std::pair{discoveryPrefix, &options.discoveryPrefix}}) {
+    for (const auto& [option, target] : {std::pair{table.prefix, &options.prefix},
+                                         std::pair{table.discoveryPrefix, &options.discoveryPrefix}}) {
         const auto given = options::lastValue(*option);
         if (!given) continue;
         if (const std::string problem = prefixProblem(*given); !problem.empty()) {
@@ -202,50 +268,10 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         }
         *target = *given;
     }
-    options.devicePath = options::lastValue(*device);
-    options.discovery = noDiscovery->count() == 0;
-    if (removeDiscovery->count() > 0) options.mode = Mode::RemoveDiscovery;
-
-    if (options.caFile && !options.broker.tls) return fail("option '--ca-file' needs an mqtts:// broker");
-    if (options.passwordFile && !options.username) return fail("option '--password-file' needs '--username'");
-    if (options.mode == Mode::RemoveDiscovery && !options.discovery) {
-        return fail("'--remove-discovery' and '--no-discovery' contradict each other");
-    }
-    return {options, {}};
-}
-
-std::string helpText() {
-    return R"(Usage: tavirel-mqtt [OPTIONS]
-       tavirel-mqtt [OPTIONS] --remove-discovery
-       tavirel-mqtt --help | --version
-
-Drives the USB signal lamp from an MQTT broker, and announces it to Home
-Assistant through MQTT discovery. Topics live under PREFIX/NODE/ (see
-docs/mqtt.md): green/set, red/set, yellow/set (Home Assistant's JSON light
-schema), all_off/set, command (lampctl's words), and the retained
-availability, */state and lamp topics this program publishes.
-
-  --broker URL            mqtt://HOST[:PORT] (default mqtt://localhost:1883)
-                          or mqtts://HOST[:PORT] (TLS, default port 8883)
-  --ca-file FILE          CA certificate(s) for mqtts (default: the system's)
-  --username NAME         user name on the broker
-  --password-file FILE    the password is the first line of FILE; without it
-                          the environment variable TAVIREL_MQTT_PASSWORD is used
-  --node NAME             this lamp's name in topics (default: the host name,
-                          lower-cased, other characters than a-z 0-9 _ - as _)
-  --prefix PREFIX         root of this program's topics (default tavirel)
-  --group NAME            also obey PREFIX/group/NAME/...; may be repeated
-  --discovery-prefix P    Home Assistant's discovery prefix (default homeassistant)
-  --no-discovery          publish no discovery configs
-  --remove-discovery      remove this node's discovery configs, then exit
-  --device PATH           drive the lamp at PATH instead of the first one found
-                          (commands then go straight to the lamp, never to
-                          a running tray program)
-
-  -h, --help              print this usage
-  --version               print the version
-
-)" + options::exitStatusText(kExitStatuses);
+    options.devicePath = options::lastValue(*table.device);
+    options.discovery = table.noDiscovery->count() == 0;
+    if (table.removeDiscovery->count() > 0) options.mode = Mode::RemoveDiscovery;
+    return {options, {}, {}};
 }
 
 }  // namespace tavirel::mqtt

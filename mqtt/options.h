@@ -11,10 +11,14 @@
 
 namespace tavirel::mqtt {
 
+// MQTT's ports: plain and over TLS.
+inline constexpr int kPlainPort = 1883;
+inline constexpr int kTlsPort = 8883;
+
 struct BrokerAddress {
     bool tls = false;
     std::string host = "localhost";
-    int port = 1883;
+    int port = kPlainPort;
 };
 
 enum class Mode { Run, RemoveDiscovery, Help, Version };
@@ -36,6 +40,9 @@ struct Options {
 struct ParseResult {
     std::optional<Options> options;
     std::string error;  // one line naming the problem when options is empty
+    // Mode::Help and Mode::Version: what to print, as the shared command
+    // line (options/) makes it from the option table.
+    std::string printed;
 };
 
 // args excludes the program name; hostName gives the default node name.
@@ -53,7 +60,5 @@ struct ParseResult {
 
 // A node or group name: one topic level of [a-z0-9_-], at most 64 bytes.
 [[nodiscard]] bool isValidName(std::string_view name);
-
-[[nodiscard]] std::string helpText();
 
 }  // namespace tavirel::mqtt

@@ -109,9 +109,13 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
         light["schema"] = "json";
         light["command_topic"] = base_ + name + "/set";
         light["state_topic"] = state(colour);
+        // What the light can do, said outright: Home Assistant assumes flash
+        // and transition where a config is silent.
         light["supported_color_modes"] = Json::array({"onoff"});
         light["effect"] = true;
-        light["effect_list"] = Json::array({"blink"});
+        light["effect_list"] = Json::array({kNoEffect, kBlinkEffect});
+        light["flash"] = false;
+        light["transition"] = false;
         configs.push_back({topicOf("light", name), light.dump()});
     }
     Json button = common("button", "all_off", "All Off");

@@ -13,9 +13,30 @@ std::string given(std::string value) {
 }
 
 // Options named as they are written, "--off-air=WORDS", without CLI11's
-// "{default}" after a flag that takes a value.
+// "{default}" after a flag that takes a value; the usage lines first, then
+// what the program does; the exit statuses and what follows them last.
 class Formatter : public CLI::Formatter {
 public:
+    Formatter(std::vector<std::string> usage, std::string footer)
+        : usage_(std::move(usage)), footer_(std::move(footer)) {}
+
+    // The usage lines, what the program does, the options (CLI11's table),
+    // then the exit statuses and what follows them, a blank line apart.
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        std::string text;
+        if (usage_.empty()) {
+            text = CLI::Formatter::make_usage(app, std::move(name));
+        } else {
+            for (const std::string& line : usage_)
+                text += (text.empty() ? "Usage: " : "       ") + line + "\n";
+        }
+        if (const std::string& about = app->get_description(); !about.empty()) text += "\n" + about + "\n";
+        std::string options = make_positionals(app) + make_groups(app, mode);
+        // A hidden group (the command words) last leaves a blank line of its own.
+        while (options.ends_with("\n\n")) options.pop_back();
+        return text + options + "\n" + footer_;
+    }
+
     std::string make_option_name(const CLI::Option* option, bool positional) const override {
         if (positional) return CLI::Formatter::make_option_name(option, positional);
         std::string names;
@@ -23,12 +44,20 @@ public:
         for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ", --") + name;
         return names;
     }
+    // The options' relations (needs, excludes) are said in their
+    // descriptions, where they read as a sentence, not in the name's column.
     std::string make_option_opts(const CLI::Option* option) const override {
-        if (option->get_option_text().empty()) return CLI::Formatter::make_option_opts(option);
+        if (option->get_option_text().empty()) {
+            return option->get_expected_max() == 0 ? std::string() : CLI::Formatter::make_option_opts(option);
+        }
         const std::string& text = option->get_option_text();
         // "=WORDS" sits on the name; "PATH" is a word apart.
         return text.starts_with('=') || text.starts_with("[=") ? text : " " + text;
     }
+
+private:
+    std::vector<std::string> usage_;
+    std::string footer_;
 };
 
 // The first argument left over, as the refusal names it.
@@ -65,11 +94,14 @@ std::string exitStatusText(std::span<const ExitStatus> statuses) {
     return text;
 }
 
-void prepare(CLI::App& app, std::string_view version, std::span<const ExitStatus> statuses) {
-    app.set_version_flag("--version", app.get_name() + " " + std::string(version))->disable_flag_override();
-    app.get_help_ptr()->disable_flag_override();
-    app.footer(exitStatusText(statuses));
-    app.formatter(std::make_shared<Formatter>());
+void prepare(CLI::App& app, std::string_view version, std::span<const ExitStatus> statuses, Help help) {
+    app.set_help_flag("-h,--help", "print this help and exit")->disable_flag_override();
+    app.set_version_flag("--version", app.get_name() + " " + std::string(version),
+                         "print the version and exit")
+        ->disable_flag_override();
+    std::string footer = exitStatusText(statuses);
+    if (!help.after.empty()) footer += "\n" + help.after;
+    app.formatter(std::make_shared<Formatter>(std::move(help.usage), std::move(footer)));
     // Left over words are judged by read(), which names the first one.
     app.allow_extras(true);
 }

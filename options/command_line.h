@@ -25,8 +25,19 @@ struct ExitStatus {
 // "Exit status:" and one line per row: "  2  malformed command line".
 [[nodiscard]] std::string exitStatusText(std::span<const ExitStatus> statuses);
 
-// --version prints "PROGRAM VERSION"; --help ends with the exit statuses.
-void prepare(CLI::App& app, std::string_view version, std::span<const ExitStatus> statuses);
+// What --help prints around the option table, which CLI11 makes from the
+// options' own descriptions and value names: the usage lines ("Usage: " before
+// the first, its indent before the others; none: "NAME [OPTIONS]"), then the
+// app's description, the options, the exit statuses, and what comes after
+// them (examples).
+struct Help {
+    std::vector<std::string> usage;
+    std::string after;
+};
+
+// --help and --version for every program: --version prints "PROGRAM VERSION",
+// --help the help above.
+void prepare(CLI::App& app, std::string_view version, std::span<const ExitStatus> statuses, Help help = {});
 
 // What a program does with arguments that are no option of its own and no
 // word it collects: refuse them (the Linux programs), or leave them to whoever

@@ -109,47 +109,66 @@ std::size_t BusService::waiting() const {
     return window_ ? window_->session().waiting() : 0;
 }
 
+namespace {
+
+constexpr std::array<BusService::Argument, 2> kRunArguments{{{"operation", "s"}, {"autoOff", "b"}}};
+constexpr std::array<BusService::Argument, 4> kSetSignalArguments{
+    {{"name", "s"}, {"command", "s"}, {"priority", "i"}, {"duration", "s"}}};
+constexpr std::array<BusService::Argument, 1> kEndSignalArguments{{{"name", "s"}}};
+
+QString latin1(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+QString signatureOf(std::span<const BusService::Argument> arguments) {
+    QString signature;
+    for (const auto& argument : arguments) signature += latin1(argument.type);
+    return signature;
+}
+
+}  // namespace
+
+const std::array<BusService::Method, 3> BusService::kMethods{{
+    {handover::kRunMethod, kRunArguments, &BusService::handleRun},
+    {handover::kSetSignalMethod, kSetSignalArguments, &BusService::handleSetSignal},
+    {handover::kEndSignalMethod, kEndSignalArguments, &BusService::handleEndSignal},
+}};
+
+const std::array<BusService::Property, 4> BusService::kProperties{{
+    {handover::kIndicatorProperty, "s", kPictureChanged, &BusService::indicator},
+    {handover::kAutoOffProperty, "b", kAutoOffChanged, &BusService::autoOff},
+    {handover::kLightsProperty, "a{ss}", kLightsChanged, &BusService::lights},
+    {handover::kSignalsProperty, handover::kSignalsSignature, kSignalsChanged, &BusService::activeSignals},
+}};
+
 QString BusService::introspect(const QString&) const {
-    return QStringLiteral(
-               "<interface name=\"%1\">\n"
-               "  <method name=\"%2\">\n"
-               "    <arg name=\"operation\" type=\"s\" direction=\"in\"/>\n"
-               "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
-               "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
-               "  </method>\n"
-               "  <method name=\"%8\">\n"
-               "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
-               "    <arg name=\"command\" type=\"s\" direction=\"in\"/>\n"
-               "    <arg name=\"priority\" type=\"i\" direction=\"in\"/>\n"
-               "    <arg name=\"duration\" type=\"s\" direction=\"in\"/>\n"
-               "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
-               "  </method>\n"
-               "  <method name=\"%9\">\n"
-               "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
-               "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
-               "  </method>\n"
-               "  <property name=\"%3\" type=\"s\" access=\"read\"/>\n"
-               "  <property name=\"%4\" type=\"b\" access=\"read\"/>\n"
-               "  <property name=\"%5\" type=\"a{ss}\" access=\"read\"/>\n"
-               "  <property name=\"%10\" type=\"%11\" access=\"read\"/>\n"
+    QString xml = QStringLiteral("<interface name=\"%1\">\n").arg(interfaceName());
+    for (const Method& method : kMethods) {
+        xml += QStringLiteral("  <method name=\"%1\">\n").arg(latin1(method.name));
+        for (const Argument& argument : method.in) {
+            xml += QStringLiteral("    <arg name=\"%1\" type=\"%2\" direction=\"in\"/>\n")
+                       .arg(latin1(argument.name), latin1(argument.type));
+        }
+        xml += QStringLiteral("    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n  </method>\n");
+    }
+    for (const Property& property : kProperties) {
+        xml += QStringLiteral("  <property name=\"%1\" type=\"%2\" access=\"read\"/>\n")
+                   .arg(latin1(property.name), latin1(property.type));
+    }
+    return xml +
+           QStringLiteral(
                "</interface>\n"
-               "<interface name=\"%6\">\n"
+               "<interface name=\"%1\">\n"
                "  <method name=\"Get\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
                "<arg name=\"name\" type=\"s\" direction=\"in\"/><arg name=\"value\" type=\"v\" "
                "direction=\"out\"/>"
                "</method>\n"
                "  <method name=\"GetAll\"><arg name=\"interface\" type=\"s\" direction=\"in\"/>"
                "<arg name=\"values\" type=\"a{sv}\" direction=\"out\"/></method>\n"
-               "  <signal name=\"%7\"><arg name=\"interface\" type=\"s\"/>"
+               "  <signal name=\"%2\"><arg name=\"interface\" type=\"s\"/>"
                "<arg name=\"changed\" type=\"a{sv}\"/><arg name=\"invalidated\" type=\"as\"/></signal>\n"
                "</interface>\n")
-        .arg(interfaceName(), QString::fromLatin1(handover::kRunMethod),
-             QString::fromLatin1(handover::kIndicatorProperty),
-             QString::fromLatin1(handover::kAutoOffProperty), QString::fromLatin1(handover::kLightsProperty),
-             kPropertiesInterface, QString::fromLatin1(handover::kPropertiesChanged),
-             QString::fromLatin1(handover::kSetSignalMethod), QString::fromLatin1(handover::kEndSignalMethod))
-        .arg(QString::fromLatin1(handover::kSignalsProperty),
-             QString::fromLatin1(handover::kSignalsSignature));
+               .arg(kPropertiesInterface, latin1(handover::kPropertiesChanged));
 }
 
 bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
@@ -159,12 +178,21 @@ bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnectio
         return true;
     }
     const QString interface = message.interface();
-    if (isMethod(message, handover::kRunMethod)) {
-        handleRun(message);
-    } else if (isMethod(message, handover::kSetSignalMethod)) {
-        handleSetSignal(message);
-    } else if (isMethod(message, handover::kEndSignalMethod)) {
-        handleEndSignal(message);
+    const auto method =
+        std::ranges::find_if(kMethods, [&](const Method& m) { return isMethod(message, m.name); });
+    if (method != kMethods.end()) {
+        // Checked in full before anything is queued: a malformed call sends nothing.
+        if (const QString expected = signatureOf(method->in); message.signature() != expected) {
+            QStringList arguments;
+            for (const Argument& argument : method->in)
+                arguments << latin1(argument.type) + QLatin1Char(' ') + latin1(argument.name);
+            reply(message.createErrorReply(
+                QDBusError::InvalidArgs,
+                QStringLiteral("%1 takes (%2), not (%3)")
+                    .arg(latin1(method->name), arguments.join(QStringLiteral(", ")), message.signature())));
+            return true;
+        }
+        (this->*method->handle)(message);
     } else if (interface == kPropertiesInterface) {
         handleProperties(message);
     } else if (interface == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
@@ -185,13 +213,6 @@ bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnectio
 }
 
 void BusService::handleRun(const QDBusMessage& message) {
-    // Checked in full before anything is queued: a malformed call sends nothing.
-    if (message.signature() != QStringLiteral("sb")) {
-        reply(message.createErrorReply(
-            QDBusError::InvalidArgs,
-            QStringLiteral("Run takes (s operation, b autoOff), not (%1)").arg(message.signature())));
-        return;
-    }
     // The core's command words; Auto Off is the call's second argument.
     const QByteArray words = message.arguments().at(0).toString().toUtf8();
     const ParsedCommand parsed =
@@ -209,13 +230,6 @@ void BusService::handleRun(const QDBusMessage& message) {
 }
 
 void BusService::handleSetSignal(const QDBusMessage& message) {
-    if (message.signature() != QStringLiteral("ssis")) {
-        reply(message.createErrorReply(QDBusError::InvalidArgs,
-                                       QStringLiteral("SetSignal takes (s name, s command, i priority, s "
-                                                      "duration), not (%1)")
-                                           .arg(message.signature())));
-        return;
-    }
     const QList<QVariant> args = message.arguments();
     // The command in the core's words, modifiers included: "--no-auto-off red on".
     const ParsedCommand parsed = parseCommandText(utf8(args.at(1)));
@@ -239,18 +253,14 @@ void BusService::handleSetSignal(const QDBusMessage& message) {
     Signal signal;
     signal.name = utf8(args.at(0));
     signal.command = *parsed.command;
-    signal.priority = signal.name == kTimedSignal ? timedPriority_ : args.at(2).toInt();
+    // In the session's range, or refused there; a timed state gets the
+    // session's priority for timed whatever the caller asked.
+    signal.priority = args.at(2).toInt();
     if (lasting) signal.until = window_->session().now() + *lasting;
     (void)window_->session().setSignal(std::move(signal), answerLater(message));
 }
 
 void BusService::handleEndSignal(const QDBusMessage& message) {
-    if (message.signature() != QStringLiteral("s")) {
-        reply(message.createErrorReply(
-            QDBusError::InvalidArgs,
-            QStringLiteral("EndSignal takes (s name), not (%1)").arg(message.signature())));
-        return;
-    }
     if (!window_) {
         reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
         return;
@@ -286,10 +296,8 @@ void BusService::handleProperties(const QDBusMessage& message) {
     } else if (member == QStringLiteral("GetAll") && message.signature() == QStringLiteral("s")) {
         QVariantMap all;
         if (ours) {
-            for (const char* name : {handover::kIndicatorProperty, handover::kAutoOffProperty,
-                                     handover::kLightsProperty, handover::kSignalsProperty}) {
-                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-            }
+            for (const Property& property : kProperties)
+                all.insert(latin1(property.name), (this->*property.read)());
         }
         reply(message.createReply(all));
     } else if (member == QStringLiteral("Set")) {
@@ -303,45 +311,51 @@ void BusService::handleProperties(const QDBusMessage& message) {
 }
 
 QVariant BusService::property(const QString& name) const {
+    const auto found = std::ranges::find_if(
+        kProperties, [&](const Property& property) { return latin1(property.name) == name; });
+    return found == kProperties.end() ? QVariant() : (this->*found->read)();
+}
+
+QVariant BusService::indicator() const {
+    return window_ ? QVariant(text(pictureName(window_->indicator()))) : QVariant();
+}
+
+QVariant BusService::autoOff() const {
+    return window_ ? QVariant(window_->autoOff()) : QVariant();
+}
+
+QVariant BusService::lights() const {
     if (!window_) return {};
-    if (name == QString::fromLatin1(handover::kIndicatorProperty)) {
-        return text(pictureName(window_->indicator()));
+    // a{ss}: QtDBus marshals a QMap<QString, QString> as a string-to-string dict.
+    QMap<QString, QString> lights;
+    for (Colour colour : kColours) {
+        lights.insert(text(colourName(colour)), text(lightStateName(window_->lights().of(colour))));
     }
-    if (name == QString::fromLatin1(handover::kAutoOffProperty)) return window_->autoOff();
-    if (name == QString::fromLatin1(handover::kLightsProperty)) {
-        // a{ss}: QtDBus marshals a QMap<QString, QString> as a string-to-string dict.
-        QMap<QString, QString> lights;
-        for (Colour colour : kColours) {
-            lights.insert(text(colourName(colour)), text(lightStateName(window_->lights().of(colour))));
+    return QVariant::fromValue(lights);
+}
+
+QVariant BusService::activeSignals() const {
+    if (!window_) return {};
+    const auto now = window_->session().now();
+    QList<BusSignal> active;
+    for (const Signal& signal : window_->view().active) {
+        qint64 left = -1;
+        if (signal.until) {
+            // Whole seconds, rounded up: a signal with 300 ms to go has not ended.
+            const auto ms = std::chrono::ceil<std::chrono::seconds>(*signal.until - now).count();
+            left = std::max<qint64>(ms, 0);
         }
-        return QVariant::fromValue(lights);
+        active.push_back({QString::fromStdString(signal.name),
+                          QString::fromStdString(commandWords(signal.command)), signal.priority, left});
     }
-    if (name == QString::fromLatin1(handover::kSignalsProperty)) {
-        const auto now = window_->session().now();
-        QList<BusSignal> active;
-        for (const Signal& signal : window_->view().active) {
-            qint64 left = -1;
-            if (signal.until) {
-                // Whole seconds, rounded up: a signal with 300 ms to go has not ended.
-                const auto ms = std::chrono::ceil<std::chrono::seconds>(*signal.until - now).count();
-                left = std::max<qint64>(ms, 0);
-            }
-            active.push_back({QString::fromStdString(signal.name),
-                              QString::fromStdString(commandWords(signal.command)), signal.priority, left});
-        }
-        return QVariant::fromValue(active);
-    }
-    return {};
+    return QVariant::fromValue(active);
 }
 
 void BusService::announce(unsigned changes) {
     if (!registered_) return;
     QVariantMap changed;
-    for (const auto& [bit, name] : {std::pair{kPictureChanged, handover::kIndicatorProperty},
-                                    std::pair{kAutoOffChanged, handover::kAutoOffProperty},
-                                    std::pair{kLightsChanged, handover::kLightsProperty},
-                                    std::pair{kSignalsChanged, handover::kSignalsProperty}}) {
-        if (changes & bit) changed.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+    for (const Property& property : kProperties) {
+        if (changes & property.change) changed.insert(latin1(property.name), (this->*property.read)());
     }
     if (changed.isEmpty()) return;
     QDBusMessage signal =

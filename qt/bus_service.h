@@ -25,11 +25,13 @@
 
 #include "lamp/lamp_protocol.h"
 #include "lamp/session/session.h"
-#include "lamp/session/timed_signal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+
+#include <array>
+#include <span>
 
 namespace tavirel::qt {
 
@@ -56,17 +58,34 @@ public:
     // From here on, calls go into window's session.
     void serve(TrayWindow& window);
 
-    // The priority of the signal named "timed" (lampctl --for, MQTT's
-    // timed/set), whatever the caller asks: [priorities] timed.
-    void setTimedPriority(int priority) { timedPriority_ = priority; }
-
     // Work waiting in the session, calls among it.
     [[nodiscard]] std::size_t waiting() const;
 
     [[nodiscard]] QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
+    // The interface as one table: introspection, the calls' dispatch and
+    // signature checks, Get, GetAll and PropertiesChanged are all made from it.
+    struct Argument {
+        const char* name;
+        const char* type;
+    };
+    struct Method {
+        const char* name;
+        std::span<const Argument> in;  // every method answers one string, its result
+        void (BusService::*handle)(const QDBusMessage&);
+    };
+    struct Property {
+        const char* name;
+        const char* type;
+        unsigned change;  // the session's change bit that announces it
+        QVariant (BusService::*read)() const;
+    };
+
 private:
+    static const std::array<Method, 3> kMethods;
+    static const std::array<Property, 4> kProperties;
+
     void handleRun(const QDBusMessage& message);
     void handleSetSignal(const QDBusMessage& message);
     void handleEndSignal(const QDBusMessage& message);
@@ -75,12 +94,15 @@ private:
     void handleProperties(const QDBusMessage& message);
     void announce(unsigned changes);
     [[nodiscard]] QVariant property(const QString& name) const;
+    [[nodiscard]] QVariant indicator() const;
+    [[nodiscard]] QVariant autoOff() const;
+    [[nodiscard]] QVariant lights() const;
+    [[nodiscard]] QVariant activeSignals() const;
     void reply(const QDBusMessage& answer);
 
     QDBusConnection bus_;
     TrayWindow* window_ = nullptr;
     bool registered_ = false;
-    int timedPriority_ = kTimedPriority;
 };
 
 }  // namespace tavirel::qt

@@ -3,16 +3,17 @@
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
 #include "lamp/session/on_air_source.h"
+#include "posix/stop_signals.h"
 #include "qt/bus_service.h"
 #include "qt/command_line.h"
 #include "qt/on_air_watch.h"
 #include "qt/run_socket_service.h"
-#include "qt/signal_pipe.h"
 #include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
 #include <csignal>
@@ -40,6 +41,10 @@ int main(int argc, char* argv[]) {
     const tavirel::OnAirOptions& onAir = line.onAir;
     std::optional<std::string> restartWith;
     int status = 0;
+    // SIGTERM and SIGINT (logout, Ctrl+C) end the session through its normal
+    // path; blocked here, before Qt starts a thread that could take them.
+    tavirel::posix::StopSignals stops;
+    if (!stops) std::perror("tavirel: signalfd");
     {
         QApplication app(argc, argv);
         // Also the title a StatusNotifier panel shows for the icon.
@@ -97,9 +102,14 @@ int main(int argc, char* argv[]) {
         tavirel::qt::TrayWindow window(*platform);
         service.serve(window);
         if (runSocket) runSocket->serve(window);
-        tavirel::qt::SignalPipe sessionEnd({SIGTERM, SIGINT});
-        QObject::connect(&sessionEnd, &tavirel::qt::SignalPipe::received, &window,
-                         &tavirel::qt::TrayWindow::endSession);
+        std::optional<QSocketNotifier> sessionEnd;
+        if (stops) {
+            sessionEnd.emplace(stops.fd(), QSocketNotifier::Read);
+            QObject::connect(&*sessionEnd, &QSocketNotifier::activated, &window, [&stops, &window] {
+                (void)stops.take();
+                window.endSession();
+            });
+        }
         QObject::connect(&window, &tavirel::qt::TrayWindow::ended, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
@@ -114,18 +124,16 @@ int main(int argc, char* argv[]) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fputs("tavirel: no system tray yet; the icon appears when one starts\n", stderr);
         }
-        // Feeds, the webhook and the priorities, from the signals
-        // configuration when there is one.
+        // Feeds, the webhook and the priorities (given to the session), from
+        // the signals configuration when there is one.
         auto signalSetup = tavirel::qt::SignalSetup::load(window);
         if (!signalSetup) return 2;
-        service.setTimedPriority(signalSetup->timedPriority());
         // The watchers before the session starts, so that its first look
         // sees a device already in use.
         if (onAir.settings) {
             onAirWatch.emplace(*onAir.settings);
             onAirWatch->start();
-            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch,
-                                                                              signalSetup->onAirPriority()));
+            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }

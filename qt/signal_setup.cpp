@@ -56,14 +56,6 @@ void SignalSetup::start() {
     if (impl_->host) impl_->host->start();
 }
 
-int SignalSetup::onAirPriority() const {
-    return impl_->host ? impl_->host->onAirPriority() : kOnAirPriority;
-}
-
-int SignalSetup::timedPriority() const {
-    return impl_->host ? impl_->host->timedPriority() : kTimedPriority;
-}
-
 int checkSignalsConfig(const std::optional<std::string>& path) {
     return sources::checkSignalsConfig(path, sources::ConfigPlaces::fromEnvironment(), std::cout, std::cerr);
 }

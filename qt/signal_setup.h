@@ -24,12 +24,6 @@ public:
     // Once the session started: the feeds are read, the webhook listens.
     void start();
 
-    // On air's priority: the configuration's [priorities] on-air, or the
-    // usual one without the file.
-    [[nodiscard]] int onAirPriority() const;
-    // The timed state's: [priorities] timed, or the usual one.
-    [[nodiscard]] int timedPriority() const;
-
 private:
     struct Impl;
     explicit SignalSetup(std::unique_ptr<Impl> impl);

@@ -1,9 +1,6 @@
 // Built without the signals libraries: the tray holds no feed and no webhook.
 #include "qt/signal_setup.h"
 
-#include "lamp/session/on_air_source.h"
-#include "lamp/session/timed_signal.h"
-
 #include <cstdio>
 
 namespace tavirel::qt {
@@ -19,14 +16,6 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow&) {
 }
 
 void SignalSetup::start() {}
-
-int SignalSetup::onAirPriority() const {
-    return kOnAirPriority;
-}
-
-int SignalSetup::timedPriority() const {
-    return kTimedPriority;
-}
 
 int checkSignalsConfig(const std::optional<std::string>&) {
     std::fputs("tavirel: built without the signals configuration\n", stderr);

@@ -37,7 +37,7 @@ QIcon loadIcon(const QString& stem) {
 
 }  // namespace
 
-TrayWindow::TrayWindow(HidPlatform& platform) : session_(platform, *this) {
+TrayWindow::TrayWindow(HidPlatform& platform) : session_(platform, *this, EndPolicy::LeaveLit) {
     // The core's picture table names the files: lamp_<name>-<size>.png.
     for (const PictureInfo& picture : kPictures) {
         indicatorIcons_[std::size_t(picture.state)] =
@@ -181,7 +181,9 @@ void TrayWindow::endProgram() {
 }
 
 void TrayWindow::endSession() {
-    endProgram();
+    // The session's end policy acts first (the tray's leaves the lamp lit);
+    // a session that had already ended says so, and the program ends too.
+    (void)session_.stop([this](const Session::Outcome&) { endProgram(); });
 }
 
 void TrayWindow::showAboutBox() {

@@ -25,6 +25,17 @@ foreach(stem IN LISTS TAVIREL_PICTURES)
   endif()
 endforeach()
 
+# The About dialog says its version in words the program has always shown
+# ("Tavirel2 Version 1.5"), so the script keeps it literal; it must be the
+# project's MAJOR.MINOR.
+if(NOT rc_text MATCHES "LTEXT \"Tavirel2 Version ([0-9]+\\.[0-9]+)\"")
+  message(FATAL_ERROR "${TAVIREL_RC}: no \"Tavirel2 Version MAJOR.MINOR\" in the About dialog")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+  message(FATAL_ERROR "${TAVIREL_RC}: the About dialog says version ${CMAKE_MATCH_1}, the project is "
+                      "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR} (CMakeLists.txt)")
+endif()
+
 # The files the script names, as it names them: icons, the bitmap.
 string(REGEX MATCHALL "\"icons/[^\"]+\\.ico\"|\"[^\"/]+\\.bmp\"" rc_files "${rc_text}")
 string(REPLACE "\"" "" rc_files "${rc_files}")

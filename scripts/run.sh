@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running the Linux tray program needs (the run
-# list of scripts/debian-packages.sh, not the test toolchain), builds it in
-# build/release, and starts it. One line per step; a step that fails shows
+# list of scripts/debian-packages.sh, not the test toolchain), builds it and
+# lampctl in build/release, says where lampctl is, and starts the tray. One line per step; a step that fails shows
 # its whole output (the compiler's errors) and ends the script with its status.
 #   scripts/run.sh [TAVIREL OPTIONS]
 # Reaching a real lamp as a normal user needs the udev rule installed once:
@@ -32,6 +32,8 @@ step() {
 
 step "installing the packages the build needs" ./scripts/setup-debian.sh run
 step "configuring build/release" cmake --preset release
-step "building build/release/qt/tavirel" cmake --build --preset release --target tavirel
+step "building build/release/qt/tavirel and build/release/cli/lampctl" \
+    cmake --build --preset release --target tavirel lampctl
+echo "run.sh: lampctl is build/release/cli/lampctl (try: build/release/cli/lampctl status)"
 echo "run.sh: starting build/release/qt/tavirel $*"
 exec build/release/qt/tavirel "$@"

@@ -51,3 +51,5 @@ step "the Windows tray's signals under Wine (win64)" \
   python3 tests/wine/signals_wine_suite.py --build build/win64 --native build/dev
 step "Windows installer under Wine (win64)" python3 tests/wine/installer_test.py --build build/win64
 step "hand-over to the tray under Wine (win64)" tests/wine/handover_wine_test.sh build/win64
+# Each benchmark once, its figures not judged: one that no longer runs fails here.
+step "every benchmark once, one round each (bench/all.sh --quick)" bench/all.sh --quick build/dev

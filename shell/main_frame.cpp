@@ -80,7 +80,7 @@ const MessageMap CMainFrame::messageMap{&CFrameWnd::messageMap, messageEntries};
 CMainFrame::CMainFrame()
     : bigIcon_(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       platform_(makeHidPlatform()),
-      session_(*platform_, *this) {}
+      session_(*platform_, *this, EndPolicy::LeaveLit) {}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;

@@ -30,6 +30,32 @@ check_exit_statuses() {
     done
 }
 
+# check_options HELP_TEXT MAN_PAGE DOCUMENT: the option table --help prints
+# (each row "  -h, --help  ..." or "  --device PATH  ...", before "Exit
+# status:") is the man page's: each long name starts an entry there
+# ("*--device* _path_"), with the row's value name (PATH, [=WORDS]) on that
+# line in any case; and the user's guide names every option but the shared
+# --help and --version.
+check_options() {
+    local help=$1 man_page=$2 document=$3 rows row names value name
+    rows=$(sed '/^Exit status:$/,$d' <<<"$help" | grep -E '^  -' | sed -E 's/^  //; s/  .*$//')
+    check "--help lists options" test -n "$rows"
+    while IFS= read -r row; do
+        names=$(grep -oE -- '--[a-z][a-z-]*' <<<"$row")
+        value=$(sed -E 's/(^|[ ,])--?[a-z][a-z-]*//g' <<<"$row" | tr -d '[]=, ')
+        for name in $names; do
+            if [ -n "$value" ]; then
+                check "$name $value is an entry of $(basename "$man_page")" \
+                    grep -qiE -- "^(\*-[^ ]*\*, )*\*$name\*.*_${value}_" "$man_page"
+            else
+                check "$name is an entry of $(basename "$man_page")" grep -qE -- "^(\*-[^ ]*\*, )*\*$name\*" "$man_page"
+            fi
+            case $name in --help | --version) continue ;; esac
+            check "$name is in $(basename "$document")" grep -qF -- "$name" "$document"
+        done
+    done <<<"$rows"
+}
+
 finish_checks() {
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]

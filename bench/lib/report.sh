@@ -9,9 +9,12 @@
 #   PEER_NAME and PEER_FIGURE are "-" for a figure that has none.
 #   TARGET is "-" (none), "ratio OP LIMIT" (FIGURE / PEER_FIGURE against
 #   LIMIT) or "OP LIMIT" (FIGURE itself), OP one of <= < >= > =.
+# BENCH_QUICK=1 (bench/all.sh --quick): a figure of one round says nothing of
+# its target, so none is judged ("not judged").
 bench_row() {
     local row
-    row=$(awk -v what="$1" -v fig="$2" -v unit="$3" -v peer="$4" -v pfig="$5" -v target="$6" '
+    row=$(awk -v what="$1" -v fig="$2" -v unit="$3" -v peer="$4" -v pfig="$5" -v target="$6" \
+              -v quick="${BENCH_QUICK:-}" '
         function holds(x, op, limit) {
             if (op == "<=") return x <= limit
             if (op == "<") return x < limit
@@ -31,7 +34,7 @@ bench_row() {
             printf "%s\t%s\t%s\t%s\t%s\t%s\n", what, show(fig),
                    peer == "-" ? "-" : peer " " show(pfig),
                    ratio == "" ? "-" : sprintf("%.3f", ratio), target,
-                   met == "-" ? "-" : met ? "met" : "NOT MET"
+                   met == "-" ? "-" : quick != "" ? "not judged" : met ? "met" : "NOT MET"
         }') || return 1
     printf '%s\n' "$row" | awk -F'\t' '{
         printf "%s: %s", $1, $2

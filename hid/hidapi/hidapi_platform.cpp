@@ -41,13 +41,21 @@ public:
 
     // The count includes the report id. A shorter reply leaves the end of
     // the buffer as it was, which must not pass for what the lamp said.
-    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
+    bool getFeature(std::span<std::uint8_t> report) override {
         return hid_get_feature_report(handle_.get(), report.data(), report.size()) ==
                static_cast<int>(report.size());
     }
 
-    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
+    bool setFeature(std::span<const std::uint8_t> report) override {
         return hid_send_feature_report(handle_.get(), report.data(), report.size()) >= 0;
+    }
+
+    // hidraw counts the report id byte in front, even the 0 of a device with
+    // unnumbered reports that never reaches the wire; hidapi's Windows backend
+    // pads a short report to the device's output length and counts that. So
+    // a write went through when it counts at least the bytes given.
+    bool writeOutput(std::span<const std::uint8_t> report) override {
+        return hid_write(handle_.get(), report.data(), report.size()) >= static_cast<int>(report.size());
     }
 
     std::optional<std::string> plugging() const override {
@@ -68,6 +76,33 @@ private:
     std::optional<HidIdentity> listed_;
 };
 
+// hidapi's strings are wchar_t, UTF-32 on Linux; the core's are UTF-8. A
+// value that is no character becomes U+FFFD.
+std::string utf8(const wchar_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (; *text; ++text) {
+        auto c = static_cast<std::uint32_t>(*text);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 class HidapiInterfaceList final : public HidInterfaceList {
 public:
     explicit HidapiInterfaceList(hid_device_info* list) : list_(list) {
@@ -76,9 +111,18 @@ public:
         for (const hid_device_info* info = list; info; info = info->next) {
             if (info->path && (paths_.empty() || paths_.back() != info->path)) {
                 paths_.emplace_back(info->path);
-                identities_.push_back({{info->vendor_id, info->product_id}, {info->usage_page, info->usage}});
+                HidIdentity identity;
+                identity.attributes = {info->vendor_id, info->product_id};
+                identity.capabilities = {info->usage_page, info->usage};
+                // hidraw's serial is the HID device's HID_UNIQ, the USB
+                // serial string where the device has one, else empty.
+                identity.serial = utf8(info->serial_number);
+                identity.manufacturer = utf8(info->manufacturer_string);
+                identity.product = utf8(info->product_string);
+                identities_.push_back(std::move(identity));
             }
         }
+        portRead_.resize(paths_.size(), false);
     }
     ~HidapiInterfaceList() override { hid_free_enumeration(list_); }
     HidapiInterfaceList(const HidapiInterfaceList&) = delete;
@@ -91,15 +135,25 @@ public:
 
     // Read from sysfs while listing, so known even for a node this user
     // may not open; the first collection's usage, as the opened handle's.
+    // The port is read from sysfs only when asked: a search for a lamp,
+    // which needs none, walks past every other interface.
     std::optional<HidIdentity> identity(std::size_t index) override {
         if (index >= identities_.size()) return std::nullopt;
+        if (!portRead_[index]) {
+            identities_[index].port = usbPort(paths_[index]);
+            portRead_[index] = true;
+        }
         return identities_[index];
     }
+
+    // The ids the platform checks an opened node against: no port.
+    [[nodiscard]] const HidIdentity& ids(std::size_t index) const { return identities_[index]; }
 
 private:
     hid_device_info* list_;
     std::vector<std::string> paths_;
     std::vector<HidIdentity> identities_;
+    std::vector<bool> portRead_;
 };
 
 }  // namespace
@@ -122,7 +176,7 @@ std::unique_ptr<HidInterfaceList> HidapiPlatform::listInterfaces() {
         const auto path = list->path(index);
         if (!path) break;
         if (auto plugging = nodePlugging(*path); !plugging.empty()) {
-            listed_.insert_or_assign(*path, Listed{*list->identity(index), std::move(plugging)});
+            listed_.insert_or_assign(*path, Listed{list->ids(index), std::move(plugging)});
         }
     }
     return list;

@@ -36,4 +36,11 @@ struct NodeLook {
 // character device with a sysfs entry, and always elsewhere.
 [[nodiscard]] std::string nodePlugging(const std::string& path);
 
+// Linux: where the USB device behind the hidraw node at path is plugged in,
+// as sysfs names it: its bus number and devpath ("3-1.4": bus 3, port 4 of
+// the hub on port 1), the name udev gives the device and lsusb -t shows.
+// Empty for a device on another bus (Bluetooth, I2C, uhid), when the path
+// names no hidraw node, and always elsewhere.
+[[nodiscard]] std::string usbPort(const std::string& path);
+
 }  // namespace tavirel::hidapi

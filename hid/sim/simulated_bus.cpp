@@ -47,27 +47,30 @@ public:
         return HidCapabilities{device_.usagePage, device_.usage};
     }
 
-    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
+    bool getFeature(std::span<std::uint8_t> report) override {
         if (!device_.present || !device_.acceptsReports || device_.infoReadFails) return false;
-        if (report[0] != kReportInfo) return false;
-        std::copy(device_.infoReply.begin(), device_.infoReply.end(), report.begin());
+        if (report.empty() || report[0] != kReportInfo) return false;
+        std::copy_n(device_.infoReply.begin(), std::min(report.size(), device_.infoReply.size()),
+                    report.begin());
         return true;
     }
 
-    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
-        ++device_.writeAttempts;
-        if (!device_.present || !device_.acceptsReports || device_.writesFail) return false;
-        if (device_.failWriteAttempt == device_.writeAttempts) return false;
+    bool setFeature(std::span<const std::uint8_t> report) override {
+        if (!accepts()) return false;
         ReceivedReport received;
-        std::copy(report.begin(), report.end(), received.bytes.begin());
+        std::copy_n(report.begin(), std::min(report.size(), received.bytes.size()), received.bytes.begin());
         received.length = report.size();
         applyCommand(device_, received.bytes);
         device_.reports.push_back(received);
         if (bus_.onReport) bus_.onReport(device_, received);
-        if (device_.unplugAfterReports && device_.reports.size() >= *device_.unplugAfterReports) {
-            device_.unplugAfterReports.reset();  // one pull; a replug brings it back for good
-            bus_.unplug(device_.path);
-        }
+        unplugWhenDue();
+        return true;
+    }
+
+    bool writeOutput(std::span<const std::uint8_t> report) override {
+        if (!accepts()) return false;
+        device_.outputs.emplace_back(report.begin(), report.end());
+        unplugWhenDue();
         return true;
     }
 
@@ -75,6 +78,21 @@ public:
     std::optional<std::string> plugging() const override { return std::to_string(plugging_); }
 
 private:
+    // Every write counts as an attempt, feature or output alike.
+    bool accepts() {
+        ++device_.writeAttempts;
+        if (!device_.present || !device_.acceptsReports || device_.writesFail) return false;
+        return device_.failWriteAttempt != device_.writeAttempts;
+    }
+
+    void unplugWhenDue() {
+        if (device_.unplugAfterReports &&
+            device_.reports.size() + device_.outputs.size() >= *device_.unplugAfterReports) {
+            device_.unplugAfterReports.reset();  // one pull; a replug brings it back for good
+            bus_.unplug(device_.path);
+        }
+    }
+
     SimDevice& device_;
     SimulatedBus& bus_;
     SimulatedBus::Counters& counters_;
@@ -102,7 +120,12 @@ public:
     std::optional<HidIdentity> identity(std::size_t index) override {
         if (index >= listed_.size()) return std::nullopt;
         const SimDevice& device = *listed_[index];
-        return HidIdentity{{device.vendorId, device.productId}, {device.usagePage, device.usage}};
+        return HidIdentity{{device.vendorId, device.productId},
+                           {device.usagePage, device.usage},
+                           device.serial,
+                           device.manufacturer,
+                           device.product,
+                           device.port};
     }
 
 private:

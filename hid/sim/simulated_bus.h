@@ -32,6 +32,11 @@ public:
     std::uint16_t productId = 0;
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
+    // What the bus's list tells of it besides its ids (HidIdentity).
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    std::string port;
     bool acceptsReports = false;
 
     // The lamp's wiring, and the info reply it gives (its first two bytes are
@@ -49,7 +54,7 @@ public:
     // reply.
     std::size_t infoReplyBytes = kReportSize;
     bool writesFail = false;
-    std::optional<std::size_t> unplugAfterReports;  // pulled out right after the n-th write
+    std::optional<std::size_t> unplugAfterReports;  // pulled out right after the n-th write (of either kind)
     std::optional<std::size_t> failWriteAttempt;    // only the n-th write (from 1) fails, as on a
                                                     // transient bus error; later ones go through
     std::size_t writeAttempts = 0;
@@ -57,7 +62,8 @@ public:
     // LED state in the lamp's own bits (see ledMasks of its layout word).
     std::uint8_t litBits = 0;
     std::uint8_t flashingBits = 0;
-    std::vector<ReceivedReport> reports;
+    std::vector<ReceivedReport> reports;             // feature reports written, in order
+    std::vector<std::vector<std::uint8_t>> outputs;  // output reports, report id byte first
     bool present = true;
     // Counts its pluggings-in: replug makes a new one, as a real device
     // pulled out and plugged back in is a new device to the system.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 
 // mingw's HID headers lack the C++ guard the Windows SDK has.
 extern "C" {
@@ -36,30 +37,114 @@ public:
     }
 
     std::optional<HidCapabilities> capabilities() override {
+        const auto caps = readCaps();
+        if (!caps) return std::nullopt;
+        return HidCapabilities{caps->UsagePage, caps->Usage};
+    }
+
+    // HidD_GetFeature and HidD_SetFeature want a buffer of the device's
+    // whole feature length, report id byte included: a shorter report is
+    // padded with zeros, and a read gives back only the report's own bytes.
+    bool getFeature(std::span<std::uint8_t> report) override {
+        std::vector<std::uint8_t> buffer = padded(report, lengths().feature);
+        if (!HidD_GetFeature(handle_, buffer.data(), static_cast<ULONG>(buffer.size()))) return false;
+        std::copy_n(buffer.begin(), report.size(), report.begin());
+        return true;
+    }
+
+    bool setFeature(std::span<const std::uint8_t> report) override {
+        // HidD_SetFeature takes a non-const buffer but does not write to it.
+        std::vector<std::uint8_t> buffer = padded(report, lengths().feature);
+        return HidD_SetFeature(handle_, buffer.data(), static_cast<ULONG>(buffer.size()));
+    }
+
+    // WriteFile takes exactly the device's output length, the report id byte
+    // in front included (0 for unnumbered reports), and counts that byte in
+    // what it wrote; the HID class driver turns it into a SET_REPORT request
+    // where the interface has no OUT endpoint.
+    bool writeOutput(std::span<const std::uint8_t> report) override {
+        const std::vector<std::uint8_t> buffer = padded(report, lengths().output);
+        DWORD written = 0;
+        return WriteFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr) &&
+               written >= report.size();
+    }
+
+private:
+    struct ReportLengths {
+        std::size_t feature = 0;
+        std::size_t output = 0;
+    };
+
+    // The top-level collection's capabilities; the preparsed data goes back
+    // at once. Their report lengths are kept, so a command's transfers cost
+    // no parse beyond the one that recognised the lamp.
+    std::optional<HIDP_CAPS> readCaps() {
         PHIDP_PREPARSED_DATA preparsed = nullptr;
         if (!HidD_GetPreparsedData(handle_, &preparsed)) return std::nullopt;
         HIDP_CAPS caps{};
         const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
-        // Only the usages are needed; the preparsed data goes back at once.
         HidD_FreePreparsedData(preparsed);
         if (status != HIDP_STATUS_SUCCESS) return std::nullopt;
-        return HidCapabilities{caps.UsagePage, caps.Usage};
+        lengths_ = ReportLengths{caps.FeatureReportByteLength, caps.OutputReportByteLength};
+        return caps;
     }
 
-    bool getFeature(std::span<std::uint8_t, kReportSize> report) override {
-        return HidD_GetFeature(handle_, report.data(), static_cast<ULONG>(report.size()));
+    // Unknown lengths (the capabilities could not be read) are taken as the
+    // report's own, and the platform says whether that does.
+    const ReportLengths& lengths() {
+        if (!lengths_) readCaps();
+        if (!lengths_) lengths_ = ReportLengths{};
+        return *lengths_;
     }
 
-    bool setFeature(std::span<const std::uint8_t, kReportSize> report) override {
-        // HidD_SetFeature takes a non-const buffer but does not write to it.
-        std::array<std::uint8_t, kReportSize> copy;
-        std::copy(report.begin(), report.end(), copy.begin());
-        return HidD_SetFeature(handle_, copy.data(), static_cast<ULONG>(copy.size()));
+    static std::vector<std::uint8_t> padded(std::span<const std::uint8_t> report, std::size_t length) {
+        std::vector<std::uint8_t> buffer(std::max(report.size(), length), 0);
+        std::copy(report.begin(), report.end(), buffer.begin());
+        return buffer;
     }
 
-private:
     HANDLE handle_;
+    std::optional<ReportLengths> lengths_;
 };
+
+// A HID string (wide, as the HID API gives it) in UTF-8.
+std::string utf8(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(length - 1));
+    return out;
+}
+
+// One of the device's strings through a HidD_Get...String call; empty when
+// it has none. A USB string descriptor holds at most 126 characters; the
+// HID API wants the buffer's size in bytes and may fill it without a
+// terminator.
+template <class Get>
+std::string hidString(HANDLE handle, Get get) {
+    std::array<wchar_t, 128> text{};
+    if (!get(handle, text.data(), static_cast<ULONG>((text.size() - 1) * sizeof(wchar_t)))) return {};
+    return utf8(text.data());
+}
+
+// Where the device is plugged in, as SetupAPI words it ("Port_#0004.Hub_#0003"):
+// the HID device node has no place of its own, so its parents are asked,
+// the USB interface and then the USB device.
+std::string location(DEVINST node) {
+    for (int up = 0; up < 3; ++up) {
+        std::array<char, 256> text{};
+        ULONG size = static_cast<ULONG>(text.size() - 1);
+        if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_INFORMATION, nullptr, text.data(), &size,
+                                              0) == CR_SUCCESS &&
+            text[0] != '\0')
+            return text.data();
+        DEVINST parent = 0;
+        if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) return {};
+        node = parent;
+    }
+    return {};
+}
 
 class Win32InterfaceList : public HidInterfaceList {
 public:
@@ -87,6 +172,44 @@ public:
         if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, nullptr))
             return std::string();
         return std::string(detail->DevicePath);
+    }
+
+    // Read through a handle opened for neither reading nor writing, which
+    // the HID class driver grants even for an interface another program
+    // holds (a keyboard): the ids, the top-level collection's usage, the
+    // device's strings; the place from the device tree. Asked only by a
+    // caller that wants the lamps' records, never by a plain search.
+    std::optional<HidIdentity> identity(std::size_t index) override {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &hidClass_, static_cast<DWORD>(index),
+                                         &interfaceData))
+            return std::nullopt;
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, nullptr, 0, &required, nullptr);
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
+        std::vector<char> buffer(required);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        SP_DEVINFO_DATA node{};
+        node.cbSize = sizeof node;
+        if (!SetupDiGetDeviceInterfaceDetailA(set_, &interfaceData, detail, required, nullptr, &node))
+            return std::nullopt;
+        HANDLE handle = CreateFileA(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        Win32HidDevice device(handle);
+        const auto attributes = device.attributes();
+        const auto capabilities = device.capabilities();
+        if (!attributes || !capabilities) return std::nullopt;
+        HidIdentity identity;
+        identity.attributes = *attributes;
+        identity.capabilities = *capabilities;
+        identity.serial = hidString(handle, HidD_GetSerialNumberString);
+        identity.manufacturer = hidString(handle, HidD_GetManufacturerString);
+        identity.product = hidString(handle, HidD_GetProductString);
+        identity.port = location(node.DevInst);
+        return identity;
     }
 
 private:

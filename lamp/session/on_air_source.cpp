@@ -21,15 +21,15 @@ void OnAirSource::update(SignalDesk& desk) {
             case OnAirRule::Change::OnAir: {
                 const OnAirSettings& settings = rule_.settings();
                 Signal signal;
-                signal.name = std::string(kOnAirSignal);
+                signal.name = signalName(SignalKind::OnAir);
                 signal.command = settings.onAir;
-                signal.priority = priority_;
+                signal.priority = desk.priorityOf(SignalKind::OnAir);
                 signal.after = settings.offAir;
                 signal.reason = std::string(kOnAirReason);
                 desk.setSignal(std::move(signal));
                 break;
             }
-            case OnAirRule::Change::OffAir: desk.endSignal(kOnAirSignal); break;
+            case OnAirRule::Change::OffAir: desk.endSignal(signalName(SignalKind::OnAir)); break;
         }
     }
 }

@@ -18,15 +18,12 @@ public:
     [[nodiscard]] virtual bool inUse(WatchedDevice device) const = 0;
 };
 
-inline constexpr std::string_view kOnAirSignal = "on-air";
-inline constexpr int kOnAirPriority = 100;
-
+// Its priority is the session's for on air (Session::setPriorities).
 class OnAirSource : public SessionSource {
 public:
-    OnAirSource(OnAirSettings settings, const DeviceUse& use, int priority = kOnAirPriority)
-        : rule_(std::move(settings)), use_(use), priority_(priority) {}
+    OnAirSource(OnAirSettings settings, const DeviceUse& use) : rule_(std::move(settings)), use_(use) {}
 
-    [[nodiscard]] std::string_view key() const override { return kOnAirSignal; }
+    [[nodiscard]] SignalKind kind() const override { return SignalKind::OnAir; }
     void update(SignalDesk& desk) override;
     // "camera=1,microphone=0": the use the rule was last told.
     [[nodiscard]] std::string carry() const override;
@@ -37,7 +34,6 @@ public:
 private:
     OnAirRule rule_;
     const DeviceUse& use_;
-    int priority_;
 };
 
 }  // namespace tavirel

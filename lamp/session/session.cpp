@@ -17,17 +17,10 @@ std::string queueFull() {
     return "the tray program has " + std::to_string(Session::kQueueBound) + " commands waiting";
 }
 
-constexpr std::size_t kLongestSignalName = 64;
-
-bool signalNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-           c == '.' || c == '_' || c == '-';
-}
-
 }  // namespace
 
-Session::Session(HidPlatform& platform, SessionShell& shell, Clock clock)
-    : shell_(shell), clock_(std::move(clock)), controller_(platform, *this) {
+Session::Session(HidPlatform& platform, SessionShell& shell, EndPolicy end, Clock clock)
+    : shell_(shell), end_(end), clock_(std::move(clock)), controller_(platform, *this) {
     view_.tip = std::string(kTrayTip);
 }
 
@@ -90,23 +83,34 @@ Session::Admission Session::anotherProgramDrove() {
     return submit({[this] { controller_.service().forgetLights(); }, {}});
 }
 
-Session::Admission Session::tick() {
-    return submit({[this] { (void)runCommands(board_.expire(clock_(), controller_.lights())); }, {}});
+Session::Admission Session::tick(Done done) {
+    auto shared = std::make_shared<Done>(std::move(done));
+    return submit({[this, shared] {
+                       const CommandResult result =
+                           runCommands(board_.expire(clock_(), controller_.lights()));
+                       if (*shared) (*shared)({result, {}});
+                   },
+                   [shared](std::string_view why) {
+                       if (*shared) (*shared)({std::nullopt, std::string(why)});
+                   }});
 }
 
-std::string Session::refusalFor(std::string_view name) const {
-    if (name.empty() || name.size() > kLongestSignalName || !std::ranges::all_of(name, signalNameChar)) {
-        return "a signal's name is 1 to " + std::to_string(kLongestSignalName) +
-               " of A-Z, a-z, 0-9 and :._- (not \"" + std::string(name) + "\")";
-    }
-    for (const auto& source : sources_) {
-        const std::string_view key = source->key();
-        if (name == key || (name.starts_with(key) && name.substr(key.size()).starts_with(':'))) {
-            return "the signal \"" + std::string(name) + "\" belongs to the tray's own " + std::string(key) +
-                   " source";
-        }
-    }
-    return {};
+Session::Admission Session::stop(Done done) {
+    auto shared = std::make_shared<Done>(std::move(done));
+    return submit({[this, shared] {
+                       CommandResult result = CommandResult::Done;
+                       switch (end_) {
+                           case EndPolicy::LeaveLit: break;
+                           case EndPolicy::PutBack:
+                               result = runCommands(board_.clear(controller_.lights()));
+                               break;
+                       }
+                       ended_ = true;
+                       if (*shared) (*shared)({result, {}});
+                   },
+                   [shared](std::string_view why) {
+                       if (*shared) (*shared)({std::nullopt, std::string(why)});
+                   }});
 }
 
 Session::Admission Session::setSignal(Signal signal, Done done) {
@@ -114,10 +118,13 @@ Session::Admission Session::setSignal(Signal signal, Done done) {
     auto refuse = [shared](std::string_view why) {
         if (*shared) (*shared)({std::nullopt, std::string(why)});
     };
-    if (std::string why = refusalFor(signal.name); !why.empty()) {
+    std::string why = signalNameProblem(signal.name);
+    if (why.empty()) why = priorityProblem(signal.priority);
+    if (!why.empty()) {
         refuse(why);
         return Admission::Refused;
     }
+    if (signal.name == kindInfo(SignalKind::Timed).name) signal.priority = priorities_.of(SignalKind::Timed);
     return submit({[this, signal = std::move(signal), shared]() mutable {
                        const CommandResult result =
                            runCommands(board_.set(std::move(signal), controller_.lights()));
@@ -131,7 +138,7 @@ Session::Admission Session::endSignal(std::string name, Done done) {
     auto refuse = [shared](std::string_view why) {
         if (*shared) (*shared)({std::nullopt, std::string(why)});
     };
-    if (std::string why = refusalFor(name); !why.empty()) {
+    if (std::string why = signalNameProblem(name); !why.empty()) {
         refuse(why);
         return Admission::Refused;
     }

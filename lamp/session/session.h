@@ -20,6 +20,7 @@
 #include "lamp/command_result.h"
 #include "lamp/command_words.h"
 #include "lamp/lamp_controller.h"
+#include "lamp/session/signal_kinds.h"
 #include "lamp/session/signals.h"
 #include "lamp/session/source.h"
 
@@ -68,6 +69,20 @@ public:
     virtual void wakeAt(std::optional<SessionClock::time_point> when) { (void)when; }
 };
 
+// What a program's session does to the lamp when the program stops (not at a
+// restart in place, which carries everything). Each program chooses one, in
+// one place; Session::stop is the only code that acts on it.
+enum class EndPolicy {
+    // The lamp stays as it is: the trays, where Terminate and the end of the
+    // desktop session leave what the user (or a signal) lit.
+    LeaveLit,
+    // Every signal ends and the lamp shows again what was lit before the
+    // first came: a program whose signals nobody keeps once it has gone
+    // (tavireld, tavirel-mqtt, lampctl --for), so the lamp never goes on
+    // showing a verdict that no longer holds.
+    PutBack,
+};
+
 class Session : private LampHost, private SignalDesk {
 public:
     static constexpr std::size_t kQueueBound = 64;
@@ -85,7 +100,7 @@ public:
     using Done = std::function<void(const Outcome&)>;
     using Clock = std::function<SessionClock::time_point()>;
 
-    Session(HidPlatform& platform, SessionShell& shell, Clock clock = &SessionClock::now);
+    Session(HidPlatform& platform, SessionShell& shell, EndPolicy end, Clock clock = &SessionClock::now);
     // Work still waiting is refused: the program is ending.
     ~Session() override;
     Session(const Session&) = delete;
@@ -94,6 +109,11 @@ public:
     // Before start or resume. The session looks at its sources when it
     // starts and at every lookAgain().
     void addSource(std::unique_ptr<SessionSource> source);
+    // Before start or resume: the priority of each kind of signal (the
+    // configuration's [priorities]); the usual ones otherwise. A timed state
+    // gets the one for timed whatever its caller asked.
+    void setPriorities(const SignalPriorities& priorities) { priorities_ = priorities; }
+    [[nodiscard]] const SignalPriorities& priorities() const { return priorities_; }
 
     // Start-up: Auto Off on, the lamp looked for (NoLamp when absent, nothing
     // sent), then the sources look.
@@ -123,11 +143,18 @@ public:
     // here sets it again.
     Admission anotherProgramDrove();
     // Time passed: signals whose time is up end. The shell calls it at the
-    // time wakeAt() asked for (late or early is harmless).
-    Admission tick();
+    // time wakeAt() asked for (late or early is harmless); this is the only
+    // way a signal ends by itself. done hears the put-back's outcome (Done
+    // when nothing was due).
+    Admission tick(Done done = {});
+    // The program stops: the end policy acts (PutBack: every signal ends and
+    // what was lit before comes back; done hears how that went), and from
+    // then on everything is refused.
+    Admission stop(Done done = {});
     // A signal from another program (a timed state from lampctl, D-Bus or
-    // MQTT): set or replace it. Its order is the board's. A name a source
-    // of this session owns, or one outside [A-Za-z0-9:._-]{1,64}, is refused.
+    // MQTT, a webhook's): set or replace it. Its order is the board's. A name
+    // against signalNameProblem or a priority against priorityProblem
+    // (lamp/session/signal_kinds.h) is refused with that reason.
     Admission setSignal(Signal signal, Done done);
     // Ends that signal; a name no active signal has is refused, saying so.
     Admission endSignal(std::string name, Done done);
@@ -151,7 +178,6 @@ private:
     void drain();
     // The first failure of the commands, or Done.
     CommandResult runCommands(const std::vector<LampCommand>& commands);
-    [[nodiscard]] std::string refusalFor(std::string_view name) const;
     void refreshView();
     [[nodiscard]] std::string tipNow() const;
 
@@ -161,9 +187,12 @@ private:
     // SignalDesk
     void setSignal(Signal signal) override;
     void endSignal(std::string_view name) override;
+    [[nodiscard]] int priorityOf(SignalKind kind) const override { return priorities_.of(kind); }
 
     SessionShell& shell_;
+    EndPolicy end_;
     Clock clock_;
+    SignalPriorities priorities_;
     LampController controller_;
     SignalBoard board_;
     std::vector<std::unique_ptr<SessionSource>> sources_;

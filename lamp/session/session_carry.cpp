@@ -165,7 +165,7 @@ std::string Session::carry() const {
             << ' ' << encode(signal.reason) << '\n';
     }
     for (const auto& source : sources_)
-        out << "source " << source->key() << ' ' << encode(source->carry()) << '\n';
+        out << "source " << kindInfo(source->kind()).name << ' ' << encode(source->carry()) << '\n';
     return out.str();
 }
 
@@ -211,25 +211,23 @@ bool Session::resume(std::string_view carried) {
         if (parts.size() != 7) return false;
         Signal signal;
         const auto name = decode(parts[0]);
-        const bool negative = parts[1].starts_with('-');
-        const auto priority = number<int>(negative ? parts[1].substr(1) : parts[1]);
+        // Only what setSignal takes, so only what carry() can have written.
+        const auto priority = number<int>(parts[1]);
         const auto command = commandFrom(parts[2]);
         const auto order = number<std::uint64_t>(parts[5]);
         const auto reason = decode(parts[6]);
-        if (!name || name->empty() || !priority || (negative && *priority == 0) || !command || !order ||
-            !reason)
+        if (!name || name->empty() || !priority || !priorityProblem(*priority).empty() || !command ||
+            !order || !reason)
             return false;
         // Holder first, as carry() writes them: each outranks the next.
         if (!signals.empty()) {
             const Signal& previous = signals.back();
-            const int priorityNow = negative ? -*priority : *priority;
-            if (previous.priority < priorityNow ||
-                (previous.priority == priorityNow && previous.order <= *order))
+            if (previous.priority < *priority || (previous.priority == *priority && previous.order <= *order))
                 return false;
         }
         if (std::ranges::find(signals, *name, &Signal::name) != signals.end()) return false;
         signal.name = *name;
-        signal.priority = negative ? -*priority : *priority;
+        signal.priority = *priority;
         signal.command = *command;
         if (parts[3] != kNone) {
             const auto ms = number<std::int64_t>(parts[3]);
@@ -251,7 +249,7 @@ bool Session::resume(std::string_view carried) {
     if (lines.size() - index != sources_.size()) return false;
     std::vector<std::string> texts;
     for (const auto& source : sources_) {
-        const auto text = line(index++, "source " + std::string(source->key()));
+        const auto text = line(index++, "source " + std::string(kindInfo(source->kind()).name));
         const auto decoded = text ? decode(*text) : std::nullopt;
         if (!decoded) return false;
         texts.push_back(*decoded);

@@ -101,6 +101,12 @@ std::vector<LampCommand> SignalBoard::end(std::string_view name, const Lights& n
     return changed(before, now, after);
 }
 
+std::vector<LampCommand> SignalBoard::clear(const Lights& now) {
+    const auto before = shown();
+    signals_.clear();
+    return changed(before, now, std::nullopt);
+}
+
 std::vector<LampCommand> SignalBoard::expire(SessionClock::time_point now, const Lights& lights) {
     const auto before = shown();
     std::optional<LampCommand> after;

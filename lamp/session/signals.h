@@ -45,6 +45,9 @@ public:
     [[nodiscard]] std::vector<LampCommand> set(Signal signal, const Lights& now);
     // Ends the signal of that name; none when there is no such signal.
     [[nodiscard]] std::vector<LampCommand> end(std::string_view name, const Lights& now);
+    // Ends every signal at once: what was lit before the first comes back
+    // (no signal's own after).
+    [[nodiscard]] std::vector<LampCommand> clear(const Lights& now);
     // Ends every signal whose time is up at now.
     [[nodiscard]] std::vector<LampCommand> expire(SessionClock::time_point now, const Lights& lights);
 

@@ -5,6 +5,7 @@
 // on its own turn, never nested in a running command.
 #pragma once
 
+#include "lamp/session/signal_kinds.h"
 #include "lamp/session/signals.h"
 
 #include <string>
@@ -13,20 +14,25 @@
 namespace tavirel {
 
 // The session's board as a source sees it. A source sets and ends only its
-// own signals; each change runs at once, inside the session's turn.
+// own signals, named signalName(kind(), PART); each change runs at once,
+// inside the session's turn.
 class SignalDesk {
 public:
     virtual ~SignalDesk() = default;
     virtual void setSignal(Signal signal) = 0;
     virtual void endSignal(std::string_view name) = 0;
+    // The program's priority for a kind (its configuration's, or the usual).
+    [[nodiscard]] virtual int priorityOf(SignalKind kind) const = 0;
 };
 
 class SessionSource {
 public:
     virtual ~SessionSource() = default;
 
-    // Its key in the state a program carries across a restart: [a-z-]+.
-    [[nodiscard]] virtual std::string_view key() const = 0;
+    // The kind of its signals: their names' prefix (which no caller from
+    // outside may use) and its key in the state a program carries across a
+    // restart.
+    [[nodiscard]] virtual SignalKind kind() const = 0;
     // Reads what it follows and sets or ends its signals to match.
     virtual void update(SignalDesk& desk) = 0;
     // Its own state for a restart in place: printable ASCII, no white space.

@@ -4,16 +4,16 @@
 // lamp showed before, as for any signal.
 #pragma once
 
+#include "lamp/session/signal_kinds.h"
 #include "lamp/session/signals.h"
 
 #include <string_view>
 
 namespace tavirel {
 
-inline constexpr std::string_view kTimedSignal = "timed";
-// Below on air: a call that starts while red is set for 25 minutes still
-// shows as on air, and the timed state shows again once the call ends.
-inline constexpr int kTimedPriority = 80;
+inline constexpr std::string_view kTimedSignal = kindInfo(SignalKind::Timed).name;
+// The usual one; a session gives its own (Session::setPriorities).
+inline constexpr int kTimedPriority = kindInfo(SignalKind::Timed).priority;
 
 [[nodiscard]] inline Signal timedSignal(LampCommand command, SessionClock::time_point until) {
     Signal signal;

@@ -34,10 +34,6 @@ std::optional<Value> lookUp(const std::array<Word<Value>, N>& words, std::string
     return std::nullopt;
 }
 
-std::string quoted(std::string_view text) {
-    return "'" + text::forLog(text) + "'";
-}
-
 ProjectRead refused(std::string error) {
     return {std::nullopt, std::move(error)};
 }
@@ -51,23 +47,23 @@ std::string sizeProblem(std::string_view text) {
 }
 
 std::string wrongRoot(std::string_view name) {
-    return "not a cctray feed: the root element is " + quoted(name) + ", not 'Projects'";
+    return "not a cctray feed: the root element is " + text::quoted(name) + ", not 'Projects'";
 }
 
 ProjectRead readProject(const ProjectElement& element) {
     const std::string line = "line " + std::to_string(element.line);
     if (!element.name || element.name->empty()) return refused(line + ": a project without a name");
     const std::string name(*element.name);
-    const std::string where = line + ": project " + quoted(name) + ": ";
+    const std::string where = line + ": project " + text::quoted(name) + ": ";
     if (!element.activity) return refused(where + "no activity");
     if (!element.lastBuildStatus) return refused(where + "no lastBuildStatus");
     const auto knownActivity = lookUp(kActivities, *element.activity);
     if (!knownActivity)
-        return refused(where + "activity " + quoted(*element.activity) +
+        return refused(where + "activity " + text::quoted(*element.activity) +
                        " is not Sleeping, Building or CheckingModifications");
     const auto knownStatus = lookUp(kStatuses, *element.lastBuildStatus);
     if (!knownStatus)
-        return refused(where + "lastBuildStatus " + quoted(*element.lastBuildStatus) +
+        return refused(where + "lastBuildStatus " + text::quoted(*element.lastBuildStatus) +
                        " is not Success, Failure, Exception, Unknown or Pending");
     return {Project{name, *knownActivity, *knownStatus}, {}};
 }

@@ -37,10 +37,6 @@ constexpr std::chrono::milliseconds kShortestTimeout = 1s;
 constexpr std::chrono::milliseconds kLongestTimeout = 5min;
 constexpr std::size_t kLongestFeedName = 32;
 
-std::string inQuotes(std::string_view text) {
-    return "'" + text::forLog(text) + "'";
-}
-
 std::string typeName(toml::node_type type) {
     switch (type) {
         case toml::node_type::table: return "a table";
@@ -104,7 +100,7 @@ private:
         for (auto&& [key, value] : table) {
             (void)value;
             if (std::find(known.begin(), known.end(), key.str()) == known.end())
-                fail(key.source(), context + "unknown key " + inQuotes(key.str()));
+                fail(key.source(), context + "unknown key " + text::quoted(key.str()));
         }
     }
 
@@ -126,8 +122,9 @@ private:
             fail(node.source(), context + "expected an integer, not " + typeName(node.type()));
             return std::nullopt;
         }
-        if (value->get() < 0 || value->get() > kHighestPriority) {
-            fail(node.source(), context + std::to_string(value->get()) + " is not between 0 and " +
+        if (!priorityProblem(value->get()).empty()) {
+            fail(node.source(), context + std::to_string(value->get()) + " is not between " +
+                                    std::to_string(kLowestPriority) + " and " +
                                     std::to_string(kHighestPriority));
             return std::nullopt;
         }
@@ -135,17 +132,15 @@ private:
     }
 
     void readPriorities(const toml::table& table, Priorities& priorities) {
-        const std::array<std::pair<std::string_view, int*>, 4> keys{{
-            {"on-air", &priorities.onAir},
-            {"timed", &priorities.timed},
-            {"webhook", &priorities.webhook},
-            {"feed", &priorities.feed},
-        }};
-        keysOf(table, "priorities: ", {"on-air", "timed", "webhook", "feed"});
-        for (const auto& [key, field] : keys)
-            if (const toml::node* node = table.get(key))
-                if (const auto value = priorityAt(*node, "priorities: " + std::string(key) + ": "))
-                    *field = *value;
+        for (auto&& [key, value] : table) {
+            (void)value;
+            if (std::ranges::find(kSignalKinds, key.str(), &SignalKindInfo::name) == kSignalKinds.end())
+                fail(key.source(), "priorities: unknown key " + text::quoted(key.str()));
+        }
+        for (const SignalKindInfo& kind : kSignalKinds)
+            if (const toml::node* node = table.get(kind.name))
+                if (const auto value = priorityAt(*node, "priorities: " + std::string(kind.name) + ": "))
+                    priorities.set(kind.kind, *value);
     }
 
     // "~/x" in the home directory, "x" beside the configuration file.
@@ -153,20 +148,20 @@ private:
         const std::string* text = stringAt(node, context);
         if (text == nullptr) return std::nullopt;
         if (text->empty() || text::hasControlCharacter(*text)) {
-            fail(node.source(), context + inQuotes(*text) + " is not a path");
+            fail(node.source(), context + text::quoted(*text) + " is not a path");
             return std::nullopt;
         }
         if (text->starts_with("~/")) {
             if (places_.home.empty()) {
                 fail(node.source(),
-                     context + inQuotes(*text) + ": no home directory ($HOME) to start it from");
+                     context + text::quoted(*text) + ": no home directory ($HOME) to start it from");
                 return std::nullopt;
             }
             return text::joinedPath(places_.home, text->substr(2));
         }
         if (text->starts_with("~")) {
             fail(node.source(),
-                 context + inQuotes(*text) + ": only \"~/\" starts a path in the home directory");
+                 context + text::quoted(*text) + ": only \"~/\" starts a path in the home directory");
             return std::nullopt;
         }
         return text::joinedPath(directory_, *text);  // an absolute path replaces the directory
@@ -190,7 +185,7 @@ private:
         if (text == nullptr) return;
         const auto refuse = [&] {
             fail(node.source(),
-                 context + inQuotes(*text) + " is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or [::1]:8787)");
+                 context + text::quoted(*text) + " is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or [::1]:8787)");
         };
         const std::size_t colon = text->rfind(':');
         if (colon == std::string::npos) return refuse();
@@ -222,8 +217,8 @@ private:
             return std::nullopt;
         }
         if (*parsed.value < shortest || *parsed.value > longest) {
-            fail(node.source(), context + inQuotes(*text) + " is not between " + formatDuration(shortest) +
-                                    " and " + formatDuration(longest));
+            fail(node.source(), context + text::quoted(*text) + " is not between " +
+                                    formatDuration(shortest) + " and " + formatDuration(longest));
             return std::nullopt;
         }
         return parsed.value;
@@ -274,14 +269,14 @@ private:
             ++index;
             const toml::table& table = *element.as_table();
             FeedConfig feed;
-            feed.priority = config.priorities.feed;
+            feed.priority = config.priorities.of(SignalKind::Feed);
             std::string context = "feed " + std::to_string(index) + ": ";
             const toml::node* name = table.get("name");
             if (name == nullptr) {
                 fail(table.source(), context + "no name");
             } else if (const std::string* text = stringAt(*name, context + "name: ")) {
                 if (!isFeedName(*text)) {
-                    fail(name->source(), context + "name: " + inQuotes(*text) +
+                    fail(name->source(), context + "name: " + text::quoted(*text) +
                                              " is not a feed name (letters, digits, '.', '_', '-'; at most " +
                                              std::to_string(kLongestFeedName) + ")");
                 } else {
@@ -313,7 +308,7 @@ private:
                     feed.url = *text;
                 else
                     fail(url->source(),
-                         context + "url: " + inQuotes(*text) + " is not an http:// or https:// address");
+                         context + "url: " + text::quoted(*text) + " is not an http:// or https:// address");
             }
         } else {
             fail(table.source(), context + "no url");
@@ -348,7 +343,7 @@ private:
             if (auto path = pathAt(*node, context + "ca-file: ")) {
                 std::error_code error;
                 if (!std::filesystem::is_regular_file(*path, error))
-                    fail(node->source(), context + "ca-file: " + inQuotes(*path) + " is not a file");
+                    fail(node->source(), context + "ca-file: " + text::quoted(*path) + " is not a file");
                 else
                     feed.caFile = *path;
             }

@@ -4,7 +4,7 @@
 //
 //   signals.toml:12: feed 'ci': interval: '5x' is not a duration
 //
-// [priorities]                      higher wins (0 to 1000)
+// [priorities]                      higher wins (0 to 1000; lamp/session/signal_kinds.h)
 // on-air = 100, timed = 80, webhook = 50, feed = 30
 // [webhook]                         the webhook runs only when this is given
 // listen = "127.0.0.1:8787"         an address, never a name; loopback by default
@@ -24,8 +24,7 @@
 // path is taken from the file's own directory.
 #pragma once
 
-#include "lamp/session/on_air_source.h"
-#include "lamp/session/timed_signal.h"
+#include "lamp/session/signal_kinds.h"
 #include "signals/feed/feed_settings.h"
 
 #include <cstdint>
@@ -36,16 +35,8 @@
 
 namespace tavirel::sources {
 
-struct Priorities {
-    int onAir = kOnAirPriority;
-    int timed = kTimedPriority;
-    int webhook = 50;
-    int feed = 30;
-
-    friend bool operator==(const Priorities&, const Priorities&) = default;
-};
-
-inline constexpr int kHighestPriority = 1000;
+// [priorities]: a key for each kind of signal, its range the session's.
+using Priorities = SignalPriorities;
 
 struct WebhookConfig {
     std::string address = "127.0.0.1";  // IPv4 or IPv6, as written (no brackets)
@@ -57,7 +48,7 @@ struct WebhookConfig {
 
 struct FeedConfig {
     FeedSettings feed;
-    int priority = 30;
+    int priority = kindInfo(SignalKind::Feed).priority;  // [priorities] feed, unless the feed names its own
 
     friend bool operator==(const FeedConfig&, const FeedConfig&) = default;
 };

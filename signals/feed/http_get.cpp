@@ -6,7 +6,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -54,13 +53,6 @@ std::size_t takeBody(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
-               return std::tolower(static_cast<unsigned char>(c)) == lower;
-           });
-}
-
 // A validator is echoed into our next request: printable ASCII only, so no
 // answer can add a header line to it.
 std::string validator(std::string_view value) {
@@ -73,20 +65,13 @@ std::string validator(std::string_view value) {
     return std::string(value);
 }
 
-std::size_t takeHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& answer = *static_cast<Transfer*>(user)->answer;
-    const std::string_view line(data, size * count);
-    // Each answer of a redirect chain starts with its status line: only the
-    // last answer's validators count.
-    if (line.starts_with("HTTP/")) {
-        answer.etag.clear();
-        answer.lastModified.clear();
-    } else if (startsWithNoCase(line, "etag:")) {
-        answer.etag = validator(line.substr(5));
-    } else if (startsWithNoCase(line, "last-modified:")) {
-        answer.lastModified = validator(line.substr(14));
-    }
-    return size * count;
+// A header of the last answer of the transfer (after any redirect), as
+// libcurl parsed it; the first when it came more than once; "" without it.
+std::string lastAnswerHeader(CURL* handle, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+        return {};
+    return validator(header->value);
 }
 
 int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -142,8 +127,6 @@ HttpAnswer httpGet(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, takeBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, takeHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkCancel);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -152,6 +135,8 @@ HttpAnswer httpGet(const HttpRequest& request) {
 
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.etag = lastAnswerHeader(handle, "ETag");
+    answer.lastModified = lastAnswerHeader(handle, "Last-Modified");
     std::string detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
     // libcurl's text may quote what a server sent (a malformed reply):
     // escaped then, so the line stays one printable line.

@@ -2,8 +2,8 @@
 
 namespace tavirel::sources {
 
-FeedSource::FeedSource(std::map<std::string, int> priorities, int defaultPriority, Log log)
-    : priorities_(std::move(priorities)), defaultPriority_(defaultPriority), log_(std::move(log)) {}
+FeedSource::FeedSource(std::map<std::string, int> priorities, Log log)
+    : priorities_(std::move(priorities)), log_(std::move(log)) {}
 
 void FeedSource::deliver(FeedOutcome outcome) {
     Feed& feed = feeds_[outcome.feed];
@@ -25,7 +25,7 @@ void FeedSource::update(SignalDesk& desk) {
     for (auto& [name, feed] : feeds_) {
         if (!feed.changed) continue;
         feed.changed = false;
-        const std::string signalName = std::string(kFeedSignalPrefix) + name;
+        const std::string signalName = tavirel::signalName(SignalKind::Feed, name);
         if (!feed.command) {
             desk.endSignal(signalName);
             continue;
@@ -34,7 +34,8 @@ void FeedSource::update(SignalDesk& desk) {
         signal.name = signalName;
         signal.command = *feed.command;
         const auto priority = priorities_.find(name);
-        signal.priority = priority == priorities_.end() ? defaultPriority_ : priority->second;
+        signal.priority =
+            priority == priorities_.end() ? desk.priorityOf(SignalKind::Feed) : priority->second;
         signal.reason = feed.reason;
         desk.setSignal(std::move(signal));
     }

@@ -1,5 +1,6 @@
 // The build feeds as a source of the session: each feed's latest verdict is
-// the signal "feed:NAME" (its command, its priority, its reason in the tip).
+// the signal "feed:NAME" (its command, its priority — the feed's own, else the
+// session's for feeds —, its reason in the tip).
 // A reading that says nothing new changes nothing; a feed that cannot be read
 // keeps the verdict it had (a CI server that is down is not a broken build)
 // and says so once, in one line, until it reads again.
@@ -14,19 +15,17 @@
 
 namespace tavirel::sources {
 
-inline constexpr std::string_view kFeedSignalPrefix = "feed:";
-
 class FeedSource : public SessionSource {
 public:
     using Log = std::function<void(const std::string& line)>;
 
-    // priorities: by feed name; a feed not listed has defaultPriority.
-    FeedSource(std::map<std::string, int> priorities, int defaultPriority, Log log);
+    // priorities: by feed name; a feed not listed has the session's for feeds.
+    FeedSource(std::map<std::string, int> priorities, Log log);
 
     // A reading, on the session's thread; the host then calls lookAgain().
     void deliver(FeedOutcome outcome);
 
-    [[nodiscard]] std::string_view key() const override { return "feeds"; }
+    [[nodiscard]] SignalKind kind() const override { return SignalKind::Feed; }
     void update(SignalDesk& desk) override;
 
 private:
@@ -38,7 +37,6 @@ private:
     };
 
     std::map<std::string, int> priorities_;
-    int defaultPriority_;
     Log log_;
     std::map<std::string, Feed> feeds_;
 };

@@ -1,5 +1,6 @@
 #include "signals/session/signal_sources.h"
 
+#include "lamp/command_words.h"
 #include "lamp/duration.h"
 #include "signals/feed/feed_poller.h"
 #include "signals/session/feed_source.h"
@@ -19,12 +20,6 @@ namespace {
 // command, so only a hung program makes it answer 500.
 constexpr auto kHostWait = std::chrono::seconds(5);
 
-std::string words(const LampCommand& command) {
-    const OperationWords parts = wordsOf(describe(command.operation));
-    std::string text = command.autoOff ? "" : std::string(kNoAutoOffWord) + " ";
-    return text + std::string(parts.colour) + " " + std::string(parts.action);
-}
-
 // The webhook's signals as a source: requests wait here until the session
 // looks, then become signals "webhook:NAME".
 class WebhookSource : public SessionSource {
@@ -34,7 +29,7 @@ public:
         std::optional<Signal> set;  // none: end it
     };
 
-    [[nodiscard]] std::string_view key() const override { return "webhook"; }
+    [[nodiscard]] SignalKind kind() const override { return SignalKind::Webhook; }
     void push(Change change) { pending_.push_back(std::move(change)); }
     void update(SignalDesk& desk) override {
         while (!pending_.empty()) {
@@ -89,7 +84,7 @@ struct SignalSources::Impl : webhook::SignalHost {
         const auto now = SessionClock::now();
         for (const Signal& signal : view.active) {
             nlohmann::json entry{{"name", signal.name},
-                                 {"command", words(signal.command)},
+                                 {"command", commandWords(signal.command)},
                                  {"priority", signal.priority},
                                  {"ends_in", nullptr}};
             if (signal.until) {
@@ -100,7 +95,8 @@ struct SignalSources::Impl : webhook::SignalHost {
         }
         nlohmann::json showing = nullptr;
         if (!view.active.empty()) {
-            showing = {{"command", words(view.active.front().command)}, {"signal", view.active.front().name}};
+            showing = {{"command", commandWords(view.active.front().command)},
+                       {"signal", view.active.front().name}};
         }
         return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
     }
@@ -123,9 +119,9 @@ struct SignalSources::Impl : webhook::SignalHost {
     webhook::HostReply set(const webhook::SignalRequest& request) override {
         const auto reply = onSessionThread<webhook::HostReply>([this, request]() -> webhook::HostReply {
             Signal signal;
-            signal.name = std::string(kWebhookSignalPrefix) + request.name;
+            signal.name = signalName(SignalKind::Webhook, request.name);
             signal.command = request.command;
-            signal.priority = request.priority.value_or(config.priorities.webhook);
+            signal.priority = request.priority.value_or(session.priorities().of(SignalKind::Webhook));
             if (request.lasting) signal.until = SessionClock::now() + *request.lasting;
             signal.reason = request.name;
             return apply({signal.name, std::move(signal)});
@@ -135,7 +131,7 @@ struct SignalSources::Impl : webhook::SignalHost {
 
     webhook::HostReply end(const std::string& name) override {
         const auto reply = onSessionThread<webhook::HostReply>([this, name]() -> webhook::HostReply {
-            const std::string signalName = std::string(kWebhookSignalPrefix) + name;
+            const std::string signalName = tavirel::signalName(SignalKind::Webhook, name);
             const auto& active = session.view().active;
             if (std::ranges::find(active, signalName, &Signal::name) == active.end())
                 return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
@@ -154,8 +150,8 @@ SignalSources::SignalSources(SignalsConfig config, Session& session, Post post, 
     : impl_(std::make_unique<Impl>(std::move(config), session, std::move(post), std::move(log))) {
     std::map<std::string, int> priorities;
     for (const FeedConfig& feed : impl_->config.feeds) priorities[feed.feed.name] = feed.priority;
-    auto feeds =
-        std::make_unique<FeedSource>(std::move(priorities), impl_->config.priorities.feed, impl_->log);
+    session.setPriorities(impl_->config.priorities);
+    auto feeds = std::make_unique<FeedSource>(std::move(priorities), impl_->log);
     impl_->feeds = feeds.get();
     session.addSource(std::move(feeds));
     auto hook = std::make_unique<WebhookSource>();

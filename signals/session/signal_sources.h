@@ -19,15 +19,14 @@
 
 namespace tavirel::sources {
 
-inline constexpr std::string_view kWebhookSignalPrefix = "webhook:";
-
 class SignalSources {
 public:
     using Job = std::function<void()>;
     using Post = std::function<void(Job)>;
     using Log = std::function<void(const std::string& line)>;
 
-    // Adds the sources to session: before it starts.
+    // Adds the sources to session and gives it the configuration's
+    // priorities: before it starts.
     SignalSources(SignalsConfig config, Session& session, Post post, Log log);
     // Stops the webhook and the pollers: no job is posted once it returns.
     ~SignalSources();

@@ -23,8 +23,6 @@ public:
         if (const std::string error = sources_->start(); !error.empty())
             services_->log("the webhook is off: " + error);
     }
-    [[nodiscard]] int onAirPriority() const override { return config_.priorities.onAir; }
-    [[nodiscard]] int timedPriority() const override { return config_.priorities.timed; }
     [[nodiscard]] std::uint16_t webhookPort() const override {
         return sources_ ? sources_->webhookPort() : 0;
     }

@@ -36,16 +36,13 @@ class SignalsHost {
 public:
     virtual ~SignalsHost() = default;
 
-    // Adds the feeds and the webhook to session, which has not started. The
-    // host must go before services and session do.
+    // Adds the feeds and the webhook to session, which has not started, and
+    // gives it the configuration's priorities. The host must go before
+    // services and session do.
     virtual void attach(Session& session, HostServices& services) = 0;
     // After the session started: the feeds are read, the webhook listens. A
     // webhook that cannot listen is said in the log; the feeds run on.
     virtual void start() = 0;
-
-    // The priorities of the signals the program sets itself.
-    [[nodiscard]] virtual int onAirPriority() const = 0;
-    [[nodiscard]] virtual int timedPriority() const = 0;
 
     // The port the webhook listens on; 0 without one.
     [[nodiscard]] virtual std::uint16_t webhookPort() const = 0;

@@ -24,16 +24,11 @@ constexpr std::array kFields{kCommandField, kPriorityField, kForField};
 constexpr std::size_t kMaxCommandText = text::kLoggedBytes;
 
 bool isNameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
+    return signalNameCharacter(c) && c != ':';
 }
 
 bool isLetterOrDigit(char c) {
     return isNameCharacter(c) && c != '.' && c != '_' && c != '-';
-}
-
-std::string echoed(std::string_view outside) {
-    return "'" + text::forLog(outside) + "'";
 }
 
 ReadRequest refuse(std::string error) {
@@ -101,7 +96,7 @@ std::string signalNameProblem(std::string_view name) {
     const bool good = !name.empty() && name.size() <= kMaxNameLength && isLetterOrDigit(name.front()) &&
                       std::all_of(name.begin(), name.end(), isNameCharacter);
     if (good) return {};
-    return "bad signal name " + echoed(name) + ": 1 to " + std::to_string(kMaxNameLength) +
+    return "bad signal name " + text::quoted(name) + ": 1 to " + std::to_string(kMaxNameLength) +
            " of A-Z a-z 0-9 . _ -, the first a letter or digit";
 }
 
@@ -121,10 +116,10 @@ ReadRequest readSignalRequest(std::string_view name, std::string_view body) {
         return refuse("body holds a number too large to read");
     }
     if (!parsed.is_object()) return refuse("body must be a JSON object, e.g. {\"command\": \"red on\"}");
-    if (keys.twice) return refuse("field " + echoed(*keys.twice) + " given twice");
+    if (keys.twice) return refuse("field " + text::quoted(*keys.twice) + " given twice");
     for (const auto& [key, value] : parsed.items()) {
         if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
-            return refuse("unknown field " + echoed(key) + " (command, priority, for)");
+            return refuse("unknown field " + text::quoted(key) + " (command, priority, for)");
         }
     }
 

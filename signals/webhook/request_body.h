@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "lamp/session/signal_kinds.h"
 #include "signals/webhook/signal_host.h"
 
 namespace tavirel::webhook {
@@ -16,14 +17,16 @@ namespace tavirel::webhook {
 // hundred bytes.
 inline constexpr std::size_t kMaxBody = 4096;
 
-// Names: 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit (so no
-// name is "." or ".." or reads as an option).
-inline constexpr std::size_t kMaxNameLength = 64;
+// Names: the session's rule (lamp/session/signal_kinds.h) narrowed: 1 to 64
+// of A-Z a-z 0-9 . _ - (no ':', as the name is the part after "webhook:"),
+// the first a letter or digit (so no name is "." or ".." or reads as an
+// option).
+inline constexpr std::size_t kMaxNameLength = kLongestSignalName;
 
-// The priorities a request may give (those of the signals configuration); a
-// signal without one gets the host's.
-inline constexpr int kMinPriority = 0;
-inline constexpr int kMaxPriority = 1000;
+// The priorities a request may give: the session's range; a signal without
+// one gets the host's.
+inline constexpr int kMinPriority = kLowestPriority;
+inline constexpr int kMaxPriority = kHighestPriority;
 
 // Empty when name is a signal's name; otherwise why not, with the name
 // escaped and cut as a log line shows outside text.

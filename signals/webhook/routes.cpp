@@ -92,14 +92,10 @@ std::optional<Answer> refuseBody(const Head& head) {
     return std::nullopt;
 }
 
-std::string echoed(std::string_view outside) {
-    return "'" + text::forLog(outside) + "'";
-}
-
 Answer answerOf(const HostReply& reply, std::string_view name) {
     switch (reply.outcome) {
         case HostReply::Outcome::Done: return success(reply.state);
-        case HostReply::Outcome::NoSuchSignal: return refusal(404, "no active signal " + echoed(name));
+        case HostReply::Outcome::NoSuchSignal: return refusal(404, "no active signal " + text::quoted(name));
         case HostReply::Outcome::Refused: return refusal(409, reply.error);
     }
     return refusal(500, "unknown reply from the lamp's session");
@@ -115,10 +111,11 @@ std::optional<Answer> Routes::refuseHead(const Head& head) const {
     }
     const std::optional<Route> route = routeOf(head.path);
     if (!route)
-        return refusal(404, "unknown route " + echoed(head.path) + " (/state, /signals, /signals/NAME)");
+        return refusal(404,
+                       "unknown route " + text::quoted(head.path) + " (/state, /signals, /signals/NAME)");
     if (!takes(*route, head.method)) {
-        Answer answer = refusal(
-            405, "method " + echoed(head.method) + " not allowed here (" + std::string(route->allow) + ")");
+        Answer answer = refusal(405, "method " + text::quoted(head.method) + " not allowed here (" +
+                                         std::string(route->allow) + ")");
         answer.allow = route->allow;
         return answer;
     }
@@ -132,7 +129,7 @@ std::optional<Answer> Routes::refuseHead(const Head& head) const {
 
 Answer Routes::answer(const Head& head, std::string_view body) {
     const std::optional<Route> route = routeOf(head.path);
-    if (!route) return refusal(404, "unknown route " + echoed(head.path));
+    if (!route) return refusal(404, "unknown route " + text::quoted(head.path));
     // A host that fails must not take the server with it; what it said is
     // no business of the caller's.
     try {

@@ -30,6 +30,9 @@ TEST(Duration, AcceptedTextsAndTheirValues) {
         {"0h25m", 1'500'000},
         {"005s", 5'000},
         {"1000ms", 1'000},
+        // The longest text read (32 bytes), each part at most 12 digits.
+        {"00000000001d000000000001h00001ms", 90'000'001},
+        {"000000000005s", 5'000},
     };
     for (const Accepted& c : cases) {
         const DurationParse parsed = parseDuration(c.text);
@@ -69,6 +72,15 @@ TEST(Duration, RefusalsSayWhy) {
         {"25m\n", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
         {std::string("2s\0", 3), "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
         {"1111111111111111111111111111111111s", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        // One byte past the longest text; a part of 13 digits.
+        {"00000000001d000000000001h000001ms", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        {"0000000000005s", "'0000000000005s' is longer than 7d"},
+        // The first and the last printable byte are quoted back; the bytes
+        // just outside them are not.
+        {"5s!", "'5s!' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        {"5s~", "'5s~' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        {"5s ", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        {"5s\x7f", "not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
     };
     for (const Refused& c : cases) {
         const DurationParse parsed = parseDuration(c.text);

@@ -121,7 +121,7 @@ class OnAir : public ::testing::TestWithParam<Story> {
 protected:
     SimulatedBus bus;
     QuietShell shell;
-    Session session{bus, shell};
+    Session session{bus, shell, EndPolicy::LeaveLit};
     FakeDeviceUse use;
     SimDevice& lamp = bus.addLamp("lamp");
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -91,7 +92,7 @@ public:
     QuietShell shell;
     FakeDeviceUse use;
     SessionClock::time_point now{std::chrono::hours(1)};  // the session's clock, moved by the test
-    Session session{bus, shell, [this] { return now; }};
+    Session session{bus, shell, EndPolicy::LeaveLit, [this] { return now; }};
     std::vector<std::string> answers;  // of the hand-overs and signals, in the order given
 
 private:
@@ -264,8 +265,8 @@ const Timed kTimed[] = {
     {"ASourcesOwnSignalIsRefused",
      {"camera in use", "end on-air", "signal on-air:x"},
      "green off, red on, yellow off",
-     {"the signal \"on-air\" belongs to the tray's own on-air source",
-      "the signal \"on-air:x\" belongs to the tray's own on-air source"},
+     {"the signal \"on-air\" belongs to the program's own on-air source",
+      "the signal \"on-air:x\" belongs to the program's own on-air source"},
      "Varnor Lamp Ctrl — on air"},
     {"ANameOutsideTheLettersIsRefused",
      {"signal build/api", "signal deploy ci"},
@@ -293,6 +294,106 @@ TEST_P(SessionTimed, Stories) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionTimed, ::testing::ValuesIn(kTimed),
                          [](const auto& timed) { return std::string(timed.param.name); });
+
+// One rule for every caller that sets a signal from outside (D-Bus, lampctl,
+// MQTT, the webhook's host): a name under a source's prefix is refused
+// whether or not that source runs here (this session has on air only), and
+// so is a priority outside 0..1000, the limit and one past.
+struct Rule {
+    std::string_view name;
+    int priority;
+    std::string_view answer;
+};
+
+constexpr Rule kRules[] = {
+    {"busy", 0, "done"},
+    {"busy", 1000, "done"},
+    {"busy", -1, "a signal's priority is a whole number from 0 to 1000 (not -1)"},
+    {"busy", 1001, "a signal's priority is a whole number from 0 to 1000 (not 1001)"},
+    {"busy", -2147483647 - 1, "a signal's priority is a whole number from 0 to 1000 (not -2147483648)"},
+    {"feed:ci", 30, "the signal \"feed:ci\" belongs to the program's own feed source"},
+    {"feed", 30, "the signal \"feed\" belongs to the program's own feed source"},
+    {"webhook:deploy", 50, "the signal \"webhook:deploy\" belongs to the program's own webhook source"},
+    {"on-air", 100, "the signal \"on-air\" belongs to the program's own on-air source"},
+    {"feeds:ci", 30, "done"},  // not the feeds' prefix: a caller's own name
+    {"timed", 80, "done"},
+    {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijkl", 10, "done"},
+    {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklm", 10,
+     "a signal's name is 1 to 64 of A-Z, a-z, 0-9 and :._- (not "
+     "\"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklm\")"},
+};
+
+TEST(SessionSignalRule, OneRuleForEveryCaller) {
+    for (const Rule& rule : kRules) {
+        SessionFixture f;
+        f.session.start();
+        Signal signal;
+        signal.name = std::string(rule.name);
+        signal.command = LampCommand{Operation::RedOn, true};
+        signal.priority = rule.priority;
+        std::string answer;
+        (void)f.session.setSignal(std::move(signal), [&](const Session::Outcome& outcome) {
+            answer = outcome.result ? std::string(resultName(*outcome.result)) : outcome.refusal;
+        });
+        EXPECT_EQ(answer, rule.answer) << rule.name << " " << rule.priority;
+        EXPECT_EQ(shows(f.lamp),
+                  rule.answer == "done" ? "green off, red on, yellow off" : "green off, red off, yellow off")
+            << rule.name;
+        // Ending one is held to the same rule for names.
+        if (rule.name.find(':') != std::string_view::npos && rule.answer != "done") {
+            std::string ended;
+            (void)f.session.endSignal(std::string(rule.name),
+                                      [&](const Session::Outcome& outcome) { ended = outcome.refusal; });
+            EXPECT_EQ(ended, rule.answer);
+        }
+    }
+}
+
+// The configuration's priorities reach every kind: a timed state gets the one
+// for timed whatever its caller asked, on air the one for on air.
+TEST(SessionSignalRule, PrioritiesByKindAreTheProgramsOwn) {
+    SessionFixture f;
+    f.session.setPriorities(SignalPriorities(std::array{300, 200, 50, 30}));
+    f.session.start();
+    f.happen("timed red on for 60");
+    f.happen("camera in use");
+    ASSERT_EQ(f.session.view().active.size(), 2u);
+    EXPECT_EQ(f.session.view().active[0].name, "on-air");
+    EXPECT_EQ(f.session.view().active[0].priority, 300);
+    EXPECT_EQ(f.session.view().active[1].name, "timed");
+    EXPECT_EQ(f.session.view().active[1].priority, 200);
+}
+
+// How a program's session ends is its end policy, and nothing else: put back
+// ends every signal and shows what was lit before the first; leave lit
+// sends nothing. Either way nothing is taken after it.
+TEST(SessionEnd, ThePolicyActsOnceAndThenEverythingIsRefused) {
+    for (const EndPolicy policy : {EndPolicy::PutBack, EndPolicy::LeaveLit}) {
+        SimulatedBus bus;
+        SimDevice& lamp = bus.addLamp("/dev/hidraw0");
+        QuietShell shell;
+        FakeDeviceUse use;
+        Session session{bus, shell, policy};
+        session.addSource(std::make_unique<OnAirSource>(OnAirSettings{}, use));
+        session.start();
+        (void)session.menu(menuItem("Yellow Blink"));
+        use.set(WatchedDevice::Camera, true);
+        (void)session.lookAgain();
+        (void)session.setSignal(
+            timedSignal(LampCommand{Operation::GreenOn, true}, session.now() + std::chrono::hours(1)), {});
+        ASSERT_EQ(shows(lamp), "green off, red on, yellow off");
+        std::optional<Session::Outcome> stopped;
+        EXPECT_EQ(session.stop([&](const Session::Outcome& outcome) { stopped = outcome; }),
+                  Session::Admission::Ran);
+        ASSERT_TRUE(stopped && stopped->result);
+        EXPECT_EQ(*stopped->result, CommandResult::Done);
+        EXPECT_EQ(shows(lamp), policy == EndPolicy::PutBack ? "green off, red off, yellow blink"
+                                                            : "green off, red on, yellow off");
+        EXPECT_EQ(session.view().active.empty(), policy == EndPolicy::PutBack);
+        EXPECT_EQ(session.menu(menuItem("Green On")), Session::Admission::Refused);
+        EXPECT_EQ(shell.ended, 0) << "a stop is the program's; it does not ask to end it again";
+    }
+}
 
 // The shell is asked to wake the session when the timed state ends, and no
 // more once it has ended.
@@ -404,6 +505,54 @@ TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
     EXPECT_EQ(after.session.view().tip, "Varnor Lamp Ctrl");
 }
 
+// Restarted during a call with a timed state set, the timed one without
+// auto-off: both signals are carried, field by field, and taken up whole; the
+// timed state shows when the call ends and keeps its end; then what was lit
+// before either comes back.
+TEST(SessionRestart, CarriesOnAirAndATimedSignalWithoutAutoOff) {
+    std::string carried;
+    {
+        SessionFixture before;
+        before.session.start();
+        before.happen("menu Green On");
+        before.happen("timed --no-auto-off yellow blink for 60");
+        before.happen("camera in use");
+        ASSERT_EQ(shows(before.lamp), "green off, red on, yellow off");
+        carried = before.session.carry();
+    }
+    EXPECT_EQ(carried,
+              "tavirel-session 1\n"
+              "picture red\n"
+              "auto-off 1\n"
+              "lamp /dev/hidraw0\n"
+              "lights green=off,red=on,yellow=off\n"
+              "base green=on,red=off,yellow=off\n"
+              "signal on-air 100 red-on:1 - - 2 on%20air\n"
+              // Its end on the session's clock (the fixture's starts at 1 h), no auto-off.
+              "signal timed 80 yellow-blink:0 3660000 - 1 %\n"
+              "source on-air camera=1,microphone=0\n");
+
+    SessionFixture after;
+    after.lamp.litBits = ledMasks(0).of(Colour::Red);  // as the first process left it
+    after.use.set(WatchedDevice::Camera, true);
+    ASSERT_TRUE(after.session.resume(carried)) << "two signals, the holder first, are a carried board";
+    EXPECT_EQ(after.session.carry(), carried);
+    ASSERT_EQ(after.session.view().active.size(), 2u);
+    EXPECT_EQ(after.session.view().active[0].name, "on-air");
+    EXPECT_EQ(after.session.view().active[1].name, "timed");
+    EXPECT_EQ(after.session.view().active[1].command, (LampCommand{Operation::YellowBlink, false}));
+    ASSERT_TRUE(after.session.view().active[1].until);
+    EXPECT_EQ(*after.session.view().active[1].until, after.now + std::chrono::seconds(60));
+
+    after.happen("camera idle");
+    EXPECT_EQ(after.session.view().tip, "Varnor Lamp Ctrl \u2014 timed");
+    after.happen("after 59");
+    EXPECT_EQ(after.session.view().active.size(), 1u) << "a second before its end, the timed state stays";
+    after.happen("after 1");
+    EXPECT_EQ(shows(after.lamp), "green on, red off, yellow off");
+    EXPECT_TRUE(after.session.view().active.empty());
+}
+
 // The camera went idle while the program restarted: the put-back runs as the
 // session is taken up.
 TEST(SessionRestart, AChangeDuringTheRestartIsSeenAtOnce) {
@@ -452,6 +601,16 @@ TEST(SessionRestart, RefusesEveryOtherTextWhole) {
         // an end past the clock's range (nanoseconds in 64 bits), which would wrap
         "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal timed 80 red-on:1 9223372036855 - 2 %\n"
+        "source on-air camera=0,microphone=0\n",
+        // priorities the session never takes, so carry() never writes
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal busy -5 red-on:1 - - 2 %\n"
+        "source on-air camera=0,microphone=0\n",
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal busy 1001 red-on:1 - - 2 %\n"
+        "source on-air camera=0,microphone=0\n",
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal busy -2147483648 red-on:1 - - 2 %\n"
         "source on-air camera=0,microphone=0\n",
         // no lamp spelt as an empty path instead of "-"
         "tavirel-session 1\npicture green\nauto-off 0\nlamp %\nlights green=on,red=off,yellow=off\nbase -\n"

@@ -249,7 +249,7 @@ retained() {  # TOPIC: the retained message, or nothing after a second
 state_is() { [ "$(retained "$1/state")" = "$2" ]; }
 export -f retained state_is
 export port
-check "  ... its retained state topics start from the tray's lights" wait_for 5 state_is red '{"state":"ON"}'
+check "  ... its retained state topics start from the tray's lights" wait_for 5 state_is red '{"state":"ON","effect":"off"}'
 check "  ... yellow blinking" state_is yellow '{"state":"ON","effect":"blink"}' 
 
 # --- a press in the tray's own menu: Lights, PropertiesChanged, the topics
@@ -261,7 +261,7 @@ check "  ... the lamp got auto-off, stop flashing, green on" \
 check "  ... the Lights property: green on, red off, yellow off" wait_for 5 lights_are on off off
 lights_signal() { grep -qF "'Lights': <{'green': 'on', 'red': 'off', 'yellow': 'off'}>" "$work/signals"; }
 check "  ... announced with PropertiesChanged" wait_for 5 lights_signal
-check "  ... the retained green/state follows, with no MQTT command" wait_for 5 state_is green '{"state":"ON"}'
+check "  ... the retained green/state follows, with no MQTT command" wait_for 5 state_is green '{"state":"ON","effect":"off"}'
 check "  ... and red/state and yellow/state say OFF" \
     bash -c "state_is red '{\"state\":\"OFF\"}' && state_is yellow '{\"state\":\"OFF\"}'"
 run_lampctl status
@@ -279,7 +279,7 @@ check "  ... naming no lampctl help" bash -c "! grep -q 'lampctl' '$work/mqtt.er
 mosquitto_pub -h 127.0.0.1 -p "$port" -t tavirel/desk/command -m "red-on"
 check "  ... while 'red-on' after them runs, and only it: four reports" \
     lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
-check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON"}'
+check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON","effect":"off"}'
 
 # --- the lamp swapped for another between two commands: the tray keeps its
 # list of interfaces between commands, yet the next one goes to the new lamp

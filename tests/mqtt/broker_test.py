@@ -445,20 +445,23 @@ class Suite:
 
         G, R, Y = 1, 2, 4
         cases = [
-            ("tavirel/desk1/green/set", '{"state":"ON"}', light(G, "on"), ("green", '{"state":"ON"}')),
+            ("tavirel/desk1/green/set", '{"state":"ON"}', light(G, "on"), ("green", '{"state":"ON","effect":"off"}')),
             ("tavirel/desk1/green/set", '{"state":"ON","effect":"blink"}', light(G, "blink"),
              ("green", '{"state":"ON","effect":"blink"}')),
+            # After a blink, steady: the state says "off", or Home Assistant keeps showing blink.
+            ("tavirel/desk1/green/set", '{"state":"ON","effect":"off"}', light(G, "on"),
+             ("green", '{"state":"ON","effect":"off"}')),
             ("tavirel/desk1/green/set", '{"state":"OFF"}', light(G, "off"), ("green", '{"state":"OFF"}')),
-            ("tavirel/desk1/red/set", '{"state":"ON"}', light(R, "on"), ("red", '{"state":"ON"}')),
+            ("tavirel/desk1/red/set", '{"state":"ON"}', light(R, "on"), ("red", '{"state":"ON","effect":"off"}')),
             ("tavirel/desk1/red/set", '{"effect":"blink","state":"ON"}', light(R, "blink"),
              ("red", '{"state":"ON","effect":"blink"}')),
             ("tavirel/desk1/red/set", '{"state":"OFF"}', light(R, "off"), ("red", '{"state":"OFF"}')),
-            ("tavirel/desk1/yellow/set", '{"state":"ON"}', light(Y, "on"), ("yellow", '{"state":"ON"}')),
+            ("tavirel/desk1/yellow/set", '{"state":"ON"}', light(Y, "on"), ("yellow", '{"state":"ON","effect":"off"}')),
             ("tavirel/desk1/yellow/set", '{"state":"ON","effect":"blink"}', light(Y, "blink"),
              ("yellow", '{"state":"ON","effect":"blink"}')),
             ("tavirel/desk1/yellow/set", '{"state":"OFF"}', light(Y, "off"), ("yellow", '{"state":"OFF"}')),
             ("tavirel/desk1/all_off/set", "PRESS", ALL_OFF, None),
-            ("tavirel/desk1/command", "red on", ALL_OFF + light(R, "on"), ("red", '{"state":"ON"}')),
+            ("tavirel/desk1/command", "red on", ALL_OFF + light(R, "on"), ("red", '{"state":"ON","effect":"off"}')),
             ("tavirel/desk1/command", "green blink", ALL_OFF + light(G, "blink"),
              ("green", '{"state":"ON","effect":"blink"}')),
             ("tavirel/desk1/command", "--no-auto-off yellow blink", light(Y, "blink"),
@@ -467,7 +470,7 @@ class Suite:
             ("tavirel/desk1/command", "  all   off\n", ALL_OFF, ("green", '{"state":"OFF"}')),
             ("tavirel/group/room/red/set", '{"state":"ON","effect":"blink"}', light(R, "blink"),
              ("red", '{"state":"ON","effect":"blink"}')),
-            ("tavirel/group/room/command", "--no-auto-off green on", light(G, "on"), ("green", '{"state":"ON"}')),
+            ("tavirel/group/room/command", "--no-auto-off green on", light(G, "on"), ("green", '{"state":"ON","effect":"off"}')),
             ("tavirel/group/room/all_off/set", "x", ALL_OFF, ("red", '{"state":"OFF"}')),
         ]
         for topic, payload, reports, state in cases:
@@ -520,10 +523,12 @@ class Suite:
               and len({v.get("unique_id") for v in parsed.values()}) == 6)
         for c in ("green", "red", "yellow"):
             v = parsed[f"homeassistant/light/desk1/{c}/config"]
-            expect(f"  ... light {c}: JSON schema, its set and state topics, effect list blink",
+            expect(f"  ... light {c}: JSON schema, its set and state topics, effects off and blink, no flash, "
+                   "no transition",
                   v.get("schema") == "json" and v.get("command_topic") == f"tavirel/desk1/{c}/set"
                   and v.get("state_topic") == f"tavirel/desk1/{c}/state" and v.get("effect") is True
-                  and v.get("effect_list") == ["blink"] and isinstance(v.get("name"), str), str(v))
+                  and v.get("effect_list") == ["off", "blink"] and v.get("flash") is False
+                  and v.get("transition") is False and isinstance(v.get("name"), str), str(v))
         v = parsed["homeassistant/button/desk1/all_off/config"]
         expect("  ... button All Off on all_off/set",
               v.get("command_topic") == "tavirel/desk1/all_off/set" and v.get("name") == "All Off", str(v))
@@ -586,6 +591,7 @@ class Suite:
             ("tavirel/desk1/red/set", '{"state":"ON","effect":"strobe"}', "unknown effect"),
             ("tavirel/desk1/red/set", '{"state":"ON","effect":["blink"]}', '"effect" is not a string'),
             ("tavirel/desk1/red/set", '{"state":"OFF","effect":"blink"}', '"effect" with'),
+            ("tavirel/desk1/red/set", '{"state":"ON","flash":2}', '"flash" is not supported'),
             ("tavirel/desk1/red/set", '{"state":"ON"', "not JSON"),
             ("tavirel/desk1/command", "purple on", "unknown colour 'purple'"),
             ("tavirel/desk1/command", "red", "missing action"),
@@ -672,7 +678,7 @@ class Suite:
         expect("  ... the signals topic says none again", eventually(lambda: signals() == none, 5), str(signals()))
         expect("  ... and green/state and red/state follow",
               eventually(lambda: self.broker.retained("tavirel/busy/#").get("tavirel/busy/green/state")
-                         == '{"state":"ON"}' and self.broker.retained("tavirel/busy/#").get("tavirel/busy/red/state")
+                         == '{"state":"ON","effect":"off"}' and self.broker.retained("tavirel/busy/#").get("tavirel/busy/red/state")
                          == '{"state":"OFF"}', 5), str(self.broker.retained("tavirel/busy/#")))
 
         s.send("tavirel/busy/timed/set", '{"command": "--no-auto-off yellow on", "for": "25m"}')
@@ -816,7 +822,7 @@ class Suite:
         retained = eventually(lambda: (lambda r: r if len(r) >= 7 else None)(second.retained("#")), 10) or {}
         expect("  ... republishes availability, discovery and state",
               retained.get("tavirel/roamer/availability") == "online"
-              and retained.get("tavirel/roamer/green/state") == '{"state":"ON"}'
+              and retained.get("tavirel/roamer/green/state") == '{"state":"ON","effect":"off"}'
               and retained.get("tavirel/roamer/red/state") == '{"state":"OFF"}'
               and retained.get("tavirel/roamer/lamp") == "present"
               and "homeassistant/light/roamer/green/config" in retained, str(retained))
@@ -927,7 +933,7 @@ class Suite:
         s.send("tavirel/replug/command", "green on")
         before = states()
         expect("replugged lamp: green on publishes all three lights",
-               before == {"green": '{"state":"ON"}', "red": '{"state":"OFF"}', "yellow": '{"state":"OFF"}'},
+               before == {"green": '{"state":"ON","effect":"off"}', "red": '{"state":"OFF"}', "yellow": '{"state":"OFF"}'},
                str(before))
         # The lamp may come back dark, or lit by whatever had it meanwhile:
         # nothing said of it before still holds.
@@ -938,7 +944,7 @@ class Suite:
         expect("  ... --no-auto-off red on sends red's reports only", got == light(2, "on"), str(got))
         after = states()
         expect("  ... red is ON, green and yellow unknown rather than their old word",
-               after == {"green": '{"state":null}', "red": '{"state":"ON"}', "yellow": '{"state":null}'},
+               after == {"green": '{"state":null}', "red": '{"state":"ON","effect":"off"}', "yellow": '{"state":null}'},
                str(after))
         s.stop()
 

@@ -1,8 +1,8 @@
 #!/bin/bash
 # tavirel-mqtt's command line, on the real program, before any connection:
 # --help and --version, each mistake refused with status 2 and its one line,
-# and the exit statuses --help prints read the same in the man page and
-# docs/mqtt.md. No broker is needed: a refused line never reaches one.
+# and the exit statuses and the option table --help prints read the same in
+# the man page and docs/mqtt.md. No broker is needed: a refused line never reaches one.
 # Usage: command_line_test.sh TAVIREL_MQTT MAN_PAGE USER_GUIDE VERSION
 set -u
 program=$1 man_page=$2 user_guide=$3 version=$4
@@ -47,9 +47,12 @@ extra|tavirel-mqtt: unexpected argument 'extra'
 --broker http://b|tavirel-mqtt: malformed broker 'http://b' (mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; IPv6 in brackets: mqtt://[::1]:1883)
 --prefix $'a\tb'|tavirel-mqtt: topic prefix 'a\x09b' holds a control character
 --username $'u\e[2J'|tavirel-mqtt: user name 'u\x1b[2J' must be UTF-8 without control characters or noncharacters, at most 256 bytes
---ca-file f|tavirel-mqtt: option '--ca-file' needs an mqtts:// broker
---password-file f|tavirel-mqtt: option '--password-file' needs '--username'
---remove-discovery --no-discovery|tavirel-mqtt: '--remove-discovery' and '--no-discovery' contradict each other
+--ca-file f|tavirel-mqtt: --ca-file requires --broker
+--ca-file f --broker mqtt://b|tavirel-mqtt: option '--ca-file' needs an mqtts:// broker
+--password-file f|tavirel-mqtt: --password-file requires --username
+--remove-discovery --no-discovery|tavirel-mqtt: --no-discovery excludes --remove-discovery
+--no-discovery --remove-discovery|tavirel-mqtt: --no-discovery excludes --remove-discovery
+--node --password|tavirel-mqtt: the password is never taken from the command line (other users can read it there); use --password-file FILE or TAVIREL_MQTT_PASSWORD
 --password secret|tavirel-mqtt: the password is never taken from the command line (other users can read it there); use --password-file FILE or TAVIREL_MQTT_PASSWORD
 --password=secret|tavirel-mqtt: the password is never taken from the command line (other users can read it there); use --password-file FILE or TAVIREL_MQTT_PASSWORD
 $'--x\e[31m\nRED'|tavirel-mqtt: unknown option '--x\x1b[31m\x0aRED'
@@ -62,4 +65,8 @@ runs --help
 statuses=$(sed -n '/^Exit status:$/,$p' <<<"$out" | grep -c '^  [0-9]  ')
 check "--help lists three exit statuses" test "$statuses" -eq 3
 check_exit_statuses "$out" "$man_page" "$user_guide"
+check_options "$out" "$man_page" "$user_guide"
+# The help is the option table's: every option but the shared two has a
+# description there, and no option is described twice.
+check "--help describes every option once" test "$(grep -cE '^  --(broker|ca-file|username|password-file|node|prefix|group|discovery-prefix|no-discovery|remove-discovery|device) ' <<<"$out")" -eq 11
 finish_checks

@@ -101,7 +101,7 @@ def main():
         expect("  ... and tavirel-mqtt's own lamp got nothing", got == [], f"{got} {s.node.stderr()}")
         expect("  ... the tray's picture is red", eventually(lambda: indicator() == 's "red"', 5), indicator())
         expect("  ... red/state and lamp are published",
-              any(line.endswith(' tavirel/desk1/red/state {"state":"ON"}') for line in s.sub.lines())
+              any(line.endswith(' tavirel/desk1/red/state {"state":"ON","effect":"off"}') for line in s.sub.lines())
               and s.sub.lines()[-1].endswith(" tavirel/desk1/lamp present"), "\n".join(s.sub.lines()))
 
         got = s.send("tavirel/desk1/command", "all off")

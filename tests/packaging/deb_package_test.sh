@@ -63,6 +63,14 @@ holds() {
 }
 depends_on() { dpkg-deb -f "$(deb_of "$1")" Depends | grep -q "$2"; }
 free_of_qt() { ! depends_on tavirel-mqtt libqt6 && ! depends_on lampctl libqt6; }
+# described PACKAGE SYNOPSIS FIRST-LINE: the Description as apt show prints
+# it: the synopsis, then the long text, each line one space in and none
+# starting with anything else (no ";" from a CMake list).
+described() {
+    local text; text=$(dpkg-deb -f "$(deb_of "$1")" Description)
+    [ "$(sed -n 1p <<<"$text")" = "$2" ] && [ "$(sed -n 2p <<<"$text")" = " $3" ] &&
+        ! sed 1d <<<"$text" | grep -qv '^ [^ ;]' || { sed 's/^/     /' <<<"$text"; return 1; }
+}
 in_root() { dpkg --root="$root" --force-script-chrootless "$@" >>"$work/dpkg.log" 2>&1 || { sed 's/^/     /' "$work/dpkg.log"; return 1; }; }
 status_is() { [ "$(dpkg-query --root="$root" -W -f='${Status}' "$1" 2>/dev/null)" = "$2" ]; }
 all_present() { local f; for f in "$@"; do [ -f "$root$f" ] || { echo "missing $f"; return 1; }; done; }
@@ -106,6 +114,13 @@ check "  ... tavirel holds exactly its files" holds tavirel "${tavirel_files[@]}
 check "  ... tavirel-mqtt holds exactly its files" holds tavirel-mqtt "${mqtt_files[@]}"
 check "  ... tavirel and tavirel-mqtt depend on lampctl" bash -c "$(declare -f deb_of depends_on); work='$work'; depends_on tavirel 'lampctl (=' && depends_on tavirel-mqtt 'lampctl (='"
 check "  ... neither lampctl nor tavirel-mqtt needs Qt" free_of_qt
+check "  ... lampctl is described as apt show should show it" described lampctl \
+    "USB signal lamp from the command line" \
+    "Switches the green, red and yellow lights of a USB signal lamp on, off or to"
+check "  ... tavirel too" described tavirel "USB signal lamp from a tray icon" \
+    "A menu on a notification-area icon switches the green, red and yellow lights"
+check "  ... tavirel-mqtt too" described tavirel-mqtt "USB signal lamp on an MQTT broker" \
+    "Drives a USB signal lamp from an MQTT broker and announces it to Home"
 check "dpkg --root installs lampctl" in_root -i "$(deb_of lampctl)"
 check "  ... lampctl runs from the root" bash -c "'$root/usr/bin/lampctl' --help >/dev/null"
 check "  ... its udev rule is the one lampctl prints" rule_is_lampctls

@@ -16,6 +16,9 @@
 #include <QDeadlineTimer>
 #include <QtTest>
 
+#include <limits>
+#include <utility>
+
 using namespace tavirel;
 
 namespace {
@@ -183,6 +186,55 @@ private slots:
         QDBusConnection::disconnectFromBus("flag");
     }
 
+    // The interface as other programs learn it: Introspect lists every
+    // method with its arguments and every property with its type, written
+    // out here by hand, and GetAll answers exactly those properties.
+    void interfaceAsIntrospected() {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "introspect");
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        QDBusPendingCall pending = client.asyncCall(message);
+        QCOMPARE(answer(pending).contains(
+                     QStringLiteral("<interface name=\"example.varnor.Tavirel1\">\n"
+                                    "  <method name=\"Run\">\n"
+                                    "    <arg name=\"operation\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"autoOff\" type=\"b\" direction=\"in\"/>\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
+                                    "  <method name=\"SetSignal\">\n"
+                                    "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"command\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"priority\" type=\"i\" direction=\"in\"/>\n"
+                                    "    <arg name=\"duration\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
+                                    "  <method name=\"EndSignal\">\n"
+                                    "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
+                                    "  <property name=\"Indicator\" type=\"s\" access=\"read\"/>\n"
+                                    "  <property name=\"AutoOff\" type=\"b\" access=\"read\"/>\n"
+                                    "  <property name=\"Lights\" type=\"a{ss}\" access=\"read\"/>\n"
+                                    "  <property name=\"Signals\" type=\"a(ssix)\" access=\"read\"/>\n"
+                                    "</interface>\n")),
+                 true);
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll << QStringLiteral("example.varnor.Tavirel1");
+        QDBusPendingReply<QVariantMap> all = client.asyncCall(getAll);
+        const QDeadlineTimer deadline(10000);
+        while (!all.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QVERIFY(all.isValid());
+        QStringList names = all.value().keys();
+        names.sort();
+        QCOMPARE(names, (QStringList{"AutoOff", "Indicator", "Lights", "Signals"}));
+        QCOMPARE(all.value().value(QStringLiteral("Indicator")).toString(), QStringLiteral("off"));
+        QDBusConnection::disconnectFromBus("introspect");
+    }
+
     // A malformed call is answered with InvalidArgs and queues nothing.
     void malformedCallsSendNothing() {
         QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bad");
@@ -231,7 +283,7 @@ private slots:
     void signalsListedAndEnded() {
         QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "list");
         auto low = call(client, "SetSignal",
-                        {QStringLiteral("webhook:deploy"), QStringLiteral("yellow blink"), 10, QString()});
+                        {QStringLiteral("deploy"), QStringLiteral("yellow blink"), 10, QString()});
         QCOMPARE(answer(low), QStringLiteral("done"));
         auto high = call(client, "SetSignal",
                          {QStringLiteral("timed"), QStringLiteral("red on"), 80, QStringLiteral("1h")});
@@ -241,7 +293,7 @@ private slots:
         if (!listed.isEmpty() && listed[0] == QStringLiteral("timed|red on|80|3599"))
             listed[0] = QStringLiteral("timed|red on|80|3600");
         QCOMPARE(listed, (QStringList{QStringLiteral("timed|red on|80|3600"),
-                                      QStringLiteral("webhook:deploy|yellow blink|10|-1")}));
+                                      QStringLiteral("deploy|yellow blink|10|-1")}));
         auto end = call(client, "EndSignal", {QStringLiteral("timed")});
         QCOMPARE(answer(end), QStringLiteral("done"));
         QCOMPARE(window_->lights().of(Colour::Yellow), LightState::Blink);
@@ -270,10 +322,32 @@ private slots:
             auto pending = call(client, "SetSignal", args);
             QCOMPARE(answer(pending), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         }
-        // Well-formed, but no name a signal may have: the session refuses it.
-        auto named =
-            call(client, "SetSignal", {QStringLiteral("build/api"), QStringLiteral("red on"), 80, QString()});
-        QCOMPARE(answer(named), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+        // Well-formed, but a name or priority no signal may have, or a name
+        // that belongs to a source of the program's own (whether or not it
+        // runs here): the session refuses it, saying why.
+        const std::pair<QList<QVariant>, QString> refused[] = {
+            {{QStringLiteral("build/api"), QStringLiteral("red on"), 80, QString()},
+             QStringLiteral("a signal's name is 1 to 64 of A-Z, a-z, 0-9 and :._- (not \"build/api\")")},
+            {{QStringLiteral("feed:ci"), QStringLiteral("green on"), 80, QString()},
+             QStringLiteral("the signal \"feed:ci\" belongs to the program's own feed source")},
+            {{QStringLiteral("webhook:deploy"), QStringLiteral("green on"), 80, QString()},
+             QStringLiteral("the signal \"webhook:deploy\" belongs to the program's own webhook source")},
+            {{QStringLiteral("on-air"), QStringLiteral("green on"), 80, QString()},
+             QStringLiteral("the signal \"on-air\" belongs to the program's own on-air source")},
+            {{QStringLiteral("busy"), QStringLiteral("red on"), std::numeric_limits<int>::min(), QString()},
+             QStringLiteral("a signal's priority is a whole number from 0 to 1000 (not -2147483648)")},
+            {{QStringLiteral("busy"), QStringLiteral("red on"), 1001, QString()},
+             QStringLiteral("a signal's priority is a whole number from 0 to 1000 (not 1001)")},
+        };
+        for (const auto& [args, why] : refused) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("/example/varnor/Tavirel1"),
+                QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("SetSignal"));
+            message.setArguments(args);
+            const QDBusMessage refusal = client.call(message, QDBus::BlockWithGui, 10000);
+            QCOMPARE(refusal.errorName(), QStringLiteral("org.freedesktop.DBus.Error.Failed"));
+            QCOMPARE(refusal.errorMessage(), why);
+        }
         QVERIFY(lamp_->packets().empty());
         QCOMPARE(service_->waiting(), std::size_t{0});
         QDBusConnection::disconnectFromBus("badsig");

@@ -62,5 +62,6 @@ runs --help
 statuses=$(sed -n '/^Exit status:$/,$p' <<<"$out" | grep -c '^  [0-9]  ')
 check "--help lists three exit statuses" test "$statuses" -eq 3
 check_exit_statuses "$out" "$man_page" "$user_guide"
+check_options "$out" "$man_page" "$user_guide"
 rm -f /tmp/tavirel-cl-err.$$
 finish_checks

@@ -69,8 +69,9 @@ TEST(Cctray, MalformedFeedsAreRefusedWithAReason) {
         {"mismatched", "<Projects>\n</Project>", "not XML: line 1: XML_ERROR_MISMATCHED_ELEMENT"},
         {"other root", "<feed><Project/></feed>",
          "not a cctray feed: the root element is 'feed', not 'Projects'"},
-        {"root escaped", "<b\xC3\xA9/>",
-         "not a cctray feed: the root element is 'b\\xc3\\xa9', not 'Projects'"},
+        {"root in UTF-8", "<b\xC3\xA9/>",
+         // Well-formed UTF-8 shown as it is, as every word echoed back.
+         "not a cctray feed: the root element is 'b\xc3\xa9', not 'Projects'"},
         {"no name", "<Projects>\n<Project activity=\"Sleeping\" lastBuildStatus=\"Success\"/></Projects>",
          "line 2: a project without a name"},
         {"empty name",

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace tavirel::sources {
@@ -76,7 +77,7 @@ url = "http://10.0.0.5:8080/cc.xml"
     ASSERT_TRUE(load.config) << (load.errors.empty() ? "" : load.errors.front());
     EXPECT_TRUE(load.errors.empty());
     const SignalsConfig& config = *load.config;
-    EXPECT_EQ(config.priorities, (Priorities{900, 800, 500, 300}));
+    EXPECT_EQ(config.priorities, (Priorities{{900, 800, 500, 300}}));
     ASSERT_TRUE(config.webhook);
     EXPECT_EQ(config.webhook->address, "::1");
     EXPECT_EQ(config.webhook->port, 9000);
@@ -111,7 +112,7 @@ url = "http://10.0.0.5:8080/cc.xml"
 TEST(SignalsConfig, AnEmptyFileIsTheDefaults) {
     const SignalsConfigLoad load = parse("# nothing yet\n");
     ASSERT_TRUE(load.config);
-    EXPECT_EQ(load.config->priorities, (Priorities{100, 80, 50, 30}));
+    EXPECT_EQ(load.config->priorities, (Priorities{{100, 80, 50, 30}}));
     EXPECT_FALSE(load.config->webhook) << "no [webhook] table, no webhook";
     EXPECT_TRUE(load.config->feeds.empty());
 
@@ -250,6 +251,100 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         {"too large",
          std::string(kMaxConfigBytes + 1, '#'),
          {"signals.toml: larger than 1024 KiB; not a signals configuration"}},
+    };
+    for (const Refused& c : cases) {
+        const SignalsConfigLoad load = parse(c.text);
+        EXPECT_FALSE(load.config) << c.name;
+        EXPECT_EQ(load.errors, c.errors) << c.name;
+    }
+}
+
+// Every bound at its limit is accepted, and read as written; one past each
+// is refused (the refusals above and the table after this one).
+struct Edge {
+    const char* name;
+    std::string text;
+    std::function<bool(const SignalsConfig&)> holds;
+};
+
+TEST(SignalsConfig, AcceptsEveryBoundAtItsLimit) {
+    const std::string longestName(32, 'n');
+    const Edge cases[] = {
+        {"priorities at 0", "[priorities]\non-air = 0\ntimed = 0\nwebhook = 0\nfeed = 0\n",
+         [](const SignalsConfig& c) {
+             return c.priorities == Priorities{{0, 0, 0, 0}};
+         }},
+        {"priorities at 1000", "[priorities]\non-air = 1000\ntimed = 1000\nwebhook = 1000\nfeed = 1000\n",
+         [](const SignalsConfig& c) {
+             return c.priorities == Priorities{{1000, 1000, 1000, 1000}};
+         }},
+        {"a feed's priority at 0", kFeed + "priority = 0\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).priority == 0; }},
+        {"a feed's priority at 1000", kFeed + "priority = 1000\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).priority == 1000; }},
+        {"port 1", "[webhook]\nlisten = \"127.0.0.1:1\"\n",
+         [](const SignalsConfig& c) { return c.webhook && c.webhook->port == 1; }},
+        {"port 65535", "[webhook]\nlisten = \"[::1]:65535\"\n",
+         [](const SignalsConfig& c) {
+             return c.webhook && c.webhook->port == 65535 && c.webhook->address == "::1";
+         }},
+        {"the shortest interval", kFeed + "interval = \"5s\"\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).feed.interval == 5s; }},
+        {"the longest interval", kFeed + "interval = \"7d\"\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).feed.interval == std::chrono::days{7}; }},
+        {"the shortest timeout", kFeed + "timeout = \"1s\"\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).feed.timeout == 1s; }},
+        {"the longest timeout", kFeed + "timeout = \"5m\"\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).feed.timeout == 5min; }},
+        {"a one-letter name", "[[feed]]\nname = \"a\"\nurl = \"https://ci/cc.xml\"\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).feed.name == "a"; }},
+        {"the longest name", "[[feed]]\nname = \"" + longestName + "\"\nurl = \"https://ci/cc.xml\"\n",
+         [longestName](const SignalsConfig& c) { return c.feeds.at(0).feed.name == longestName; }},
+        {"every name character", "[[feed]]\nname = \"azAZ09._-\"\nurl = \"https://ci/cc.xml\"\n",
+         [](const SignalsConfig& c) { return c.feeds.at(0).feed.name == "azAZ09._-"; }},
+        {"a file of the largest size",
+         "[priorities]\nfeed = 7\n" + std::string(kMaxConfigBytes - 23, '#') + "\n",
+         [](const SignalsConfig& c) { return c.priorities.of(SignalKind::Feed) == 7; }},
+    };
+    for (const Edge& c : cases) {
+        const SignalsConfigLoad load = parse(c.text);
+        ASSERT_TRUE(load.config) << c.name << ": " << (load.errors.empty() ? "" : load.errors.front());
+        EXPECT_TRUE(c.holds(*load.config)) << c.name;
+    }
+}
+
+TEST(SignalsConfig, RefusesOnePastEveryBound) {
+    const Refused cases[] = {
+        {"a feed's priority at -1",
+         kFeed + "priority = -1\n",
+         {"signals.toml:4: feed 'ci': priority: -1 is not between 0 and 1000"}},
+        {"a feed's priority at 1001",
+         kFeed + "priority = 1001\n",
+         {"signals.toml:4: feed 'ci': priority: 1001 is not between 0 and 1000"}},
+        {"an interval a millisecond short",
+         kFeed + "interval = \"4999ms\"\n",
+         {"signals.toml:4: feed 'ci': interval: '4999ms' is not between 5s and 7d"}},
+        {"an interval a millisecond long",
+         kFeed + "interval = \"7d1ms\"\n",
+         {"signals.toml:4: feed 'ci': interval: '7d1ms' is longer than 7d"}},
+        {"a timeout a millisecond short",
+         kFeed + "timeout = \"999ms\"\n",
+         {"signals.toml:4: feed 'ci': timeout: '999ms' is not between 1s and 5m"}},
+        {"a timeout a millisecond long",
+         kFeed + "timeout = \"5m1ms\"\n",
+         {"signals.toml:4: feed 'ci': timeout: '5m1ms' is not between 1s and 5m"}},
+        {"a name a letter too long",
+         "[[feed]]\nname = \"" + std::string(33, 'n') + "\"\nurl = \"https://ci/cc.xml\"\n",
+         {"signals.toml:2: feed 1: name: '" + std::string(33, 'n') +
+          "' is not a feed name (letters, digits, '.', '_', '-'; at most 32)"}},
+        {"an empty name",
+         "[[feed]]\nname = \"\"\nurl = \"https://ci/cc.xml\"\n",
+         {"signals.toml:2: feed 1: name: '' is not a feed name (letters, digits, '.', '_', '-'; at most "
+          "32)"}},
+        {"a name with a character past the set",
+         "[[feed]]\nname = \"a/b\"\nurl = \"https://ci/cc.xml\"\n",
+         {"signals.toml:2: feed 1: name: 'a/b' is not a feed name (letters, digits, '.', '_', '-'; at most "
+          "32)"}},
     };
     for (const Refused& c : cases) {
         const SignalsConfigLoad load = parse(c.text);

@@ -49,6 +49,7 @@ check "an unknown option is named on one line" test "$("$tavireld" --bogus 2>&1)
 check "--version prints the version" test "$("$tavireld" --version)" = \
     "tavireld $(sed -n 's/^project(Tavirel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
 check_exit_statuses "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
+check_options "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 
 TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$tavireld" 2>"$work/stderr" &
 pid=$!
@@ -86,6 +87,11 @@ check "  ... and the lamp got nothing more" reports_are "$red_on|$green_blink|$r
 kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 wait "$pid"
 check "SIGTERM ends it: exit 0" test $? -eq 0
+# Its end policy: nobody keeps the feed's verdict once it has gone, so what
+# was lit before the first signal (nothing) comes back.
+all_off="101 20 7 0|102 12 0 7"
+check "  ... and puts back what was lit before the signals: all off" \
+    reports_are "$red_on|$green_blink|$red_on|$all_off"
 pid=
 if ((failed > 0)); then cat "$work/stderr"; fi
 finish_checks

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ struct RealCharDevice {
     const char* path;
     const char* number;
 };
-constexpr std::array<RealCharDevice, LampTestbed::kMaxDevices> kRealCharDevices{{
+constexpr std::array<RealCharDevice, 5> kRealCharDevices{{
     {"/dev/null", "1:3"},
     {"/dev/zero", "1:5"},
     {"/dev/full", "1:7"},
@@ -161,6 +162,7 @@ void freshNode(LampTestbed::Node& node, const char* realDevice) {
 struct LampTestbed::Impl {
     NodeBacking backing = NodeBacking::CharDevice;
     std::string logDirectory;
+    LampTestbed::LogStamps stamps = LampTestbed::LogStamps::None;
     UMockdevTestbed* testbed = nullptr;
     sim::SimulatedBus bus;
     std::vector<std::unique_ptr<Node>> nodes;
@@ -258,9 +260,45 @@ struct IoctlAnswers {
     static void logTransfer(const LampTestbed::Node& node, const std::string& transfer, const Reply& reply) {
         if (transfer.empty()) return;
         const std::string name = node.devnode.substr(node.devnode.rfind('/') + 1);
+        std::string line = transfer + (reply.result < 0 ? " refused" : " ok");
+        if (node.owner->impl_->stamps == LampTestbed::LogStamps::Monotonic) line += " at " + monotonicNow();
         // Opened per line so each is on disk before the program goes on.
-        std::ofstream(node.owner->impl_->logDirectory + "/" + name + ".log", std::ios::app)
-            << transfer << (reply.result < 0 ? " refused\n" : " ok\n");
+        std::ofstream(node.owner->impl_->logDirectory + "/" + name + ".log", std::ios::app) << line << "\n";
+    }
+
+    // CLOCK_MONOTONIC, which every process on the machine shares, in seconds
+    // with microseconds: "12345.678901".
+    static std::string monotonicNow() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%06ld", static_cast<long long>(now.tv_sec),
+                      now.tv_nsec / 1000);
+        return text;
+    }
+
+    // A write() on the node: an output report, its report id byte first as
+    // hidraw takes it. The kernel answers with the count it was given.
+    static gboolean onWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData) {
+        auto& node = *static_cast<LampTestbed::Node*>(userData);
+        Reply reply{-1, ENODEV};
+        {
+            std::lock_guard lock(node.owner->mutex_);
+            UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
+            const std::span<const std::uint8_t> bytes(data->data, static_cast<std::size_t>(data->data_len));
+            // A pulled device: ENODEV; one that refuses the report: EPIPE.
+            if (auto handle = node.owner->impl_->bus.open(node.devnode).device) {
+                reply =
+                    handle->writeOutput(bytes) ? Reply{static_cast<long>(bytes.size()), 0} : Reply{-1, EPIPE};
+            }
+            if (!node.owner->impl_->logDirectory.empty()) {
+                std::string line = "out " + std::to_string(bytes.size()) + ":";
+                for (const std::uint8_t byte : bytes) line += " " + std::to_string(byte);
+                logTransfer(node, line, reply);
+            }
+        }
+        umockdev_ioctl_client_complete(client, reply.result, reply.error);
+        return TRUE;
     }
 
     template <class Fn>
@@ -306,70 +344,106 @@ LampTestbed::~LampTestbed() {
     g_object_unref(impl_->testbed);
 }
 
-std::string LampTestbed::addLamp(std::uint16_t layout, std::uint16_t productId) {
+std::string LampTestbed::addLamp(std::uint16_t layout, std::uint16_t productId, UsbPlace place) {
     std::lock_guard lock(mutex_);
     const std::string node = "/dev/hidraw" + std::to_string(impl_->nodes.size());
-    return plug(impl_->bus.addLamp(node, layout, productId));
+    return plug(impl_->bus.addLamp(node, layout, productId), std::move(place));
 }
 
 std::string LampTestbed::addDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t usagePage,
-                                   std::uint16_t usage) {
+                                   std::uint16_t usage, UsbPlace place) {
     std::lock_guard lock(mutex_);
     const std::string node = "/dev/hidraw" + std::to_string(impl_->nodes.size());
     sim::SimDevice& device = impl_->bus.addDevice(node, vendorId, productId, usagePage, usage);
     // Lamp interfaces that are not the lamp's control interface still answer
     // feature requests like the lamp does, so a misdirected write is recorded.
     device.acceptsReports = vendorId == kLampVendorId;
-    return plug(device);
+    return plug(device, std::move(place));
 }
 
-std::string LampTestbed::plug(sim::SimDevice& device) {
+std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place) {
     const std::size_t index = impl_->nodes.size();
-    if (index >= kMaxDevices) throw std::length_error("the testbed holds at most five devices");
+    if (index >= kMaxDevices) throw std::length_error("the testbed holds at most eight devices");
     UMockdevTestbed* tb = impl_->testbed;
     const std::string n = std::to_string(index + 1);
     const std::string vid = hex(device.vendorId, "%04x");
     const std::string pid = hex(device.productId, "%04x");
+    const std::string serial = place.serial.value_or("TB" + n);
+    const std::string port = place.port.empty() ? "1-" + n : place.port;
+    const std::size_t dash = port.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == port.size())
+        throw std::invalid_argument("a USB port is BUS-DEVPATH, not " + port);
+    const std::string busnum = port.substr(0, dash);
+    const std::string devpath = port.substr(dash + 1);
+    // What the list tells of it, as the kernel's sysfs will.
+    device.serial = serial;
+    device.port = port;
+    device.manufacturer = "Tavirel testbed";
+    device.product = "Emulated HID device";
 
-    OwnedGString usb(
-        umockdev_testbed_add_device(tb, "usb", ("1-" + n).c_str(), nullptr,
-                                    // attributes
-                                    "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100",
-                                    "manufacturer", "Tavirel testbed", "product", "Emulated HID device",
-                                    "serial", ("TB" + n).c_str(), "busnum", "1", "devnum", n.c_str(), nullptr,
-                                    // properties
-                                    "DEVTYPE", "usb_device", nullptr));
-    OwnedGString interface(umockdev_testbed_add_device(tb, "usb", ("1-" + n + ":1.0").c_str(), usb.get(),
-                                                       "bInterfaceNumber", "00", "bInterfaceClass", "03",
-                                                       nullptr, "DEVTYPE", "usb_interface", nullptr));
-    // hidapi drops a hid device without all three of HID_ID, HID_NAME, HID_UNIQ.
-    const std::string hidId = "0003:" + hex(device.vendorId, "%08X") + ":" + hex(device.productId, "%08X");
-    const std::string hidName =
-        "0003:" + hex(device.vendorId, "%04X") + ":" + hex(device.productId, "%04X") + ".000" + n;
-    // Wine takes the interface number of its device path from the "/inputN"
-    // end of HID_PHYS.
-    const std::string hidPhys = "usb-testbed-1." + n + "/input0";
-    OwnedGString hid(umockdev_testbed_add_device(
-        tb, "hid", hidName.c_str(), interface.get(), nullptr, "HID_ID", hidId.c_str(), "HID_NAME",
-        "Tavirel testbed device", "HID_UNIQ", ("TB" + n).c_str(), "HID_PHYS", hidPhys.c_str(), nullptr));
-
+    // The node and the answers to its ioctls come first, as the kernel has
+    // the node before it tells of the device: a program that opens the lamp
+    // on the add event (Wine's HID bus) finds it there.
     auto added = std::make_unique<Node>();
     added->owner = this;
     added->devnode = device.path;
     OwnedGString root(umockdev_testbed_get_root_dir(tb));
     added->rootDir = root.get();
-    std::string number = kRealCharDevices[index].number;
-    if (impl_->backing == NodeBacking::CharDevice) {
+    std::string number;
+    if (impl_->backing == NodeBacking::CharDevice && index < kRealCharDevices.size()) {
+        number = kRealCharDevices[index].number;
         freshNode(*added, kRealCharDevices[index].path);
     } else {
+        // Past the harmless real devices (and for Wine), a pseudo-terminal's
+        // idle end: a device number of its own that is just as harmless.
         added->realDevice = openIdlePty(added->ptyMaster);
         struct stat info {};
         if (stat(added->realDevice.c_str(), &info) != 0) throw std::runtime_error("cannot stat a pty");
         number = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     }
     added->descriptor = reportDescriptor(device.usagePage, device.usage);
-    umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", added->descriptor.data(),
-                                          static_cast<gint>(added->descriptor.size()));
+    // Always a node of our own: without one, open() would reach the host's /dev.
+    added->rootNodePath = std::string(root.get()) + device.path;
+    pointNode(*added);
+    added->handler = umockdev_ioctl_base_new();
+    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(IoctlAnswers::onIoctl), added.get());
+    g_signal_connect(added->handler, "handle-write", G_CALLBACK(IoctlAnswers::onWrite), added.get());
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(tb, device.path.c_str(), added->handler, &error)) {
+        const std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        g_object_unref(added->handler);
+        throw std::runtime_error("cannot attach the ioctl handler to " + device.path + ": " + message);
+    }
+    Node& entry = *added;
+    impl_->nodes.push_back(std::move(added));
+
+    OwnedGString usb(umockdev_testbed_add_device(
+        tb, "usb", port.c_str(), nullptr,
+        // attributes
+        "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100", "manufacturer",
+        device.manufacturer.c_str(), "product", device.product.c_str(), "busnum", busnum.c_str(), "devpath",
+        devpath.c_str(), "devnum", n.c_str(), nullptr,
+        // properties
+        "DEVTYPE", "usb_device", nullptr));
+    // A device without a serial has no serial attribute at all.
+    if (!serial.empty()) umockdev_testbed_set_attribute(tb, usb.get(), "serial", serial.c_str());
+    OwnedGString interface(umockdev_testbed_add_device(tb, "usb", (port + ":1.0").c_str(), usb.get(),
+                                                       "bInterfaceNumber", "00", "bInterfaceClass", "03",
+                                                       nullptr, "DEVTYPE", "usb_interface", nullptr));
+    // hidapi drops a hid device without all three of HID_ID, HID_NAME,
+    // HID_UNIQ; HID_UNIQ is the USB serial, empty without one.
+    const std::string hidId = "0003:" + hex(device.vendorId, "%08X") + ":" + hex(device.productId, "%08X");
+    const std::string hidName =
+        "0003:" + hex(device.vendorId, "%04X") + ":" + hex(device.productId, "%04X") + ".000" + n;
+    // Wine takes the interface number of its device path from the "/inputN"
+    // end of HID_PHYS.
+    const std::string hidPhys = "usb-testbed-" + port + "/input0";
+    OwnedGString hid(umockdev_testbed_add_device(
+        tb, "hid", hidName.c_str(), interface.get(), nullptr, "HID_ID", hidId.c_str(), "HID_NAME",
+        "Tavirel testbed device", "HID_UNIQ", serial.c_str(), "HID_PHYS", hidPhys.c_str(), nullptr));
+    umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", entry.descriptor.data(),
+                                          static_cast<gint>(entry.descriptor.size()));
 
     const std::string majorText = number.substr(0, number.find(':'));
     const std::string minorText = number.substr(number.find(':') + 1);
@@ -378,25 +452,11 @@ std::string LampTestbed::plug(sim::SimDevice& device) {
         "DEVNAME", device.path.c_str(), "MAJOR", majorText.c_str(), "MINOR", minorText.c_str(), nullptr));
     // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
     umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
-    added->sysPath = hidraw.get();
-
-    // Always a node of our own: without one, open() would reach the host's /dev.
-    added->rootNodePath = std::string(root.get()) + device.path;
-    pointNode(*added);
-    added->classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
-    added->classTarget = std::filesystem::read_symlink(added->classLink).string();
-
-    added->handler = umockdev_ioctl_base_new();
-    g_signal_connect(added->handler, "handle-ioctl", G_CALLBACK(IoctlAnswers::onIoctl), added.get());
-    GError* error = nullptr;
-    if (!umockdev_testbed_attach_ioctl(tb, device.path.c_str(), added->handler, &error)) {
-        const std::string message = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        throw std::runtime_error("cannot attach the ioctl handler to " + device.path + ": " + message);
-    }
+    entry.sysPath = hidraw.get();
+    entry.classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
+    entry.classTarget = std::filesystem::read_symlink(entry.classLink).string();
     // Programs that watch udev learn of it as of a real plug.
-    umockdev_testbed_uevent(tb, added->sysPath.c_str(), "add");
-    impl_->nodes.push_back(std::move(added));
+    umockdev_testbed_uevent(tb, entry.sysPath.c_str(), "add");
     return device.path;
 }
 
@@ -484,9 +544,10 @@ void LampTestbed::replug(const std::string& node) {
     umockdev_testbed_uevent(impl_->testbed, replugged.sysPath.c_str(), "add");
 }
 
-void LampTestbed::logTransfersTo(std::string directory) {
+void LampTestbed::logTransfersTo(std::string directory, LogStamps stamps) {
     std::lock_guard lock(mutex_);
     impl_->logDirectory = std::move(directory);
+    impl_->stamps = stamps;
 }
 
 LampTestbed::Node& LampTestbed::entry(const std::string& node) {

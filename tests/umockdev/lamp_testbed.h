@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,22 @@ public:
     LampTestbed(const LampTestbed&) = delete;
     LampTestbed& operator=(const LampTestbed&) = delete;
 
-    // Plug a device in; enumeration order is the order of plugging. Each
+    // Where a device is plugged in and the serial it reports. By default the
+    // n-th device plugged (from 1) is "1-n" on bus 1 with serial "TBn".
+    struct UsbPlace {
+        std::optional<std::string> serial;  // "" for a device without one
+        std::string port;                   // "BUS-DEVPATH", as "3-1.4"
+    };
+
+    // Plug a device in; enumeration order is that of the ports as sysfs
+    // sorts them, so the order of plugging on the default ports. Each
     // returns the device node ("/dev/hidraw0", ...), which is also the path of
-    // its SimDevice. At most kMaxDevices: each fake node needs a distinct real
+    // its SimDevice. At most kMaxDevices: each fake node needs a distinct
     // character device, because umockdev does not intercept fstat.
-    static constexpr std::size_t kMaxDevices = 5;
-    std::string addLamp(std::uint16_t layout = 0, std::uint16_t productId = 0xB080);
+    static constexpr std::size_t kMaxDevices = 8;
+    std::string addLamp(std::uint16_t layout = 0, std::uint16_t productId = 0xB080, UsbPlace place = {});
     std::string addDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t usagePage,
-                          std::uint16_t usage);
+                          std::uint16_t usage, UsbPlace place = {});
 
     // A camera at /dev/video0, for the tray's on-air watch, which only looks
     // at who holds a camera's node open: a video4linux device whose node is
@@ -90,12 +99,16 @@ public:
     // lamp as it goes.
     void onReport(std::function<void(const sim::SimDevice&, const sim::ReceivedReport&)> hook);
 
-    // Appends every feature transfer that reaches a node, as the program sent
-    // it, to DIRECTORY/hidrawN.log, one line each:
-    //   set LENGTH: B0 B1 ... (every byte the program sent, decimal) ok|refused
+    // Appends every report transfer that reaches a node, as the program sent
+    // it, to DIRECTORY/hidrawN.log, one line each, in the order they came:
+    //   set LENGTH: B0 B1 ... (every byte of a feature report, decimal) ok|refused
     //   get LENGTH: ID ok|refused
-    // A program's true wire length shows here even when it is not 16.
-    void logTransfersTo(std::string directory);
+    //   out LENGTH: B0 B1 ... (an output report written to the node, report id byte first) ok|refused
+    // A program's true wire length shows here even when it is not 16. With
+    // LogStamps::Monotonic each line ends " at SECONDS.MICROSECONDS" of
+    // CLOCK_MONOTONIC, taken as the device answered.
+    enum class LogStamps { None, Monotonic };
+    void logTransfersTo(std::string directory, LogStamps stamps = LogStamps::None);
 
     // A copy of the device's state, safe to inspect at leisure.
     [[nodiscard]] sim::SimDevice snapshot(const std::string& node);
@@ -111,7 +124,7 @@ private:
     sim::SimDevice& device(const std::string& node);
     Node& entry(const std::string& node);
     void pointNode(Node& entry);
-    std::string plug(sim::SimDevice& device);
+    std::string plug(sim::SimDevice& device, UsbPlace place);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -189,7 +189,7 @@ ChildResult asNobody(std::vector<std::string> args) {
 
 const std::string kFix =
     "install the udev rule: lampctl --udev-rule | sudo tee /etc/udev/rules.d/70-tavirel-lamp.rules, then "
-    "replug the lamp (the tavirel package installs it)";
+    "replug the lamp (the lampctl package installs it)";
 
 TEST_F(Lampctl, ALampThisUserMayNotOpenIsNamedWithTheFix) {
     const auto lamp = bed.addLamp();
@@ -251,6 +251,8 @@ TEST_F(Lampctl, RejectsMalformedCommandLinesWithoutOpeningAnything) {
         {{"--device", "--json", "status"}, "option '--device' needs a path"},
         {{"--json=1", "status"}, "option '--json' takes no value"},
         {{"red", "on", "--for="}, "option '--for' needs a duration (25m, 2s, 1h30m)"},
+        // A relation of the option table, checked by CLI11 itself.
+        {{"--json", "red", "on", "--for", "5m"}, "--for excludes --json"},
         {{"-red", "on"}, "unknown option '-red'"},
         {{"--udev-rule", "--bogus"}, "unknown option '--bogus'"},
         // Echoed words cannot drive the terminal, split the line or flood it.

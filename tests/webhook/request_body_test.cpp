@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "signals/webhook/request_body.h"
+#include "text/outside_text.h"
 
 namespace tavirel::webhook {
 namespace {
@@ -20,6 +21,16 @@ TEST(SignalName, TakesTheBoundedCharsetOnly) {
         {"ci", true},
         {"build.api_main-2", true},
         {"9", true},
+        // Each end of each range of the set, and the bytes just past them.
+        {"AZaz09", true},
+        {"Z", true},
+        {"z", true},
+        {"@", false},
+        {"a[", false},
+        {"a`", false},
+        {"a{", false},
+        {"a/", false},
+        {"a:", false},
         {std::string(64, 'a'), true},
         {std::string(65, 'a'), false},
         {"", false},
@@ -40,8 +51,12 @@ TEST(SignalName, TakesTheBoundedCharsetOnly) {
 TEST(SignalName, RefusalEscapesAndCutsTheName) {
     EXPECT_EQ(signalNameProblem("a\x1b[2Jb"),
               "bad signal name 'a\\x1b[2Jb': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
-    const std::string problem = signalNameProblem(std::string(200, '!'));
-    EXPECT_EQ(problem, "bad signal name '" + std::string(64, '!') +
+    // Cut where every echoed word is (text::kShownBytes), and not a byte before.
+    EXPECT_EQ(signalNameProblem(std::string(tavirel::text::kShownBytes, '!')),
+              "bad signal name '" + std::string(tavirel::text::kShownBytes, '!') +
+                  "': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
+    const std::string problem = signalNameProblem(std::string(tavirel::text::kShownBytes + 1, '!'));
+    EXPECT_EQ(problem, "bad signal name '" + std::string(tavirel::text::kShownBytes, '!') +
                            "...': 1 to 64 of A-Z a-z 0-9 . _ -, the first a letter or digit");
 }
 
@@ -64,6 +79,9 @@ TEST(SignalBody, ReadsEveryField) {
          std::nullopt},
         {R"({"command": "all off", "priority": 1000, "for": "500ms"})", Operation::AllOff, true, 1000, 500ms},
         {" \n{\"command\":\"yellow blink\"}\n", Operation::YellowBlink, true, std::nullopt, std::nullopt},
+        // The largest body, to the byte.
+        {R"({"command": "red on"})" + std::string(kMaxBody - 21, ' '), Operation::RedOn, true, std::nullopt,
+         std::nullopt},
     };
     for (const GoodBody& c : cases) {
         const ReadRequest read = readSignalRequest("ci", c.body);

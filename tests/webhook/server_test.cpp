@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "signals/webhook/request_body.h"
 #include "signals/webhook/webhook_server.h"
 #include "tests/webhook/http_client.h"
 #include "tests/webhook/map_host.h"
@@ -242,6 +243,52 @@ TEST_F(Webhook, RefusesBadRequestsAndChangesNothing) {
     // Only the unknown signal reached the host, and it refused.
     EXPECT_EQ(host_.calls, 1);
     EXPECT_EQ(host_.state(), before);
+}
+
+// The heads real clients send: a media type with parameters, in any case, a
+// header name in lower case, the scheme's case, two Content-Types (the
+// first counts), and a body of exactly the largest size.
+TEST_F(Webhook, TakesTheHeadersRealClientsSend) {
+    const std::string good = R"({"command": "red on"})";
+    struct Case {
+        std::string what;
+        std::vector<std::string> headers;
+        std::string body;
+        long status;
+    };
+    const Case cases[] = {
+        {"a charset", {kAuth, "Content-Type: application/json; charset=utf-8"}, good, 200},
+        {"a space before the parameter",
+         {kAuth, "Content-Type: application/json ; charset=UTF-8"},
+         good,
+         200},
+        {"a tab before the parameter", {kAuth, "Content-Type: application/json\t;x=y"}, good, 200},
+        {"the type in capitals", {kAuth, "Content-Type: Application/JSON"}, good, 200},
+        {"the header names in lower case",
+         {"authorization: Bearer " + std::string(kToken), "content-type: application/json"},
+         good,
+         200},
+        {"the scheme in lower case", {"Authorization: bearer " + std::string(kToken), kJson}, good, 200},
+        {"two types, JSON first", {kAuth, kJson, "Content-Type: text/plain"}, good, 200},
+        {"two types, JSON second", {kAuth, "Content-Type: text/plain", kJson}, good, 415},
+        {"a longer type", {kAuth, "Content-Type: application/jsonp"}, good, 415},
+        {"a type with a suffix", {kAuth, "Content-Type: application/json-patch+json"}, good, 415},
+        {"a shorter type", {kAuth, "Content-Type: application/jso"}, good, 415},
+        {"another JSON spelling", {kAuth, "Content-Type: text/json"}, good, 415},
+        {"a body of exactly the largest size",
+         {kAuth, kJson},
+         good + std::string(kMaxBody - good.size(), ' '),
+         200},
+        {"a body a byte longer", {kAuth, kJson}, good + std::string(kMaxBody + 1 - good.size(), ' '), 413},
+    };
+    int taken = 0;
+    for (const Case& c : cases) {
+        const std::string name = "case" + std::to_string(&c - cases);
+        const HttpReply reply = client_->request("PUT", "/signals/" + name, c.headers, c.body);
+        EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+        if (c.status == 200) ++taken;
+        EXPECT_EQ(host_.state()["signals"].size(), std::size_t(taken)) << c.what;
+    }
 }
 
 TEST_F(Webhook, AnswersWhatHeadersTheRefusalNeeds) {

@@ -1,0 +1,63 @@
+// What a lamp is, as its maker built it: how to recognise it among the HID
+// interfaces, which lights it has, whether it blinks by itself or must be
+// blinked by the host, whether it must be told again and again to stay lit,
+// and which reports carry it. One row per model, one file per maker family;
+// the table of every row is driver_table.h. Data only: a row says nothing
+// about a platform.
+#pragma once
+
+#include "lamp/hid_platform.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tavirel::drivers {
+
+// The lights a lamp shows the command words on.
+enum class LightSet {
+    ThreeLeds,  // a green, a red and a yellow LED, each on, off or flashing by itself
+    OneRgb,     // one light of any colour: one colour at a time
+};
+
+// Who makes a light flash.
+enum class BlinkBy {
+    Lamp,  // the lamp, told once
+    Host,  // the host, by switching it on and off in turn
+};
+
+// Which HID reports carry the lamp's commands.
+enum class ReportKind { Feature, Output };
+
+// How a row knows its lamp. Vendor and product ids first; where the maker
+// gives its interface a usage, that too; where several models share the ids,
+// a test on the strings the interface reports.
+struct Recognition {
+    std::uint16_t vendorId = 0;
+    std::span<const std::uint16_t> productIds;
+    std::optional<HidCapabilities> usage;  // the top-level collection's, when the maker fixes it
+};
+
+enum class Family { SignalLamp };
+
+struct Driver {
+    std::string_view maker;
+    std::string_view model;
+    Family family;  // which protocol file turns a target into reports
+    Recognition recognition;
+    LightSet lights;
+    BlinkBy blink;
+    // How often the lamp must be sent its state to stay lit; zero: it stays
+    // lit by itself.
+    std::chrono::milliseconds keepAlive{0};
+    ReportKind reports;
+    std::size_t reportSize;  // the report id byte included
+};
+
+// The ids part of a row's test: vendor, then product.
+[[nodiscard]] bool hasIds(const Driver& driver, const HidAttributes& attributes);
+
+}  // namespace tavirel::drivers

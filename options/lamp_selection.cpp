@@ -1,0 +1,37 @@
+#include "options/lamp_selection.h"
+
+namespace tavirel::options {
+
+LampFlags addLampOptions(CLI::App& app, DeviceOption device) {
+    LampFlags flags;
+    if (device == DeviceOption::With) flags.device = valued(app, "--device", "");
+    flags.lamp = valued(app, "--lamp", "");
+    flags.all = flag(app, "--all", "");
+    return flags;
+}
+
+SelectorParse lampSelectors(const LampFlags& flags) {
+    SelectorParse parse;
+    if (flags.device) {
+        // A path as it stands: --device has never split on commas.
+        for (std::string& path : allValues(*flags.device)) {
+            if (path.empty()) return {{}, "option '--device' needs a path"};
+            parse.selectors.push_back(pathSelector(std::move(path)));
+        }
+    }
+    for (const std::string& value : allValues(*flags.lamp)) {
+        if (value.empty())
+            return {{}, "option '--lamp' needs a lamp (N, serial:S, port:P, all, or a device path)"};
+        SelectorParse one = parseSelectors(value);
+        if (!one.error.empty()) return {{}, "option '--lamp': " + one.error};
+        for (LampSelector& selector : one.selectors) parse.selectors.push_back(std::move(selector));
+    }
+    if (flags.all->count() > 0) parse.selectors.push_back(parseSelectors("all").selectors.front());
+    return parse;
+}
+
+bool lampsChosen(const LampFlags& flags) {
+    return (flags.device && flags.device->count() > 0) || flags.lamp->count() > 0 || flags.all->count() > 0;
+}
+
+}  // namespace tavirel::options

@@ -1,0 +1,236 @@
+// tavirel-mqtt's LampRunner on the simulated bus: where each command goes (the
+// running tray, or this program's own session), what the lamp topic says of
+// the lamp (a lamp this user may not open is not present), and the timed
+// state this program keeps itself. The tray is one that answers as each case
+// says, behind the hand-over's client interface.
+#include "mqtt/lamp_runner.h"
+
+#include "handover/tray_client.h"
+#include "hid/sim/simulated_bus.h"
+#include "lamp/operations.h"
+#include "tests/core/quiet_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavirel::mqtt {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::SimulatedBus;
+using testing::shows;
+
+constexpr const char* kPath = "/dev/hidraw0";
+
+// A tray program that runs or not and answers as told; every call it takes,
+// in words.
+class FakeTray final : public handover::TrayClient {
+public:
+    bool runs = false;
+    // Its answer; nullopt: it took the call and gave no usable answer.
+    std::optional<CommandResult> answer = CommandResult::Done;
+    handover::TrayStatus shown;
+    mutable std::vector<std::string> calls;
+
+    std::optional<handover::TrayAnswer> command(Operation operation, bool autoOff) const override {
+        return took(std::string(describe(operation).token) + (autoOff ? "" : " without auto off"));
+    }
+    std::optional<handover::TrayAnswer> setSignal(const std::string& name, const std::string& words,
+                                                  int priority, const std::string& duration) const override {
+        return took("signal " + name + ": " + words + ", " + std::to_string(priority) + ", " + duration);
+    }
+    std::optional<handover::TrayAnswer> endSignal(const std::string& name) const override {
+        return took("end " + name);
+    }
+    std::optional<handover::TrayStatus> status() const override {
+        if (!runs) return std::nullopt;
+        return shown;
+    }
+
+private:
+    std::optional<handover::TrayAnswer> took(std::string call) const {
+        if (!runs) return std::nullopt;
+        calls.push_back(std::move(call));
+        if (!answer) return handover::TrayAnswer{std::nullopt, "it hung"};
+        return handover::TrayAnswer{answer, ""};
+    }
+};
+
+// A runner over one simulated lamp, its clock moved by the test.
+struct Bench {
+    explicit Bench(bool pinned = false, bool withLamp = true) {
+        if (withLamp) lamp = &bus.addLamp(kPath);
+        runner.emplace(bus, pinned ? std::optional<std::string>(kPath) : std::nullopt, tray,
+                       [this] { return now; });
+    }
+    SimulatedBus bus;
+    sim::SimDevice* lamp = nullptr;
+    FakeTray tray;
+    SessionClock::time_point now{};
+    std::optional<LampRunner> runner;
+};
+
+TEST(LampRunner, EachCommandGoesToTheTrayOrThisProgramsOwnSession) {
+    const struct {
+        const char* story;
+        bool trayRuns;
+        std::optional<CommandResult> trayAnswer;
+        bool pinned;  // --device
+        bool trayTakesIt;
+        CommandResult result;
+        std::optional<LampPresence> presence;  // nullopt: unknown, the last word stays
+        bool trayProblem;
+    } cases[] = {
+        {"no tray runs: this program drives the lamp", false, CommandResult::Done, false, false,
+         CommandResult::Done, LampPresence::Present, false},
+        {"a tray runs: it takes the command", true, CommandResult::Done, false, true, CommandResult::Done,
+         LampPresence::Present, false},
+        {"--device: never the tray, which drives the first lamp it finds", true, CommandResult::Done, true,
+         false, CommandResult::Done, LampPresence::Present, false},
+        {"the tray took it and gave no answer: not run again here", true, std::nullopt, false, true,
+         CommandResult::WriteFailed, std::nullopt, true},
+        {"the tray may not open its lamp", true, CommandResult::NoAccess, false, true,
+         CommandResult::NoAccess, LampPresence::NoAccess, false},
+        {"the tray finds no lamp", true, CommandResult::NoLamp, false, true, CommandResult::NoLamp,
+         LampPresence::Absent, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        Bench bench(c.pinned);
+        bench.tray.runs = c.trayRuns;
+        bench.tray.answer = c.trayAnswer;
+        const RunOutcome outcome = bench.runner->run(Operation::RedOn, true);
+        EXPECT_EQ(bench.tray.calls,
+                  c.trayTakesIt ? std::vector<std::string>{"red-on"} : std::vector<std::string>{});
+        EXPECT_EQ(bench.lamp->reports.empty(), c.trayTakesIt) << "the lamp is written only when kept here";
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.lampPresent, c.presence);
+        EXPECT_EQ(outcome.trayProblem.has_value(), c.trayProblem);
+        EXPECT_EQ(bench.runner->followsTray(), !c.pinned);
+    }
+}
+
+// The lamp topic has two words: a lamp that is there but that this program's
+// user may not open cannot be driven, and reads absent (the log says why).
+TEST(LampRunner, OnlyALampThatCanBeDrivenIsPresent) {
+    EXPECT_EQ(presenceWord(LampPresence::Present), "present");
+    EXPECT_EQ(presenceWord(LampPresence::Absent), "absent");
+    EXPECT_EQ(presenceWord(LampPresence::NoAccess), "absent");
+
+    const struct {
+        const char* story;
+        bool withLamp;
+        bool denied;
+        bool writesFail;
+        LampPresence probed;
+        CommandResult result;
+        LampPresence afterCommand;
+    } cases[] = {
+        {"a lamp", true, false, false, LampPresence::Present, CommandResult::Done, LampPresence::Present},
+        {"no lamp", false, false, false, LampPresence::Absent, CommandResult::NoLamp, LampPresence::Absent},
+        {"a lamp this user may not open", true, true, false, LampPresence::NoAccess, CommandResult::NoAccess,
+         LampPresence::NoAccess},
+        // Written to part-way: as a pull-out, until seen again.
+        {"a lamp whose writes fail", true, false, true, LampPresence::Present, CommandResult::WriteFailed,
+         LampPresence::Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        Bench bench(false, c.withLamp);
+        if (bench.lamp) {
+            bench.lamp->accessDenied = c.denied;
+            bench.lamp->writesFail = c.writesFail;
+        }
+        EXPECT_EQ(bench.runner->lampPresent(), c.probed);
+        if (bench.lamp) {
+            EXPECT_TRUE(bench.lamp->reports.empty()) << "looking sends nothing";
+        }
+        EXPECT_EQ(bench.runner->deniedLamp(), c.denied ? kPath : "");
+        const RunOutcome outcome = bench.runner->run(Operation::GreenOn, true);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.lampPresent, c.afterCommand);
+    }
+}
+
+// Kept here, the timed state ends by the session's tick at the time it asked
+// for, and what was lit before comes back; its signal says the whole seconds
+// left, rounded up.
+TEST(LampRunner, ItsOwnTimedStateEndsAtItsTimeAndPutsBack) {
+    Bench bench;
+    ASSERT_EQ(bench.runner->run(Operation::GreenOn, true).result, CommandResult::Done);
+    const RunOutcome timed = bench.runner->runTimed({Operation::RedBlink, true}, 25s);
+    EXPECT_EQ(timed.result, CommandResult::Done);
+    EXPECT_EQ(shows(*bench.lamp), "green off, red blink, yellow off");
+    EXPECT_EQ(bench.runner->wakeAt(), bench.now + 25s);
+
+    bench.now += 24500ms;
+    EXPECT_FALSE(bench.runner->tick()) << "not yet";
+    const auto signals = bench.runner->activeSignals();
+    ASSERT_EQ(signals.size(), 1u);
+    EXPECT_EQ(signals[0].name, "timed");
+    EXPECT_EQ(signals[0].command, "red blink");
+    EXPECT_EQ(signals[0].secondsLeft, 1);
+
+    bench.now += 500ms;
+    const auto ended = bench.runner->tick();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->result, CommandResult::Done);
+    EXPECT_EQ(shows(*bench.lamp), "green on, red off, yellow off");
+    EXPECT_FALSE(bench.runner->wakeAt());
+    EXPECT_TRUE(bench.runner->activeSignals().empty());
+
+    const std::size_t sent = bench.lamp->reports.size();
+    EXPECT_TRUE(bench.runner->endTimed().refusal) << "none is active";
+    EXPECT_EQ(bench.lamp->reports.size(), sent);
+}
+
+// This program stops during its own timed state: nobody would put back what
+// was lit before, so it does.
+TEST(LampRunner, StoppingDuringItsTimedStatePutsBack) {
+    Bench bench;
+    EXPECT_FALSE(bench.runner->stop()) << "nothing to end";
+    ASSERT_EQ(bench.runner->run(Operation::YellowOn, true).result, CommandResult::Done);
+    (void)bench.runner->runTimed({Operation::RedOn, true}, 10min);
+    const auto stopped = bench.runner->stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(shows(*bench.lamp), "green off, red off, yellow on");
+}
+
+// With a tray, the tray keeps the time; the lights and signals published are
+// the tray's; what this program knew of the lamp before the tray drove it is
+// forgotten, so it is not shown again once the tray has gone.
+TEST(LampRunner, WithATrayTheTimeTheLightsAndTheSignalsAreTheTrays) {
+    Bench bench;
+    ASSERT_EQ(bench.runner->run(Operation::GreenOn, true).result, CommandResult::Done);
+    EXPECT_EQ(bench.runner->lights().of(Colour::Green), LightState::On);
+
+    bench.tray.runs = true;
+    bench.tray.shown.lights = Lights{};
+    bench.tray.shown.lights->set(Colour::Red, LightState::Blink);
+    bench.tray.shown.active = std::vector<handover::TraySignal>{{"timed", "red blink", 80, 1500}};
+    const RunOutcome timed = bench.runner->runTimed({Operation::RedBlink, true}, 25min);
+    EXPECT_EQ(bench.tray.calls, (std::vector<std::string>{"signal timed: red blink, 80, 25m"}));
+    EXPECT_FALSE(bench.runner->wakeAt()) << "the tray keeps the time";
+    EXPECT_EQ(timed.lights, bench.tray.shown.lights);
+    EXPECT_EQ(bench.runner->lights(), *bench.tray.shown.lights);
+    ASSERT_EQ(bench.runner->activeSignals().size(), 1u);
+    EXPECT_EQ(bench.runner->activeSignals()[0].secondsLeft, 1500);
+
+    (void)bench.runner->endTimed();
+    EXPECT_EQ(bench.tray.calls.back(), "end timed");
+    bench.tray.answer = std::nullopt;
+    const RunOutcome refused = bench.runner->endTimed();
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_NE(refused.refusal->find("the tray program did not end it"), std::string::npos);
+
+    bench.tray.runs = false;
+    EXPECT_EQ(bench.runner->lights().of(Colour::Green), LightState::Unknown)
+        << "the tray drove the lamp since: green on is no longer known";
+}
+
+}  // namespace
+}  // namespace tavirel::mqtt
