@@ -2,7 +2,6 @@
 
 #include "handover/protocol.h"
 #include "lamp/session/on_air_source.h"
-#include "lamp/session/timed_signal.h"
 #include "lamp/info_boxes.h"
 #include "res/resource.h"
 #include "hid/platform_factory.h"
@@ -205,9 +204,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt});
     }
-    const int timedPriority = signals_ ? signals_->timedPriority() : kTimedPriority;
-    if (const auto reply = handOverSignal(session_, timedPriority, kind, copy->lpData, copy->cbData))
-        return *reply;
+    if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) return *reply;
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
     // The flag travels with the command; the menu's Auto Off is the menu's.
@@ -239,8 +236,7 @@ void CMainFrame::startOnAirWatch() {
         if (onAirSettings_->watches(device)) devices.push_back(device);
     }
     onAirWatch_ = std::make_unique<on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
-    session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_,
-                                                     signals_ ? signals_->onAirPriority() : kOnAirPriority));
+    session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_));
 }
 
 // A signal's time is up. One that ends while a command runs waits its turn

@@ -1,15 +1,14 @@
 #include "shell/signal_handover.h"
 
 #include "handover/protocol.h"
-#include "lamp/session/timed_signal.h"
 
 #include <chrono>
 #include <memory>
 
 using namespace tavirel;
 
-std::optional<LRESULT> handOverSignal(Session& session, int timedPriority, std::uint64_t kind,
-                                      const void* data, std::size_t size) {
+std::optional<LRESULT> handOverSignal(Session& session, std::uint64_t kind, const void* data,
+                                      std::size_t size) {
     if (kind != handover::kCopyDataSignal) return std::nullopt;
     const auto checked = handover::checkSignalRecord(kind, data, size);
     if (!checked || session.ended()) return handover::kReplyRefused;
@@ -19,8 +18,8 @@ std::optional<LRESULT> handOverSignal(Session& session, int timedPriority, std::
     Signal signal;
     signal.name = checked->name;
     signal.command = {checked->operation, checked->autoOff};
-    // A timed state has the priority the configuration gives it.
-    signal.priority = signal.name == kTimedSignal ? timedPriority : checked->priority;
+    // A timed state gets the session's own priority for it.
+    signal.priority = checked->priority;
     signal.until = session.now() + std::chrono::milliseconds(checked->milliseconds);
     auto heard = std::make_shared<std::optional<Session::Outcome>>();
     (void)session.setSignal(std::move(signal),

@@ -11,6 +11,6 @@
 #include <optional>
 
 // The answer to the record; nullopt when it is no signal record at all. A
-// timed state ("timed") gets timedPriority, whatever the record says.
-[[nodiscard]] std::optional<LRESULT> handOverSignal(tavirel::Session& session, int timedPriority,
-                                                    std::uint64_t kind, const void* data, std::size_t size);
+// timed state gets the session's priority for it, whatever the record says.
+[[nodiscard]] std::optional<LRESULT> handOverSignal(tavirel::Session& session, std::uint64_t kind,
+                                                    const void* data, std::size_t size);

@@ -40,9 +40,6 @@ public:
     // WM_SIGNALS_JOB: the jobs waiting, in order.
     void runJobs();
 
-    [[nodiscard]] int onAirPriority() const { return host_->onAirPriority(); }
-    [[nodiscard]] int timedPriority() const { return host_->timedPriority(); }
-
 private:
     explicit TraySignals(std::unique_ptr<tavirel::sources::SignalsHost> host) : host_(std::move(host)) {}
 
