@@ -150,6 +150,12 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
         out << "vendor   " << hex(attributes->vendorId, 4) << '\n';
         out << "product  " << hex(attributes->productId, 4) << '\n';
     }
+    // Only our own lamp has a layout and an info report; any other is named.
+    if (lamp.driver()->family != drivers::Family::SignalLamp) {
+        out << "model    " << lamp.driver()->maker << ' ' << lamp.driver()->model << '\n';
+        lamp.closeLamp();
+        return kExitDone;
+    }
     out << "layout   " << hex(lamp.layout(), 4) << '\n';
     out << "info     " << (infoRead ? bytes(lamp.info()) : std::string("(read failed)")) << '\n';
     lamp.closeLamp();

@@ -11,7 +11,7 @@ namespace tavirel::cli {
 
 std::string udevRule() {
     std::string rule =
-        "# Lets the user logged in at the seat drive the signal lamp without root.\n"
+        "# Lets the user logged in at the seat drive the signal lamps without root.\n"
         "# Written by lampctl --udev-rule. Apply without replugging:\n"
         "#   udevadm control --reload && udevadm trigger\n";
     // One line per id pair of the driver table, each pair once (models that

@@ -22,6 +22,9 @@ void checkVerdict(const std::vector<Project>& projects, const FeedRules& rules) 
     if (verdict.command)
         FUZZ_CHECK(*verdict.command == rules.failure || *verdict.command == rules.building ||
                    *verdict.command == rules.success);
+    for (const FeedVerdict::OddValue& odd : verdict.oddValues)
+        FUZZ_CHECK(isPrintableAscii(odd.project) && text::isUtf8(odd.value) &&
+                   !text::hasControlCharacter(odd.value));
     for (const std::string& missing : verdict.missingProjects)
         FUZZ_CHECK(std::find(rules.projects.begin(), rules.projects.end(), missing) != rules.projects.end());
 }
@@ -38,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(text::isUtf8(parsed.error) && !text::hasControlCharacter(parsed.error));
         return 0;
     }
-    for (const Project& project : *parsed.projects) FUZZ_CHECK(!project.name.empty());
+    for (const Project& project : *parsed.projects) {
+        FUZZ_CHECK(!project.name.empty());
+        // An odd value is shown escaped in a warning line, and leaves no result.
+        FUZZ_CHECK(text::isUtf8(project.oddValue) && !text::hasControlCharacter(project.oddValue));
+        if (!project.oddValue.empty()) FUZZ_CHECK(project.lastBuildStatus == BuildStatus::Unknown);
+    }
 
     FeedRules everything;
     checkVerdict(*parsed.projects, everything);

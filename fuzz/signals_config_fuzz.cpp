@@ -37,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(feed.feed.timeout.count() > 0);
         FUZZ_CHECK(inRange(feed.priority));
         for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(config.feeds[j].feed.name != feed.feed.name);
+        if (feed.feed.staleAfter) FUZZ_CHECK(*feed.feed.staleAfter >= feed.feed.interval);
+        // A login makes request lines: nothing in it may end one early.
+        const FeedLogin& login = feed.feed.login;
+        FUZZ_CHECK(login.username.find(':') == std::string::npos);
+        FUZZ_CHECK(login.username.empty() == login.password.empty());
+        FUZZ_CHECK(login.username.empty() || login.token.empty());
+        const auto oneLine = [](const std::string& text) {
+            return std::none_of(text.begin(), text.end(),
+                                [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
+        };
+        FUZZ_CHECK(oneLine(login.username) && oneLine(login.password) && oneLine(login.token));
+        for (const FeedLogin::Header& header : login.headers) {
+            FUZZ_CHECK(!header.name.empty() && !header.value.empty());
+            FUZZ_CHECK(header.name.find(':') == std::string::npos && oneLine(header.name) &&
+                       oneLine(header.value));
+        }
     }
     return 0;
 }

@@ -2,6 +2,20 @@
 
 namespace tavirel {
 
+namespace {
+
+// The list's product string for the interface at index, which tells models
+// apart that share their ids; asked for only when a row needs it.
+drivers::ProductString listedProduct(HidInterfaceList* list, std::size_t index) {
+    return [list, index]() -> std::string {
+        if (!list) return {};
+        const auto listed = list->identity(index);
+        return listed ? listed->product : std::string();
+    };
+}
+
+}  // namespace
+
 int LampDevice::findLamp() {
     closeLamp();
     deniedLamp_.reset();
@@ -29,7 +43,8 @@ bool LampDevice::openLampAt(const std::string& path) {
 
 bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index) {
     auto opened = platform_.open(path);
-    const drivers::Driver* driver = opened.device ? drivers::recognise(*opened.device) : nullptr;
+    const drivers::Driver* driver =
+        opened.device ? drivers::recognise(*opened.device, listedProduct(list, index)) : nullptr;
     if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
         // Without the list's word it is a lamp, any interface this user may
@@ -51,7 +66,7 @@ bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std:
 bool LampDevice::readLampInfo() {
     info_[0] = 0;
     info_[1] = 0;
-    if (!handle_) return false;
+    if (!handle_ || driver_->family != drivers::Family::SignalLamp) return false;
     inReport_[0] = kReportInfo;
     if (!handle_->getFeature(inReport_)) return false;
     info_ = inReport_;
@@ -62,6 +77,15 @@ bool LampDevice::sendPacket(const LampPacket& packet) {
     if (!handle_) return false;
     outReport_ = encode(packet);
     return handle_->setFeature(outReport_);
+}
+
+bool LampDevice::send(const drivers::OutgoingReport& report) {
+    if (!handle_) return false;
+    switch (report.kind) {
+        case drivers::ReportKind::Feature: return handle_->setFeature(report.bytes);
+        case drivers::ReportKind::Output: return handle_->writeOutput(report.bytes);
+    }
+    return false;
 }
 
 std::optional<HidAttributes> LampDevice::attributes() {
@@ -84,7 +108,8 @@ std::vector<std::string> listLamps(HidPlatform& platform) {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (auto opened = platform.open(*candidate); opened.device && drivers::recognise(*opened.device)) {
+        if (auto opened = platform.open(*candidate);
+            opened.device && drivers::recognise(*opened.device, listedProduct(interfaces.get(), index))) {
             lamps.push_back(*candidate);
         }
     }

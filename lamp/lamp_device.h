@@ -44,11 +44,14 @@ public:
 
     // Reads report 104 into info(). The first two bytes are cleared first, so
     // a failed read gives layout word 0 while bytes 2-15 keep the last reply.
+    // Only our own lamp is asked; another maker's lamp reads as failed.
     bool readLampInfo();
 
     // Writes one packet as a 16-byte report. False when no lamp is open or
     // the platform reports a failure.
     [[nodiscard]] bool sendPacket(const LampPacket& packet);
+    // Writes one report of another maker's lamp, as its kind says.
+    [[nodiscard]] bool send(const drivers::OutgoingReport& report);
 
     // Closes the lamp if one is open; harmless when none is.
     void closeLamp();

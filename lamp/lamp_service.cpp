@@ -1,5 +1,7 @@
 #include "lamp/lamp_service.h"
 
+#include "lamp/target.h"
+
 namespace tavirel {
 
 bool LampService::open() {
@@ -37,6 +39,12 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
         lamp_.closeLamp();
         return absent;
     }
+    if (lamp_.driver()->family == drivers::Family::OneLight) {
+        const CommandResult result = runOneLight(operation);
+        if (beforeClose) beforeClose(result);
+        lamp_.closeLamp();
+        return result;
+    }
     const LedMasks masks = ledMasks(lamp_.layout());
     CommandResult result = CommandResult::Done;
     for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff)) {
@@ -50,6 +58,22 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
     if (beforeClose) beforeClose(result);
     lamp_.closeLamp();
     return result;
+}
+
+CommandResult LampService::runOneLight(Operation operation) {
+    const drivers::Driver& driver = *lamp_.driver();
+    // Until a program times it, a light the lamp cannot flash itself is shown steady.
+    const drivers::OneLightState next =
+        nextOneLight(lights_, operation, driver.blink == drivers::BlinkBy::Lamp);
+    for (const drivers::OutgoingReport& report : driver.encode(next)) {
+        if (!lamp_.send(report)) {
+            // Its one light may show the old state or the new one.
+            lights_.forget();
+            return CommandResult::WriteFailed;
+        }
+    }
+    lights_ = lightsShowing(next);
+    return CommandResult::Done;
 }
 
 bool LampService::probe() {

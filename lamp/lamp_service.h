@@ -63,6 +63,8 @@ private:
     // Opens the lamp and reads its info; the lights are forgotten when no
     // lamp, or another one, answers.
     bool open();
+    // An operation on a lamp of one light: the state it is to show, sent whole.
+    CommandResult runOneLight(Operation operation);
 
     LampDevice lamp_;
     Lights lights_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lamp/hid_platform.h"
+#include "lamp/operations.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace tavirel::drivers {
 
@@ -41,7 +43,30 @@ struct Recognition {
     std::optional<HidCapabilities> usage;  // the top-level collection's, when the maker fixes it
 };
 
-enum class Family { SignalLamp };
+enum class Family {
+    SignalLamp,  // lamp/lamp_protocol.h: packets per operation, the lamp keeps each LED's state
+    OneLight,    // a whole state per report: the driver's encode
+};
+
+// What a lamp with one light of any colour is to show: a colour, steady or
+// flashing, or nothing.
+struct OneLightState {
+    std::optional<Colour> colour;  // none: dark
+    bool blink = false;
+
+    friend bool operator==(const OneLightState&, const OneLightState&) = default;
+};
+
+// One report to send, its report id byte first.
+struct OutgoingReport {
+    ReportKind kind = ReportKind::Feature;
+    std::vector<std::uint8_t> bytes;
+
+    friend bool operator==(const OutgoingReport&, const OutgoingReport&) = default;
+};
+
+// The reports that make a one-light lamp show a state, in the order they go.
+using EncodeOneLight = std::vector<OutgoingReport> (*)(const OneLightState& state);
 
 struct Driver {
     std::string_view maker;
@@ -55,6 +80,14 @@ struct Driver {
     std::chrono::milliseconds keepAlive{0};
     ReportKind reports;
     std::size_t reportSize;  // the report id byte included
+    // Family::OneLight: the driver proper. Null for our own lamp, whose
+    // protocol works per operation.
+    EncodeOneLight encode = nullptr;
+    // Where several models share the ids: true when the product string the
+    // interface reports is this row's (any case, anywhere in the string, so
+    // that "Maker Product" as Wine reports it matches too). Null: the ids
+    // say enough.
+    bool (*productMatches)(std::string_view product) = nullptr;
 };
 
 // The ids part of a row's test: vendor, then product.

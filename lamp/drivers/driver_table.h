@@ -4,23 +4,31 @@
 #pragma once
 
 #include "lamp/drivers/driver.h"
+#include "lamp/drivers/luxafor.h"
 #include "lamp/drivers/signal_lamp.h"
+#include "lamp/drivers/thingm.h"
 
 #include <array>
+#include <functional>
+#include <string>
 
 namespace tavirel::drivers {
 
-inline constexpr std::array<const Driver*, 1> kDrivers{&kSignalLamp};
+inline constexpr std::array<const Driver*, 3> kDrivers{&kSignalLamp, &kBlink1, &kLuxaforFlag};
 
 // The row of the lamp these ids and usage belong to; nullptr for any other
-// interface. Checked in order: vendor id, product id, then usage page and
-// usage where the row fixes them.
+// interface. Checked in order: vendor id, product id, usage page and usage
+// where the row fixes them, the product string where the row needs it (an
+// empty one matches no such row).
 [[nodiscard]] const Driver* recognise(const HidIdentity& identity);
 
 // The same on an opened interface, reading only what the check needs: its
 // capabilities only once its ids belong to a row (most interfaces are no
 // lamp's, and on Windows their capabilities cost a parse of the report
-// descriptor each). nullptr when what it needs cannot be read.
-[[nodiscard]] const Driver* recognise(HidDevice& device);
+// descriptor each). The product string comes from product, asked only when
+// a row whose ids match needs it (the platform's list may read it on
+// request). nullptr when what it needs cannot be read.
+using ProductString = std::function<std::string()>;
+[[nodiscard]] const Driver* recognise(HidDevice& device, const ProductString& product = {});
 
 }  // namespace tavirel::drivers

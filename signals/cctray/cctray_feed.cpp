@@ -1,7 +1,6 @@
 #include "signals/cctray/cctray_feed.h"
 
 #include "signals/cctray/cctray_project.h"
-#include "text/outside_text.h"
 
 #include <tinyxml2.h>
 
@@ -23,11 +22,12 @@ std::optional<std::string_view> attribute(const tinyxml2::XMLElement& element, c
 }  // namespace
 
 CctrayParse parseCctray(std::string_view text) {
-    if (std::string problem = cctray::sizeProblem(text); !problem.empty()) return refused(std::move(problem));
+    const FeedText decoded = cctray::feedText(text);
+    if (!decoded.text) return refused(decoded.error);
     tinyxml2::XMLDocument document;
     // tinyxml2 expands no entities but the five predefined and character
     // references, and refuses deep nesting, so no input makes it grow.
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    if (document.Parse(decoded.text->data(), decoded.text->size()) != tinyxml2::XML_SUCCESS)
         return refused("not XML: line " + std::to_string(document.ErrorLineNum()) + ": " +
                        document.ErrorName());
     const tinyxml2::XMLElement* root = document.RootElement();

@@ -21,13 +21,19 @@ namespace tavirel::sources {
 // more likely a wrong address (a log, a download) than a feed.
 inline constexpr std::size_t kMaxFeedBytes = 4 * 1024 * 1024;
 
-enum class Activity { Sleeping, Building, CheckingModifications };
+// Pending: queued, waiting for a build agent (CruiseControl.NET); its last
+// result stands meanwhile, as for Sleeping.
+enum class Activity { Sleeping, Building, CheckingModifications, Pending };
 enum class BuildStatus { Success, Failure, Exception, Unknown };
 
 struct Project {
     std::string name;
     Activity activity = Activity::Sleeping;
     BuildStatus lastBuildStatus = BuildStatus::Unknown;
+    // Set when the project carried a value outside the format's words (or
+    // none): "activity 'Queued'", "no lastBuildStatus". The project then has
+    // no result (Unknown); the rest of the feed still counts. Escaped.
+    std::string oddValue;
 
     friend bool operator==(const Project&, const Project&) = default;
 };
@@ -37,10 +43,14 @@ struct CctrayParse {
     std::string error;  // one line when projects is empty; outside text in it is escaped
 };
 
+// UTF-8 with or without a byte order mark, and UTF-16 either way round with
+// one (or without, told by its first "<"), as XML allows.
 // Refuses input larger than kMaxFeedBytes, text that is not XML, a root that
-// is not <Projects>, and a <Project> without a name or with an activity or
-// status outside the format's words ("Pending", which some servers send for a
-// project never built, reads as Unknown).
+// is not <Projects>, and a <Project> without a name. An activity or a status
+// outside the format's words makes that project's oddValue, never the whole
+// feed: one project a server describes in its own words must not freeze the
+// lamp on the others. ("Pending", which some servers send as the status of a
+// project never built, reads as Unknown.)
 [[nodiscard]] CctrayParse parseCctray(std::string_view text);
 
 }  // namespace tavirel::sources

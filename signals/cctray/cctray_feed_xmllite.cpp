@@ -18,6 +18,12 @@ namespace tavirel::sources {
 namespace {
 
 using CreateXmlReaderFunction = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
+using CreateInputFunction = HRESULT(WINAPI*)(IUnknown*, IMalloc*, LPCWSTR, BOOL, LPCWSTR, IXmlReaderInput**);
+
+struct XmlLite {
+    CreateXmlReaderFunction createReader = nullptr;
+    CreateInputFunction createInput = nullptr;
+};
 
 // COM's own reference counting, as an owner.
 template <typename Interface>
@@ -27,14 +33,18 @@ struct Release {
 template <typename Interface>
 using Com = std::unique_ptr<Interface, Release<Interface>>;
 
-CreateXmlReaderFunction createXmlReader() {
-    static const CreateXmlReaderFunction create = [] {
+const XmlLite& xmlLite() {
+    static const XmlLite functions = [] {
+        XmlLite found;
         const HMODULE library = ::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (library == nullptr) return CreateXmlReaderFunction{};
-        return reinterpret_cast<CreateXmlReaderFunction>(
+        if (library == nullptr) return found;
+        found.createReader = reinterpret_cast<CreateXmlReaderFunction>(
             reinterpret_cast<void*>(::GetProcAddress(library, "CreateXmlReader")));
+        found.createInput = reinterpret_cast<CreateInputFunction>(
+            reinterpret_cast<void*>(::GetProcAddress(library, "CreateXmlReaderInputWithEncodingName")));
+        return found;
     }();
-    return create;
+    return functions;
 }
 
 CctrayParse refused(std::string error) {
@@ -79,21 +89,30 @@ constexpr LONG_PTR kDeepest = 32;
 }  // namespace
 
 CctrayParse parseCctray(std::string_view text) {
-    if (std::string problem = cctray::sizeProblem(text); !problem.empty()) return refused(std::move(problem));
-    const CreateXmlReaderFunction create = createXmlReader();
-    if (create == nullptr) return refused("cannot read XML: xmllite.dll did not load");
-    const Com<IStream> stream(
-        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), static_cast<UINT>(text.size())));
+    const FeedText decoded = cctray::feedText(text);
+    if (!decoded.text) return refused(decoded.error);
+    const XmlLite& xml = xmlLite();
+    if (xml.createReader == nullptr || xml.createInput == nullptr)
+        return refused("cannot read XML: xmllite.dll did not load");
+    const Com<IStream> stream(::SHCreateMemStream(reinterpret_cast<const BYTE*>(decoded.text->data()),
+                                                  static_cast<UINT>(decoded.text->size())));
     if (!stream) return refused("cannot read XML: out of memory");
     IXmlReader* made = nullptr;
-    if (FAILED(create(__uuidof(IXmlReader), reinterpret_cast<void**>(&made), nullptr)) || made == nullptr)
+    if (FAILED(xml.createReader(__uuidof(IXmlReader), reinterpret_cast<void**>(&made), nullptr)) ||
+        made == nullptr)
         return refused("cannot read XML: XmlLite did not start");
     const Com<IXmlReader> reader(made);
+    // The text is UTF-8 now, whatever its declaration says (as tinyxml2
+    // takes it): not a hint, the encoding.
+    IXmlReaderInput* input = nullptr;
+    if (FAILED(xml.createInput(stream.get(), nullptr, L"utf-8", FALSE, nullptr, &input)) || input == nullptr)
+        return refused("cannot read XML");
+    const Com<IUnknown> ownedInput(input);
     // No document type: no entity of the feed's own can expand, and no
     // answer makes the reader fetch anything.
     reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
     reader->SetProperty(XmlReaderProperty_MaxElementDepth, kDeepest);
-    if (FAILED(reader->SetInput(stream.get()))) return refused("cannot read XML");
+    if (FAILED(reader->SetInput(input))) return refused("cannot read XML");
 
     bool rootSeen = false;
     std::vector<Project> projects;

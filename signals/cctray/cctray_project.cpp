@@ -13,10 +13,11 @@ struct Word {
     Value value;
 };
 
-constexpr std::array<Word<Activity>, 3> kActivities{{
+constexpr std::array<Word<Activity>, 4> kActivities{{
     {"Sleeping", Activity::Sleeping},
     {"Building", Activity::Building},
     {"CheckingModifications", Activity::CheckingModifications},
+    {"Pending", Activity::Pending},
 }};
 
 constexpr std::array<Word<BuildStatus>, 5> kStatuses{{
@@ -34,16 +35,12 @@ std::optional<Value> lookUp(const std::array<Word<Value>, N>& words, std::string
     return std::nullopt;
 }
 
-ProjectRead refused(std::string error) {
-    return {std::nullopt, std::move(error)};
-}
-
 }  // namespace
 
-std::string sizeProblem(std::string_view text) {
-    if (text.size() > kMaxFeedBytes)
-        return "larger than " + std::to_string(kMaxFeedBytes / 1024 / 1024) + " MiB";
-    return {};
+FeedText feedText(std::string_view bytes) {
+    if (bytes.size() > kMaxFeedBytes)
+        return {std::nullopt, "larger than " + std::to_string(kMaxFeedBytes / 1024 / 1024) + " MiB"};
+    return feedTextAsUtf8(bytes);
 }
 
 std::string wrongRoot(std::string_view name) {
@@ -51,21 +48,25 @@ std::string wrongRoot(std::string_view name) {
 }
 
 ProjectRead readProject(const ProjectElement& element) {
-    const std::string line = "line " + std::to_string(element.line);
-    if (!element.name || element.name->empty()) return refused(line + ": a project without a name");
-    const std::string name(*element.name);
-    const std::string where = line + ": project " + text::quoted(name) + ": ";
-    if (!element.activity) return refused(where + "no activity");
-    if (!element.lastBuildStatus) return refused(where + "no lastBuildStatus");
-    const auto knownActivity = lookUp(kActivities, *element.activity);
-    if (!knownActivity)
-        return refused(where + "activity " + text::quoted(*element.activity) +
-                       " is not Sleeping, Building or CheckingModifications");
-    const auto knownStatus = lookUp(kStatuses, *element.lastBuildStatus);
-    if (!knownStatus)
-        return refused(where + "lastBuildStatus " + text::quoted(*element.lastBuildStatus) +
-                       " is not Success, Failure, Exception, Unknown or Pending");
-    return {Project{name, *knownActivity, *knownStatus}, {}};
+    if (!element.name || element.name->empty())
+        return {std::nullopt, "line " + std::to_string(element.line) + ": a project without a name"};
+    Project project{std::string(*element.name), Activity::Sleeping, BuildStatus::Unknown, {}};
+    const auto knownActivity = element.activity ? lookUp(kActivities, *element.activity) : std::nullopt;
+    const auto knownStatus =
+        element.lastBuildStatus ? lookUp(kStatuses, *element.lastBuildStatus) : std::nullopt;
+    if (!element.activity)
+        project.oddValue = "no activity";
+    else if (!knownActivity)
+        project.oddValue = "activity " + text::quoted(*element.activity);
+    else if (!element.lastBuildStatus)
+        project.oddValue = "no lastBuildStatus";
+    else if (!knownStatus)
+        project.oddValue = "lastBuildStatus " + text::quoted(*element.lastBuildStatus);
+    if (project.oddValue.empty()) {
+        project.activity = *knownActivity;
+        project.lastBuildStatus = *knownStatus;
+    }
+    return {std::move(project), {}};
 }
 
 }  // namespace tavirel::sources::cctray

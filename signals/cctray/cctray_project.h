@@ -4,6 +4,7 @@
 #pragma once
 
 #include "signals/cctray/cctray_feed.h"
+#include "signals/cctray/feed_encoding.h"
 
 #include <optional>
 #include <string>
@@ -24,10 +25,13 @@ struct ProjectRead {
     std::string error;  // the feed's refusal, when project is empty
 };
 
+// A project without a name refuses the feed; a value outside the format's
+// words is the project's oddValue.
 [[nodiscard]] ProjectRead readProject(const ProjectElement& element);
 
-// Before any XML is read: empty, or why the text is refused.
-[[nodiscard]] std::string sizeProblem(std::string_view text);
+// Before any XML is read: the text as UTF-8 (feed_encoding.h), or why it is
+// refused.
+[[nodiscard]] FeedText feedText(std::string_view bytes);
 // The root is not <Projects>.
 [[nodiscard]] std::string wrongRoot(std::string_view name);
 

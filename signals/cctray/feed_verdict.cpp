@@ -47,7 +47,12 @@ FeedVerdict feedVerdict(std::span<const Project> projects, const FeedRules& rule
     for (const Project& project : projects) {
         if (!isFollowed(project, rules)) continue;
         ++followed;
-        if (hasFailed(project))
+        if (!project.oddValue.empty()) {
+            if (std::ranges::find(verdict.oddValues, project.oddValue, &FeedVerdict::OddValue::value) ==
+                verdict.oddValues.end())
+                verdict.oddValues.push_back({project.oddValue, text::forLog(project.name)});
+            unknown.push_back(&project);
+        } else if (hasFailed(project))
             failed.push_back(&project);
         else if (project.activity == Activity::Building)
             building.push_back(&project);

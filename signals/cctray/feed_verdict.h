@@ -40,13 +40,22 @@ struct FeedVerdict {
     // Names in rules.projects the feed does not list (a typo, a renamed
     // job), in the order given, for a warning.
     std::vector<std::string> missingProjects;
+    // Followed projects the feed describes outside the format's words, each
+    // value once with the first project that has it: they count as having
+    // no result, and a host warns of each value once.
+    struct OddValue {
+        std::string value;    // Project::oddValue, escaped
+        std::string project;  // escaped
+        friend bool operator==(const OddValue&, const OddValue&) = default;
+    };
+    std::vector<OddValue> oddValues;
 
     friend bool operator==(const FeedVerdict&, const FeedVerdict&) = default;
 };
 
 // Failure and Exception count as failed; Building as building;
-// CheckingModifications as idle. Projects with an Unknown status are left out
-// unless no followed project has a result.
+// CheckingModifications and Pending as idle. Projects with an Unknown status
+// or an odd value are left out unless no followed project has a result.
 [[nodiscard]] FeedVerdict feedVerdict(std::span<const Project> projects, const FeedRules& rules);
 
 }  // namespace tavirel::sources

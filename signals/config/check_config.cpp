@@ -1,5 +1,7 @@
 #include "signals/config/check_config.h"
 
+#include "text/outside_text.h"
+
 namespace tavirel::sources {
 
 int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlaces& places, std::ostream& out,
@@ -7,7 +9,7 @@ int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlace
     const std::string file = path ? *path : places.signalsConfigPath();
     const SignalsConfigLoad load = loadSignalsConfig(file, places);
     if (load.config) {
-        out << file << ": ok\n";
+        out << text::shown(file) << ": ok\n";
         return 0;
     }
     for (const std::string& error : load.errors) err << error << '\n';

@@ -2,6 +2,7 @@
 
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
+#include "signals/secret/secret_file.h"
 #include "text/outside_text.h"
 #include "text/path_text.h"
 
@@ -10,11 +11,17 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "posix/unique_fd.h"
 #endif
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -157,7 +164,11 @@ private:
                      context + text::quoted(*text) + ": no home directory ($HOME) to start it from");
                 return std::nullopt;
             }
-            return text::joinedPath(places_.home, text->substr(2));
+            // "~//etc/t" is in the home directory too: the slashes after
+            // "~/" must not make an absolute path that replaces it.
+            const std::size_t rest = text->find_first_not_of('/', 2);
+            return text::joinedPath(places_.home,
+                                    text->substr(rest == std::string::npos ? text->size() : rest));
         }
         if (text->starts_with("~")) {
             fail(node.source(),
@@ -297,14 +308,24 @@ private:
         FeedSettings& feed = config.feed;
         keysOf(table, context,
                {"name", "url", "interval", "timeout", "projects", "failure", "building", "success",
-                "priority", "ca-file"});
+                "priority", "ca-file", "stale-after", "unreachable", "username", "password-file",
+                "token-file", "headers", "password", "token"});
+        readLogin(table, context, feed);
         if (const toml::node* url = table.get("url")) {
             if (const std::string* text = stringAt(*url, context + "url: ")) {
                 const bool web = text->starts_with("http://") || text->starts_with("https://");
+                const std::size_t authority = text->find("//") + 2;
+                const std::size_t authorityEnd = text->find_first_of("/?#", authority);
+                const bool withLogin =
+                    web && text->substr(authority, authorityEnd - authority).find('@') != std::string::npos;
                 const bool clean = std::none_of(text->begin(), text->end(), [](char c) {
                     return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
                 });
-                if (web && clean && text->size() > 8)
+                if (withLogin)
+                    fail(url->source(), context +
+                                            "url: a login in the address is refused: it would be shown and "
+                                            "logged; use username and password-file");
+                else if (web && clean && text->size() > 8)
                     feed.url = *text;
                 else
                     fail(url->source(),
@@ -329,6 +350,17 @@ private:
             readCommand(*node, context + "success: ", feed.rules.success);
         if (const toml::node* node = table.get("priority"))
             if (const auto value = priorityAt(*node, context + "priority: ")) config.priority = *value;
+        if (const toml::node* node = table.get("unreachable")) {
+            LampCommand command;
+            const std::size_t before = errors_.size();
+            readCommand(*node, context + "unreachable: ", command);
+            if (errors_.size() == before) feed.unreachable = command;
+        }
+        // Read after the interval, which it may not undercut: a feed would
+        // count as lost between two ordinary readings.
+        if (const toml::node* node = table.get("stale-after"))
+            if (auto value = durationAt(*node, context + "stale-after: ", feed.interval, kLongestDuration))
+                feed.staleAfter = *value;
         if (const toml::node* node = table.get("ca-file")) {
 #ifdef _WIN32
             // WinHTTP checks a server against the Windows certificate store,
@@ -349,6 +381,120 @@ private:
             }
 #endif
         }
+    }
+
+    // A secret named by a path: read now, so --check-config finds a file
+    // that is missing, readable by others or malformed.
+    std::optional<std::string> secretAt(const toml::node& node, const std::string& context,
+                                        std::string_view what, secrets::SecretShape shape) {
+        const auto path = pathAt(node, context);
+        if (!path) return std::nullopt;
+        secrets::ReadSecret read = secrets::readSecretFile(*path, what, shape);
+        if (!read.secret) fail(node.source(), context + read.error);
+        return std::move(read.secret);
+    }
+
+    void readLogin(const toml::table& table, const std::string& context, FeedSettings& feed) {
+        FeedLogin& login = feed.login;
+        for (const char* key : {"password", "token"})
+            if (const toml::node* node = table.get(key))
+                fail(node->source(), context + key +
+                                         ": a secret is not written here, where it would be shown: put it "
+                                         "in a file others cannot read and name that with " +
+                                         key + "-file");
+        const toml::node* username = table.get("username");
+        const toml::node* password = table.get("password-file");
+        const toml::node* token = table.get("token-file");
+        if (username != nullptr) {
+            if (const std::string* text = stringAt(*username, context + "username: ")) {
+                if (text->empty() || text->find(':') != std::string::npos ||
+                    text::hasControlCharacter(*text) || !text::isUtf8(*text))
+                    fail(username->source(), context + "username: " + text::quoted(*text) +
+                                                 " is not a user name (no ':' and no control characters)");
+                else
+                    login.username = *text;
+            }
+            if (password == nullptr)
+                fail(username->source(), context + "username: no password-file beside it");
+        } else if (password != nullptr) {
+            fail(password->source(), context + "password-file: no username beside it");
+        }
+        if (password != nullptr)
+            if (auto secret = secretAt(*password, context + "password-file: ", "password file", {1, true}))
+                login.password = std::move(*secret);
+        if (token != nullptr) {
+            if (username != nullptr)
+                fail(token->source(), context + "token-file: a feed logs in one way: username or token-file");
+            else if (auto secret = secretAt(*token, context + "token-file: ", "token file", {1, false}))
+                login.token = std::move(*secret);
+        }
+        if (const toml::node* node = table.get("headers")) readHeaders(*node, context + "headers: ", login);
+    }
+
+    // A header's name is an HTTP token; its value a line of printable
+    // ASCII, written here or read from a file ({ file = "..." }).
+    void readHeaders(const toml::node& node, const std::string& context, FeedLogin& login) {
+        const toml::table* headers = tableAt(node, context);
+        if (headers == nullptr) return;
+        // Headers the request itself owns: given twice they would make an
+        // ambiguous request, or one another server reads differently.
+        static constexpr std::array<std::string_view, 7> kOwned{
+            "host",          "content-length",    "transfer-encoding", "connection",
+            "if-none-match", "if-modified-since", "accept-encoding"};
+        for (auto&& [key, value] : *headers) {
+            const std::string name(key.str());
+            const std::string where = context + text::quoted(name) + ": ";
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (!isHeaderName(name)) {
+                fail(key.source(), where + "not a header name (letters, digits and !#$%&'*+-.^_`|~)");
+                continue;
+            }
+            if (std::find(kOwned.begin(), kOwned.end(), lower) != kOwned.end()) {
+                fail(key.source(), where + "set by the request itself");
+                continue;
+            }
+            if (lower == "authorization" && (!login.username.empty() || !login.token.empty())) {
+                fail(key.source(), where + "a feed logs in one way: username, token-file or this header");
+                continue;
+            }
+            if (std::any_of(login.headers.begin(), login.headers.end(), [&](const FeedLogin::Header& header) {
+                    return std::equal(
+                        header.name.begin(), header.name.end(), lower.begin(), lower.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                })) {
+                fail(key.source(), where + "given twice (header names ignore case)");
+                continue;
+            }
+            std::optional<std::string> text;
+            if (const toml::table* file = value.as_table()) {
+                keysOf(*file, where, {"file"});
+                if (const toml::node* path = file->get("file"))
+                    text = secretAt(*path, where + "file: ", "header file", {1, true});
+                else
+                    fail(file->source(), where + "expected { file = \"PATH\" }");
+            } else if (lower == "authorization" && value.is_string()) {
+                fail(value.source(), where + "a secret is not written here: { file = \"PATH\" }");
+            } else if (const std::string* literal = stringAt(value, where)) {
+                const bool printable =
+                    !literal->empty() && std::all_of(literal->begin(), literal->end(),
+                                                     [](char c) { return c >= 0x20 && c < 0x7f; });
+                if (printable)
+                    text = *literal;
+                else
+                    fail(value.source(), where + "a header's value is one line of printable ASCII");
+            }
+            if (text) login.headers.push_back({name, std::move(*text)});
+        }
+    }
+
+    static bool isHeaderName(std::string_view name) {
+        constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+        return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [&](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   kMarks.find(c) != std::string_view::npos;
+        });
     }
 
     std::string source_;
@@ -407,28 +553,66 @@ SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view sou
 
 SignalsConfigLoad loadSignalsConfig(const std::string& path, const ConfigPlaces& places) {
     SignalsConfigLoad load;
-    const std::string& source = path;
-    // C's files rather than a stream: a program that reads nothing else
-    // through iostreams (the Windows tray) need not carry their locale code.
+    // The path is outside text (an environment variable makes it): shown
+    // escaped, so a line end or an escape sequence in it stays text.
+    const std::string source = text::shown(path);
 #ifdef _WIN32
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(
-        ::_wfopen(text::widePath(path).c_str(), L"rb"), &std::fclose);
+    // Only a regular file (a disk file: not a pipe or a device).
+    const HANDLE opened = ::CreateFileW(text::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        load.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        load.errors.push_back(source + (load.missing ? ": cannot read: No such file or directory"
+                                                     : ": cannot read: error " + std::to_string(error)));
+        return load;
+    }
+    const std::unique_ptr<void, decltype(&::CloseHandle)> file(opened, &::CloseHandle);
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        load.errors.push_back(source + ": not a regular file");
+        return load;
+    }
+    std::string text(kMaxConfigBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), text.data() + length, static_cast<DWORD>(text.size() - length), &got,
+                        nullptr)) {
+            load.errors.push_back(source + ": cannot read: error " + std::to_string(::GetLastError()));
+            return load;
+        }
+        if (got == 0) break;
+        length += got;
+    }
 #else
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                                  &std::fclose);
-#endif
+    // Without blocking, and only a regular file: a FIFO or a device in its
+    // place must not hang the program that reads it.
+    const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file) {
         const int error = errno;
         load.missing = error == ENOENT;
         load.errors.push_back(source + ": cannot read: " + std::strerror(error));
         return load;
     }
-    std::string text(kMaxConfigBytes + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    if (std::ferror(file.get()) != 0) {
-        load.errors.push_back(source + ": cannot read");
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        load.errors.push_back(source + ": not a regular file");
         return load;
     }
+    std::string text(kMaxConfigBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(file.get(), text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            load.errors.push_back(source + ": cannot read: " + std::strerror(errno));
+            return load;
+        }
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+#endif
+    text.resize(length);
     return parseSignalsConfig(text, source, text::parentPath(path), places);
 }
 

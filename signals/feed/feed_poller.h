@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lamp/command_words.h"
+#include "signals/cctray/feed_verdict.h"
 #include "signals/feed/feed_settings.h"
 
 #include <atomic>
@@ -31,6 +32,14 @@ struct FeedOutcome {
     // One line when the feed could not be read: "feed 'ci': HTTP 404".
     // Text from the answer in it is escaped and cut short.
     std::string error;
+    std::string failure;  // the same without the feed's name: "HTTP 404"
+    // Set with error: the feed has not been read well for staleAfterOf() or
+    // longer, and has failed every reading since failingSince.
+    bool stale = false;
+    std::chrono::system_clock::time_point failingSince;
+    // Lines to log once: a followed project the feed lacks, a value outside
+    // the format's words. Each is given once, until what it says changes.
+    std::vector<std::string> warnings;
     bool unchanged = false;  // the server answered 304: the last verdict stands
     std::chrono::system_clock::time_point when;
 };
@@ -57,6 +66,8 @@ public:
 private:
     void run();
     [[nodiscard]] FeedOutcome read();
+    // The warnings of a good reading not yet given.
+    void warnOnce(const FeedVerdict& verdict, const std::vector<std::string>& listed, FeedOutcome& outcome);
 
     const FeedSettings settings_;
     const std::function<void(FeedOutcome)> deliver_;
@@ -65,6 +76,9 @@ private:
     std::string etag_;
     std::string lastModified_;
     std::optional<FeedOutcome> lastVerdict_;
+    // What was warned of: the missing names as last said, the odd values.
+    std::vector<std::string> missingSaid_;
+    std::vector<std::string> oddValuesSaid_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

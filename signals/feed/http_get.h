@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "signals/feed/feed_settings.h"
 
 namespace tavirel::sources {
 
@@ -19,6 +22,9 @@ struct HttpRequest {
     // From the last answer; sent back as If-None-Match and If-Modified-Since.
     std::string etag;
     std::string lastModified;
+    // Sent to the address's own scheme, host and port only, never after a
+    // redirect elsewhere (redirect_rule.h).
+    FeedLogin login;
     // Set from another thread, it ends the transfer within about a second.
     const std::atomic<bool>* cancel = nullptr;
 };
@@ -33,8 +39,9 @@ struct HttpAnswer {
     std::string error;  // one line when kind is Failed
 };
 
-// Follows up to five redirects, over http and https only. A status outside
-// 2xx (but 304) is Failed with "HTTP <status>".
+// Follows up to five redirects, over http and https only, as
+// redirect_rule.h judges each one (never from https to http). A status
+// outside 2xx (but 304) is Failed with "HTTP <status>".
 [[nodiscard]] HttpAnswer httpGet(const HttpRequest& request);
 
 }  // namespace tavirel::sources

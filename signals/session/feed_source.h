@@ -1,9 +1,13 @@
 // The build feeds as a source of the session: each feed's latest verdict is
 // the signal "feed:NAME" (its command, its priority — the feed's own, else the
 // session's for feeds —, its reason in the tip).
-// A reading that says nothing new changes nothing; a feed that cannot be read
-// keeps the verdict it had (a CI server that is down is not a broken build)
-// and says so once, in one line, until it reads again.
+// A reading that says nothing new changes nothing. A feed that cannot be
+// read keeps its verdict for a while (a CI server restarting is not a broken
+// build) and says so once, in one line; once it has not been read well for
+// its stale-after time it stops claiming that verdict: its `unreachable`
+// command shows, or by default its signal ends so what is below shows, and
+// its note says "feed 'ci' unreachable since ...: HTTP 500" until the first
+// good reading.
 #pragma once
 
 #include "lamp/session/source.h"
@@ -12,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tavirel::sources {
 
@@ -19,11 +24,20 @@ class FeedSource : public SessionSource {
 public:
     using Log = std::function<void(const std::string& line)>;
 
-    // priorities: by feed name; a feed not listed has the session's for feeds.
-    FeedSource(std::map<std::string, int> priorities, Log log);
+    struct Rules {
+        int priority = 0;
+        std::optional<LampCommand> unreachable;  // none: the signal ends
+    };
+
+    // rules: by feed name; a feed not listed has the session's priority for
+    // feeds and ends when unreachable.
+    FeedSource(std::map<std::string, Rules> rules, Log log);
 
     // A reading, on the session's thread; the host then calls lookAgain().
     void deliver(FeedOutcome outcome);
+
+    // One line for each feed that is unreachable, in the order of the names.
+    [[nodiscard]] std::vector<std::string> notes() const;
 
     [[nodiscard]] SignalKind kind() const override { return SignalKind::Feed; }
     void update(SignalDesk& desk) override;
@@ -33,12 +47,17 @@ private:
         std::optional<LampCommand> command;  // as last read well
         std::string reason;
         std::string error;  // as last said; empty once it reads again
+        std::string note;   // set while it is unreachable
         bool changed = false;
     };
 
-    std::map<std::string, int> priorities_;
+    std::map<std::string, Rules> rules_;
     Log log_;
     std::map<std::string, Feed> feeds_;
 };
+
+// "feed 'ci' unreachable since 2027-01-04 20:31:05: HTTP 500", in local time.
+[[nodiscard]] std::string unreachableNote(std::string_view feed, std::chrono::system_clock::time_point since,
+                                          std::string_view failure);
 
 }  // namespace tavirel::sources

@@ -86,7 +86,8 @@ struct SignalSources::Impl : webhook::SignalHost {
             nlohmann::json entry{{"name", signal.name},
                                  {"command", commandWords(signal.command)},
                                  {"priority", signal.priority},
-                                 {"ends_in", nullptr}};
+                                 {"ends_in", nullptr},
+                                 {"reason", signal.reason}};
             if (signal.until) {
                 const auto left = std::chrono::ceil<std::chrono::seconds>(*signal.until - now);
                 entry["ends_in"] = formatDuration(std::max(left, std::chrono::seconds(0)));
@@ -98,7 +99,10 @@ struct SignalSources::Impl : webhook::SignalHost {
             showing = {{"command", commandWords(view.active.front().command)},
                        {"signal", view.active.front().name}};
         }
-        return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
+        return {{"showing", showing},
+                {"picture", pictureName(view.picture)},
+                {"signals", signalsJson},
+                {"notes", feeds->notes()}};
     }
 
     // On the session's thread: the change goes to the webhook's source, which
@@ -148,10 +152,11 @@ struct SignalSources::Impl : webhook::SignalHost {
 
 SignalSources::SignalSources(SignalsConfig config, Session& session, Post post, Log log)
     : impl_(std::make_unique<Impl>(std::move(config), session, std::move(post), std::move(log))) {
-    std::map<std::string, int> priorities;
-    for (const FeedConfig& feed : impl_->config.feeds) priorities[feed.feed.name] = feed.priority;
+    std::map<std::string, FeedSource::Rules> rules;
+    for (const FeedConfig& feed : impl_->config.feeds)
+        rules[feed.feed.name] = {feed.priority, feed.feed.unreachable};
     session.setPriorities(impl_->config.priorities);
-    auto feeds = std::make_unique<FeedSource>(std::move(priorities), impl_->log);
+    auto feeds = std::make_unique<FeedSource>(std::move(rules), impl_->log);
     impl_->feeds = feeds.get();
     session.addSource(std::move(feeds));
     auto hook = std::make_unique<WebhookSource>();
@@ -187,6 +192,10 @@ std::string SignalSources::start() {
     if (!started.server) return started.error;
     impl.server = std::move(started.server);
     return {};
+}
+
+std::vector<std::string> SignalSources::notes() const {
+    return impl_->feeds->notes();
 }
 
 std::uint16_t SignalSources::webhookPort() const {

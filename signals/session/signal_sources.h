@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavirel::sources {
 
@@ -36,6 +37,10 @@ public:
     // After the session started: the pollers begin, the webhook listens.
     // Empty, or one line saying why the webhook could not start.
     [[nodiscard]] std::string start();
+
+    // On the session's thread: what the tip and the state add to the
+    // signals, one line each ("feed 'ci' unreachable since ...: HTTP 500").
+    [[nodiscard]] std::vector<std::string> notes() const;
 
     // The port the webhook listens on; 0 without one.
     [[nodiscard]] std::uint16_t webhookPort() const;

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
-#include "text/outside_text.h"
+#include "signals/secret/secret_file.h"
 
 namespace tavirel::webhook {
 
 namespace {
-
-bool isTokenCharacter(char c) {
-    return c > 0x20 && c < 0x7f;
-}
 
 // Equal texts, looked at in full whatever the first difference.
 bool sameInConstantTime(std::string_view given, std::string_view expected) {
@@ -31,19 +27,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ReadToken tokenFrom(const std::string& named, std::string content) {
-    if (content.size() > kMaxTokenFile) {
-        return {std::nullopt, named + " is longer than " + std::to_string(kMaxTokenFile) + " bytes"};
-    }
-    if (content.ends_with('\n')) content.pop_back();
-    if (content.empty()) return {std::nullopt, named + " is empty"};
-    if (!std::all_of(content.begin(), content.end(), isTokenCharacter)) {
-        return {std::nullopt, named + " must hold one line of printable ASCII without spaces"};
-    }
-    if (content.size() < kMinTokenLength) {
-        return {std::nullopt, named + " holds fewer than " + std::to_string(kMinTokenLength) + " characters"};
-    }
-    return {std::move(content), {}};
+ReadToken readTokenFile(const std::string& path) {
+    secrets::ReadSecret read = secrets::readSecretFile(path, "token file", {kMinTokenLength, false});
+    return {std::move(read.secret), std::move(read.error)};
 }
 
 bool bearerMatches(std::string_view authorization, std::string_view token) {

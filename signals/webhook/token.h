@@ -2,6 +2,8 @@
 // only in memory, never logged, compared in constant time.
 #pragma once
 
+#include "signals/secret/secret_file.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,7 +12,7 @@
 namespace tavirel::webhook {
 
 // A token file holds one line; anything bigger is not one.
-inline constexpr std::size_t kMaxTokenFile = 1024;
+inline constexpr std::size_t kMaxTokenFile = secrets::kMaxSecretFile;
 // Short enough to type, long enough not to guess.
 inline constexpr std::size_t kMinTokenLength = 16;
 

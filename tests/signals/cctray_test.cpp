@@ -28,23 +28,39 @@ TEST(Cctray, FeedsReadIntoProjects) {
   <Project name="web" activity="Building" lastBuildStatus="Failure"/>
   <Project name="docs" activity="CheckingModifications" lastBuildStatus="Exception"></Project>
 </Projects>)",
-         {{"api", A::Sleeping, S::Success},
-          {"web", A::Building, S::Failure},
-          {"docs", A::CheckingModifications, S::Exception}}},
+         {{"api", A::Sleeping, S::Success, {}},
+          {"web", A::Building, S::Failure, {}},
+          {"docs", A::CheckingModifications, S::Exception, {}}}},
         {"empty", "<Projects/>", {}},
         {"pending reads as unknown",
          R"(<Projects><Project name="new" activity="Sleeping" lastBuildStatus="Pending"/></Projects>)",
-         {{"new", A::Sleeping, S::Unknown}}},
+         {{"new", A::Sleeping, S::Unknown, {}}}},
         {"unknown",
          R"(<Projects><Project name="n" activity="Sleeping" lastBuildStatus="Unknown"/></Projects>)",
-         {{"n", A::Sleeping, S::Unknown}}},
+         {{"n", A::Sleeping, S::Unknown, {}}}},
         {"entities and other elements",
          R"(<!-- feed --><Projects><Other/><Project name="a &amp; b" activity="Sleeping" lastBuildStatus="Success"><messages/></Project></Projects>)",
-         {{"a & b", A::Sleeping, S::Success}}},
+         {{"a & b", A::Sleeping, S::Success, {}}}},
+        {"cc.net queued: pending is waiting",
+         R"(<Projects><Project name="q" activity="Pending" lastBuildStatus="Success"/></Projects>)",
+         {{"q", A::Pending, S::Success, {}}}},
+        {"odd values make that project unknown, not the feed",
+         "<Projects>\n<Project name=\"a\" activity=\"Queued\" lastBuildStatus=\"Success\"/>\n"
+         "<Project name=\"b\" activity=\"sleeping\" lastBuildStatus=\"OK\"/>\n"
+         "<Project name=\"c\" activity=\"Sleeping\" lastBuildStatus=\"O\x1bK\"/>\n"
+         "<Project name=\"d\" lastBuildStatus=\"Success\"/>\n"
+         "<Project name=\"e\" activity=\"Building\"/>\n"
+         "<Project name=\"f\" activity=\"Sleeping\" lastBuildStatus=\"Failure\"/></Projects>",
+         {{"a", A::Sleeping, S::Unknown, "activity 'Queued'"},
+          {"b", A::Sleeping, S::Unknown, "activity 'sleeping'"},
+          {"c", A::Sleeping, S::Unknown, "lastBuildStatus 'O\\x1bK'"},
+          {"d", A::Sleeping, S::Unknown, "no activity"},
+          {"e", A::Sleeping, S::Unknown, "no lastBuildStatus"},
+          {"f", A::Sleeping, S::Failure, {}}}},
         {"utf-8 name",
          "<Projects><Project name=\"caf\xC3\xA9\" activity=\"Sleeping\" "
          "lastBuildStatus=\"Success\"/></Projects>",
-         {{"caf\xC3\xA9", A::Sleeping, S::Success}}},
+         {{"caf\xC3\xA9", A::Sleeping, S::Success, {}}}},
     };
     for (const Read& c : cases) {
         const CctrayParse parsed = parseCctray(c.feed);
@@ -77,20 +93,69 @@ TEST(Cctray, MalformedFeedsAreRefusedWithAReason) {
         {"empty name",
          "<Projects><Project name=\"\" activity=\"Sleeping\" lastBuildStatus=\"Success\"/></Projects>",
          "line 1: a project without a name"},
-        {"no activity", "<Projects><Project name=\"api\" lastBuildStatus=\"Success\"/></Projects>",
-         "line 1: project 'api': no activity"},
-        {"no status", "<Projects><Project name=\"api\" activity=\"Sleeping\"/></Projects>",
-         "line 1: project 'api': no lastBuildStatus"},
-        {"odd activity",
-         "<Projects><Project name=\"api\" activity=\"sleeping\" lastBuildStatus=\"Success\"/></Projects>",
-         "line 1: project 'api': activity 'sleeping' is not Sleeping, Building or CheckingModifications"},
-        {"odd status",
-         "<Projects><Project name=\"a\nb\" activity=\"Sleeping\" lastBuildStatus=\"OK\"/></Projects>",
-         "line 1: project 'a\\x0ab': lastBuildStatus 'OK' is not Success, Failure, Exception, Unknown or "
-         "Pending"},
         {"over the cap", "<Projects>" + std::string(kMaxFeedBytes, ' ') + "</Projects>", "larger than 4 MiB"},
     };
     for (const Refused& c : cases) {
+        const CctrayParse parsed = parseCctray(c.feed);
+        EXPECT_FALSE(parsed.projects) << c.name;
+        EXPECT_EQ(parsed.error, c.error) << c.name;
+    }
+}
+
+// The same feed in each encoding XML allows, as servers send it.
+TEST(Cctray, Utf16AndByteOrderMarksReadAsUtf8) {
+    const std::string feed =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><Projects><Project name=\"caf\xC3\xA9 \xF0\x9F\x94\xA5\" "
+        "activity=\"Pending\" lastBuildStatus=\"Failure\"/></Projects>";
+    const auto utf16 = [&](bool little, bool mark) {
+        // The feed's characters, from its UTF-8 (at most 4 bytes each).
+        std::u16string units;
+        for (std::size_t i = 0; i < feed.size();) {
+            const auto byte = static_cast<unsigned char>(feed[i]);
+            const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            char32_t code = length == 1 ? byte : byte & (0x7F >> length);
+            for (int k = 1; k < length; ++k) code = (code << 6) | (feed[i + k] & 0x3F);
+            i += length;
+            if (code >= 0x10000) {
+                units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+                units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                units += static_cast<char16_t>(code);
+            }
+        }
+        if (mark) units.insert(units.begin(), u'\uFEFF');
+        std::string bytes;
+        for (const char16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += little ? low : high;
+            bytes += little ? high : low;
+        }
+        return bytes;
+    };
+    const std::vector<Project> expected{{"caf\xC3\xA9 \xF0\x9F\x94\xA5", A::Pending, S::Failure, {}}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"utf-8", feed},
+        {"utf-8 with a mark", "\xEF\xBB\xBF" + feed},
+        {"utf-16le with a mark", utf16(true, true)},
+        {"utf-16be with a mark", utf16(false, true)},
+        {"utf-16le without", utf16(true, false)},
+        {"utf-16be without", utf16(false, false)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const CctrayParse parsed = parseCctray(bytes);
+        ASSERT_TRUE(parsed.projects) << name << ": " << parsed.error;
+        EXPECT_EQ(*parsed.projects, expected) << name;
+    }
+    const Refused refused[] = {
+        {"odd length", utf16(true, true) + "x", "not UTF-16: an odd number of bytes"},
+        {"lone low surrogate", std::string("\xFF\xFE<\0\x00\xDC", 6),
+         "not UTF-16: a low surrogate alone at byte 2"},
+        {"lone high surrogate", std::string("\xFE\xFF\0<\xD8\x00\0>", 8),
+         "not UTF-16: a high surrogate alone at byte 2"},
+        {"high surrogate last", std::string("\xFE\xFF\0<\xD8\x00", 6),
+         "not UTF-16: a high surrogate alone at byte 2"},
+    };
+    for (const Refused& c : refused) {
         const CctrayParse parsed = parseCctray(c.feed);
         EXPECT_FALSE(parsed.projects) << c.name;
         EXPECT_EQ(parsed.error, c.error) << c.name;
@@ -120,15 +185,15 @@ struct Judged {
 };
 
 TEST(FeedVerdict, FailureOutshinesBuildingOutshinesSuccess) {
-    const Project apiOk{"api", A::Sleeping, S::Success};
-    const Project webOk{"web", A::Sleeping, S::Success};
-    const Project apiFailed{"api", A::Sleeping, S::Failure};
-    const Project webBroken{"web", A::Sleeping, S::Exception};
-    const Project apiBuilding{"api", A::Building, S::Success};
-    const Project webBuilding{"web", A::Building, S::Success};
-    const Project apiRebuilding{"api", A::Building, S::Failure};
-    const Project newOne{"new", A::Sleeping, S::Unknown};
-    const Project docsChecking{"docs", A::CheckingModifications, S::Success};
+    const Project apiOk{"api", A::Sleeping, S::Success, {}};
+    const Project webOk{"web", A::Sleeping, S::Success, {}};
+    const Project apiFailed{"api", A::Sleeping, S::Failure, {}};
+    const Project webBroken{"web", A::Sleeping, S::Exception, {}};
+    const Project apiBuilding{"api", A::Building, S::Success, {}};
+    const Project webBuilding{"web", A::Building, S::Success, {}};
+    const Project apiRebuilding{"api", A::Building, S::Failure, {}};
+    const Project newOne{"new", A::Sleeping, S::Unknown, {}};
+    const Project docsChecking{"docs", A::CheckingModifications, S::Success, {}};
     const Judged cases[] = {
         {"all passing", {apiOk, webOk}, {}, kGreenOn, "builds passing", {}},
         {"checking is idle", {apiOk, docsChecking}, {}, kGreenOn, "builds passing", {}},
@@ -162,17 +227,17 @@ TEST(FeedVerdict, FailureOutshinesBuildingOutshinesSuccess) {
          "no followed project in the feed",
          {"web"}},
         {"many names are cut",
-         {{"a", A::Sleeping, S::Failure},
-          {"b", A::Sleeping, S::Failure},
-          {"c", A::Sleeping, S::Failure},
-          {"d", A::Sleeping, S::Failure},
-          {"e", A::Sleeping, S::Failure}},
+         {{"a", A::Sleeping, S::Failure, {}},
+          {"b", A::Sleeping, S::Failure, {}},
+          {"c", A::Sleeping, S::Failure, {}},
+          {"d", A::Sleeping, S::Failure, {}},
+          {"e", A::Sleeping, S::Failure, {}}},
          {},
          kRedOn,
          "build failed: a, b, c, +2 more",
          {}},
         {"names are escaped",
-         {{"x\x1b[2Jy", A::Sleeping, S::Failure}},
+         {{"x\x1b[2Jy", A::Sleeping, S::Failure, {}}},
          {},
          kRedOn,
          "build failed: x\\x1b[2Jy",
@@ -188,14 +253,57 @@ TEST(FeedVerdict, FailureOutshinesBuildingOutshinesSuccess) {
     }
 }
 
+// A project a server describes in its own words has no result; the others
+// still count, and each odd value is listed once for a warning.
+TEST(FeedVerdict, OddValuesCountAsNoResultForThatProjectOnly) {
+    const Project apiOk{"api", A::Sleeping, S::Success, {}};
+    const Project queued{"q", A::Sleeping, S::Unknown, "activity 'Queued'"};
+    const Project queuedToo{"r", A::Sleeping, S::Unknown, "activity 'Queued'"};
+    const Project odd{"o", A::Sleeping, S::Unknown, "lastBuildStatus 'OK'"};
+    const Project pending{"p", A::Pending, S::Success, {}};
+    using Odd = FeedVerdict::OddValue;
+    struct Case {
+        const char* name;
+        std::vector<Project> projects;
+        std::vector<std::string> followed;
+        std::optional<LampCommand> command;
+        const char* reason;
+        std::vector<Odd> odd;
+    };
+    const Case cases[] = {
+        {"an odd one beside a passing one",
+         {apiOk, queued},
+         {},
+         kGreenOn,
+         "builds passing",
+         {{"activity 'Queued'", "q"}}},
+        {"an unfollowed odd one is not judged", {apiOk, queued}, {"api"}, kGreenOn, "builds passing", {}},
+        {"each value once",
+         {queued, queuedToo, odd},
+         {},
+         std::nullopt,
+         "no build results yet: q, r, o",
+         {{"activity 'Queued'", "q"}, {"lastBuildStatus 'OK'", "o"}}},
+        {"pending is waiting, not building", {pending}, {}, kGreenOn, "builds passing", {}},
+    };
+    for (const Case& c : cases) {
+        FeedRules rules;
+        rules.projects = c.followed;
+        const FeedVerdict verdict = feedVerdict(c.projects, rules);
+        EXPECT_EQ(verdict.command, c.command) << c.name;
+        EXPECT_EQ(verdict.reason, c.reason) << c.name;
+        EXPECT_EQ(verdict.oddValues, c.odd) << c.name;
+    }
+}
+
 TEST(FeedVerdict, EachFeedChoosesItsCommands) {
     FeedRules rules;
     rules.failure = {Operation::RedBlink, true};
     rules.building = {Operation::YellowOn, false};
     rules.success = {Operation::AllOff, true};
-    const std::vector<Project> failed{{"api", A::Sleeping, S::Failure}};
-    const std::vector<Project> building{{"api", A::Building, S::Success}};
-    const std::vector<Project> passing{{"api", A::Sleeping, S::Success}};
+    const std::vector<Project> failed{{"api", A::Sleeping, S::Failure, {}}};
+    const std::vector<Project> building{{"api", A::Building, S::Success, {}}};
+    const std::vector<Project> passing{{"api", A::Sleeping, S::Success, {}}};
     EXPECT_EQ(feedVerdict(failed, rules).command, (LampCommand{Operation::RedBlink, true}));
     EXPECT_EQ(feedVerdict(building, rules).command, (LampCommand{Operation::YellowOn, false}));
     EXPECT_EQ(feedVerdict(passing, rules).command, (LampCommand{Operation::AllOff, true}));

@@ -2,6 +2,7 @@
 // (feed_server.py, which runs this program): each kind of answer a CI server
 // or a wrong address gives, and the one line or verdict it becomes.
 #include "signals/feed/feed_poller.h"
+#include "signals/feed/redirect_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,11 @@ TEST_F(FeedPollerTest, EachAnswerBecomesAVerdictOrOneLine) {
         {"/malformed.xml", std::nullopt, "", "feed 'ci': not XML: line 2: XML_ERROR_MISMATCHED_ELEMENT"},
         {"/huge.xml", std::nullopt, "", "feed 'ci': answer larger than 65536 bytes"},
         {"/missing.xml", std::nullopt, "", "feed 'ci': HTTP 404"},
+        {"/sign-in.xml", std::nullopt, "",
+         "feed 'ci': not a cctray feed: the root element is 'html', not 'Projects'"},
+        {"/utf16.xml", LampCommand{Operation::RedOn, true}, "build failed: api", ""},
+        {"/pending.xml", LampCommand{Operation::GreenOn, true}, "builds passing", ""},
+        {"/downgrade.xml", LampCommand{Operation::GreenOn, true}, "builds passing", ""},  // http to http
     };
     for (const Served& c : cases) {
         const auto outcomes = readings(feed("ci", plain(c.path)), 1);
@@ -104,6 +110,62 @@ TEST_F(FeedPollerTest, EachAnswerBecomesAVerdictOrOneLine) {
         EXPECT_FALSE(outcome.unchanged) << c.path;
         EXPECT_NE(outcome.when.time_since_epoch().count(), 0) << c.path;
     }
+}
+
+// A feed that fails keeps failing readings coming and says, once it has not
+// been read well for its stale-after time, that it is stale and since when.
+TEST_F(FeedPollerTest, AFailingFeedTurnsStaleAfterItsTime) {
+    FeedSettings settings = feed("ci", plain("/missing.xml"));
+    settings.staleAfter = 300ms;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<FeedOutcome> outcomes;
+    const auto started = std::chrono::system_clock::now();
+    {
+        FeedPoller poller(settings, [&](FeedOutcome outcome) {
+            const std::lock_guard lock(mutex);
+            outcomes.push_back(std::move(outcome));
+            arrived.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, kPatience, [&] { return !outcomes.empty() && outcomes.back().stale; });
+    }
+    ASSERT_GE(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes.front().stale) << "the first failure is not yet stale";
+    EXPECT_TRUE(outcomes.back().stale);
+    for (const FeedOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.failure, "HTTP 404");
+        EXPECT_EQ(outcome.failingSince, outcomes.front().when) << "since the first failure in the row";
+    }
+    EXPECT_GE(outcomes.back().when - started, 300ms);
+}
+
+TEST(StaleAfter, ThreeIntervalsAtLeastAMinuteUnlessSet) {
+    FeedSettings settings;
+    settings.interval = 5s;
+    EXPECT_EQ(staleAfterOf(settings), std::chrono::minutes{1});
+    settings.interval = 60s;
+    EXPECT_EQ(staleAfterOf(settings), std::chrono::minutes{3});
+    settings.staleAfter = 90s;
+    EXPECT_EQ(staleAfterOf(settings), 90s);
+}
+
+// A followed name the feed lacks and a value outside the format are each
+// warned of once, not at every reading.
+TEST_F(FeedPollerTest, WarningsComeOncePerChange) {
+    FeedSettings settings = feed("go", plain("/pending.xml"));
+    settings.rules.projects = {"api", "tools", "api :: build"};
+    const auto outcomes = readings(settings, 3);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(
+        outcomes[0].warnings,
+        (std::vector<std::string>{"feed 'go': the feed lists no project named 'api :: build'; it lists "
+                                  "'api', 'tools'",
+                                  "feed 'go': project 'tools': activity 'Queued' is not a cctray value; "
+                                  "the project counts as having no result"}));
+    EXPECT_EQ(outcomes[0].command, (LampCommand{Operation::GreenOn, true}));
+    EXPECT_EQ(outcomes[1].warnings, std::vector<std::string>{});
+    EXPECT_EQ(outcomes[2].warnings, std::vector<std::string>{});
 }
 
 TEST_F(FeedPollerTest, TheFeedsSettingsChooseProjectsAndCommands) {
@@ -206,6 +268,102 @@ TEST_F(FeedPollerTest, DestroyingThePollerEndsAReadingUnderWay) {
             << "the server never saw the request";
     }
     EXPECT_EQ(delivered.load(), 0);
+}
+
+std::string authLog() {
+    std::ifstream file(environment("TAVIREL_FEED_AUTH_LOG"));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Each login against a server that checks it; without it the server's 401
+// is named with what to set.
+TEST_F(FeedPollerTest, AFeedLogsInAsTheServerWants) {
+    struct Login {
+        const char* path;
+        FeedLogin login;
+        const char* error;
+    };
+    const Login cases[] = {
+        {"/auth/basic.xml", {"ada", "pass word 1", {}, {}}, ""},
+        {"/auth/bearer.xml", {{}, {}, "feed-token-0123456789", {}}, ""},
+        {"/auth/header.xml", {{}, {}, {}, {{"PRIVATE-TOKEN", "glpat-0123456789"}}}, ""},
+        {"/auth/basic.xml", {"ada", "wrong", {}, {}}, "feed 'ci': HTTP 401: the server refused the login"},
+        {"/auth/bearer.xml",
+         {},
+         "feed 'ci': HTTP 401: the server wants a login (username and password-file, "
+         "token-file)"},
+    };
+    for (const Login& c : cases) {
+        FeedSettings settings = feed("ci", plain(c.path));
+        settings.login = c.login;
+        const auto outcomes = readings(settings, 1);
+        ASSERT_EQ(outcomes.size(), 1u) << c.path;
+        EXPECT_EQ(outcomes[0].error, c.error) << c.path;
+        EXPECT_EQ(outcomes[0].command.has_value(), std::string(c.error).empty()) << c.path;
+    }
+}
+
+// A redirect to another host is followed without the login; one on the
+// feed's own host keeps it.
+TEST_F(FeedPollerTest, ALoginNeverFollowsARedirectElsewhere) {
+    for (const FeedLogin& login :
+         {FeedLogin{"ada", "pass word 1", {}, {{"PRIVATE-TOKEN", "glpat-0123456789"}}},
+          FeedLogin{{}, {}, "feed-token-0123456789", {}}}) {
+        FeedSettings settings = feed("ci", plain("/auth/away.xml"));
+        settings.login = login;
+        const auto outcomes = readings(settings, 1);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].error, "");
+        EXPECT_EQ(outcomes[0].command, (LampCommand{Operation::GreenOn, true}));
+    }
+    const std::string port = plain("").substr(plain("").rfind(':') + 1);
+    const std::string log = authLog();
+    EXPECT_NE(log.find("/auth/seen.xml localhost:" + port + " - -\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/auth/seen.xml localhost:" + port + " Basic"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/auth/seen.xml localhost:" + port + " Bearer"), std::string::npos) << log;
+
+    FeedSettings here = feed("ci", plain("/auth/here.xml?to=/auth/basic.xml"));
+    here.login = {"ada", "pass word 1", {}, {}};
+    const auto outcomes = readings(here, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].error, "") << "the same host, port and scheme keep the login";
+}
+
+TEST_F(FeedPollerTest, AnHttpsFeedIsNeverRedirectedToHttp) {
+    FeedSettings settings = feed("ci", secure("/downgrade.xml"));
+    settings.caFile = environment("TAVIREL_FEED_CA");
+    const auto outcomes = readings(settings, 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].error, "feed 'ci': refused a redirect from https to http ('" +
+                                     plain("/passing.xml") +
+                                     "'): the feed would be read, and any login sent, unencrypted");
+}
+
+TEST(RedirectRule, TheLoginStaysWithTheFeedsOrigin) {
+    const Origin feed{"https", "ci.example.com", 443};
+    struct Case {
+        const char* name;
+        Origin from;
+        Origin to;
+        RedirectStep::Kind kind;
+        bool login;
+    };
+    const Case cases[] = {
+        {"same origin", feed, {"https", "ci.example.com", 443}, RedirectStep::Kind::Follow, true},
+        {"another host", feed, {"https", "cdn.example.com", 443}, RedirectStep::Kind::Follow, false},
+        {"another port", feed, {"https", "ci.example.com", 8443}, RedirectStep::Kind::Follow, false},
+        {"https to http", feed, {"http", "ci.example.com", 80}, RedirectStep::Kind::Refuse, false},
+        {"http to https", {"http", "ci.example.com", 80}, feed, RedirectStep::Kind::Follow, true},
+        {"another scheme", feed, {"ftp", "ci.example.com", 21}, RedirectStep::Kind::Refuse, false},
+    };
+    for (const Case& c : cases) {
+        const RedirectStep step = judgeRedirect(feed, c.from, c.to, "x");
+        EXPECT_EQ(step.kind, c.kind) << c.name;
+        EXPECT_EQ(step.login, c.login) << c.name;
+        EXPECT_EQ(step.error.empty(), c.kind == RedirectStep::Kind::Follow) << c.name;
+    }
 }
 
 struct Delay {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <functional>
@@ -244,6 +245,15 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         {"feed priority",
          kFeed + "priority = 2000\n",
          {"signals.toml:4: feed 'ci': priority: 2000 is not between 0 and 1000"}},
+        {"stale-after shorter than the interval",
+         kFeed + "interval = \"2m\"\nstale-after = \"1m\"\n",
+         {"signals.toml:5: feed 'ci': stale-after: '1m' is not between 2m and 7d"}},
+        {"stale-after not a duration",
+         kFeed + "stale-after = \"soon\"\n",
+         {"signals.toml:4: feed 'ci': stale-after: 'soon' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"}},
+        {"unreachable misspelt",
+         kFeed + "unreachable = \"yelow blink\"\n",
+         {"signals.toml:4: feed 'ci': unreachable: unknown colour 'yelow' (green, red, yellow or all)"}},
         {"every error at once",
          "[priorities]\nfeed = -1\n[[feed]]\nname = \"ci\"\nurl = \"ftp://x\"\n",
          {"signals.toml:2: priorities: feed: -1 is not between 0 and 1000",
@@ -256,6 +266,155 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         const SignalsConfigLoad load = parse(c.text);
         EXPECT_FALSE(load.config) << c.name;
         EXPECT_EQ(load.errors, c.errors) << c.name;
+    }
+}
+
+TEST(SignalsConfig, AnUnreachableFeedHasItsCommandAndTime) {
+    const SignalsConfigLoad load =
+        parse(kFeed + "interval = \"20s\"\nstale-after = \"20s\"\nunreachable = \"yellow blink\"\n" + "\n" +
+              "[[feed]]\nname = \"other\"\nurl = \"https://ci/cc.xml\"\ninterval = \"5s\"\n");
+    ASSERT_TRUE(load.config) << load.errors.front();
+    const FeedSettings& ci = load.config->feeds[0].feed;
+    EXPECT_EQ(ci.staleAfter, 20s) << "the interval itself is the least";
+    EXPECT_EQ(staleAfterOf(ci), 20s);
+    EXPECT_EQ(ci.unreachable, (LampCommand{Operation::YellowBlink, true}));
+    const FeedSettings& other = load.config->feeds[1].feed;
+    EXPECT_EQ(other.staleAfter, std::nullopt);
+    EXPECT_EQ(staleAfterOf(other), 60s) << "three intervals, at least a minute";
+    EXPECT_EQ(other.unreachable, std::nullopt) << "by default the feed's signal ends";
+}
+
+// "~/" starts the home directory however many slashes follow.
+TEST(SignalsConfig, TildeSlashSlashStaysAtHome) {
+    const SignalsConfigLoad load = parse("[webhook]\ntoken-file = \"~//etc/t\"\n");
+    ASSERT_TRUE(load.config);
+    EXPECT_EQ(load.config->webhook->tokenFile, "/home/ada/etc/t");
+}
+
+// Only a regular file is read, and without blocking: a FIFO in its place
+// (nobody writing) is refused at once; a path is shown escaped.
+TEST(CheckConfig, AFifoOrAnOddPathIsNamedNotReadRaw) {
+    ScratchDirectory scratch;
+    const auto fifo = scratch.path() / "signals.toml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ConfigPlaces places{"/nonexistent", scratch.path().string()};
+    std::ostringstream out, err;
+    EXPECT_EQ(checkSignalsConfig(fifo.string(), places, out, err), 2);
+    EXPECT_EQ(err.str(), fifo.string() + ": not a regular file\n");
+
+    const auto odd = scratch.write("a\x1b[2J\nb.toml", kFeed);
+    std::ostringstream oddOut, oddErr;
+    EXPECT_EQ(checkSignalsConfig(odd.string(), places, oddOut, oddErr), 0);
+    EXPECT_EQ(oddOut.str(), (scratch.path() / "a\\x1b[2J\\x0ab.toml").string() + ": ok\n");
+}
+
+// A feed's login comes from files others cannot read: read at once, so
+// --check-config finds a missing or open file.
+TEST(SignalsConfig, AFeedLogsInFromFiles) {
+    ScratchDirectory scratch;
+    const auto secret = [&](const std::string& name, const std::string& text) {
+        const auto path = scratch.write(name, text);
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        return path;
+    };
+    (void)secret("jenkins.password", "pass word 1\n");
+    (void)secret("gitlab.token", "glpat-0123456789\n");
+    (void)secret("bearer.token", "feed-token-0123456789");
+    const std::string text = R"([[feed]]
+name = "jenkins"
+url = "https://ci/cc.xml"
+username = "ada"
+password-file = "jenkins.password"
+
+[[feed]]
+name = "gitlab"
+url = "https://gitlab/cc.xml"
+headers = { PRIVATE-TOKEN = { file = "gitlab.token" }, X-Team = "lamp" }
+
+[[feed]]
+name = "bearer"
+url = "https://other/cc.xml"
+token-file = "bearer.token"
+)";
+    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path().string(), kPlaces);
+    ASSERT_TRUE(load.config) << load.errors.front();
+    EXPECT_EQ(load.config->feeds[0].feed.login, (FeedLogin{"ada", "pass word 1", {}, {}}));
+    EXPECT_EQ(load.config->feeds[1].feed.login,
+              (FeedLogin{{}, {}, {}, {{"PRIVATE-TOKEN", "glpat-0123456789"}, {"X-Team", "lamp"}}}));
+    EXPECT_EQ(load.config->feeds[2].feed.login, (FeedLogin{{}, {}, "feed-token-0123456789", {}}));
+
+    const auto open = scratch.write("open.token", "feed-token-0123456789");
+    std::filesystem::permissions(open, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const Refused cases[] = {
+        {"a password written in",
+         kFeed + "password = \"hunter2\"\n",
+         {"signals.toml:4: feed 'ci': password: a secret is not written here, where it would be shown: put "
+          "it in "
+          "a file others cannot read and name that with password-file"}},
+        {"a token written in",
+         kFeed + "token = \"t\"\n",
+         {"signals.toml:4: feed 'ci': token: a secret is not written here, where it would be shown: put it "
+          "in a "
+          "file others cannot read and name that with token-file"}},
+        {"a login in the url",
+         "[[feed]]\nname = \"ci\"\nurl = \"https://ada:pw@ci/cc.xml\"\n",
+         {"signals.toml:3: feed 'ci': url: a login in the address is refused: it would be shown and logged; "
+          "use "
+          "username and password-file"}},
+        {"a username alone",
+         kFeed + "username = \"ada\"\n",
+         {"signals.toml:4: feed 'ci': username: no password-file beside it"}},
+        {"a password file alone",
+         kFeed + "password-file = \"jenkins.password\"\n",
+         {"signals.toml:4: feed 'ci': password-file: no username beside it"}},
+        {"a username with a colon",
+         kFeed + "username = \"a:b\"\npassword-file = \"jenkins.password\"\n",
+         {"signals.toml:4: feed 'ci': username: 'a:b' is not a user name (no ':' and no control "
+          "characters)"}},
+        {"two logins",
+         kFeed + "username = \"ada\"\npassword-file = \"jenkins.password\"\ntoken-file = \"bearer.token\"\n",
+         {"signals.toml:6: feed 'ci': token-file: a feed logs in one way: username or token-file"}},
+        {"a missing token file",
+         kFeed + "token-file = \"none.token\"\n",
+         {"signals.toml:4: feed 'ci': token-file: cannot open token file " +
+          (scratch.path() / "none.token").string() + ": No such file or directory"}},
+        {"a token file others can read",
+         kFeed + "token-file = \"open.token\"\n",
+         {"signals.toml:4: feed 'ci': token-file: token file " + open.string() +
+          " can be read or written by others (chmod o-rw it)"}},
+        {"a header name with a space",
+         kFeed + "headers = { \"X Y\" = \"1\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'X Y': not a header name (letters, digits and "
+          "!#$%&'*+-.^_`|~)"}},
+        {"a header the request owns",
+         kFeed + "headers = { Host = \"evil\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'Host': set by the request itself"}},
+        {"a header twice",
+         kFeed + "headers = { X-A = \"1\", x-a = \"2\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'x-a': given twice (header names ignore case)"}},
+        {"a header value with a line end",
+         kFeed + "headers = { X-A = \"1\\r\\nHost: evil\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'X-A': a header's value is one line of printable ASCII"}},
+        {"an Authorization written in",
+         kFeed + "headers = { Authorization = \"Bearer x\" }\n",
+         {"signals.toml:4: feed 'ci': headers: 'Authorization': a secret is not written here: { file = "
+          "\"PATH\" }"}},
+        {"Authorization beside a token",
+         kFeed + "token-file = \"bearer.token\"\nheaders = { Authorization = { file = \"bearer.token\" } }\n",
+         {"signals.toml:5: feed 'ci': headers: 'Authorization': a feed logs in one way: username, token-file "
+          "or this header"}},
+        {"a header file of an unknown key",
+         kFeed + "headers = { X-A = { path = \"x\" } }\n",
+         {"signals.toml:4: feed 'ci': headers: 'X-A': unknown key 'path'",
+          "signals.toml:4: feed 'ci': headers: 'X-A': expected { file = \"PATH\" }"}},
+    };
+    for (const Refused& c : cases) {
+        const SignalsConfigLoad refused =
+            parseSignalsConfig(c.text, "signals.toml", scratch.path().string(), kPlaces);
+        EXPECT_FALSE(refused.config) << c.name;
+        EXPECT_EQ(refused.errors, c.errors) << c.name;
     }
 }
 

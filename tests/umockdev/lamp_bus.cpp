@@ -4,13 +4,14 @@
 // Any process started with this bus's LD_PRELOAD and UMOCKDEV_DIR (printed at
 // start as "env NAME=VALUE" lines, then "ready") sees its devices; their nodes
 // are idle pseudo-terminals, which programs that poll a node for input need.
-// Every feature transfer is logged per device in LOG_DIRECTORY (see
+// Every report transfer is logged per device in LOG_DIRECTORY (see
 // LampTestbed::logTransfersTo).
 //
 // Commands on stdin, one per line; each is answered on stdout with "ok" and a
 // value, or "error" and why:
 //   lamp LAYOUT PRODUCT              plug a lamp in           -> ok /dev/hidrawN
 //   device VENDOR PRODUCT PAGE USAGE plug another interface   -> ok /dev/hidrawN
+//   emulate blink1|luxafor-flag      plug another maker's lamp -> ok /dev/hidrawN
 //   unplug NODE | replug NODE        pull out / put back, with the uevents
 //   info NODE B0 ... B15             the lamp's reply to the info read
 //   refuse-info NODE 0|1             the lamp stalls the info read
@@ -52,6 +53,12 @@ std::string obey(LampTestbed& bed, const std::string& line) {
     if (verb == "device") {
         const std::uint16_t vendor = number16(in), product = number16(in), page = number16(in);
         return bed.addDevice(vendor, product, page, number16(in));
+    }
+    if (verb == "emulate") {
+        const std::string name = word(in);
+        if (name == "blink1") return bed.addEmulation(tavirel::testbed::blink1Emulation());
+        if (name == "luxafor-flag") return bed.addEmulation(tavirel::testbed::luxaforFlagEmulation());
+        throw std::invalid_argument("no emulation called '" + name + "'");
     }
     const std::string node = word(in);
     if (verb == "unplug") {

@@ -361,7 +361,17 @@ std::string LampTestbed::addDevice(std::uint16_t vendorId, std::uint16_t product
     return plug(device, std::move(place));
 }
 
-std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place) {
+std::string LampTestbed::addEmulation(const Emulation& emulation, UsbPlace place) {
+    std::lock_guard lock(mutex_);
+    const std::string node = "/dev/hidraw" + std::to_string(impl_->nodes.size());
+    sim::SimDevice& device = impl_->bus.addDevice(node, emulation.vendorId, emulation.productId,
+                                                  emulation.usagePage, emulation.usage);
+    device.acceptsReports = true;
+    if (!place.serial && emulation.serial) place.serial = emulation.serial;
+    return plug(device, std::move(place), &emulation);
+}
+
+std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place, const Emulation* emulation) {
     const std::size_t index = impl_->nodes.size();
     if (index >= kMaxDevices) throw std::length_error("the testbed holds at most eight devices");
     UMockdevTestbed* tb = impl_->testbed;
@@ -378,8 +388,11 @@ std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place) {
     // What the list tells of it, as the kernel's sysfs will.
     device.serial = serial;
     device.port = port;
-    device.manufacturer = "Tavirel testbed";
-    device.product = "Emulated HID device";
+    device.manufacturer = emulation ? emulation->manufacturer : "Tavirel testbed";
+    device.product = emulation ? emulation->product : "Emulated HID device";
+    // The kernel's name for it: "Manufacturer Product".
+    const std::string hidNameText =
+        emulation ? emulation->manufacturer + " " + emulation->product : "Tavirel testbed device";
 
     // The node and the answers to its ioctls come first, as the kernel has
     // the node before it tells of the device: a program that opens the lamp
@@ -401,7 +414,7 @@ std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place) {
         if (stat(added->realDevice.c_str(), &info) != 0) throw std::runtime_error("cannot stat a pty");
         number = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     }
-    added->descriptor = reportDescriptor(device.usagePage, device.usage);
+    added->descriptor = emulation ? emulation->descriptor : reportDescriptor(device.usagePage, device.usage);
     // Always a node of our own: without one, open() would reach the host's /dev.
     added->rootNodePath = std::string(root.get()) + device.path;
     pointNode(*added);
@@ -441,7 +454,7 @@ std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place) {
     const std::string hidPhys = "usb-testbed-" + port + "/input0";
     OwnedGString hid(umockdev_testbed_add_device(
         tb, "hid", hidName.c_str(), interface.get(), nullptr, "HID_ID", hidId.c_str(), "HID_NAME",
-        "Tavirel testbed device", "HID_UNIQ", serial.c_str(), "HID_PHYS", hidPhys.c_str(), nullptr));
+        hidNameText.c_str(), "HID_UNIQ", serial.c_str(), "HID_PHYS", hidPhys.c_str(), nullptr));
     umockdev_testbed_set_attribute_binary(tb, hid.get(), "report_descriptor", entry.descriptor.data(),
                                           static_cast<gint>(entry.descriptor.size()));
 

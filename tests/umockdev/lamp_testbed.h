@@ -21,6 +21,7 @@
 #include "hid/sim/simulated_bus.h"
 #include "lamp/lamp_device.h"
 #include "tests/umockdev/child_process.h"
+#include "tests/umockdev/emulations.h"
 
 namespace tavirel::testbed {
 
@@ -63,6 +64,10 @@ public:
     std::string addLamp(std::uint16_t layout = 0, std::uint16_t productId = 0xB080, UsbPlace place = {});
     std::string addDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t usagePage,
                           std::uint16_t usage, UsbPlace place = {});
+    // Another maker's lamp (tests/umockdev/emulations.h): its strings,
+    // serial and report descriptor; it takes every report written to it,
+    // output reports included, and keeps them in order.
+    std::string addEmulation(const Emulation& emulation, UsbPlace place = {});
 
     // A camera at /dev/video0, for the tray's on-air watch, which only looks
     // at who holds a camera's node open: a video4linux device whose node is
@@ -124,7 +129,7 @@ private:
     sim::SimDevice& device(const std::string& node);
     Node& entry(const std::string& node);
     void pointNode(Node& entry);
-    std::string plug(sim::SimDevice& device, UsbPlace place);
+    std::string plug(sim::SimDevice& device, UsbPlace place, const Emulation* emulation = nullptr);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

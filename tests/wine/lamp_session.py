@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, end_by_closing_stdin, wait_for  # noqa: E402
+from checks import Failure, check, end_by_closing_stdin, wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_prefix  # noqa: E402
@@ -69,6 +69,10 @@ class LampBus:
     def device(self, vendor, product, usage_page, usage):
         return self.command("device", vendor, product, usage_page, usage)
 
+    def emulate(self, name):
+        """Another maker's lamp (tests/umockdev/emulations.h): "blink1", "luxafor-flag"."""
+        return self.command("emulate", name)
+
     def unplug(self, node):
         self.command("unplug", node)
 
@@ -86,7 +90,7 @@ class LampBus:
         self.command("fail-write", node, nth)
 
     def transfers(self, node):
-        """Every feature transfer the node saw, oldest first."""
+        """Every report transfer the node saw, oldest first."""
         path = os.path.join(self.logs, os.path.basename(node) + ".log")
         if not os.path.exists(path):
             return []
@@ -102,6 +106,23 @@ class LampBus:
 
     def __exit__(self, *_):
         self.close()
+
+
+class MarkedTransfers:
+    """What a suite's nodes received since its last mark. The suite sets
+    self.bus (a LampBus) and self.nodes (every node it watches)."""
+
+    def mark(self):
+        self.marks = {node: len(self.bus.transfers(node)) for node in self.nodes}
+
+    def since_mark(self, node):
+        return self.bus.transfers(node)[getattr(self, "marks", {}).get(node, 0):]
+
+    def expect_transfers(self, want):
+        """Exactly these transfers since the mark, per node (others: none)."""
+        for node in self.nodes:
+            got = self.since_mark(node)
+            check(got == want.get(node, []), f"{node} got {got}, want {want.get(node, [])}")
 
 
 class WineSession:

@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, WineSession  # noqa: E402
+from lamp_session import LampBus, MarkedTransfers, WineSession  # noqa: E402
 from wine_prefix import Template  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -75,7 +75,7 @@ def expected_writes(action, writes, auto_off):
     return (PREFIX if auto_off and action != "off" else []) + writes
 
 
-class Suite:
+class Suite(MarkedTransfers):
     def __init__(self, bus, lampctl, adapter_check):
         self.bus, self.lampctl, self.adapter_check = bus, lampctl, adapter_check
         # Plugged before Wine boots: winebus then finds them by enumeration. A
@@ -86,7 +86,6 @@ class Suite:
         self.lamp4 = bus.lamp(4, 0xB080)
         self.nodes = [self.other, self.lamp0, self.lamp4]
         self.wine = self.paths = None
-        self.marks = {}
 
     def attach(self, wine):
         self.wine = wine
@@ -99,20 +98,8 @@ class Suite:
         check(len(found) == 1, f"no single interface path for {node} in {self.paths}")
         return found[0]
 
-    def mark(self):
-        self.marks = {node: len(self.bus.transfers(node)) for node in self.nodes}
-
-    def since_mark(self, node):
-        return self.bus.transfers(node)[self.marks.get(node, 0):]
-
     def run(self, *args):
         return self.wine.run(self.lampctl, *args)
-
-    def expect_transfers(self, want):
-        """Exactly these transfers since the mark, per node (others: none)."""
-        for node in self.nodes:
-            got = self.since_mark(node)
-            check(got == want.get(node, []), f"{node} got {got}, want {want.get(node, [])}")
 
 
 def tests(s):

@@ -119,7 +119,16 @@ class SignalsRun(suite.LampWineRun):
         with open(os.path.join(folder, "signals.toml"), "w") as f:
             f.write(f'[webhook]\nlisten = "127.0.0.1:{self.webhook_port}"\n\n'
                     f'[[feed]]\nname = "ci"\nurl = "http://127.0.0.1:{self.feed.port}/cc.xml"\n'
-                    f'interval = "5s"\nprojects = ["api"]\n')
+                    f'interval = "5s"\nprojects = ["api"]\n\n'
+                    # A second feed that logs in: only its requests carry it. It
+                    # follows no project the feed lists, so it shows nothing.
+                    f'[[feed]]\nname = "login"\nurl = "http://127.0.0.1:{self.feed.port}/login.xml"\n'
+                    f'interval = "1h"\nprojects = ["none-such"]\npriority = 10\nusername = "ada"\n'
+                    f'password-file = "ci.password"\nheaders = {{ X-Team = "lamp" }}\n')
+        password = os.path.join(folder, "ci.password")
+        with open(password, "w") as f:
+            f.write("s3cret pass\n")
+        os.chmod(password, 0o600)
         token = os.path.join(folder, "webhook.token")
         with open(token, "w") as f:
             f.write(TOKEN + "\n")
@@ -216,6 +225,16 @@ def tests(run):
         check(watch.since_mark() == [], f"a 304 drove the lamp: {watch.since_mark()}")
 
     @found.add
+    def a_feed_with_a_login_sends_it_and_the_other_feed_does_not():
+        with run.feed.lock:
+            logins = [h for p, h in run.feed.requests if p == "/login.xml"]
+            plain = [h for p, h in run.feed.requests if p == "/cc.xml"]
+        check(logins and logins[0].get("Authorization") == "Basic YWRhOnMzY3JldCBwYXNz"
+              and logins[0].get("X-Team") == "lamp", f"the login feed's request: {logins}")
+        check(plain and all("Authorization" not in h and "X-Team" not in h for h in plain),
+              f"the other feed's requests: {plain}")
+
+    @found.add
     def the_webhook_answers_curl_from_the_linux_side():
         port = run.webhook_port
         status, body, head = curl(port, "GET", "/state")
@@ -225,8 +244,9 @@ def tests(run):
         check(status == 401, f"a wrong token: {status} {body}")
         status, body, _ = curl(port, "GET", "/state", TOKEN)
         check(status == 200 and body == {
-            "showing": {"command": "red on", "signal": "feed:ci"}, "picture": "red",
-            "signals": [{"name": "feed:ci", "command": "red on", "priority": 30, "ends_in": None}]},
+            "showing": {"command": "red on", "signal": "feed:ci"}, "picture": "red", "notes": [],
+            "signals": [{"name": "feed:ci", "command": "red on", "priority": 30, "ends_in": None,
+                         "reason": "build failed: api"}]},
             f"the state: {status} {body}")
         watch.mark()
         status, body, _ = curl(port, "PUT", "/signals/deploy", TOKEN, '{"command": "red blink", "priority": 60}')

@@ -1,5 +1,5 @@
-// The token file on POSIX: a regular file with no permission for others.
-#include "signals/webhook/token.h"
+// A secret file on POSIX: a regular file whose mode gives others nothing.
+#include "signals/secret/secret_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,24 +11,22 @@
 #include "posix/unique_fd.h"
 #include "text/outside_text.h"
 
-namespace tavirel::webhook {
+namespace tavirel::secrets {
 
-ReadToken readTokenFile(const std::string& path) {
-    const std::string named = "token file " + text::forLog(path);
+ReadSecret readSecretFile(const std::string& path, std::string_view what, SecretShape shape) {
+    const std::string named = std::string(what) + " " + text::forLog(path);
     const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) return {std::nullopt, "cannot open " + named + ": " + std::strerror(errno)};
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         return {std::nullopt, "cannot read " + named + ": " + std::strerror(errno)};
     if (!S_ISREG(status.st_mode)) return {std::nullopt, named + " is not a regular file"};
-    if ((status.st_mode & (S_IROTH | S_IWOTH)) != 0) {
+    if ((status.st_mode & (S_IROTH | S_IWOTH)) != 0)
         return {std::nullopt, named + " can be read or written by others (chmod o-rw it)"};
-    }
-    if (static_cast<std::size_t>(status.st_size) > kMaxTokenFile) {
-        return {std::nullopt, named + " is longer than " + std::to_string(kMaxTokenFile) + " bytes"};
-    }
+    const std::string tooLong = named + " is longer than " + std::to_string(kMaxSecretFile) + " bytes";
+    if (static_cast<std::size_t>(status.st_size) > kMaxSecretFile) return {std::nullopt, tooLong};
 
-    std::string content(kMaxTokenFile + 1, '\0');
+    std::string content(kMaxSecretFile + 1, '\0');
     std::size_t length = 0;
     while (length < content.size()) {
         const ssize_t got = ::read(file.get(), content.data() + length, content.size() - length);
@@ -37,8 +35,9 @@ ReadToken readTokenFile(const std::string& path) {
         if (got == 0) break;
         length += static_cast<std::size_t>(got);
     }
+    if (length > kMaxSecretFile) return {std::nullopt, tooLong};
     content.resize(length);
-    return tokenFrom(named, std::move(content));
+    return secretFrom(named, std::move(content), shape);
 }
 
-}  // namespace tavirel::webhook
+}  // namespace tavirel::secrets

@@ -1,8 +1,9 @@
-// The token file on Windows: readable and writable by no one but its owner,
-// the user running the program, SYSTEM and the Administrators, as far as the
-// file's access list (its DACL) says. What Windows does not keep there (a
+// A secret file on Windows (the webhook's token, a feed's password):
+// readable and writable by no one but its owner, the user running the
+// program, SYSTEM and the Administrators, as far as the file's access list
+// (its DACL) says. What Windows does not keep there (a
 // backup operator's privilege, a share's own rights) no program can see.
-#include "signals/webhook/token.h"
+#include "signals/secret/secret_file.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -14,7 +15,7 @@
 #include "text/outside_text.h"
 #include "text/path_text.h"
 
-namespace tavirel::webhook {
+namespace tavirel::secrets {
 
 namespace {
 
@@ -127,8 +128,8 @@ std::string othersWhoCanRead(const std::wstring& path, std::string& error) {
 
 }  // namespace
 
-ReadToken readTokenFile(const std::string& path) {
-    const std::string named = "token file " + text::forLog(path);
+ReadSecret readSecretFile(const std::string& path, std::string_view what, SecretShape shape) {
+    const std::string named = std::string(what) + " " + text::forLog(path);
     const std::wstring wide = text::widePath(path);
     const HANDLE opened = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -143,7 +144,7 @@ ReadToken readTokenFile(const std::string& path) {
         return {std::nullopt, named + " can be read or written by others (" + text::forLog(others) +
                                   "): let only your own account reach it"};
     }
-    std::string content(kMaxTokenFile + 1, '\0');
+    std::string content(kMaxSecretFile + 1, '\0');
     std::size_t length = 0;
     while (length < content.size()) {
         DWORD got = 0;
@@ -154,7 +155,7 @@ ReadToken readTokenFile(const std::string& path) {
         length += got;
     }
     content.resize(length);
-    return tokenFrom(named, std::move(content));
+    return secretFrom(named, std::move(content), shape);
 }
 
-}  // namespace tavirel::webhook
+}  // namespace tavirel::secrets

@@ -1,0 +1,212 @@
+// The driver table: which row recognises an interface, the one rule of a
+// lamp with one light, and what the lamp service sends such a lamp for each
+// command, as literal bytes.
+#include "hid/sim/simulated_bus.h"
+#include "lamp/drivers/driver_table.h"
+#include "lamp/lamp_service.h"
+#include "lamp/target.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavirel {
+namespace {
+
+using drivers::Driver;
+using L = LightState;
+
+struct RecognitionCase {
+    const char* name;
+    std::uint16_t vendor, product, usagePage, usage;
+    const char* productString;
+    const Driver* expected;
+};
+
+const RecognitionCase kRecognitionCases[] = {
+    {"our lamp", 0x0FC5, 0xB080, 0xFF00, 0, "", &drivers::kSignalLamp},
+    {"our lamp's other product", 0x0FC5, 0xA080, 0xFF00, 0, "", &drivers::kSignalLamp},
+    {"our lamp's other interface", 0x0FC5, 0xB080, 0xFF00, 1, "", nullptr},
+    {"blink(1), whatever its usage", 0x27B8, 0x01ED, 0xFF00, 1, "", &drivers::kBlink1},
+    {"blink(1)'s vendor, another product", 0x27B8, 0x01EE, 0xFF00, 1, "", nullptr},
+    {"Luxafor Flag", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR FLAG", &drivers::kLuxaforFlag},
+    // Wine reports the kernel's "Manufacturer Product" text as the product.
+    {"Luxafor Flag under Wine", 0x04D8, 0xF372, 0xFF00, 1, "Microchip Technology Inc. LUXAFOR FLAG",
+     &drivers::kLuxaforFlag},
+    {"Luxafor Flag, its string in other case", 0x04D8, 0xF372, 0xFF00, 1, "Luxafor Flag",
+     &drivers::kLuxaforFlag},
+    {"another Luxafor on the same ids", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR ORB", nullptr},
+    {"Luxafor ids without a product string", 0x04D8, 0xF372, 0xFF00, 1, "", nullptr},
+    {"Luxafor ids, another usage", 0x04D8, 0xF372, 0xFF00, 2, "LUXAFOR FLAG", nullptr},
+};
+
+TEST(DriverTable, RecognisesEachRowByItsIdsUsageAndProductString) {
+    for (const RecognitionCase& c : kRecognitionCases) {
+        HidIdentity identity;
+        identity.attributes = {c.vendor, c.product};
+        identity.capabilities = {c.usagePage, c.usage};
+        identity.product = c.productString;
+        const Driver* found = drivers::recognise(identity);
+        EXPECT_EQ(found, c.expected) << c.name << ": recognised as " << (found ? found->model : "nothing");
+    }
+}
+
+TEST(DriverTable, OurLampIsTheFirstRowAndNoTwoRowsClaimTheSameInterface) {
+    ASSERT_EQ(drivers::kDrivers.front(), &drivers::kSignalLamp);
+    // Rows that share ids must be told apart by their strings.
+    for (const Driver* a : drivers::kDrivers) {
+        for (const Driver* b : drivers::kDrivers) {
+            if (a == b) continue;
+            for (std::uint16_t product : a->recognition.productIds) {
+                if (!drivers::hasIds(*b, {a->recognition.vendorId, product})) continue;
+                EXPECT_TRUE(a->productMatches && b->productMatches)
+                    << a->model << " and " << b->model << " share ids without a string to tell them apart";
+            }
+        }
+    }
+}
+
+// Each row's reports are of its own kind and length.
+TEST(DriverTable, EveryOneLightRowEncodesReportsOfItsKindAndSize) {
+    for (const Driver* driver : drivers::kDrivers) {
+        if (driver->family != drivers::Family::OneLight) continue;
+        ASSERT_NE(driver->encode, nullptr) << driver->model;
+        for (const auto& state : {drivers::OneLightState{}, drivers::OneLightState{Colour::Red, false}}) {
+            for (const drivers::OutgoingReport& report : driver->encode(state)) {
+                EXPECT_EQ(report.kind, driver->reports) << driver->model;
+                EXPECT_EQ(report.bytes.size(), driver->reportSize) << driver->model;
+            }
+        }
+    }
+}
+
+struct OneLightCase {
+    const char* name;
+    std::vector<std::pair<Colour, L>> before;  // the rest unknown
+    Operation operation;
+    bool canBlink;
+    drivers::OneLightState expected;
+};
+
+const OneLightCase kOneLightCases[] = {
+    {"an On shows its colour", {}, Operation::RedOn, true, {Colour::Red, false}},
+    {"the newest On wins over one lit",
+     {{Colour::Red, L::On}},
+     Operation::YellowOn,
+     true,
+     {Colour::Yellow, false}},
+    {"a Blink flashes where the lamp can", {}, Operation::GreenBlink, true, {Colour::Green, true}},
+    {"a Blink is steady where it cannot", {}, Operation::GreenBlink, false, {Colour::Green, false}},
+    {"an Off of the light shown is dark", {{Colour::Red, L::Blink}}, Operation::RedOff, true, {}},
+    {"an Off of another light keeps the one shown",
+     {{Colour::Green, L::Off}, {Colour::Red, L::Off}, {Colour::Yellow, L::Blink}},
+     Operation::RedOff,
+     true,
+     {Colour::Yellow, true}},
+    {"an Off when nothing is known is dark", {}, Operation::GreenOff, true, {}},
+    {"All Off is dark", {{Colour::Green, L::On}}, Operation::AllOff, true, {}},
+};
+
+TEST(OneLightRule, TheNewestLightWinsAndAnOffPutsOutOnlyWhatIsShown) {
+    for (const OneLightCase& c : kOneLightCases) {
+        Lights before;
+        for (const auto& [colour, state] : c.before) before.set(colour, state);
+        const drivers::OneLightState got = nextOneLight(before, c.operation, c.canBlink);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+// The lamp service on a simulated blink(1) and Luxafor Flag: every command's
+// report as bytes, and the lights it leaves, in one sequence per lamp.
+struct Sent {
+    Operation operation;
+    bool autoOff;
+    std::vector<std::uint8_t> bytes;
+    const char* lights;
+};
+
+const std::vector<Sent> kBlink1Sequence = {
+    {Operation::RedOn, true, {1, 'n', 255, 0, 0, 0, 0, 0}, "green off, red on, yellow off"},
+    {Operation::YellowOn, false, {1, 'n', 255, 255, 0, 0, 0, 0}, "green off, red off, yellow on"},
+    {Operation::RedOff, true, {1, 'n', 255, 255, 0, 0, 0, 0}, "green off, red off, yellow on"},
+    {Operation::GreenBlink, true, {1, 'n', 0, 255, 0, 0, 0, 0}, "green on, red off, yellow off"},
+    {Operation::GreenOff, true, {1, 'n', 0, 0, 0, 0, 0, 0}, "green off, red off, yellow off"},
+    {Operation::YellowOn, true, {1, 'n', 255, 255, 0, 0, 0, 0}, "green off, red off, yellow on"},
+    {Operation::AllOff, true, {1, 'n', 0, 0, 0, 0, 0, 0}, "green off, red off, yellow off"},
+};
+
+const std::vector<Sent> kLuxaforSequence = {
+    {Operation::GreenOn, true, {0, 1, 255, 0, 255, 0, 0, 0, 0}, "green on, red off, yellow off"},
+    {Operation::RedBlink, true, {0, 1, 255, 255, 0, 0, 0, 0, 0}, "green off, red on, yellow off"},
+    {Operation::YellowOn, false, {0, 1, 255, 255, 255, 0, 0, 0, 0}, "green off, red off, yellow on"},
+    {Operation::AllOff, true, {0, 1, 255, 0, 0, 0, 0, 0, 0}, "green off, red off, yellow off"},
+};
+
+TEST(OneLightLamp, Blink1TakesOneSetColourNowFeatureReportPerCommand) {
+    sim::SimulatedBus bus;
+    sim::SimDevice& lamp = bus.addDevice("blink1", 0x27B8, 0x01ED, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    LampService service(bus);
+    for (std::size_t i = 0; i < kBlink1Sequence.size(); ++i) {
+        const Sent& step = kBlink1Sequence[i];
+        SCOPED_TRACE(describe(step.operation).token);
+        ASSERT_EQ(service.run(step.operation, step.autoOff), CommandResult::Done);
+        ASSERT_EQ(lamp.reports.size(), i + 1);
+        const auto& got = lamp.reports.back();
+        EXPECT_EQ(std::vector<std::uint8_t>(got.bytes.begin(), got.bytes.begin() + got.length), step.bytes);
+        EXPECT_EQ(describeLights(service.lights()), step.lights);
+    }
+    EXPECT_TRUE(lamp.outputs.empty());
+    EXPECT_EQ(bus.openHandles(), 0);
+}
+
+TEST(OneLightLamp, LuxaforFlagTakesOneSolidOutputReportPerCommand) {
+    sim::SimulatedBus bus;
+    // Another Luxafor on the same ids comes first: only the Flag's string is known.
+    sim::SimDevice& orb = bus.addDevice("orb", 0x04D8, 0xF372, 0xFF00, 1);
+    orb.acceptsReports = true;
+    orb.product = "LUXAFOR ORB";
+    sim::SimDevice& lamp = bus.addDevice("flag", 0x04D8, 0xF372, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    lamp.product = "LUXAFOR FLAG";
+    LampService service(bus);
+    for (std::size_t i = 0; i < kLuxaforSequence.size(); ++i) {
+        const Sent& step = kLuxaforSequence[i];
+        SCOPED_TRACE(describe(step.operation).token);
+        ASSERT_EQ(service.run(step.operation, step.autoOff), CommandResult::Done);
+        EXPECT_EQ(service.lightsPath(), "flag");
+        ASSERT_EQ(lamp.outputs.size(), i + 1);
+        EXPECT_EQ(lamp.outputs.back(), step.bytes);
+        EXPECT_EQ(describeLights(service.lights()), step.lights);
+    }
+    EXPECT_TRUE(lamp.reports.empty());
+    EXPECT_TRUE(orb.outputs.empty() && orb.reports.empty());
+}
+
+TEST(OneLightLamp, AFailedWriteLeavesItsLightUnknown) {
+    sim::SimulatedBus bus;
+    sim::SimDevice& lamp = bus.addDevice("blink1", 0x27B8, 0x01ED, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    LampService service(bus);
+    ASSERT_EQ(service.run(Operation::RedOn, true), CommandResult::Done);
+    lamp.writesFail = true;
+    EXPECT_EQ(service.run(Operation::GreenOn, true), CommandResult::WriteFailed);
+    EXPECT_EQ(describeLights(service.lights()), "green unknown, red unknown, yellow unknown");
+}
+
+// Our own lamp's info report is never sent to another maker's lamp.
+TEST(OneLightLamp, IsNeverAskedForOurLampsInfo) {
+    sim::SimulatedBus bus;
+    sim::SimDevice& lamp = bus.addDevice("blink1", 0x27B8, 0x01ED, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    lamp.infoReply[0] = 4;
+    LampService service(bus);
+    ASSERT_TRUE(service.probe());
+    EXPECT_EQ(service.lamp().layout(), 0);
+}
+
+}  // namespace
+}  // namespace tavirel

@@ -1,0 +1,34 @@
+// Other makers' lamps as the testbed plugs them in, each written from the
+// description of its reports that its driver row cites (lamp/drivers/): ids,
+// usage, strings, serial and a report descriptor with its reports' ids and
+// lengths. What the kernel puts in HID_NAME ("Manufacturer Product") is made
+// from the two strings, as Wine reads it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavirel::testbed {
+
+struct Emulation {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+    std::string manufacturer;
+    std::string product;
+    // "" for a device without one; nullopt: the testbed's own ("TBn"), for a
+    // lamp whose serials no description gives the form of.
+    std::optional<std::string> serial;
+    std::vector<std::uint8_t> descriptor;
+};
+
+// ThingM blink(1): feature report 1 of 8 bytes, the id included.
+[[nodiscard]] Emulation blink1Emulation();
+// Luxafor Flag: an unnumbered output report of 8 bytes (and an input report
+// of 8 for its answers), usage page 0xFF00, usage 1, no serial.
+[[nodiscard]] Emulation luxaforFlagEmulation();
+
+}  // namespace tavirel::testbed
