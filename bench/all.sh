@@ -51,6 +51,7 @@ declare -A quick_settings=(
   [sni_late_panel.sh]="RUNS=1"
   [on_air_linux.sh]="RUNS=1 PROBES=1 IDLE_SECONDS=1 SETTLE_SECONDS=0"
   [signals_latency.sh]="SAMPLES=1 IDLE_SECONDS=1"
+  [lamp_return.sh]="SAMPLES=1"
   [on_air_wine.py]="ROUNDS=1 IDLE_SECONDS=1"
 )
 if [ -n "$quick" ]; then

@@ -7,7 +7,10 @@
 #              (every wake-up is one), both programs side by side
 #   memory     resident set once docked
 # tavirel runs on the real hidapi with no lamp present (as at a login without
-# the lamp plugged in): its start-up probe enumerates and finds nothing.
+# the lamp plugged in): its start-up probe enumerates and finds nothing. It
+# runs with no signals configured, and beside that (start-up in the same
+# turns, memory once docked) with a feed (served on 127.0.0.1) and a webhook
+# in signals.toml: what the signals part costs.
 # Usage: bench/tray_vs_bare.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +31,30 @@ done
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# No signals.toml for the plain runs, whatever this user has.
+export XDG_CONFIG_HOME="$work/plain"
+
+# The signals runs' configuration: a feed on a local server, and the webhook.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+mkdir -p "$work/feed" "$work/signals/tavirel"
+printf '<Projects><Project name="api" activity="Sleeping" lastBuildStatus="Success"/></Projects>\n' \
+    >"$work/feed/cc.xml"
+feed_port=$(free_port)
+python3 -m http.server --bind 127.0.0.1 --directory "$work/feed" "$feed_port" >/dev/null 2>&1 &
+pids+=($!)
+until curl -sf -o /dev/null "http://127.0.0.1:$feed_port/cc.xml"; do sleep 0.05; done
+printf 'bench-token-0123456789abcdef\n' >"$work/signals/tavirel/webhook.token"
+chmod 600 "$work/signals/tavirel/webhook.token"
+cat >"$work/signals/tavirel/signals.toml" <<TOML
+[webhook]
+listen = "127.0.0.1:$(free_port)"
+
+[[feed]]
+name = "ci"
+url = "http://127.0.0.1:$feed_port/cc.xml"
+interval = "60s"
+TOML
+with_signals=(env XDG_CONFIG_HOME="$work/signals" "$tavirel")
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 until [ -s "$work/display" ]; do sleep 0.01; done
@@ -47,11 +74,11 @@ docked() {
     return 1
 }
 
-# Milliseconds from exec to docked.
+# Milliseconds from exec to docked, of the command given.
 startup_ms() {
     local start pid
     start=$(date +%s%N)
-    "$1" 2>/dev/null &
+    "$@" 2>/dev/null &
     pid=$!
     until docked "$pid"; do sleep 0.002; done
     echo $((($(date +%s%N) - start) / 1000000))
@@ -70,11 +97,15 @@ rss_kib() { awk '/VmRSS/ {print $2}' /proc/"$1"/status; }
 for ((i = 0; i < runs; i++)); do
     startup_ms "$tavirel" >>"$work/tavirel-starts"
     startup_ms "$bare" >>"$work/bare-starts"
+    startup_ms "${with_signals[@]}" >>"$work/signals-starts"
 done
 tavirel_start=$(median <"$work/tavirel-starts")
 bare_start=$(median <"$work/bare-starts")
-bench_row "tavirel start-up to docked in trayer (median of $runs)" "$tavirel_start" ms "bare Qt 6 tray" "$bare_start" \
-    "ratio <= 1.2"
+signals_start=$(median <"$work/signals-starts")
+bench_row "tavirel start-up to docked in trayer, no signals configured (median of $runs)" "$tavirel_start" ms \
+    "bare Qt 6 tray" "$bare_start" "ratio <= 1.10"
+bench_row "tavirel start-up to docked in trayer, a feed and a webhook in signals.toml (median of $runs)" "$signals_start" ms \
+    "bare Qt 6 tray" "$bare_start" -
 
 "$tavirel" 2>/dev/null &
 tavirel_pid=$!
@@ -95,4 +126,16 @@ tavirel_rss=$(rss_kib "$tavirel_pid")
 bare_rss=$(rss_kib "$bare_pid")
 bench_row "tavirel wake-ups over $idle_seconds s idle, from $settle s after docking" "$((t1 - t0))" "" \
     "bare Qt 6 tray" "$((b1 - b0))" "= 0"
-bench_row "tavirel resident memory once docked" "$tavirel_rss" KiB "bare Qt 6 tray" "$bare_rss" "ratio <= 1.15"
+bench_row "tavirel resident memory once docked, no signals configured" "$tavirel_rss" KiB "bare Qt 6 tray" "$bare_rss" \
+    "ratio <= 1.15"
+
+# The same with the signals: once docked and the feed read.
+kill "$tavirel_pid"
+wait "$tavirel_pid" 2>/dev/null || true
+"${with_signals[@]}" 2>/dev/null &
+signals_pid=$!
+pids+=("$signals_pid")
+until docked "$signals_pid"; do sleep 0.01; done
+sleep "$settle"
+bench_row "tavirel resident memory once docked, a feed and a webhook in signals.toml" "$(rss_kib "$signals_pid")" KiB \
+    "bare Qt 6 tray" "$bare_rss" -

@@ -1,5 +1,6 @@
 #include "cli/lampctl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -192,6 +193,22 @@ void keepLights(const std::optional<LampMemory>& memory, const LampService& serv
     }
 }
 
+// A lamp that goes dark by itself unless it is sent reports again and again:
+// once lit from here, say so, and how to keep it lit. (No program sends them
+// for it yet: docs/lamps.md.)
+void warnOfKeepAlive(const LampService& service, std::ostream& err) {
+    const drivers::Driver* driver = service.lightsDriver();
+    if (!driver || driver->keepAlive.count() == 0) return;
+    const Lights& lights = service.lights();
+    const bool lit = std::any_of(kColours.begin(), kColours.end(), [&](Colour colour) {
+        return lights.of(colour) == LightState::On || lights.of(colour) == LightState::Blink;
+    });
+    if (!lit) return;
+    err << "lampctl: the " << driver->maker << ' ' << driver->model << " goes dark about "
+        << formatDuration(std::chrono::duration_cast<std::chrono::seconds>(driver->keepAlive))
+        << " after its last report; to keep it lit, send a command again within that time\n";
+}
+
 int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
     const auto memory = LampMemory::ofSession();
     LampService service(platform);
@@ -200,6 +217,7 @@ int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostre
     service.recallWith(recallFrom(memory));
     const CommandResult result = service.run(invocation.operation, invocation.autoOff);
     keepLights(memory, service, service.lights());
+    if (result == CommandResult::Done) warnOfKeepAlive(service, err);
     return failed(result, &service.lamp(), invocation, err);
 }
 

@@ -1,12 +1,17 @@
 // tavireld: the lamp's signals on a machine with no desktop — a build light on
 // a small board. It holds the lamp session and the signals of signals.toml
 // (build feeds, the local webhook) and nothing else: no tray, no broker.
-// One thread asleep in poll() on three descriptors: the signals that end it,
-// the jobs the feeds' and the webhook's threads hand over, and the timer of
-// the next signal that ends by itself.
+// One thread asleep in poll() on four descriptors: the signals that end it,
+// the jobs the feeds' and the webhook's threads hand over, the timer of the
+// next signal that ends by itself, and the watch that says a lamp came or
+// went (a lamp plugged back in shows again what it showed).
+#include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
+#include "lamp/lamp_record.h"
+#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/session.h"
 #include "options/command_line.h"
+#include "options/lamp_selection.h"
 #include "signals/config/check_config.h"
 #include "signals/session/signals_host.h"
 
@@ -50,6 +55,7 @@ constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
 struct CommandLine {
     std::optional<int> exitNow;              // set: end with this status (help, version, a mistake)
     std::optional<std::string> checkConfig;  // --check-config: the file, "" for the usual one
+    std::vector<LampSelector> lamps;         // --lamp, --all; none: the first lamp found
 };
 
 CommandLine readCommandLine(int argc, char* argv[]) {
@@ -61,10 +67,26 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     CLI::Option* checkConfig =
         options::valued(app, "--check-config", "check the configuration (PATH, or the usual file), then exit")
             ->option_text("[PATH]");
+    const options::LampFlags lamps = options::addLampOptions(app);
+    lamps.lamp
+        ->description(
+            "hold this lamp: N (as lampctl list numbers them), serial:S,\n"
+            "port:P or a device path; it is found by its serial (else its\n"
+            "port, else its path) wherever it is plugged in")
+        ->option_text("SELECTOR");
+    lamps.all->description("the same as --lamp all: the one lamp attached");
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine line;
     line.exitNow = options::parse(app, args, std::cout, std::cerr);
-    if (!line.exitNow) line.checkConfig = options::lastValue(*checkConfig);
+    if (line.exitNow) return line;
+    line.checkConfig = options::lastValue(*checkConfig);
+    SelectorParse selectors = options::lampSelectors(lamps);
+    if (!selectors.error.empty()) {
+        std::cerr << "tavireld: " << selectors.error << '\n';
+        line.exitNow = kExitMalformed;
+        return line;
+    }
+    line.lamps = std::move(selectors.selectors);
     return line;
 }
 
@@ -151,17 +173,40 @@ int main(int argc, char* argv[]) {
 
     const posix::StopSignals stops;
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    // After each change the lamp is looked for again for a while
+    // (hid/lamp_watch.h).
+    const posix::UniqueFd relook(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
-    if (!stops || timer.get() < 0 || jobs.fd() < 0) {
+    if (!stops || timer.get() < 0 || relook.get() < 0 || jobs.fd() < 0) {
         logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
 
+    // Before the first look for the lamp: one plugged in just after is heard of.
+    const auto lampWatch = makeLampWatch();
     const auto platform = makeLongLivedHidPlatform();
+    // --lamp: the one lamp this program holds, by its id wherever it is
+    // plugged in; without it, the first lamp found, as always.
+    std::optional<LampByIdPlatform> chosen;
+    if (!commandLine.lamps.empty()) {
+        const auto records = lampRecords(*platform);
+        const LampChoice choice = chooseLamps(records, commandLine.lamps);
+        if (choice.refused()) {
+            logLine(choice.refusal);
+            return kExitCannotRun;
+        }
+        if (choice.lamps.size() > 1) {
+            logLine("holds one lamp, and the selectors chose " + std::to_string(choice.lamps.size()) +
+                    "; attached: " + attachedText(records));
+            return kExitMalformed;
+        }
+        chosen.emplace(*platform, choice.lamps.front());
+        logLine("holding the lamp " + choice.lamps.front().id + " (" + choice.lamps.front().path + ")");
+    }
     LogShell shell(timer.get());
     // Nobody keeps this program's signals once it has gone: a stop puts back
     // what was lit before them, so the lamp never shows a stale verdict.
-    Session session(*platform, shell, EndPolicy::PutBack);
+    Session session(chosen ? static_cast<HidPlatform&>(*chosen) : *platform, shell, EndPolicy::PutBack);
     shell.attach(session);
     // Goes first: its threads post to jobs and its sources are the session's.
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
@@ -170,9 +215,15 @@ int main(int argc, char* argv[]) {
     host->start();
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
-    pollfd fds[3] = {{stops.fd(), POLLIN, 0}, {jobs.fd(), POLLIN, 0}, {timer.get(), POLLIN, 0}};
+    // A negative descriptor (nothing to watch) is skipped by poll().
+    pollfd fds[5] = {{stops.fd(), POLLIN, 0},
+                     {jobs.fd(), POLLIN, 0},
+                     {timer.get(), POLLIN, 0},
+                     {lampWatch->fd(), POLLIN, 0},
+                     {relook.get(), POLLIN, 0}};
+    int relooksLeft = 0;
     for (;;) {
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 5, -1) < 0) {
             if (errno == EINTR) continue;
             logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
@@ -186,6 +237,23 @@ int main(int argc, char* argv[]) {
             std::uint64_t expirations = 0;
             (void)!::read(timer.get(), &expirations, sizeof expirations);
             (void)session.tick();
+        }
+        // A lamp plugged back in shows again what the session shows.
+        if ((fds[3].revents & POLLIN) && lampWatch->changed()) {
+            (void)session.lampsChanged();
+            relooksLeft = kLooksAfterChange;
+            constexpr long kEvery = std::chrono::nanoseconds(kLookAgainEvery).count();
+            const itimerspec every{{0, kEvery}, {0, kEvery}};
+            ::timerfd_settime(relook.get(), 0, &every, nullptr);
+        }
+        if (fds[4].revents & POLLIN) {
+            std::uint64_t expirations = 0;
+            (void)!::read(relook.get(), &expirations, sizeof expirations);
+            (void)session.lampsChanged();
+            if (--relooksLeft <= 0) {
+                const itimerspec off{};
+                ::timerfd_settime(relook.get(), 0, &off, nullptr);
+            }
         }
     }
 }

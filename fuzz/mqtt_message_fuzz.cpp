@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tavirel::mqtt;
     if (size == 0) return 0;
     static const std::vector<std::string> suffixes = commandSuffixes();
+    // Every lamp apart, so that a lamp's topics are read too.
     static const Topics topics = [] {
         Options options;
         options.node = "desk";
         options.groups = {"room"};
-        return Topics(options);
+        return Topics(options, {{"TB1", "Varnor", "Lamp", "TB1"}, {"3-1.4", "Varnor", "Lamp", ""}});
     }();
 
     // The first byte picks a command topic (or none); the rest is the
@@ -28,8 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view payload = fuzz::asText(data + 1, size - 1);
 
     if (const auto command = topics.commandOf(payload)) {
-        FUZZ_CHECK(std::find(suffixes.begin(), suffixes.end(), *command) != suffixes.end());
-        FUZZ_CHECK(payload.ends_with("/" + *command));
+        FUZZ_CHECK(std::find(suffixes.begin(), suffixes.end(), command->suffix) != suffixes.end());
+        FUZZ_CHECK(payload.ends_with("/" + command->suffix));
+        if (command->lamp) {
+            FUZZ_CHECK(*command->lamp < topics.lampCount());
+            FUZZ_CHECK(payload.starts_with("tavirel/desk/lamps/" + topics.slug(*command->lamp) + "/"));
+        }
     }
 
     const std::string suffix = pick < suffixes.size() ? suffixes[pick] : std::string("red/state");

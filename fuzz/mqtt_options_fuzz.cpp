@@ -58,5 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkTopic(config.topic);
         FUZZ_CHECK(text::isUtf8(config.payload));
     }
+    // Every lamp apart, the lamp's id and names from the device as the input
+    // gives them: still topics the broker takes and configs the writer takes.
+    const std::string id(input.substr(0, input.size() / 2));
+    const std::string serial(input.substr(input.size() / 2));
+    const mqtt::Topics lamps(options, {{id, serial, serial, serial}, {id, "", "", ""}});
+    for (const std::string& topic : lamps.subscriptions()) checkTopic(topic);
+    for (const std::string& topic : lamps.retained()) checkTopic(topic);
+    for (const mqtt::Message& config : lamps.discoveryConfigs("1.0")) {
+        checkTopic(config.topic);
+        FUZZ_CHECK(text::isUtf8(config.payload));
+    }
     return 0;
 }

@@ -8,6 +8,7 @@ bool LampService::open() {
     if (lamp_.findLamp() != 0) {
         lights_.forget();
         lastPath_.clear();
+        lastDriver_ = nullptr;
         lastPlugging_.reset();
         pluggingAdopted_ = false;
         return false;
@@ -20,11 +21,13 @@ bool LampService::open() {
         const std::optional<Lights> known = recall_ ? recall_(lamp_.path(), lamp_.plugging()) : std::nullopt;
         if (known) {
             lights_ = *known;
+            wanted_ = *known;
         } else {
             lights_.forget();
         }
     }
     lastPath_ = lamp_.path();
+    lastDriver_ = lamp_.driver();
     lastPlugging_ = lamp_.plugging();
     pluggingAdopted_ = false;
     // A failed info read is not fatal: layout word 0 selects the default bits.
@@ -33,7 +36,14 @@ bool LampService::open() {
 }
 
 CommandResult LampService::run(Operation operation, bool autoOff, const Outcome& beforeClose) {
+    // Every packet's effect on the lights, as the lamp would take it; any
+    // layout gives each colour its own bits.
+    const auto want = [&](std::uint16_t layout) {
+        const LedMasks masks = ledMasks(layout);
+        for (const LampPacket& packet : packets(operation, layout, autoOff)) wanted_.accepted(packet, masks);
+    };
     if (!open()) {
+        want(0);
         const CommandResult absent = lamp_.deniedLamp() ? CommandResult::NoAccess : CommandResult::NoLamp;
         if (beforeClose) beforeClose(absent);
         lamp_.closeLamp();
@@ -41,10 +51,18 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
     }
     if (lamp_.driver()->family == drivers::Family::OneLight) {
         const CommandResult result = runOneLight(operation);
+        // What it asked for: its one light as the lamp took it or, where the
+        // lamp did not, the command's own lights.
+        if (result == CommandResult::Done) {
+            wanted_ = lights_;
+        } else {
+            want(0);
+        }
         if (beforeClose) beforeClose(result);
         lamp_.closeLamp();
         return result;
     }
+    want(lamp_.layout());
     const LedMasks masks = ledMasks(lamp_.layout());
     CommandResult result = CommandResult::Done;
     for (const LampPacket& packet : packets(operation, lamp_.layout(), autoOff)) {

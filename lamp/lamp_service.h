@@ -31,9 +31,16 @@ public:
     bool probe();
 
     [[nodiscard]] const Lights& lights() const { return lights_; }
+    // What the commands run here asked the lamp to show, whether or not it
+    // took them (it may have been pulled out): what to show again when it
+    // comes back. The same as lights() while the lamp takes every report.
+    [[nodiscard]] const Lights& wanted() const { return wanted_; }
     // Another program drove the lamp: every light unknown until the next
     // command here sets it.
-    void forgetLights() { lights_.forget(); }
+    void forgetLights() {
+        lights_.forget();
+        wanted_.forget();
+    }
     // What an earlier run of this process knew: the lights of the lamp at
     // path. Which plugging-in that was is not carried over: the next lamp
     // found at that path is taken for it.
@@ -42,8 +49,11 @@ public:
         lastPlugging_.reset();
         pluggingAdopted_ = true;
         lights_ = lights;
+        wanted_ = lights;
     }
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
+    // The driver row of that lamp; nullptr when no lamp answered last.
+    [[nodiscard]] const drivers::Driver* lightsDriver() const { return lastDriver_; }
     // Which plugging-in of that lamp (HidDevice::plugging); nullopt when the
     // adapter cannot tell, or the lights were adopted and no lamp has
     // answered since.
@@ -68,8 +78,10 @@ private:
 
     LampDevice lamp_;
     Lights lights_;
+    Lights wanted_;
     // The lamp the lights belong to: its path and which plugging-in of it.
     std::string lastPath_;
+    const drivers::Driver* lastDriver_ = nullptr;
     std::optional<std::string> lastPlugging_;
     bool pluggingAdopted_ = false;  // lastPlugging_ is to be learnt from the next open
     Recall recall_;

@@ -16,7 +16,8 @@ inline constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
     {kExitStopped, "stopped by SIGTERM or SIGINT (offline published first), or --remove-discovery done"},
     {kExitFatal,
      "the broker refused the user name or password, the TLS handshake failed, a subscription or "
-     "publication was refused at start, or --remove-discovery could not reach the broker"},
+     "publication was refused at start, a --lamp matched no lamp, or --remove-discovery could not reach the "
+     "broker"},
     {kExitUsage,
      "malformed command line (a value libmosquitto would refuse among them), or the password or its file "
      "refused"},

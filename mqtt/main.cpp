@@ -4,12 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hid/platform_factory.h"
+#include "lamp/lamp_record.h"
+#include "lamp/lamp_selector.h"
 #include "mqtt/broker_link.h"
 #include "mqtt/exit_status.h"
 #include "mqtt/lamp_runner.h"
@@ -62,6 +67,42 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
     return std::nullopt;
 }
 
+// Which lamps the node drives and how its topics lay them out: no selector,
+// the first lamp found (through the running tray when there is one); else
+// each lamp chosen, pinned to its path.
+struct NodeLamps {
+    std::vector<std::optional<std::string>> paths;
+    std::optional<tavirel::mqtt::Topics> topics;
+    std::string refusal;  // a selector matched nothing
+};
+
+NodeLamps chooseLamps(const tavirel::mqtt::Options& options, tavirel::HidPlatform& platform) {
+    using namespace tavirel::mqtt;
+    NodeLamps chosen;
+    if (options.lamps.empty()) {
+        chosen.paths.emplace_back();
+        chosen.topics.emplace(options);
+        return chosen;
+    }
+    const auto records = tavirel::lampRecords(platform);
+    const tavirel::LampChoice choice = tavirel::chooseLamps(records, options.lamps);
+    if (choice.refused()) {
+        chosen.refusal = choice.refusal;
+        return chosen;
+    }
+    std::vector<LampPlace> places;
+    for (const tavirel::LampRecord& record : choice.lamps) {
+        chosen.paths.emplace_back(record.path);
+        places.push_back({record.id, record.maker, record.model, record.serial});
+    }
+    if (eachLampApart(options, places.size())) {
+        chosen.topics.emplace(options, std::move(places));
+    } else {
+        chosen.topics.emplace(options);
+    }
+    return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,8 +129,16 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // It stays up and runs command after command: the lamp's search may keep
+    // the bus's list between them.
+    const auto platform = tavirel::makeLongLivedHidPlatform();
+    NodeLamps lamps = chooseLamps(options, *platform);
+    if (!lamps.refusal.empty()) {
+        std::cerr << "tavirel-mqtt: " << lamps.refusal << '\n';
+        return kExitFatal;
+    }
+    const Topics& topics = *lamps.topics;
     MosquittoLibrary library;
-    const Topics topics(options);
     if (options.mode == Mode::RemoveDiscovery) {
         BrokerLink link(adminLink(options, std::move(password)), nullptr);
         return removeDiscovery(link, topics, options.node);
@@ -101,10 +150,13 @@ int main(int argc, char** argv) {
         std::perror("tavirel-mqtt: signalfd");
         return kExitFatal;
     }
-    // It stays up and runs command after command: the lamp's search may keep
-    // the bus's list between them.
-    const auto platform = tavirel::makeLongLivedHidPlatform();
-    LampRunner lamp(*platform, options.devicePath);
-    Node node(options, nodeLink(options, std::move(password), topics), lamp, stops.fd());
+    // One runner, and so one session, for each lamp.
+    std::vector<std::unique_ptr<LampRunner>> runners;
+    std::vector<std::reference_wrapper<LampRunner>> driven;
+    for (const auto& path : lamps.paths) {
+        runners.push_back(std::make_unique<LampRunner>(*platform, path));
+        driven.emplace_back(*runners.back());
+    }
+    Node node(options, topics, std::move(driven), nodeLink(options, std::move(password), topics), stops.fd());
     return node.run();
 }

@@ -27,42 +27,55 @@ std::string noAccessLine(const std::string& path) {
 
 }  // namespace
 
-Node::Node(const Options& options, LinkSettings link, LampRunner& lamp, int stopFd)
+Node::Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,
+           LinkSettings link, int stopFd)
     : node_(options.node),
       discovery_(options.discovery),
-      topics_(options),
-      lamp_(lamp),
+      topics_(std::move(topics)),
       stopFd_(stopFd),
-      link_(std::move(link), this) {}
+      link_(std::move(link), this) {
+    for (std::size_t i = 0; i < lamps.size(); ++i) {
+        lamps_.push_back(
+            {lamps[i].get(), i, topics_.perLamp() ? topics_.lampId(i) : std::string(), {}, {}, {}});
+    }
+}
 
 int Node::run() {
-    if (lamp_.followsTray()) trayWatch_ = handover::TrayWatch::open();
+    // Only the one lamp a running tray may drive follows it.
+    if (lamps_.size() == 1 && lamps_[0].runner.followsTray()) trayWatch_ = handover::TrayWatch::open();
     link_.start();
     while (link_.state() != BrokerLink::State::Failed) {
         pollfd fds[2] = {{stopFd_, POLLIN, 0}, {trayWatch_ ? trayWatch_->fd() : -1, 0, 0}};
         std::optional<std::chrono::milliseconds> wait;
-        if (const auto wake = lamp_.wakeAt())
-            wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - SessionClock::now());
+        auto atMost = [&](std::chrono::milliseconds limit) { wait = std::min(wait.value_or(limit), limit); };
+        for (const Lamp& lamp : lamps_) {
+            if (const auto wake = lamp.runner.wakeAt())
+                atMost(std::chrono::ceil<std::chrono::milliseconds>(*wake - SessionClock::now()));
+        }
         if (trayWatch_) {
             fds[1].events = trayWatch_->events();
-            if (const auto busWait = trayWatch_->timeout())
-                wait = std::min(wait.value_or(*busWait), *busWait);
+            if (const auto busWait = trayWatch_->timeout()) atMost(*busWait);
         }
         if (!link_.poll(fds, wait)) break;
         if (fds[0].revents & POLLIN) {
             // The session's end policy: a timed state this program keeps
             // ends with it, and what was lit before comes back.
-            if (const auto ended = lamp_.stop()) report("the end of the timed state on stopping: ", *ended);
+            for (Lamp& lamp : lamps_) {
+                if (const auto ended = lamp.runner.stop())
+                    report(lamp, "the end of the timed state on stopping: ", *ended);
+            }
             stop();
             return kExitStopped;
         }
         // A press in the tray's own menu: its lights reach the state topics.
         if (trayWatch_ && trayWatch_->process() && link_.state() == BrokerLink::State::Up) {
-            showLights();
-            showSignals();
+            showLights(lamps_[0]);
+            showSignals(lamps_[0]);
         }
-        // This program's own timed state, its time up: what was lit before.
-        if (const auto ended = lamp_.tick()) report("the end of the timed state: ", *ended);
+        // This program's own timed states, their time up: what was lit before.
+        for (Lamp& lamp : lamps_) {
+            if (const auto ended = lamp.runner.tick()) report(lamp, "the end of the timed state: ", *ended);
+        }
     }
     logLine(link_.failure());
     return kExitFatal;
@@ -93,19 +106,27 @@ void Node::linkUp() {
     }
 
     publish(topics_.availability(), "online");
+    // What a node of one lamp kept retained, cleared now that it drives each
+    // lamp apart: Home Assistant removes those entities.
+    for (const std::string& topic : topics_.obsolete()) publish(topic, "");
     if (discovery_) {
         for (const Message& config : topics_.discoveryConfigs(TAVIREL_VERSION)) {
             publish(config.topic, config.payload);
         }
     }
-    for (const auto& [colour, state] : states_.all()) publish(topics_.state(colour), statePayload(state));
-    showLights();
-    showSignals(true);
-    if (!lampPresent_) {
-        lampPresent_ = lamp_.lampPresent();
-        if (*lampPresent_ == LampPresence::NoAccess) logLine(noAccessLine(lamp_.deniedLamp()));
+    for (Lamp& lamp : lamps_) {
+        for (const auto& [colour, state] : lamp.states.all())
+            publish(topics_.state(colour, lamp.index), statePayload(state));
+        showLights(lamp);
+        showSignals(lamp, true);
+        if (!lamp.present) {
+            lamp.present = lamp.runner.lampPresent();
+            if (*lamp.present == LampPresence::NoAccess)
+                logLine((lamp.name.empty() ? "" : "lamp " + text::forLog(lamp.name) + ": ") +
+                        noAccessLine(lamp.runner.deniedLamp()));
+        }
+        publish(topics_.lamp(lamp.index), std::string(presenceWord(*lamp.present)));
     }
-    publish(topics_.lamp(), std::string(presenceWord(*lampPresent_)));
 }
 
 void Node::refused(const std::string& what) {
@@ -152,68 +173,73 @@ void Node::received(const mosquitto_message& message) {
                 " (clear it with: mosquitto_pub -r -n -t '" + text::forLog(topic) + "')");
         return;
     }
-    const Translation translation = translate(*command, payload);
+    const Translation translation = translate(command->suffix, payload);
     if (!translation.request && !translation.endTimed) {
         logLine("ignored a message on " + text::forLog(topic) + ": " + text::forLog(translation.problem) +
                 " [" + text::forLog(payload) + "]");
         return;
     }
-    execute(topic, translation);
+    // The node's own and its groups' topics drive every lamp of the node.
+    for (Lamp& lamp : lamps_) {
+        if (!command->lamp || *command->lamp == lamp.index) execute(lamp, topic, translation);
+    }
 }
 
-void Node::showLights() {
-    showLights(lamp_.lights());
+void Node::showLights(Lamp& lamp) {
+    showLights(lamp, lamp.runner.lights());
 }
 
-void Node::showLights(const Lights& lights) {
-    for (const auto& [colour, state] : states_.follow(lights))
-        publish(topics_.state(colour), statePayload(state));
+void Node::showLights(Lamp& lamp, const Lights& lights) {
+    for (const auto& [colour, state] : lamp.states.follow(lights))
+        publish(topics_.state(colour, lamp.index), statePayload(state));
 }
 
-void Node::showSignals(bool always) {
-    const std::string payload = signalsPayload(lamp_.activeSignals(), std::chrono::system_clock::now());
-    if (!always && publishedSignals_ == payload) return;
-    publishedSignals_ = payload;
-    publish(topics_.signals(), payload);
+void Node::showSignals(Lamp& lamp, bool always) {
+    const std::string payload = signalsPayload(lamp.runner.activeSignals(), std::chrono::system_clock::now());
+    if (!always && lamp.publishedSignals == payload) return;
+    lamp.publishedSignals = payload;
+    publish(topics_.signals(lamp.index), payload);
 }
 
-void Node::execute(const std::string& topic, const Translation& translation) {
+void Node::execute(Lamp& lamp, const std::string& topic, const Translation& translation) {
     RunOutcome outcome;
     std::string what;
+    const std::string from = " from " + text::forLog(topic) + ": ";
     if (translation.endTimed) {
-        what = "the end of the timed state from " + text::forLog(topic) + ": ";
-        outcome = lamp_.endTimed();
+        what = "the end of the timed state" + from;
+        outcome = lamp.runner.endTimed();
     } else if (translation.lasting) {
         what = std::string(describe(translation.request->operation).token) + " for " +
-               formatDuration(*translation.lasting) + " from " + text::forLog(topic) + ": ";
-        outcome = lamp_.runTimed(*translation.request, *translation.lasting);
+               formatDuration(*translation.lasting) + from;
+        outcome = lamp.runner.runTimed(*translation.request, *translation.lasting);
     } else {
-        what = std::string(describe(translation.request->operation).token) + " from " + text::forLog(topic) +
-               ": ";
-        outcome = lamp_.run(translation.request->operation, translation.request->autoOff);
+        what = std::string(describe(translation.request->operation).token) + from;
+        outcome = lamp.runner.run(translation.request->operation, translation.request->autoOff);
     }
-    report(what, outcome);
+    report(lamp, what, outcome);
 }
 
-void Node::report(const std::string& what, const RunOutcome& outcome) {
+void Node::report(Lamp& lamp, const std::string& what, const RunOutcome& outcome) {
     // What the lamp took is known even when a write failed part-way.
-    if (outcome.lights) showLights(*outcome.lights);
-    showSignals();
+    if (outcome.lights) showLights(lamp, *outcome.lights);
+    showSignals(lamp);
+    // Of several lamps, the line names which.
+    const std::string line = (lamp.name.empty() ? "" : "lamp " + text::forLog(lamp.name) + ": ") + what;
     if (outcome.refusal) {
-        logLine(what + text::forLog(*outcome.refusal));
+        logLine(line + text::forLog(*outcome.refusal));
     } else if (outcome.trayProblem) {
-        logLine(what + *outcome.trayProblem);
+        logLine(line + *outcome.trayProblem);
     } else if (outcome.result == CommandResult::NoAccess) {
-        logLine(what + noAccessLine(lamp_.deniedLamp()));
+        logLine(line + noAccessLine(lamp.runner.deniedLamp()));
     } else if (outcome.result != CommandResult::Done) {
-        logLine(what + (outcome.result == CommandResult::NoLamp
+        logLine(line + (outcome.result == CommandResult::NoLamp
                             ? "no lamp found"
                             : "writing to the lamp failed (was it pulled out?)"));
     }
     // Unknown after a tray that did not answer: keep what was last published.
     if (!outcome.lampPresent) return;
-    lampPresent_ = *outcome.lampPresent;
-    publish(topics_.lamp(), std::string(presenceWord(*lampPresent_)));
+    lamp.present = *outcome.lampPresent;
+    publish(topics_.lamp(lamp.index), std::string(presenceWord(*lamp.present)));
 }
 
 }  // namespace tavirel::mqtt

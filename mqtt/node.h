@@ -5,10 +5,12 @@
 // end of a timed state needs it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "handover/tray_watch.h"
 #include "mqtt/broker_link.h"
@@ -21,8 +23,10 @@ namespace tavirel::mqtt {
 
 class Node : private LinkListener {
 public:
+    // lamps: one runner for each lamp of topics, in its order.
     // stopFd: readable when SIGTERM or SIGINT arrived (a signalfd).
-    Node(const Options& options, LinkSettings link, LampRunner& lamp, int stopFd);
+    Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,
+         LinkSettings link, int stopFd);
 
     // Runs until a stop signal (exit 0) or a fault that retrying cannot mend
     // (exit 1).
@@ -39,35 +43,42 @@ private:
     void received(const mosquitto_message& message) override;
     void subscribed(std::span<const int> granted) override;
 
+    // One lamp of the node, and what its topics last said.
+    struct Lamp {
+        LampRunner& runner;
+        std::size_t index;  // in topics_
+        std::string name;   // for log lines: empty in the one-lamp layout, else the lamp's id
+        PublishedStates states;
+        std::optional<std::string> publishedSignals;
+        std::optional<LampPresence> present;
+    };
+
     // A subscription or publication libmosquitto or the broker refused.
     void refused(const std::string& what);
     void publish(const std::string& topic, const std::string& payload);
     void stop();
-    void execute(const std::string& topic, const Translation& translation);
+    void execute(Lamp& lamp, const std::string& topic, const Translation& translation);
     // After a command or the end of a timed state: the lights, the signals
     // and the lamp's presence, as they are now.
-    void report(const std::string& what, const RunOutcome& outcome);
+    void report(Lamp& lamp, const std::string& what, const RunOutcome& outcome);
     // Publishes the signals topic when it differs from the last one, or
     // always.
-    void showSignals(bool always = false);
+    void showSignals(Lamp& lamp, bool always = false);
     // Publishes the state topics of the lights that changed: these, or the
     // ones the lamp runner reads now.
-    void showLights();
-    void showLights(const Lights& lights);
+    void showLights(Lamp& lamp);
+    void showLights(Lamp& lamp, const Lights& lights);
 
     std::string node_;
     bool discovery_;
     Topics topics_;
-    LampRunner& lamp_;
+    std::vector<Lamp> lamps_;
     int stopFd_;
     BrokerLink link_;
     Phase phase_ = Phase::Starting;
-    PublishedStates states_;
-    std::optional<std::string> publishedSignals_;
-    // Tells when the running tray's lights change; null with --device or
-    // without a session bus.
+    // Tells when the running tray's lights change; null with a chosen lamp
+    // or without a session bus.
     std::unique_ptr<handover::TrayWatch> trayWatch_;
-    std::optional<LampPresence> lampPresent_;
 };
 
 }  // namespace tavirel::mqtt

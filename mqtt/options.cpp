@@ -6,6 +6,7 @@
 #include "mqtt/exit_status.h"
 #include "mqtt/option_checks.h"
 #include "options/command_line.h"
+#include "options/lamp_selection.h"
 #include "text/outside_text.h"
 
 namespace tavirel::mqtt {
@@ -114,6 +115,12 @@ std::string nodeNameFromHost(std::string_view hostName) {
     return node.empty() ? std::string("lamp") : node;
 }
 
+bool eachLampApart(const Options& options, std::size_t chosen) {
+    const bool all = std::any_of(options.lamps.begin(), options.lamps.end(),
+                                 [](const LampSelector& s) { return s.kind == LampSelector::Kind::All; });
+    return all || chosen > 1;
+}
+
 bool isValidName(std::string_view name) {
     return !name.empty() && name.size() <= kMaxNameBytes &&
            std::all_of(name.begin(), name.end(), isNameCharacter);
@@ -140,7 +147,7 @@ availability, */state, signals and lamp topics this program publishes.)",
     CLI::Option* discoveryPrefix;
     CLI::Option* noDiscovery;
     CLI::Option* removeDiscovery;
-    CLI::Option* device;
+    options::LampFlags lamps;
 
     Table() {
         options::prepare(app, TAVIREL_VERSION, kExitStatuses,
@@ -176,11 +183,22 @@ availability, */state, signals and lamp topics this program publishes.)",
         removeDiscovery = options::flag(app, "--remove-discovery",
                                         "remove this node's discovery configs and retained topics,\n"
                                         "then exit; not with --no-discovery");
-        device = options::valued(app, "--device",
-                                 "drive the lamp at PATH instead of the first one found\n"
-                                 "(commands then go straight to the lamp, never to a\n"
-                                 "running tray program)")
-                     ->option_text("PATH");
+        lamps = options::addLampOptions(app, options::DeviceOption::With);
+        lamps.device
+            ->description(
+                "drive the lamp at PATH instead of the first one found\n"
+                "(commands then go straight to the lamp, never to a\n"
+                "running tray program)")
+            ->option_text("PATH");
+        lamps.lamp
+            ->description(
+                "drive these lamps: N (as lampctl list numbers them),\n"
+                "serial:S, port:P, a device path or all; comma-separated\n"
+                "or repeated. Several: each lamp its own topics under\n"
+                "PREFIX/NODE/lamps/ID/ and its own Home Assistant device")
+            ->option_text("SELECTOR");
+        lamps.all->description("drive every lamp attached (--lamp all)");
+
         passwordFile->needs(username);
         // A CA file is for TLS: it needs a broker given, and that one mqtts
         // (a value CLI11 does not judge; parseOptions does).
@@ -215,9 +233,8 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         case options::Outcome::Go: break;
     }
     // Every option that takes a value, in the order --help lists them.
-    for (const CLI::Option* valuedOption :
-         {table.broker, table.caFile, table.username, table.passwordFile, table.node, table.prefix,
-          table.group, table.discoveryPrefix, table.device}) {
+    for (const CLI::Option* valuedOption : {table.broker, table.caFile, table.username, table.passwordFile,
+                                            table.node, table.prefix, table.group, table.discoveryPrefix}) {
         for (const std::string& value : options::allValues(*valuedOption)) {
             if (value.empty())
                 return fail("option " + text::quoted(valuedOption->get_name()) + " needs a value");
@@ -268,7 +285,9 @@ ParseResult parseOptions(std::span<const std::string_view> args, std::string_vie
         }
         *target = *given;
     }
-    options.devicePath = options::lastValue(*table.device);
+    SelectorParse lamps = options::lampSelectors(table.lamps);
+    if (!lamps.error.empty()) return fail(lamps.error);
+    options.lamps = std::move(lamps.selectors);
     options.discovery = table.noDiscovery->count() == 0;
     if (table.removeDiscovery->count() > 0) options.mode = Mode::RemoveDiscovery;
     return {options, {}, {}};

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lamp/lamp_selector.h"
+
 namespace tavirel::mqtt {
 
 // MQTT's ports: plain and over TLS.
@@ -33,7 +35,9 @@ struct Options {
     std::string prefix = "tavirel";
     std::string discoveryPrefix = "homeassistant";
     bool discovery = true;
-    std::optional<std::string> devicePath;
+    // --lamp, --all, --device: which lamps; none: the first lamp found (and
+    // commands to the running tray when there is one).
+    std::vector<LampSelector> lamps;
     std::vector<std::string> groups;
 };
 
@@ -57,6 +61,10 @@ struct ParseResult {
 // replaced by '_', cut to a valid name's length: node names become topic
 // levels and discovery ids.
 [[nodiscard]] std::string nodeNameFromHost(std::string_view hostName);
+
+// Whether the lamps are each a device and topics of their own: --all (or
+// --lamp all), or selectors that chose more than one lamp.
+[[nodiscard]] bool eachLampApart(const Options& options, std::size_t chosen);
 
 // A node or group name: one topic level of [a-z0-9_-], at most 64 bytes.
 [[nodiscard]] bool isValidName(std::string_view name);

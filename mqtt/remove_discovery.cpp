@@ -28,6 +28,7 @@ int removeDiscovery(BrokerLink& link, const Topics& topics, const std::string& n
     // The retained state topics go too: nothing is left of the node that
     // would show it to a broker browser or bring it back as stale state.
     std::vector<std::string> cleared = topics.retained();
+    for (std::string& topic : topics.obsolete()) cleared.push_back(std::move(topic));
     for (const Message& config : topics.discoveryConfigs(TAVIREL_VERSION)) cleared.push_back(config.topic);
     const int expected = link.acknowledged() + static_cast<int>(cleared.size());
     bool refused = false;

@@ -5,6 +5,7 @@
 
 #include "lamp/on_air.h"
 #include "options/command_line.h"
+#include "qt/signal_setup.h"
 
 #include <array>
 #include <optional>
@@ -16,7 +17,7 @@ namespace tavirel::qt {
 
 inline constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
     {0, "the session ended, Terminate was chosen, or a tray program already runs in this session"},
-    {1, "a restart in place failed"},
+    {kExitCannotCheck, "a restart in place failed, or --check-config found no signals part to check with"},
     {options::kExitUsage, "malformed command line"},
 }};
 

@@ -6,6 +6,7 @@
 #include "posix/stop_signals.h"
 #include "qt/bus_service.h"
 #include "qt/command_line.h"
+#include "qt/lamp_return_watch.h"
 #include "qt/on_air_watch.h"
 #include "qt/run_socket_service.h"
 #include "qt/signal_setup.h"
@@ -137,6 +138,9 @@ int main(int argc, char* argv[]) {
             QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
                              [&window] { (void)window.session().lookAgain(); });
         }
+        // Before the session looks for the lamp: one plugged in just after
+        // is heard of, and a lamp plugged back in shows again what it showed.
+        tavirel::qt::LampReturnWatch lampReturns(window.session());
         if (carried) {
             window.resume(*carried);
         } else {

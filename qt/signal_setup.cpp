@@ -1,13 +1,14 @@
 #include "qt/signal_setup.h"
 
 #include "qt/tray_window.h"
-#include "signals/config/check_config.h"
-#include "signals/session/signals_host.h"
+#include "signals/session/signals_module_loader.h"
 
 #include <QMetaObject>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 namespace tavirel::qt {
 
@@ -25,6 +26,13 @@ private:
     TrayWindow& window_;
 };
 
+// Without the file nothing is loaded; a file that cannot be looked at is
+// read, and its error said.
+bool noFile(const std::filesystem::path& path) {
+    std::error_code failed;
+    return !std::filesystem::exists(path, failed) && !failed;
+}
+
 }  // namespace
 
 struct SignalSetup::Impl {
@@ -39,10 +47,20 @@ SignalSetup::~SignalSetup() = default;
 
 std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
     auto impl = std::make_unique<Impl>(window);
-    auto loaded = sources::loadSignalsHost(sources::ConfigPlaces::fromEnvironment());
-    if (loaded.missing) return SignalSetup(std::move(impl));
+    const auto places = sources::ConfigPlaces::fromEnvironment();
+    if (noFile(places.signalsConfigPath())) return SignalSetup(std::move(impl));
+    // The lamp's own menu works without the part: a broken installation
+    // costs the feeds and the webhook, not the tray.
+    std::string error;
+    const sources::SignalsModule* module = sources::signalsModule(error);
+    if (module == nullptr) {
+        impl->services.log(error + "; no feed and no webhook");
+        return SignalSetup(std::move(impl));
+    }
+    auto loaded = module->loadHost(places);
+    if (loaded.missing) return SignalSetup(std::move(impl));  // gone since
     if (!loaded.host) {
-        for (const std::string& error : loaded.errors) impl->services.log(error);
+        for (const std::string& line : loaded.errors) impl->services.log(line);
         std::fputs("tavirel: the signals configuration has errors (check it with tavirel --check-config)\n",
                    stderr);
         return std::nullopt;
@@ -57,7 +75,13 @@ void SignalSetup::start() {
 }
 
 int checkSignalsConfig(const std::optional<std::string>& path) {
-    return sources::checkSignalsConfig(path, sources::ConfigPlaces::fromEnvironment(), std::cout, std::cerr);
+    std::string error;
+    const sources::SignalsModule* module = sources::signalsModule(error);
+    if (module == nullptr) {
+        std::fprintf(stderr, "tavirel: cannot check the configuration: %s\n", error.c_str());
+        return kExitCannotCheck;
+    }
+    return module->checkConfig(path, sources::ConfigPlaces::fromEnvironment(), std::cout, std::cerr);
 }
 
 }  // namespace tavirel::qt

@@ -1,6 +1,8 @@
 // The tray's signals besides on air — build feeds and the local webhook —
-// from the signals configuration ($XDG_CONFIG_HOME/tavirel/signals.toml).
-// Without that file the tray holds none and behaves as before.
+// from the signals configuration ($XDG_CONFIG_HOME/tavirel/signals.toml),
+// through the signals host of the part loaded only when that file exists.
+// Without the file the tray holds none, behaves as before and maps none of
+// the signals' libraries.
 #pragma once
 
 #include <memory>
@@ -30,7 +32,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// --check-config [PATH]: the exit status of checking the file.
+// --check-config where the signals part cannot be loaded.
+inline constexpr int kExitCannotCheck = 1;
+
+// --check-config [PATH]: the exit status of checking the file; the signals
+// part is loaded for it (signals/session/signals_module.h).
 [[nodiscard]] int checkSignalsConfig(const std::optional<std::string>& path);
 
 }  // namespace tavirel::qt

@@ -17,6 +17,8 @@ public:
     // call, when events were lost, and always when /dev cannot be watched.
     // Never blocks.
     [[nodiscard]] bool changed();
+    // Readable when there is news for changed(); -1 when /dev cannot be watched.
+    [[nodiscard]] int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -9,6 +9,7 @@
 // programs in, as a command does that waits on another thread
 // (Shell_NotifyIcon). A test uses it to deliver a WM_COPYDATA in the middle of
 // a command.
+#include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
 #include "hid/sim/report_log.h"
 #include "hid/sim/simulated_bus.h"
@@ -68,6 +69,16 @@ std::unique_ptr<HidPlatform> makeHidPlatform() {
 // The simulated bus answers at once: nothing to keep.
 std::unique_ptr<HidPlatform> makeLongLivedHidPlatform() {
     return makeHidPlatform();
+}
+
+// Its one lamp never comes or goes.
+std::unique_ptr<LampWatch> makeLampWatch() {
+    class Still final : public LampWatch {
+    public:
+        [[nodiscard]] int fd() const override { return -1; }
+        [[nodiscard]] bool changed() override { return false; }
+    };
+    return std::make_unique<Still>();
 }
 
 }  // namespace tavirel

@@ -75,8 +75,9 @@ struct Driver {
     Recognition recognition;
     LightSet lights;
     BlinkBy blink;
-    // How often the lamp must be sent its state to stay lit; zero: it stays
-    // lit by itself.
+    // How long the lamp stays lit after its last report: a program that
+    // keeps it lit sends one again within this time. Zero: it stays lit by
+    // itself.
     std::chrono::milliseconds keepAlive{0};
     ReportKind reports;
     std::size_t reportSize;  // the report id byte included

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lamp/drivers/driver.h"
+#include "lamp/drivers/kuando.h"
 #include "lamp/drivers/luxafor.h"
 #include "lamp/drivers/signal_lamp.h"
 #include "lamp/drivers/thingm.h"
@@ -14,7 +15,8 @@
 
 namespace tavirel::drivers {
 
-inline constexpr std::array<const Driver*, 3> kDrivers{&kSignalLamp, &kBlink1, &kLuxaforFlag};
+inline constexpr std::array<const Driver*, 5> kDrivers{&kSignalLamp, &kBlink1, &kLuxaforFlag,
+                                                       &kBusylightAlpha, &kBusylightOmega};
 
 // The row of the lamp these ids and usage belong to; nullptr for any other
 // interface. Checked in order: vendor id, product id, usage page and usage

@@ -79,6 +79,25 @@ std::optional<bool> Session::probeNow() {
     return found;
 }
 
+Session::Admission Session::lampsChanged() {
+    return submit({[this] {
+                       LampService& lamp = controller_.service();
+                       const std::string pathBefore = lamp.lightsPath();
+                       const std::optional<std::string> pluggingBefore = lamp.lightsPlugging();
+                       if (!lamp.probe()) return;
+                       const bool returned = pathBefore.empty() || pathBefore != lamp.lightsPath() ||
+                                             (pluggingBefore && pluggingBefore != lamp.lightsPlugging());
+                       if (!returned) return;
+                       const Lights wanted = lamp.wanted();
+                       const bool lit = std::ranges::any_of(kColours, [&](Colour colour) {
+                           return wanted.of(colour) == LightState::On ||
+                                  wanted.of(colour) == LightState::Blink;
+                       });
+                       if (lit) (void)runCommands(putBackCommands(wanted));
+                   },
+                   {}});
+}
+
 Session::Admission Session::anotherProgramDrove() {
     return submit({[this] { controller_.service().forgetLights(); }, {}});
 }
@@ -87,7 +106,7 @@ Session::Admission Session::tick(Done done) {
     auto shared = std::make_shared<Done>(std::move(done));
     return submit({[this, shared] {
                        const CommandResult result =
-                           runCommands(board_.expire(clock_(), controller_.lights()));
+                           runCommands(board_.expire(clock_(), controller_.service().wanted()));
                        if (*shared) (*shared)({result, {}});
                    },
                    [shared](std::string_view why) {
@@ -102,7 +121,7 @@ Session::Admission Session::stop(Done done) {
                        switch (end_) {
                            case EndPolicy::LeaveLit: break;
                            case EndPolicy::PutBack:
-                               result = runCommands(board_.clear(controller_.lights()));
+                               result = runCommands(board_.clear(controller_.service().wanted()));
                                break;
                        }
                        ended_ = true;
@@ -127,7 +146,7 @@ Session::Admission Session::setSignal(Signal signal, Done done) {
     if (signal.name == kindInfo(SignalKind::Timed).name) signal.priority = priorities_.of(SignalKind::Timed);
     return submit({[this, signal = std::move(signal), shared]() mutable {
                        const CommandResult result =
-                           runCommands(board_.set(std::move(signal), controller_.lights()));
+                           runCommands(board_.set(std::move(signal), controller_.service().wanted()));
                        if (*shared) (*shared)({result, {}});
                    },
                    refuse});
@@ -149,7 +168,8 @@ Session::Admission Session::endSignal(std::string name, Done done) {
                            refuse("no signal named \"" + name + "\" is active");
                            return;
                        }
-                       const CommandResult result = runCommands(board_.end(name, controller_.lights()));
+                       const CommandResult result =
+                           runCommands(board_.end(name, controller_.service().wanted()));
                        if (*shared) (*shared)({result, {}});
                    },
                    refuse});
@@ -191,11 +211,11 @@ CommandResult Session::runCommands(const std::vector<LampCommand>& commands) {
 }
 
 void Session::setSignal(Signal signal) {
-    (void)runCommands(board_.set(std::move(signal), controller_.lights()));
+    (void)runCommands(board_.set(std::move(signal), controller_.service().wanted()));
 }
 
 void Session::endSignal(std::string_view name) {
-    (void)runCommands(board_.end(name, controller_.lights()));
+    (void)runCommands(board_.end(name, controller_.service().wanted()));
 }
 
 std::string Session::tipNow() const {

@@ -142,6 +142,13 @@ public:
     // Another program drove the lamp: every light unknown until a command
     // here sets it again.
     Admission anotherProgramDrove();
+    // The program's watch saw lamps come or go (a hidraw node made or
+    // removed). The session looks for its lamp, sending nothing, and when it
+    // finds it back — after it was gone, or plugged in anew under another
+    // path — sends what the session shows (LampService::wanted): also a
+    // signal set or changed while the lamp was out. A lamp that is gone is
+    // only noted; a lamp that stayed gets nothing.
+    Admission lampsChanged();
     // Time passed: signals whose time is up end. The shell calls it at the
     // time wakeAt() asked for (late or early is harmless); this is the only
     // way a signal ends by itself. done hears the put-back's outcome (Done

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "lamp/session/signal_kinds.h"
+#include "signals/config/config_places.h"
 #include "signals/feed/feed_settings.h"
 
 #include <cstdint>
@@ -59,19 +60,6 @@ struct SignalsConfig {
     std::vector<FeedConfig> feeds;
 
     friend bool operator==(const SignalsConfig&, const SignalsConfig&) = default;
-};
-
-// The directories the defaults come from, read from the environment by the
-// programs and given literally by the tests.
-struct ConfigPlaces {
-    std::string home;           // $HOME (Windows: %USERPROFILE%)
-    std::string xdgConfigHome;  // $XDG_CONFIG_HOME; empty: ~/.config (Windows: %APPDATA%)
-
-    [[nodiscard]] static ConfigPlaces fromEnvironment();
-    // $XDG_CONFIG_HOME/tavirel (or ~/.config/tavirel; %APPDATA%\tavirel)
-    [[nodiscard]] std::string configDirectory() const;
-    // configDirectory()/signals.toml
-    [[nodiscard]] std::string signalsConfigPath() const;
 };
 
 // The longest configuration file read: far above any real one.

@@ -41,6 +41,9 @@ const RecognitionCase kRecognitionCases[] = {
     {"another Luxafor on the same ids", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR ORB", nullptr},
     {"Luxafor ids without a product string", 0x04D8, 0xF372, 0xFF00, 1, "", nullptr},
     {"Luxafor ids, another usage", 0x04D8, 0xF372, 0xFF00, 2, "LUXAFOR FLAG", nullptr},
+    {"Busylight Alpha", 0x27BB, 0x3BCA, 0xFF00, 1, "", &drivers::kBusylightAlpha},
+    {"Busylight Omega", 0x27BB, 0x3BCD, 0xFF00, 1, "", &drivers::kBusylightOmega},
+    {"Kuando's bootloader", 0x27BB, 0x3BC0, 0xFF00, 1, "", nullptr},
 };
 
 TEST(DriverTable, RecognisesEachRowByItsIdsUsageAndProductString) {

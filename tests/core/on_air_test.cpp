@@ -84,9 +84,10 @@ const std::vector<Story> kStories = {
          {"pull", "pulled", 0, true},
          {"microphone idle", "pulled", 0, false},
          {"plug back", "green off, red on, yellow off", 0, false},
-         // Pulled, the lamp's lights became unknown: put back all off.
+         // Pulled, the lamp's lights became unknown, but what the session
+         // showed on it is known (green, once the call ended): that comes back.
          {"camera in use", "green off, red on, yellow off", 4, true},
-         {"camera idle", "green off, red off, yellow off", 2, false},
+         {"camera idle", "green on, red off, yellow off", 4, false},
      }},
     {"UnknownLightsArePutBackAllOff",
      {},

@@ -395,6 +395,79 @@ TEST(SessionEnd, ThePolicyActsOnceAndThenEverythingIsRefused) {
     }
 }
 
+// A lamp pulled out and plugged back in — as the next hidraw node, dark, as a
+// real lamp comes back — is shown again what the session shows once the
+// program's watch says lamps changed: the signal that holds it, also one set
+// or changed while it was out, or the user's own lights. A lamp that stayed,
+// or a session that shows nothing, gets nothing.
+struct Return {
+    std::string_view name;
+    std::vector<std::string_view> events;  // "menu TEXT", "signal WORDS", "pull", "plug", "look"
+    std::string_view lamp;                 // what the lamp plugged in last shows at the end
+    std::size_t sentByLastLook;            // reports that lamp got from the last "look"
+};
+
+const Return kReturns[] = {
+    {"TheSignalShowsAgain",
+     {"signal red on", "pull", "look", "plug", "look"},
+     "green off, red on, yellow off",
+     4},
+    {"ASignalChangedWhileOutShowsOnReturn",
+     {"signal red on", "pull", "look", "signal yellow blink", "plug", "look"},
+     "green off, red off, yellow blink",
+     4},
+    {"ASignalSetWhileOutShowsOnReturn",
+     {"menu Green On", "pull", "look", "signal red on", "plug", "look"},
+     "green off, red on, yellow off",
+     4},
+    {"TheUsersOwnLightsShowAgain",
+     {"menu Green On", "menu Auto Off", "menu Yellow Blink", "pull", "look", "plug", "look"},
+     "green on, red off, yellow blink",
+     6},
+    {"PulledAndPluggedBetweenTwoLooks",
+     {"signal red on", "pull", "plug", "look"},
+     "green off, red on, yellow off",
+     4},
+    {"ALampThatStayedGetsNothing", {"signal red on", "look"}, "green off, red on, yellow off", 0},
+    {"NothingShownNothingSent", {"pull", "look", "plug", "look"}, "green off, red off, yellow off", 0},
+};
+
+class SessionReturn : public ::testing::TestWithParam<Return> {};
+
+TEST_P(SessionReturn, Stories) {
+    const Return& c = GetParam();
+    SimulatedBus bus;
+    std::vector<SimDevice*> lamps{&bus.addLamp("/dev/hidraw0")};
+    QuietShell shell;
+    Session session{bus, shell, EndPolicy::LeaveLit};
+    session.start();
+    std::size_t before = 0;
+    for (const std::string_view event : c.events) {
+        if (event == "pull") {
+            bus.unplug(lamps.back()->path);
+        } else if (event == "plug") {
+            lamps.push_back(&bus.addLamp("/dev/hidraw" + std::to_string(lamps.size())));
+        } else if (event == "look") {
+            before = lamps.back()->reports.size();
+            EXPECT_EQ(session.lampsChanged(), Session::Admission::Ran);
+        } else if (event.starts_with("menu ")) {
+            (void)session.menu(menuItem(event.substr(5)));
+        } else if (event.starts_with("signal ")) {
+            Signal signal;
+            signal.name = "busy";
+            signal.command = parseCommandText(event.substr(7)).command.value();
+            signal.priority = 10;
+            (void)session.setSignal(std::move(signal), {});
+        }
+    }
+    EXPECT_EQ(shows(*lamps.back()), c.lamp);
+    EXPECT_EQ(lamps.back()->reports.size() - before, c.sentByLastLook);
+    EXPECT_EQ(bus.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PluggedBack, SessionReturn, ::testing::ValuesIn(kReturns),
+                         [](const auto& story) { return std::string(story.param.name); });
+
 // The shell is asked to wake the session when the timed state ends, and no
 // more once it has ended.
 TEST(SessionTimedWake, AsksForATickAtTheEnd) {

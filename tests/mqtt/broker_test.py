@@ -302,16 +302,26 @@ class Scenario:
         eventually(lambda: self.lamp_publishes() >= 1)
 
     def lamp_publishes(self):
-        return sum(1 for line in self.sub.lines() if line.startswith(f"0 tavirel/{self.name}/lamp "))
+        """The node's lamp topic, or with each lamp apart every lamp's
+        (tavirel/NODE/lamps/ID/lamp), as often as it was published."""
+        def is_lamp(line):
+            words = line.split(" ")
+            if len(words) < 2:
+                return False
+            retain, topic = words[:2]
+            levels = topic.split("/")
+            return retain == "0" and levels[:2] == ["tavirel", self.name] and levels[-1] == "lamp" and (
+                len(levels) == 3 or (len(levels) == 5 and levels[2] == "lamps"))
+        return sum(1 for line in self.sub.lines() if is_lamp(line))
 
-    def send(self, topic, payload, file=None):
+    def send(self, topic, payload, file=None, lamps=1):
         """Publishes one command and waits until the node has carried it out
-        (it publishes the lamp's presence after every command). Returns the
-        reports the lamp received for it."""
+        on that many lamps (it publishes each lamp's presence after every
+        command). Returns the reports the lamps received for it."""
         before_reports = len(self.node.report_lines())
         before = self.lamp_publishes()
         self.broker.publish(topic, payload, file=file)
-        if not eventually(lambda: self.lamp_publishes() > before, 10):
+        if not eventually(lambda: self.lamp_publishes() >= before + lamps, 10):
             return None
         return self.node.report_lines()[before_reports:]
 
@@ -948,6 +958,142 @@ class Suite:
                str(after))
         s.stop()
 
+    # --- every lamp, and a node of one lamp upgraded --------------------------
+
+    def every_lamp(self):
+        s = Scenario(self, self.broker, "many", extra=["--all"], lamps=3)
+        eventually(lambda: s.lamp_publishes() >= 3)
+        configs = {t: json.loads(p) for t, p in self.broker.retained("homeassistant/+/many/#").items()}
+        devices = {}
+        for config in configs.values():
+            devices.setdefault(config["device"]["identifiers"][0], []).append(config)
+        lamp_ids = [f"tavirel_many_tb{n}" for n in (1, 2, 3)]
+        expect("--all with three lamps: one Home Assistant device per lamp, and the node's",
+              sorted(devices) == sorted(["tavirel_many", *lamp_ids]) and len(configs) == 1 + 3 * 6,
+              str(sorted(devices)))
+        expect("  ... each lamp's device named by its serial, through the node's device",
+              all(devices[i][0]["device"].get("via_device") == "tavirel_many"
+                  and devices[i][0]["device"].get("serial_number") == f"TB{n}"
+                  and len(devices[i]) == 6 for n, i in enumerate(lamp_ids, 1) if i in devices), str(devices.keys()))
+        expect("  ... the node's device keeps the All Off of every lamp",
+              [c["unique_id"] for c in devices.get("tavirel_many", [])] == ["tavirel_many_all_off"])
+        expect("  ... every lamp present on its own lamp topic",
+              all(self.broker.retained(f"tavirel/many/lamps/tb{n}/lamp").get(f"tavirel/many/lamps/tb{n}/lamp")
+                  == "present" for n in (1, 2, 3)))
+
+        def states(colour):
+            got = self.broker.retained(f"tavirel/many/lamps/+/{colour}/state")
+            return {t.split("/")[3]: p for t, p in got.items()}
+
+        got = s.send("tavirel/many/lamps/tb2/command", "--no-auto-off red on")
+        expect("  ... a lamp's command reaches that lamp only", got == light(2, "on"), str(got))
+        expect("  ... and its state topic alone says so", states("red") == {"tb2": '{"state":"ON","effect":"off"}'},
+              str(states("red")))
+        got = s.send("tavirel/many/yellow/set", '{"state":"ON"}', lamps=3)
+        expect("  ... the node's own topic drives every lamp", got == light(4, "on") * 3, str(got))
+        expect("  ... each lamp's state follows",
+              states("yellow") == {f"tb{n}": '{"state":"ON","effect":"off"}' for n in (1, 2, 3)},
+              str(states("yellow")))
+
+        def signals(n):
+            topic = f"tavirel/many/lamps/tb{n}/signals"
+            payload = self.broker.retained(topic).get(topic)
+            return json.loads(payload) if payload else None
+
+        s.send("tavirel/many/lamps/tb3/timed/set", '{"command": "green blink", "for": "2s"}')
+        expect("  ... timed/set per lamp: that lamp's signal",
+              (signals(3) or {}).get("showing", {}) == {"signal": "timed", "command": "green blink"}
+              and signals(1) == {"showing": None, "signals": []}, f"{signals(3)} {signals(1)}")
+        expect("  ... and after its time that lamp shows what it showed before",
+              eventually(lambda: signals(3) == {"showing": None, "signals": []}, 10)
+              and states("yellow").get("tb3") == '{"state":"ON","effect":"off"}', str(signals(3)))
+        status = s.stop()
+        err = s.node.stderr()
+        expect("  ... each lamp ends lit as its own commands left it",
+              status == 0 and "/dev/hidraw0 received 2 reports; lit 0x04, flashing 0x00" in err
+              and "/dev/hidraw1 received 4 reports; lit 0x06, flashing 0x00" in err
+              and "lit 0x04, flashing 0x00" in err.split("/dev/hidraw2 received", 1)[-1], err)
+
+        r = subprocess.run([self.mqtt, "--lamp", "serial:NOPE", "--broker", f"mqtt://127.0.0.1:{self.broker.port}"],
+                           capture_output=True, text=True, timeout=10)
+        expect("a --lamp that matches nothing: exit 1, one line naming it (no lamp is attached here)",
+              r.returncode == 1 and r.stderr.count("\n") == 1 and "serial:NOPE" in r.stderr, f"{r.returncode} {r.stderr}")
+
+    # The configs and state the release before several lamps published for a
+    # node of one lamp, as they were: an upgrade must leave every entity in
+    # place (same topics, unique ids and entity ids), not dead.
+    def old_configs(self, node):
+        device = {"identifiers": [f"tavirel_{node}"], "name": f"Tavirel {node}", "manufacturer": "Varnor Products Inc",
+                  "model": "USB signal lamp", "sw_version": "1.4.0"}
+        common = {"availability_topic": f"tavirel/{node}/availability", "qos": 1, "device": device}
+        configs = {}
+        for colour in ("green", "red", "yellow"):
+            configs[f"homeassistant/light/{node}/{colour}/config"] = dict(
+                common, name=colour.capitalize(), unique_id=f"tavirel_{node}_{colour}",
+                default_entity_id=f"light.tavirel_{node}_{colour}", schema="json",
+                command_topic=f"tavirel/{node}/{colour}/set", state_topic=f"tavirel/{node}/{colour}/state",
+                supported_color_modes=["onoff"], effect=True, effect_list=["blink"])
+        configs[f"homeassistant/button/{node}/all_off/config"] = dict(
+            common, name="All Off", unique_id=f"tavirel_{node}_all_off", default_entity_id=f"button.tavirel_{node}_all_off",
+            command_topic=f"tavirel/{node}/all_off/set", payload_press="PRESS")
+        configs[f"homeassistant/binary_sensor/{node}/lamp/config"] = dict(
+            common, name="Lamp", unique_id=f"tavirel_{node}_lamp", default_entity_id=f"binary_sensor.tavirel_{node}_lamp",
+            state_topic=f"tavirel/{node}/lamp", payload_on="present", payload_off="absent", device_class="plug")
+        configs[f"homeassistant/sensor/{node}/signal/config"] = dict(
+            common, name="Signal", unique_id=f"tavirel_{node}_signal", default_entity_id=f"sensor.tavirel_{node}_signal",
+            state_topic=f"tavirel/{node}/signals", json_attributes_topic=f"tavirel/{node}/signals")
+        return configs
+
+    KEPT = ("unique_id", "default_entity_id", "command_topic", "state_topic", "availability_topic")
+
+    def upgraded_node(self):
+        old = self.old_configs("keeper")
+        for topic, config in old.items():
+            self.broker.publish(topic, json.dumps(config), retain=True)
+        self.broker.publish("tavirel/keeper/red/state", '{"state":"ON"}', retain=True)
+        s = Scenario(self, self.broker, "keeper")
+        new = {t: json.loads(p) for t, p in self.broker.retained("homeassistant/+/keeper/#").items()}
+        expect("a node of one lamp upgraded: the same discovery topics, none added, none emptied",
+              set(new) == set(old), f"{sorted(new)} / {sorted(old)}")
+        expect("  ... each config the same entity: unique id, entity id, topics and device",
+              all(all(new.get(t, {}).get(k) == c.get(k) for k in self.KEPT)
+                  and new.get(t, {}).get("device", {}).get("identifiers") == c["device"]["identifiers"]
+                  for t, c in old.items()), str(new))
+        expect("  ... and now what the light can do (no flash, effect off)",
+              all(new[t].get("flash") is False and new[t].get("effect_list") == ["off", "blink"]
+                  for t in new if "/light/" in t), str(new))
+        got = s.send("tavirel/keeper/red/set", '{"state":"ON","effect":"blink"}')
+        expect("  ... its old command topic drives the lamp, its old state topic follows",
+              got == light(2, "blink") and self.broker.retained("tavirel/keeper/red/state").get("tavirel/keeper/red/state")
+              == '{"state":"ON","effect":"blink"}', str(got))
+        s.stop()
+
+        # The same node later started with --all: moved, and cleaned up.
+        s = Scenario(self, self.broker, "keeper", extra=["--all"])
+        after = {t: p for t, p in self.broker.retained("homeassistant/+/keeper/#").items()}
+        gone = [t for t in old if "/button/" not in t]
+        expect("  ... started with --all: its light, lamp and signal configs cleared, none left dead",
+              not any(t in after for t in gone), str(sorted(after)))
+        expect("  ... its All Off kept (the same unique id, now every lamp's)",
+              json.loads(after.get("homeassistant/button/keeper/all_off/config", "{}")).get("unique_id")
+              == "tavirel_keeper_all_off", str(after.get("homeassistant/button/keeper/all_off/config")))
+        lamp = json.loads(after.get("homeassistant/light/keeper/tb1_red/config", "{}"))
+        expect("  ... and the lamp's own device carries its lights",
+              lamp.get("unique_id") == "tavirel_keeper_tb1_red"
+              and lamp.get("device", {}).get("via_device") == "tavirel_keeper", str(lamp))
+        left = self.broker.retained("tavirel/keeper/#")
+        expect("  ... the node's own state topics cleared",
+              not any(t in left for t in ("tavirel/keeper/red/state", "tavirel/keeper/lamp", "tavirel/keeper/signals"))
+              and left.get("tavirel/keeper/lamps/tb1/lamp") == "present", str(sorted(left)))
+        s.stop()
+        r = subprocess.run([self.mqtt, "--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER,
+                            "--node", "keeper", "--all", "--remove-discovery"],
+                           capture_output=True, text=True, timeout=20,
+                           env=dict(os.environ, TAVIREL_MQTT_PASSWORD=PASSWORD))
+        expect("  ... --remove-discovery --all with no lamp here: refused, nothing removed",
+              r.returncode == 1 and "homeassistant/button/keeper/all_off/config"
+              in self.broker.retained("homeassistant/+/keeper/#"), f"{r.returncode} {r.stderr}")
+
     def remove_discovery(self):
         args = ["--broker", f"mqtt://127.0.0.1:{self.broker.port}", "--username", USER, "--node", "desk1",
                 "--remove-discovery"]
@@ -1013,6 +1159,8 @@ def main():
         suite.two_nodes()
         suite.chosen_device()
         suite.replugged_lamp()
+        suite.every_lamp()
+        suite.upgraded_node()
         suite.remove_discovery()
     finally:
         for scenario in beside:

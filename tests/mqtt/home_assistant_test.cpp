@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
@@ -171,6 +173,49 @@ TEST(Topics, DefaultEntityIdsAreWhatHomeAssistantTakes) {
         EXPECT_EQ(red["default_entity_id"], c.redEntity) << c.node;
         EXPECT_EQ(red["unique_id"], "tavirel_" + c.node + "_red") << "the unique id keeps the node's name";
     }
+}
+
+// Every lamp apart: the node's device keeps its All Off; each lamp is a
+// device of its own, named by its id, through the node's.
+TEST(HomeAssistant, EveryLampIsADeviceThroughTheNodes) {
+    Options options;
+    options.node = "desk";
+    const auto configs =
+        Topics(options, {{"TB1", "Varnor", "Signal lamp", "TB1"}, {"3-1.4", "Varnor", "Signal lamp", ""}})
+            .discoveryConfigs("9.8.7");
+    ASSERT_EQ(configs.size(), 1u + 2u * 6u);
+    EXPECT_EQ(configs[0].topic, "homeassistant/button/desk/all_off/config");
+    EXPECT_EQ(
+        nlohmann::json::parse(configs[0].payload),
+        nlohmann::json::parse(
+            R"({"name":"All Off","unique_id":"tavirel_desk_all_off","default_entity_id":"button.tavirel_desk_all_off",)"
+            R"("availability_topic":"tavirel/desk/availability","qos":1,)"
+            R"("device":{"identifiers":["tavirel_desk"],"name":"Tavirel desk","manufacturer":"Varnor Products Inc",)"
+            R"("model":"tavirel-mqtt node","sw_version":"9.8.7"},)"
+            R"("origin":{"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"},)"
+            R"("command_topic":"tavirel/desk/all_off/set","payload_press":"PRESS"})"))
+        << "the one-lamp layout's button, kept";
+    EXPECT_EQ(configs[2].topic, "homeassistant/light/desk/tb1_red/config");
+    EXPECT_EQ(
+        nlohmann::json::parse(configs[2].payload),
+        nlohmann::json::parse(
+            R"({"name":"Red","unique_id":"tavirel_desk_tb1_red","default_entity_id":"light.tavirel_desk_tb1_red",)"
+            R"("availability_topic":"tavirel/desk/availability","qos":1,)"
+            R"("device":{"identifiers":["tavirel_desk_tb1"],"name":"Tavirel desk TB1","manufacturer":"Varnor",)"
+            R"("model":"Signal lamp","serial_number":"TB1","sw_version":"9.8.7","via_device":"tavirel_desk"},)"
+            R"("origin":{"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"},)"
+            R"("schema":"json","command_topic":"tavirel/desk/lamps/tb1/red/set",)"
+            R"("state_topic":"tavirel/desk/lamps/tb1/red/state","supported_color_modes":["onoff"],)"
+            R"("effect":true,"effect_list":["off","blink"],"flash":false,"transition":false})"));
+    const auto second = nlohmann::json::parse(configs[7].payload);
+    EXPECT_EQ(configs[7].topic, "homeassistant/light/desk/3-1_4_green/config");
+    EXPECT_EQ(second["device"]["identifiers"], nlohmann::json::array({"tavirel_desk_3-1_4"}));
+    EXPECT_FALSE(second["device"].contains("serial_number")) << "a lamp without a serial says none";
+    EXPECT_EQ(second["default_entity_id"], "light.tavirel_desk_3_1_4_green");
+    std::vector<std::string> ids;
+    for (const auto& config : configs) ids.push_back(nlohmann::json::parse(config.payload)["unique_id"]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "every unique id once";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(Options, EveryOption) {
     EXPECT_EQ(o.prefix, "office/lamps");
     EXPECT_EQ(o.discoveryPrefix, "ha");
     EXPECT_EQ(o.groups, (std::vector<std::string>{"room", "build"}));
-    EXPECT_EQ(o.devicePath, "/dev/hidraw3");
+    EXPECT_EQ(o.lamps, (std::vector<LampSelector>{pathSelector("/dev/hidraw3")}));
 }
 
 TEST(Options, BrokerUrls) {
@@ -141,6 +141,39 @@ TEST(Options, NodeNamesFromHostNames) {
     EXPECT_EQ(nodeNameFromHost("Desk 7.LAN"), "desk_7_lan");
     EXPECT_EQ(nodeNameFromHost(""), "lamp");
     EXPECT_EQ(nodeNameFromHost(std::string(255, 'h')), std::string(64, 'h')) << "cut to a valid name";
+}
+
+// Which lamps, and whether each is a device and topics of its own: only
+// --all, or selectors that chose more than one lamp at start.
+TEST(Options, LampSelectorsAndTheLayoutTheyGive) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::size_t chosen;  // lamps the selectors chose at start
+        std::size_t selectors;
+        bool apart;
+    } cases[] = {
+        {{}, 1, 0, false},
+        {{"--device", "/dev/hidraw3"}, 1, 1, false},
+        {{"--lamp", "0"}, 1, 1, false},
+        {{"--lamp", "serial:A1"}, 1, 1, false},
+        {{"--lamp", "serial:A1"}, 2, 1, true},
+        {{"--lamp", "0,1"}, 2, 2, true},
+        {{"--lamp", "0", "--lamp", "port:3-1.4"}, 2, 2, true},
+        {{"--all"}, 1, 1, true},
+        {{"--lamp", "all"}, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = parse(c.args);
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->lamps.size(), c.selectors);
+        EXPECT_EQ(eachLampApart(*r.options, c.chosen), c.apart) << (c.args.empty() ? "" : c.args.back());
+    }
+    for (const std::vector<std::string_view>& bad :
+         {std::vector<std::string_view>{"--lamp"}, {"--lamp", ""}, {"--lamp", "serial:"}, {"--device"}}) {
+        const ParseResult r = parse(bad);
+        EXPECT_FALSE(r.options) << bad.back();
+        EXPECT_NE(r.error.find(std::string(bad.front())), std::string::npos) << r.error;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The node's topics: what it obeys and what it keeps retained.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "mqtt/messages.h"
 #include "mqtt/options.h"
 #include "mqtt/topics.h"
 
@@ -22,9 +24,9 @@ TEST(Topics, CommandTopicsOfTheNodeAndItsGroups) {
             "tavirel/desk/all_off/set", "tavirel/desk/command", "tavirel/desk/timed/set",
             "tavirel/group/room/green/set", "tavirel/group/room/red/set", "tavirel/group/room/yellow/set",
             "tavirel/group/room/all_off/set", "tavirel/group/room/command", "tavirel/group/room/timed/set"}));
-    EXPECT_EQ(topics.commandOf("tavirel/group/room/timed/set"), "timed/set");
-    EXPECT_EQ(topics.commandOf("tavirel/group/room/red/set"), "red/set");
-    EXPECT_EQ(topics.commandOf("tavirel/desk/command"), "command");
+    EXPECT_EQ(topics.commandOf("tavirel/group/room/timed/set"), (Command{"timed/set", std::nullopt}));
+    EXPECT_EQ(topics.commandOf("tavirel/group/room/red/set"), (Command{"red/set", std::nullopt}));
+    EXPECT_EQ(topics.commandOf("tavirel/desk/command"), (Command{"command", std::nullopt}));
     EXPECT_FALSE(topics.commandOf("tavirel/desk/red/state"));
     EXPECT_FALSE(topics.commandOf("tavirel/other/command"));
     EXPECT_FALSE(topics.commandOf("tavirel/group/hall/command"));
@@ -41,6 +43,64 @@ TEST(Topics, RetainedTopicsOfTheNode) {
               (std::vector<std::string>{"tavirel/desk/availability", "tavirel/desk/lamp",
                                         "tavirel/desk/green/state", "tavirel/desk/red/state",
                                         "tavirel/desk/yellow/state", "tavirel/desk/signals"}));
+}
+
+TEST(Topics, LampIdsAsOneTopicLevel) {
+    const struct {
+        std::string_view id;
+        std::string_view slug;
+    } cases[] = {
+        {"TB1", "tb1"},
+        {"3-1.4", "3-1_4"},
+        {"/dev/hidraw0", "dev_hidraw0"},
+        {"a..b", "a_b"},
+        {"_x_", "x"},
+        {"", "lamp"},
+        {"+#/", "lamp"},
+        {std::string_view("\xc3\xa9t\xc3\xa9"), "t"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lampSlug(c.id), c.slug) << c.id;
+    EXPECT_EQ(lampSlug(std::string(64, 'a')), std::string(64, 'a')) << "at the limit";
+    EXPECT_EQ(lampSlug(std::string(65, 'a')), std::string(64, 'a')) << "one past it";
+}
+
+// Every lamp apart: each its own base under the node, the node's and the
+// groups' topics for every lamp; what the one-lamp layout kept, to clear.
+TEST(Topics, EveryLampHasItsOwnTopicsUnderTheNode) {
+    Options options;
+    options.node = "desk";
+    options.groups = {"room"};
+    const Topics topics(
+        options,
+        {{"TB1", "Varnor", "Lamp", "TB1"}, {"3-1.4", "Varnor", "Lamp", ""}, {"3-1_4", "Varnor", "Lamp", ""}});
+    ASSERT_TRUE(topics.perLamp());
+    ASSERT_EQ(topics.lampCount(), 3u);
+    EXPECT_EQ(topics.slug(1), "3-1_4");
+    EXPECT_EQ(topics.slug(2), "3-1_4_2") << "two ids of one slug told apart by their place";
+    EXPECT_EQ(topics.state(Colour::Red, 0), "tavirel/desk/lamps/tb1/red/state");
+    EXPECT_EQ(topics.lamp(2), "tavirel/desk/lamps/3-1_4_2/lamp");
+    EXPECT_EQ(topics.availability(), "tavirel/desk/availability");
+
+    EXPECT_EQ(topics.commandOf("tavirel/desk/lamps/tb1/red/set"), (Command{"red/set", 0}));
+    EXPECT_EQ(topics.commandOf("tavirel/desk/lamps/3-1_4_2/timed/set"), (Command{"timed/set", 2}));
+    EXPECT_EQ(topics.commandOf("tavirel/desk/command"), (Command{"command", std::nullopt}));
+    EXPECT_EQ(topics.commandOf("tavirel/group/room/all_off/set"), (Command{"all_off/set", std::nullopt}));
+    EXPECT_FALSE(topics.commandOf("tavirel/desk/lamps/tb9/red/set"));
+    EXPECT_FALSE(topics.commandOf("tavirel/desk/lamps/tb1/red/state"));
+    const auto subscriptions = topics.subscriptions();
+    EXPECT_EQ(subscriptions.size(), 5u * commandSuffixes().size());
+    EXPECT_NE(std::find(subscriptions.begin(), subscriptions.end(), "tavirel/desk/lamps/3-1_4/command"),
+              subscriptions.end());
+
+    EXPECT_EQ(
+        topics.obsolete(),
+        (std::vector<std::string>{
+            "tavirel/desk/lamp", "tavirel/desk/green/state", "tavirel/desk/red/state",
+            "tavirel/desk/yellow/state", "tavirel/desk/signals", "homeassistant/light/desk/green/config",
+            "homeassistant/light/desk/red/config", "homeassistant/light/desk/yellow/config",
+            "homeassistant/binary_sensor/desk/lamp/config", "homeassistant/sensor/desk/signal/config"}));
+    EXPECT_TRUE(Topics(options).obsolete().empty()) << "one lamp: nothing is obsolete";
+    EXPECT_EQ(topics.retained().size(), 1u + 3u * 5u);
 }
 
 }  // namespace

@@ -29,8 +29,11 @@ lampctl_files=(
     /usr/share/doc/lampctl/copyright
     /usr/share/doc/lampctl/changelog.gz
 )
+# The signals part sits in the package's private multiarch directory.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 tavirel_files=(
     /usr/bin/tavirel
+    /usr/lib/$multiarch/tavirel/tavirel-signals.so
     /usr/share/applications/tavirel.desktop
     /usr/share/tavirel/autostart/tavirel.desktop
     /usr/share/man/man1/tavirel.1.gz
@@ -76,8 +79,14 @@ status_is() { [ "$(dpkg-query --root="$root" -W -f='${Status}' "$1" 2>/dev/null)
 all_present() { local f; for f in "$@"; do [ -f "$root$f" ] || { echo "missing $f"; return 1; }; done; }
 none_present() { local f; for f in "${all_files[@]}"; do [ ! -e "$root$f" ] || { echo "left behind $f"; return 1; }; done; }
 libraries_resolve() {
-    ! ldd "$root/usr/bin/tavirel" "$root/usr/bin/lampctl" "$root/usr/bin/tavirel-mqtt" "$root/usr/bin/tavireld" |
-        grep "not found"
+    ! ldd "$root/usr/bin/tavirel" "$root/usr/bin/lampctl" "$root/usr/bin/tavirel-mqtt" "$root/usr/bin/tavireld" \
+        "$root/usr/lib/$multiarch/tavirel/tavirel-signals.so" | grep "not found"
+}
+# The installed tray loads the installed signals part (it is found from the
+# program's own directory) to check a configuration.
+signals_part_loads() {
+    printf '[priorities]\nfeed = 40\n' >"$work/signals.toml"
+    [ "$("$root/usr/bin/tavirel" --check-config "$work/signals.toml" 2>&1)" = "$work/signals.toml: ok" ]
 }
 rule_is_lampctls() { "$root/usr/bin/lampctl" --udev-rule | cmp -s - "$root/usr/lib/udev/rules.d/70-tavirel-lamp.rules"; }
 entries_valid() {
@@ -130,6 +139,7 @@ check "  ... all three are recorded as installed" bash -c "$(declare -f status_i
     status_is tavirel-mqtt 'install ok installed'"
 check "  ... every file is in place" all_present "${all_files[@]}"
 check "  ... the programs' libraries resolve" libraries_resolve
+check "  ... the tray loads its signals part from the root" signals_part_loads
 check "  ... tavirel-mqtt runs from the root" bash -c "'$root/usr/bin/tavirel-mqtt' --version >/dev/null"
 check "  ... the desktop entries are valid" entries_valid
 check "  ... man finds the pages" man_finds

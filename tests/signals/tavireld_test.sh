@@ -51,7 +51,8 @@ check "--version prints the version" test "$("$tavireld" --version)" = \
 check_exit_statuses "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 check_options "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 
-TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" -- "$tavireld" 2>"$work/stderr" &
+TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" --pull-on-usr1 --return-on-usr2 -- "$tavireld" \
+    2>"$work/stderr" &
 pid=$!
 
 reports() { cut -d' ' -f1-4 "$report_log" | paste -sd '|'; }
@@ -84,6 +85,26 @@ check "GET /state lists the feed alone" \
     bash -c "[ \"\$(curl -s -H 'Authorization: Bearer $token' http://127.0.0.1:$port/state | python3 -c 'import json,sys; print([s[\"name\"] for s in json.load(sys.stdin)[\"signals\"]])')\" = \"['feed:ci']\" ]"
 check "  ... and the lamp got nothing more" reports_are "$red_on|$green_blink|$red_on"
 
+# The lamp pulled out (its node and sysfs gone, a remove event) and plugged
+# back in as the next hidraw node, dark, as a knocked cable does: it shows
+# again what the session shows, also a signal set while it was out.
+shown=$(reports)
+kill -USR1 "$pid"
+check "the lamp pulled out while the feed's red holds it" wait_for 5 grep -q "lamps pulled out" "$work/stderr"
+check "  ... a signal set meanwhile: 200" \
+    test "$(hook PUT /signals/deploy '{"command": "green blink", "priority": 60}')" = 200
+kill -USR2 "$pid"
+check "  ... plugged back in at the next node" wait_for 5 grep -q "hidraw0 plugged back in as /dev/hidraw1" "$work/stderr"
+# All off, then each light lit without auto-off: green blinking.
+check "  ... it shows that signal" wait_for 5 reports_are "$shown|$green_blink"
+check "DELETE it: the feed's red on the lamp that came back" test "$(hook DELETE /signals/deploy)" = 200
+check "  ... red" wait_for 5 reports_are "$shown|$green_blink|$red_on"
+shown=$(reports)
+kill -USR1 "$pid"
+check "pulled out again" wait_for 5 bash -c "[ \$(grep -c 'lamps pulled out' '$work/stderr') -eq 2 ]"
+kill -USR2 "$pid"
+check "  ... plugged back in: the red it held shows again" wait_for 5 reports_are "$shown|$red_on"
+
 kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 wait "$pid"
 check "SIGTERM ends it: exit 0" test $? -eq 0
@@ -91,7 +112,26 @@ check "SIGTERM ends it: exit 0" test $? -eq 0
 # was lit before the first signal (nothing) comes back.
 all_off="101 20 7 0|102 12 0 7"
 check "  ... and puts back what was lit before the signals: all off" \
-    reports_are "$red_on|$green_blink|$red_on|$all_off"
+    reports_are "$shown|$red_on|$all_off"
 pid=
-if ((failed > 0)); then cat "$work/stderr"; fi
+
+# --lamp: the second of two lamps, and nothing for the first.
+: >"$report_log"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavireld" --lamp 1 \
+    2>"$work/stderr-lamp" &
+pid=$!
+check "--lamp 1: the feed's red on the lamp chosen" wait_for 10 reports_are "$red_on"
+check "  ... it says which lamp it holds" grep -q "holding the lamp TB2 (/dev/hidraw1)" "$work/stderr-lamp"
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+pid=
+check "  ... the other lamp got nothing" grep -q "/dev/hidraw0 received 0 reports" "$work/stderr-lamp"
+check "  ... the chosen one got the red and the put-back" grep -q "/dev/hidraw1 received 6 reports" "$work/stderr-lamp"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --lamp serial:NOPE 2>"$work/stderr-none"
+check "a selector that matches nothing: exit 1" test $? -eq 1
+check "  ... one line naming it and what is attached" \
+    grep -qx "tavireld: no lamp matches 'serial:NOPE'; attached: .*TB1.*TB2.*" "$work/stderr-none"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-all"
+check "--all with two lamps: refused, exit 2" test $? -eq 2
+if ((failed > 0)); then cat "$work/stderr" "$work/stderr-lamp" "$work/stderr-none" "$work/stderr-all"; fi
 finish_checks

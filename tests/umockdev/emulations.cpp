@@ -21,28 +21,56 @@ std::vector<std::uint8_t> vendorCollection(std::uint8_t usage, const std::vector
     return d;
 }
 
+// The sum of the 62 bytes after the report id, in the last two, high first.
+bool busylightChecksumHolds(std::span<const std::uint8_t> report) {
+    if (report.size() != 65) return false;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i <= 62; ++i) sum += report[i];
+    return report[63] == ((sum >> 8) & 0xFF) && report[64] == (sum & 0xFF);
+}
+
+// Step 0's red, green and blue (bytes 2-4 of the step) not all zero.
+bool busylightStepZeroLit(std::span<const std::uint8_t> report) {
+    return report[3] != 0 || report[4] != 0 || report[5] != 0;
+}
+
+Emulation emulation(std::uint16_t vendorId, std::uint16_t productId, std::string manufacturer,
+                    std::string product, std::optional<std::string> serial, std::vector<std::uint8_t> items) {
+    Emulation e;
+    e.vendorId = vendorId;
+    e.productId = productId;
+    e.usagePage = 0xFF00;
+    e.usage = 0x0001;
+    e.manufacturer = std::move(manufacturer);
+    e.product = std::move(product);
+    e.serial = std::move(serial);
+    e.descriptor = vendorCollection(0x01, items);
+    return e;
+}
+
 }  // namespace
 
 Emulation blink1Emulation() {
     // Report ID 1, Usage 0, Report Count 7, Feature (Data, Var, Abs): the id
     // and seven bytes, as the maker's command table lays out eight.
-    return {0x27B8,       0x01ED,
-            0xFF00,       0x0001,
-            "ThingM",     "blink(1)",
-            std::nullopt, vendorCollection(0x01, {0x85, 0x01, 0x09, 0x00, 0x95, 0x07, 0xB1, 0x02})};
+    return emulation(0x27B8, 0x01ED, "ThingM", "blink(1)", std::nullopt,
+                     {0x85, 0x01, 0x09, 0x00, 0x95, 0x07, 0xB1, 0x02});
 }
 
 Emulation luxaforFlagEmulation() {
-    // No report ids: Usage 0, Report Count 8, Output; Usage 0, Report
-    // Count 8, Input.
-    return {0x04D8,
-            0xF372,
-            0xFF00,
-            0x0001,
-            "Microchip Technology Inc.",
-            "LUXAFOR FLAG",
-            "",
-            vendorCollection(0x01, {0x09, 0x00, 0x95, 0x08, 0x91, 0x02, 0x09, 0x00, 0x95, 0x08, 0x81, 0x02})};
+    // No report ids: Usage 0, Report Count 8, Output; the same, Input.
+    return emulation(0x04D8, 0xF372, "Microchip Technology Inc.", "LUXAFOR FLAG", "",
+                     {0x09, 0x00, 0x95, 0x08, 0x91, 0x02, 0x09, 0x00, 0x95, 0x08, 0x81, 0x02});
+}
+
+Emulation busylightOmegaEmulation() {
+    // No report ids: Usage 0, Report Count 64, Output; the same, Input.
+    Emulation omega = emulation(0x27BB, 0x3BCD, "Kuando", "Busylight Omega", std::nullopt,
+                                {0x09, 0x00, 0x95, 0x40, 0x91, 0x02, 0x09, 0x00, 0x95, 0x40, 0x81, 0x02});
+    omega.darkAfter = std::chrono::seconds(15);
+    omega.valid = busylightChecksumHolds;
+    omega.lights = busylightStepZeroLit;
+    return omega;
 }
 
 }  // namespace tavirel::testbed

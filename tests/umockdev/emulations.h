@@ -5,8 +5,10 @@
 // from the two strings, as Wine reads it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ struct Emulation {
     // lamp whose serials no description gives the form of.
     std::optional<std::string> serial;
     std::vector<std::uint8_t> descriptor;
+    // A lamp that goes dark by itself: this long after the last valid
+    // output report it stops, and the log says so.
+    std::optional<std::chrono::milliseconds> darkAfter;
+    // Which output reports it takes as valid (the report id byte first);
+    // null: every one. What it does not take it ignores.
+    bool (*valid)(std::span<const std::uint8_t> report) = nullptr;
+    // Whether a valid report lights it (null: every one does).
+    bool (*lights)(std::span<const std::uint8_t> report) = nullptr;
 };
 
 // ThingM blink(1): feature report 1 of 8 bytes, the id included.
@@ -30,5 +40,9 @@ struct Emulation {
 // Luxafor Flag: an unnumbered output report of 8 bytes (and an input report
 // of 8 for its answers), usage page 0xFF00, usage 1, no serial.
 [[nodiscard]] Emulation luxaforFlagEmulation();
+// Kuando Busylight Omega: an unnumbered output report of 64 bytes whose last
+// two are the sum of the 62 before them, high byte first; dark 15 s after
+// the last valid one (darkAfter may be shortened for a test).
+[[nodiscard]] Emulation busylightOmegaEmulation();
 
 }  // namespace tavirel::testbed

@@ -11,7 +11,7 @@
 // value, or "error" and why:
 //   lamp LAYOUT PRODUCT              plug a lamp in           -> ok /dev/hidrawN
 //   device VENDOR PRODUCT PAGE USAGE plug another interface   -> ok /dev/hidrawN
-//   emulate blink1|luxafor-flag      plug another maker's lamp -> ok /dev/hidrawN
+//   emulate blink1|luxafor-flag|busylight-omega  another maker's lamp -> ok /dev/hidrawN
 //   unplug NODE | replug NODE        pull out / put back, with the uevents
 //   info NODE B0 ... B15             the lamp's reply to the info read
 //   refuse-info NODE 0|1             the lamp stalls the info read
@@ -58,6 +58,7 @@ std::string obey(LampTestbed& bed, const std::string& line) {
         const std::string name = word(in);
         if (name == "blink1") return bed.addEmulation(tavirel::testbed::blink1Emulation());
         if (name == "luxafor-flag") return bed.addEmulation(tavirel::testbed::luxaforFlagEmulation());
+        if (name == "busylight-omega") return bed.addEmulation(tavirel::testbed::busylightOmegaEmulation());
         throw std::invalid_argument("no emulation called '" + name + "'");
     }
     const std::string node = word(in);

@@ -12,13 +12,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 namespace tavirel::testbed {
 
@@ -111,6 +116,7 @@ struct LampTestbed::Node {
     std::string classLink;     // sys/class/hidraw/hidrawN inside the root, which enumeration scans
     std::string classTarget;
     std::string sysPath;  // the hidraw device in the testbed's sysfs, for uevents
+    std::string usbPath;  // the USB device it hangs below, which a plug-back anew removes
     std::vector<std::uint8_t> descriptor;
     int ptyMaster = -1;  // kept open so the node's end stays idle, not hung up
 
@@ -122,6 +128,9 @@ struct LampTestbed::Node {
     Node& operator=(const Node&) = delete;
     int opens = 0;
     UMockdevIoctlBase* handler = nullptr;
+    // An emulated lamp that goes dark by itself (Emulation::darkAfter).
+    std::optional<Emulation> emulation;
+    std::optional<std::chrono::steady_clock::time_point> darkAt;  // while lit
 };
 
 namespace {
@@ -166,6 +175,11 @@ struct LampTestbed::Impl {
     UMockdevTestbed* testbed = nullptr;
     sim::SimulatedBus bus;
     std::vector<std::unique_ptr<Node>> nodes;
+    // Puts out the lamps that go dark by themselves, each at its time; it
+    // waits on the testbed's mutex, so it is stopped before anything goes.
+    std::condition_variable_any darkChanged;
+    unsigned long darkChanges = 0;  // counted, so the watch wakes for each
+    std::jthread darkWatch;
 };
 
 struct Reply {
@@ -257,13 +271,48 @@ struct IoctlAnswers {
         return line;
     }
 
-    static void logTransfer(const LampTestbed::Node& node, const std::string& transfer, const Reply& reply) {
+    // outcome: what the line ends with; by default "ok" or "refused" as the
+    // reply says.
+    static void logTransfer(const LampTestbed::Node& node, const std::string& transfer, const Reply& reply,
+                            const char* outcome = nullptr) {
         if (transfer.empty()) return;
         const std::string name = node.devnode.substr(node.devnode.rfind('/') + 1);
-        std::string line = transfer + (reply.result < 0 ? " refused" : " ok");
+        std::string line = transfer + " " + (outcome ? outcome : reply.result < 0 ? "refused" : "ok");
         if (node.owner->impl_->stamps == LampTestbed::LogStamps::Monotonic) line += " at " + monotonicNow();
         // Opened per line so each is on disk before the program goes on.
         std::ofstream(node.owner->impl_->logDirectory + "/" + name + ".log", std::ios::app) << line << "\n";
+    }
+
+    // Lamps whose time ran out go dark, and their logs say when: "dark at
+    // SECONDS", always stamped. Called with the testbed locked.
+    static void putOutExpired(LampTestbed& bed) {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& node : bed.impl_->nodes) {
+            if (!node->darkAt || *node->darkAt > now) continue;
+            node->darkAt.reset();
+            if (bed.impl_->logDirectory.empty()) continue;
+            const std::string name = node->devnode.substr(node->devnode.rfind('/') + 1);
+            std::ofstream(bed.impl_->logDirectory + "/" + name + ".log", std::ios::app)
+                << "dark at " << monotonicNow() << "\n";
+        }
+    }
+
+    static void watchForDark(std::stop_token stop, LampTestbed& bed) {
+        std::unique_lock lock(bed.mutex_);
+        while (!stop.stop_requested()) {
+            std::optional<std::chrono::steady_clock::time_point> next;
+            for (const auto& node : bed.impl_->nodes) {
+                if (node->darkAt && (!next || *node->darkAt < *next)) next = node->darkAt;
+            }
+            const unsigned long seen = bed.impl_->darkChanges;
+            const auto changed = [&bed, seen] { return bed.impl_->darkChanges != seen; };
+            if (next) {
+                bed.impl_->darkChanged.wait_until(lock, stop, *next, changed);
+            } else {
+                bed.impl_->darkChanged.wait(lock, stop, changed);
+            }
+            putOutExpired(bed);
+        }
     }
 
     // CLOCK_MONOTONIC, which every process on the machine shares, in seconds
@@ -287,14 +336,28 @@ struct IoctlAnswers {
             UMockdevIoctlData* data = umockdev_ioctl_client_get_arg(client);
             const std::span<const std::uint8_t> bytes(data->data, static_cast<std::size_t>(data->data_len));
             // A pulled device: ENODEV; one that refuses the report: EPIPE.
+            // A lamp that checks its reports ignores one that fails the
+            // check, as the transfer itself went through.
+            const bool valid = !node.emulation || !node.emulation->valid || node.emulation->valid(bytes);
             if (auto handle = node.owner->impl_->bus.open(node.devnode).device) {
-                reply =
-                    handle->writeOutput(bytes) ? Reply{static_cast<long>(bytes.size()), 0} : Reply{-1, EPIPE};
+                if (!valid) {
+                    reply = Reply{static_cast<long>(bytes.size()), 0};
+                } else {
+                    reply = handle->writeOutput(bytes) ? Reply{static_cast<long>(bytes.size()), 0}
+                                                       : Reply{-1, EPIPE};
+                }
+            }
+            if (valid && reply.result >= 0 && node.emulation && node.emulation->darkAfter) {
+                const bool lit = !node.emulation->lights || node.emulation->lights(bytes);
+                node.darkAt.reset();
+                if (lit) node.darkAt = std::chrono::steady_clock::now() + *node.emulation->darkAfter;
+                ++node.owner->impl_->darkChanges;
+                node.owner->impl_->darkChanged.notify_all();
             }
             if (!node.owner->impl_->logDirectory.empty()) {
                 std::string line = "out " + std::to_string(bytes.size()) + ":";
                 for (const std::uint8_t byte : bytes) line += " " + std::to_string(byte);
-                logTransfer(node, line, reply);
+                logTransfer(node, line, reply, valid ? nullptr : "ignored");
             }
         }
         umockdev_ioctl_client_complete(client, reply.result, reply.error);
@@ -337,6 +400,10 @@ LampTestbed::LampTestbed(NodeBacking backing) : impl_(std::make_unique<Impl>()) 
 }
 
 LampTestbed::~LampTestbed() {
+    if (impl_->darkWatch.joinable()) {
+        impl_->darkWatch.request_stop();
+        impl_->darkWatch.join();
+    }
     for (auto& node : impl_->nodes) {
         umockdev_testbed_detach_ioctl(impl_->testbed, node->devnode.c_str(), nullptr);
         g_object_unref(node->handler);
@@ -368,7 +435,12 @@ std::string LampTestbed::addEmulation(const Emulation& emulation, UsbPlace place
                                                   emulation.usagePage, emulation.usage);
     device.acceptsReports = true;
     if (!place.serial && emulation.serial) place.serial = emulation.serial;
-    return plug(device, std::move(place), &emulation);
+    const std::string plugged = plug(device, std::move(place), &emulation);
+    entry(plugged).emulation = emulation;
+    if (emulation.darkAfter && !impl_->darkWatch.joinable())
+        impl_->darkWatch =
+            std::jthread([this](std::stop_token stop) { IoctlAnswers::watchForDark(stop, *this); });
+    return plugged;
 }
 
 std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place, const Emulation* emulation) {
@@ -466,6 +538,7 @@ std::string LampTestbed::plug(sim::SimDevice& device, UsbPlace place, const Emul
     // hidapi reads device/report_descriptor and device/uevent from the hidraw node.
     umockdev_testbed_set_attribute_link(tb, hidraw.get(), "device", "..");
     entry.sysPath = hidraw.get();
+    entry.usbPath = usb.get();
     entry.classLink = std::string(root.get()) + "/sys/class/hidraw/hidraw" + std::to_string(index);
     entry.classTarget = std::filesystem::read_symlink(entry.classLink).string();
     // Programs that watch udev learn of it as of a real plug.
@@ -555,6 +628,24 @@ void LampTestbed::replug(const std::string& node) {
     std::filesystem::remove(replugged.classLink);
     std::filesystem::create_symlink(replugged.classTarget, replugged.classLink);
     umockdev_testbed_uevent(impl_->testbed, replugged.sysPath.c_str(), "add");
+}
+
+std::string LampTestbed::plugBackAnew(const std::string& node) {
+    std::lock_guard lock(mutex_);
+    const sim::SimDevice& old = device(node);
+    if (old.present) throw std::logic_error(node + " is still plugged in");
+    const std::uint16_t layout = old.layout();
+    const std::uint16_t productId = old.productId;
+    const UsbPlace place{old.serial, old.port};
+    Node& gone = entry(node);
+    umockdev_testbed_remove_device(impl_->testbed, gone.usbPath.c_str());
+    // umockdev leaves the bus's links to the device and its interface.
+    const std::filesystem::path usbBus = gone.rootDir + "/sys/bus/usb/devices";
+    std::filesystem::remove(usbBus / place.port);
+    std::filesystem::remove(usbBus / (place.port + ":1.0"));
+    std::filesystem::remove_all(gone.rootNodePath);
+    const std::string next = "/dev/hidraw" + std::to_string(impl_->nodes.size());
+    return plug(impl_->bus.addLamp(next, layout, productId), place);
 }
 
 void LampTestbed::logTransfersTo(std::string directory, LogStamps stamps) {

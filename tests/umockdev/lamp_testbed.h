@@ -90,6 +90,11 @@ public:
     // the order, with its state kept, and sends "add".
     void unplug(const std::string& node);
     void replug(const std::string& node);
+    // A lamp unplugged before comes back as a real one does after a knocked
+    // cable: its old device leaves sysfs and its node goes, and the same lamp
+    // (its serial, its port, its layout), dark, is plugged in at the next
+    // node. Returns that node.
+    std::string plugBackAnew(const std::string& node);
 
     // Runs f on the SimDevice behind node (to set faults or read what it
     // received) while the ioctl handler cannot touch it.
@@ -108,7 +113,8 @@ public:
     // it, to DIRECTORY/hidrawN.log, one line each, in the order they came:
     //   set LENGTH: B0 B1 ... (every byte of a feature report, decimal) ok|refused
     //   get LENGTH: ID ok|refused
-    //   out LENGTH: B0 B1 ... (an output report written to the node, report id byte first) ok|refused
+    //   out LENGTH: B0 B1 ... (an output report written to the node, report id byte first) ok|refused|ignored
+    //   dark at SECONDS (an emulated lamp that went dark by itself, Emulation::darkAfter)
     // A program's true wire length shows here even when it is not 16. With
     // LogStamps::Monotonic each line ends " at SECONDS.MICROSECONDS" of
     // CLOCK_MONOTONIC, taken as the device answered.

@@ -2,11 +2,14 @@
 // bytes each command puts on the wire, as the emulated kernel saw them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "hid/hidapi/hidapi_platform.h"
 #include "tests/umockdev/lampctl_run.h"
 
 namespace tavirel {
@@ -100,6 +103,87 @@ TEST_F(LampctlMakers, AMixedSetIsListedInOrderAndTheFirstLampIsDriven) {
     EXPECT_EQ(bed.snapshot(ours).reports.size(), 4u);
     EXPECT_TRUE(bed.snapshot(blink1).reports.empty());
     EXPECT_TRUE(bed.snapshot(flag).outputs.empty());
+}
+
+// The Busylight's 64-byte program after the report id 0: step 0 jumps to
+// itself (16), repeat 1, red, green, blue in percent, on and off time in
+// tenths; zeros up to byte 58; 255 255 255; the sum of bytes 0-61, high first.
+std::string busylight(int red, int green, int blue, int on, int off) {
+    std::string line = "out 65: 0 16 1 " + std::to_string(red) + " " + std::to_string(green) + " " +
+                       std::to_string(blue) + " " + std::to_string(on) + " " + std::to_string(off) + " 0";
+    for (int i = 8; i < 59; ++i) line += " 0";
+    const int sum = 16 + 1 + red + green + blue + on + off + 3 * 255;
+    return line + " 255 255 255 " + std::to_string(sum >> 8) + " " + std::to_string(sum & 0xFF) + " ok";
+}
+
+class LampctlBusylight : public LampctlMakers {
+protected:
+    // What lampctl says of a lamp that goes dark by itself once lit.
+    static constexpr const char* kGoesDark =
+        "lampctl: the Kuando Busylight Omega goes dark about 15s after its last report; to keep it lit, send "
+        "a "
+        "command again within that time\n";
+
+    std::vector<std::string> logLines(const std::string& node) {
+        std::ifstream file(logDirectory + "/" + std::filesystem::path(node).filename().string() + ".log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+// Steady: on a second, never off; blink: half a second each, by the lamp
+// itself. Each lit command says the lamp will go dark; All Off does not.
+TEST_F(LampctlBusylight, GetsOneProgramPerCommandAndIsToldItGoesDark) {
+    const auto node = bed.addEmulation(testbed::busylightOmegaEmulation());
+    struct Case {
+        std::vector<std::string> args;
+        std::string wire;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{"red", "on"}, busylight(100, 0, 0, 10, 0), true},
+        {{"green", "blink"}, busylight(0, 100, 0, 5, 5), true},
+        {{"--no-auto-off", "yellow", "on"}, busylight(100, 100, 0, 10, 0), true},
+        {{"all", "off"}, busylight(0, 0, 0, 10, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wire);
+        std::filesystem::remove(logDirectory + "/hidraw0.log");
+        const testbed::ChildResult run = lampctl(c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, c.warned ? kGoesDark : "");
+        EXPECT_EQ(logLines(node), std::vector<std::string>{c.wire});
+    }
+}
+
+// The emulation goes dark its time after the last valid report and logs
+// it; a report whose checksum is wrong is ignored and keeps nothing lit.
+TEST_F(LampctlBusylight, GoesDarkItsTimeAfterTheLastValidReport) {
+    bed.logTransfersTo(logDirectory, testbed::LampTestbed::LogStamps::Monotonic);
+    testbed::Emulation omega = testbed::busylightOmegaEmulation();
+    omega.darkAfter = std::chrono::milliseconds(300);
+    const auto node = bed.addEmulation(omega);
+    ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
+    {
+        hidapi::HidapiPlatform platform;
+        auto device = platform.open(node).device;
+        ASSERT_NE(device, nullptr);
+        std::vector<std::uint8_t> broken(65, 0);
+        broken[1] = 16;
+        broken[3] = 100;  // red, with a checksum of zero
+        EXPECT_TRUE(device->writeOutput(broken));
+    }
+    // Well past its time, however loaded the machine: only the line matters here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::vector<std::string> lines = logLines(node);
+    ASSERT_EQ(lines.size(), 3u);
+    const auto stamp = [](const std::string& line) { return std::stod(line.substr(line.rfind(' ') + 1)); };
+    EXPECT_EQ(lines[0].substr(0, lines[0].rfind(" at ")), busylight(100, 0, 0, 10, 0));
+    EXPECT_NE(lines[1].find(" ignored at "), std::string::npos) << lines[1];
+    ASSERT_EQ(lines[2].rfind("dark at ", 0), 0u) << lines[2];
+    // Not before its time after the valid report (the ignored one kept nothing lit).
+    EXPECT_GE(stamp(lines[2]) - stamp(lines[0]), 0.3);
 }
 
 TEST_F(LampctlMakers, StatusNamesTheMakerAndModelAndSendsNothing) {

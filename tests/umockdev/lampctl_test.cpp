@@ -380,7 +380,7 @@ TEST_F(Lampctl, ExitStatusesReadTheSameInHelpManPageAndDocs) {
 // hidraw nodes, granting access through uaccess and never through a mode.
 // The rule as it must read, every supported lamp's ids through uaccess (an
 // ACL for the seat's user, no MODE opening the node to everyone): our lamp's
-// two products, ThingM blink(1), Luxafor Flag.
+// two products, ThingM blink(1), Luxafor Flag, Kuando Busylight Alpha and Omega.
 constexpr std::string_view kUdevRule =
     "# Lets the user logged in at the seat drive the signal lamps without root.\n"
     "# Written by lampctl --udev-rule. Apply without replugging:\n"
@@ -388,7 +388,9 @@ constexpr std::string_view kUdevRule =
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0fc5\", ATTRS{idProduct}==\"b080\", TAG+=\"uaccess\"\n"
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0fc5\", ATTRS{idProduct}==\"a080\", TAG+=\"uaccess\"\n"
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27b8\", ATTRS{idProduct}==\"01ed\", TAG+=\"uaccess\"\n"
-    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"f372\", TAG+=\"uaccess\"\n";
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"f372\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bca\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bcd\", TAG+=\"uaccess\"\n";
 
 TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
     const ChildResult run = lampctl({"--udev-rule"});

@@ -1,5 +1,6 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] [--swap-on-usr2]
-//                    [--replug-on-hup] [--camera FILE] -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1]
+//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE] -- PROGRAM
+//                    [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
@@ -7,7 +8,10 @@
 // one line: report id, command, low mask, high mask, length. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
-// the same layout, at a node of its own. With --replug-on-hup, SIGHUP pulls
+// the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
+// plugs every lamp pulled out back in as a real one comes back: its old node
+// and sysfs entry gone, the same lamp (serial, port, layout), dark, at the
+// next node. With --replug-on-hup, SIGHUP pulls
 // every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
@@ -15,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hid/sim/report_log.h"
 #include "tests/umockdev/lamp_testbed.h"
@@ -32,11 +38,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
-    "[--swap-on-usr2] [--replug-on-hup] "
+    "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
     "[--camera FILE] -- PROGRAM [ARGS...]\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
+volatile sig_atomic_t returnRequested = 0;
 volatile sig_atomic_t replugRequested = 0;
 
 void requestPull(int) {
@@ -45,6 +52,10 @@ void requestPull(int) {
 
 void requestSwap(int) {
     swapRequested = 1;
+}
+
+void requestReturn(int) {
+    returnRequested = 1;
 }
 
 void requestReplug(int) {
@@ -69,6 +80,7 @@ int main(int argc, char** argv) {
     std::string reportLog;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
+    bool returnOnUsr2 = false;
     bool replugOnHup = false;
     std::string cameraFile;
     int first = 1;
@@ -84,6 +96,8 @@ int main(int argc, char** argv) {
             pullOnUsr1 = true;
         } else if (option == "--swap-on-usr2") {
             swapOnUsr2 = true;
+        } else if (option == "--return-on-usr2") {
+            returnOnUsr2 = true;
         } else if (option == "--replug-on-hup") {
             replugOnHup = true;
         } else {
@@ -91,7 +105,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (first + 1 >= argc || lamps < 1 || lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
+    if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) || lamps < 1 ||
+        lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -105,8 +120,10 @@ int main(int argc, char** argv) {
 
     if (pullOnUsr1) onSignal(SIGUSR1, requestPull);
     if (swapOnUsr2) onSignal(SIGUSR2, requestSwap);
+    if (returnOnUsr2) onSignal(SIGUSR2, requestReturn);
     if (replugOnHup) onSignal(SIGHUP, requestReplug);
 
+    std::vector<std::string> returned;  // each lamp comes back once
     pid_t pid = -1;
     if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
         std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1],
@@ -117,7 +134,9 @@ int main(int argc, char** argv) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         if (pullRequested) {
             pullRequested = 0;
-            for (const auto& node : bed.nodes()) bed.unplug(node);
+            for (const auto& node : bed.nodes()) {
+                if (bed.snapshot(node).present) bed.unplug(node);
+            }
             std::fputs("with_emulated_lamp: lamps pulled out\n", stderr);
         }
         if (swapRequested) {
@@ -125,6 +144,17 @@ int main(int argc, char** argv) {
             for (const auto& node : bed.nodes()) bed.unplug(node);
             const std::string node = bed.addLamp(static_cast<std::uint16_t>(layout));
             std::fprintf(stderr, "with_emulated_lamp: lamps swapped for %s\n", node.c_str());
+        }
+        if (returnRequested) {
+            returnRequested = 0;
+            for (const auto& node : bed.nodes()) {
+                if (bed.snapshot(node).present || std::ranges::find(returned, node) != returned.end())
+                    continue;
+                returned.push_back(node);
+                const std::string anew = bed.plugBackAnew(node);
+                std::fprintf(stderr, "with_emulated_lamp: %s plugged back in as %s\n", node.c_str(),
+                             anew.c_str());
+            }
         }
         if (replugRequested) {
             replugRequested = 0;

@@ -18,9 +18,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, check, end_by_closing_stdin, wait_for  # noqa: E402
+from checks import Failure, Results, check, end_by_closing_stdin, wait_for  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_prefix  # noqa: E402
@@ -203,3 +204,23 @@ class WineSession:
 
     def __exit__(self, *_):
         self.close()
+
+
+def run_on_one_bus(title, native_build, probe_exe, make_suite, tests):
+    """One Wine session on one emulated bus for a whole suite: make_suite(bus)
+    plugs its devices (before Wine boots, so winebus finds them by
+    enumeration) and gives an object with attach(wine); each test of
+    tests(suite) runs in turn. Prints the time taken; returns the exit status."""
+    results = Results()
+    started = time.monotonic()
+    try:
+        with wine_prefix.Template() as template, LampBus(native_build) as bus:
+            suite = make_suite(bus)
+            with WineSession(bus, template, probe_exe) as wine:
+                suite.attach(wine)
+                for test in tests(suite):
+                    results.run(test.__name__, test)
+    except (Failure, OSError) as failure:
+        results.fail("the suite", f"could not run: {failure}")
+    print(f"{title} took {time.monotonic() - started:.0f} s")
+    return results.finish()

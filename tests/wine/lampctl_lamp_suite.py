@@ -14,13 +14,11 @@ reports are written out byte for byte. Ends with "N passed, N failed".
 import argparse
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, MarkedTransfers, WineSession  # noqa: E402
-from wine_prefix import Template  # noqa: E402
+from checks import TestList, check  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
@@ -302,19 +300,7 @@ def main():
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
     adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")
 
-    results = Results()
-    started = time.monotonic()
-    try:
-        with Template() as template, LampBus(native) as bus:
-            suite = Suite(bus, lampctl, adapter_check)
-            with WineSession(bus, template, probe) as wine:
-                suite.attach(wine)
-                for test in tests(suite):
-                    results.run(test.__name__, test)
-    except (Failure, OSError) as failure:
-        results.fail("the suite", f"could not run: {failure}")
-    print(f"lampctl.exe lamp suite took {time.monotonic() - started:.0f} s")
-    return results.finish()
+    return run_on_one_bus("lampctl.exe lamp suite", native, probe, lambda bus: Suite(bus, lampctl, adapter_check), tests)
 
 
 if __name__ == "__main__":

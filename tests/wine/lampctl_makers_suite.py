@@ -14,18 +14,17 @@ Expected reports are written out byte for byte. Ends with "N passed, N failed".
 import argparse
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from checks import Failure, Results, TestList, check  # noqa: E402
-from lamp_session import LampBus, MarkedTransfers, WineSession  # noqa: E402
-from wine_prefix import Template  # noqa: E402
+from checks import TestList, check  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUR_LAMP = "vid_0fc5&pid_b080"
 BLINK1 = "vid_27b8&pid_01ed"
 FLAG = "vid_04d8&pid_f372"
+OMEGA = "vid_27bb&pid_3bcd"
 
 
 def blink1(r, g, b):
@@ -36,6 +35,17 @@ def blink1(r, g, b):
 def flag(r, g, b):
     """The Flag's "solid" for all six LEDs: report id 0 then 8 bytes."""
     return f"out 9: 0 1 255 {r} {g} {b} 0 0 0 ok"
+
+
+def busylight(r, g, b, blink=False):
+    """The Busylight's program: the report id 0, step 0 jumping to itself
+    with the colour in percent and its times, six zero steps, zeros, three
+    0xff and the sum of the 62 bytes before, high byte first."""
+    pct = [v * 100 // 255 for v in (r, g, b)]
+    times = [5, 5] if blink else [10, 0]
+    data = [16, 1, *pct, *times, 0] + [0] * 51 + [255, 255, 255]
+    total = sum(data)
+    return "out 65: " + " ".join(str(v) for v in [0] + data + [total >> 8, total & 0xFF]) + " ok"
 
 
 # Commands whose report does not depend on what the lamp showed before.
@@ -54,13 +64,14 @@ class Suite(MarkedTransfers):
         self.ours = bus.lamp(0, 0xB080)
         self.blink1 = bus.emulate("blink1")
         self.flag = bus.emulate("luxafor-flag")
-        self.nodes = [self.ours, self.blink1, self.flag]
+        self.omega = bus.emulate("busylight-omega")
+        self.nodes = [self.ours, self.blink1, self.flag, self.omega]
         self.wine = None
         self.paths = {}
 
     def attach(self, wine):
         self.wine = wine
-        for node, ids in ((self.ours, OUR_LAMP), (self.blink1, BLINK1), (self.flag, FLAG)):
+        for node, ids in ((self.ours, OUR_LAMP), (self.blink1, BLINK1), (self.flag, FLAG), (self.omega, OMEGA)):
             found = wine.wait_for_interfaces(1, ids)
             self.paths[node] = found[0]
 
@@ -88,6 +99,19 @@ def tests(s):
         every_command(s.flag, flag)
 
     @found.add
+    def the_busylight_takes_a_64_byte_program_per_command():
+        for args, rgb, blink, warned in ((("red", "on"), (255, 0, 0), False, True),
+                                         (("green", "blink"), (0, 255, 0), True, True),
+                                         (("all", "off"), (0, 0, 0), False, False)):
+            s.mark()
+            result = s.run("--device", s.paths[s.omega], *args)
+            warning = ("lampctl: the Kuando Busylight Omega goes dark about 15s after its last report; "
+                       "to keep it lit, send a command again within that time\n")
+            check(result.returncode == 0 and result.stderr == (warning if warned else ""),
+                  f"{' '.join(args)}: exit {result.returncode}, stderr {result.stderr!r}")
+            s.expect_transfers({s.omega: [busylight(*rgb, blink=blink)]})
+
+    @found.add
     def status_names_each_makers_lamp_and_sends_nothing():
         for node, ids, model in ((s.blink1, "0x27b8\nproduct  0x01ed", "ThingM blink(1)"),
                                  (s.flag, "0x04d8\nproduct  0xf372", "Luxafor Flag")):
@@ -111,7 +135,8 @@ def tests(s):
         if node == s.ours:
             check(len(got) == 5 and got[0] == "get 16: 104 ok", f"our lamp got {got}")
         else:
-            check(got == [(blink1 if node == s.blink1 else flag)(*rgb)], f"{node} got {got}")
+            encode = {s.blink1: blink1, s.flag: flag, s.omega: busylight}[node]
+            check(got == [encode(*rgb)], f"{node} got {got}")
         others = [n for n in s.nodes if n != node and s.since_mark(n)]
         check(others == [], f"also written to: {others}")
 
@@ -133,7 +158,7 @@ def tests(s):
     @found.add
     def with_the_first_lamp_pulled_the_next_one_listed_is_driven():
         first = first_listed(s.nodes)
-        ids = {s.ours: OUR_LAMP, s.blink1: BLINK1, s.flag: FLAG}
+        ids = {s.ours: OUR_LAMP, s.blink1: BLINK1, s.flag: FLAG, s.omega: OMEGA}
         s.bus.unplug(first)
         try:
             s.wine.wait_for_interfaces(0, ids[first])
@@ -159,19 +184,7 @@ def main():
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
 
-    results = Results()
-    started = time.monotonic()
-    try:
-        with Template() as template, LampBus(native) as bus:
-            suite = Suite(bus, lampctl)
-            with WineSession(bus, template, probe) as wine:
-                suite.attach(wine)
-                for test in tests(suite):
-                    results.run(test.__name__, test)
-    except (Failure, OSError) as failure:
-        results.fail("the suite", f"could not run: {failure}")
-    print(f"lampctl.exe makers suite took {time.monotonic() - started:.0f} s")
-    return results.finish()
+    return run_on_one_bus("lampctl.exe makers suite", native, probe, lambda bus: Suite(bus, lampctl), tests)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,24 @@
+#include "qt/lamp_return_watch.h"
+
+namespace tavirel::qt {
+
+LampReturnWatch::LampReturnWatch(Session& session, QObject* parent)
+    : QObject(parent), session_(session), watch_(makeLampWatch()) {
+    again_.setInterval(kLookAgainEvery);
+    connect(&again_, &QTimer::timeout, this, &LampReturnWatch::look);
+    if (watch_->fd() < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(watch_->fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+        if (!watch_->changed()) return;
+        looksLeft_ = kLooksAfterChange;
+        again_.start();
+        (void)session_.lampsChanged();
+    });
+}
+
+void LampReturnWatch::look() {
+    if (--looksLeft_ <= 0) again_.stop();
+    (void)session_.lampsChanged();
+}
+
+}  // namespace tavirel::qt

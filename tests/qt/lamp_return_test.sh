@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Linux tray, the real program on the real hidapi and an emulated lamp
+# (umockdev), on a private session bus: a lamp pulled out (its node and sysfs
+# gone, a remove event) and plugged back in as the next hidraw node, dark,
+# shows again the signal the tray holds, also one changed while it was out.
+# What the lamp received is read from its report log: one line a report,
+# "id command low high length".
+#
+# Usage: lamp_return_test.sh WITH_EMULATED_LAMP TAVIREL
+set -uo pipefail
+with_emulated_lamp=$1
+tavirel=$2
+. "$(dirname "$0")/../checks.sh"
+command -v gdbus >/dev/null || { echo "gdbus is missing"; exit 77; }
+
+work=$(mktemp -d /tmp/tavirel-return-test.XXXXXX)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+report_log=$work/reports
+: >"$report_log"
+
+TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" --pull-on-usr1 --return-on-usr2 -- "$tavirel" \
+    2>"$work/stderr" &
+pid=$!
+
+reports() { cut -d' ' -f1-4 "$report_log" | paste -sd '|'; }
+reports_are() { [ "$(reports)" = "$1" ]; }
+set_signal() {  # WORDS: the signal "busy" shows them
+    gdbus call --session -d example.varnor.Tavirel1 -o /example/varnor/Tavirel1 \
+        -m example.varnor.Tavirel1.SetSignal busy "$1" 50 "" >/dev/null 2>&1
+}
+tray_up() { gdbus introspect --session -d example.varnor.Tavirel1 -o /example/varnor/Tavirel1 >/dev/null 2>&1; }
+red_on="101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
+yellow_blink="101 20 7 0|102 12 0 7|102 12 4 0|102 20 0 4"
+
+check "the tray is on the bus" wait_for 10 tray_up
+check "a signal: red on" set_signal "red on"
+check "  ... the lamp got it" wait_for 5 reports_are "$red_on"
+kill -USR1 "$pid"
+check "the lamp pulled out" wait_for 5 grep -q "lamps pulled out" "$work/stderr"
+check "  ... the signal changed meanwhile" set_signal "yellow blink"
+kill -USR2 "$pid"
+check "  ... plugged back in at the next node" wait_for 5 grep -q "hidraw0 plugged back in as /dev/hidraw1" "$work/stderr"
+# All off, then each light lit without auto-off: yellow blinking.
+check "  ... it shows the signal as it is now" wait_for 5 reports_are "$red_on|$yellow_blink"
+kill -USR1 "$pid"
+check "pulled out again" wait_for 5 bash -c "[ \$(grep -c 'lamps pulled out' '$work/stderr') -eq 2 ]"
+kill -USR2 "$pid"
+check "  ... plugged back in: the signal it held shows again" wait_for 5 reports_are "$red_on|$yellow_blink|$yellow_blink"
+
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+pid=
+if ((failed > 0)); then cat "$work/stderr"; fi
+finish_checks
