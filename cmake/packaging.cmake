@@ -47,6 +47,9 @@ string(CONCAT CPACK_DEBIAN_TAVIREL_DESCRIPTION
     "chosen, or that no lamp is attached. Optionally turns the lamp red while the\n"
     "camera or microphone is in use.")
 set(CPACK_DEBIAN_TAVIREL_PACKAGE_DEPENDS "lampctl (= ${PROJECT_VERSION})")
+# Loaded at run time by --on-air to watch microphones; without it only
+# cameras opened directly are seen.
+set(CPACK_DEBIAN_TAVIREL_PACKAGE_RECOMMENDS libpipewire-0.3-0)
 
 set(CPACK_DEBIAN_TAVIREL-MQTT_PACKAGE_NAME tavirel-mqtt)
 string(CONCAT CPACK_DEBIAN_TAVIREL-MQTT_DESCRIPTION

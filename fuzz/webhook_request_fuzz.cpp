@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/signals/" + name;
     const std::string authorization = "Bearer " + std::string(kToken);
     const std::string length = std::to_string(body.size());
-    const Head head{"PUT", path, authorization, "application/json", length, false};
+    const Head head{"PUT", path, authorization, "application/json", length, false, std::nullopt, false};
     if (const auto refusal = routes.refuseHead(head)) {
         FUZZ_CHECK(!read.request);
         FUZZ_CHECK(refusal->status == 400 || refusal->status == 413);

@@ -1,5 +1,6 @@
 #include "qt/pipewire_watch.h"
 
+#include "qt/pipewire_library.h"
 #include "qt/pipewire_registry.h"
 
 #include <pipewire/impl-module.h>
@@ -21,20 +22,22 @@ namespace {
 struct LoopDelete {
     void operator()(pw_loop* loop) const {
         pw_loop_leave(loop);
-        pw_loop_destroy(loop);
+        pipeWire()->pw_loop_destroy(loop);
     }
 };
 struct ContextDelete {
-    void operator()(pw_context* context) const { pw_context_destroy(context); }
+    void operator()(pw_context* context) const { pipeWire()->pw_context_destroy(context); }
 };
 struct CoreDelete {
-    void operator()(pw_core* core) const { pw_core_disconnect(core); }
+    void operator()(pw_core* core) const { pipeWire()->pw_core_disconnect(core); }
 };
 struct RegistryDelete {
-    void operator()(pw_registry* registry) const { pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry)); }
+    void operator()(pw_registry* registry) const {
+        pipeWire()->pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+    }
 };
 struct PropertiesDelete {
-    void operator()(pw_properties* properties) const { pw_properties_free(properties); }
+    void operator()(pw_properties* properties) const { pipeWire()->pw_properties_free(properties); }
 };
 
 std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) {
@@ -45,15 +48,6 @@ std::optional<std::uint32_t> idProperty(const spa_dict* props, const char* key) 
 
 constexpr int kRetries = 5;
 constexpr int kRetryMs = 200;
-
-// pw_init once per process; PipeWire counts its own users from there on.
-void initPipeWire() {
-    static const bool done = [] {
-        pw_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)done;
-}
 
 }  // namespace
 
@@ -136,7 +130,6 @@ struct PipeWireWatch::Connection {
 };
 
 PipeWireWatch::PipeWireWatch(QObject* parent) : QObject(parent) {
-    initPipeWire();
     // A socket appearing in the runtime directory may be PipeWire's.
     connect(&socketWatch_, &QFileSystemWatcher::directoryChanged, this, [this] {
         retriesLeft_ = kRetries;
@@ -154,6 +147,11 @@ bool PipeWireWatch::inUse(WatchedDevice device) const {
 }
 
 bool PipeWireWatch::start() {
+    // Loaded here, with --on-air: a tray that watches nothing never maps it.
+    if (pipeWire() == nullptr) {
+        std::fprintf(stderr, "tavirel: %s cannot be loaded; microphones are not watched\n", kPipeWireLibrary);
+        return false;
+    }
     connectNow();
     if (!connection_) retryWhenSocketAppears();
     return connection_ != nullptr;
@@ -161,20 +159,21 @@ bool PipeWireWatch::start() {
 
 void PipeWireWatch::connectNow() {
     auto connection = std::make_unique<Connection>(*this);
-    connection->loop.reset(pw_loop_new(nullptr));
+    connection->loop.reset(pipeWire()->pw_loop_new(nullptr));
     if (!connection->loop) return;
     pw_loop_enter(connection->loop.get());
     // No configuration file: of all a client may load, the registry needs
     // only the native protocol. PipeWire's own warnings about what is left
     // out (and about real-time scheduling nobody here needs) stay quiet.
-    connection->context.reset(pw_context_new(
-        connection->loop.get(), pw_properties_new(PW_KEY_CONFIG_NAME, "null", "log.level", "0", nullptr), 0));
+    connection->context.reset(pipeWire()->pw_context_new(
+        connection->loop.get(),
+        pipeWire()->pw_properties_new(PW_KEY_CONFIG_NAME, "null", "log.level", "0", nullptr), 0));
     if (!connection->context) return;
-    if (!pw_context_load_module(connection->context.get(), "libpipewire-module-protocol-native", nullptr,
-                                nullptr)) {
+    if (!pipeWire()->pw_context_load_module(connection->context.get(), "libpipewire-module-protocol-native",
+                                            nullptr, nullptr)) {
         return;
     }
-    connection->core.reset(pw_context_connect(connection->context.get(), nullptr, 0));
+    connection->core.reset(pipeWire()->pw_context_connect(connection->context.get(), nullptr, 0));
     if (!connection->core) {
         if (!saidMissing_) {
             std::fputs(

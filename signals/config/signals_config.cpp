@@ -181,10 +181,39 @@ private:
     WebhookConfig readWebhook(const toml::table& table) {
         WebhookConfig webhook;
         webhook.tokenFile = text::joinedPath(places_.configDirectory(), "webhook.token");
-        keysOf(table, "webhook: ", {"listen", "token-file"});
+        keysOf(table, "webhook: ", {"listen", "token-file", "tls-cert", "tls-key", "plain-http"});
         if (const toml::node* node = table.get("listen")) readListen(*node, webhook);
         if (const toml::node* node = table.get("token-file"))
             if (auto path = pathAt(*node, "webhook: token-file: ")) webhook.tokenFile = std::move(*path);
+        const toml::node* cert = table.get("tls-cert");
+        const toml::node* key = table.get("tls-key");
+        if (cert != nullptr)
+            if (auto path = pathAt(*cert, "webhook: tls-cert: ")) webhook.tlsCert = std::move(*path);
+        if (key != nullptr)
+            if (auto path = pathAt(*key, "webhook: tls-key: ")) webhook.tlsKey = std::move(*path);
+        if ((cert == nullptr) != (key == nullptr))
+            fail((cert != nullptr ? cert : key)->source(), "webhook: TLS needs both tls-cert and tls-key");
+#ifdef _WIN32
+        // The Winsock listener speaks plain HTTP only.
+        if (cert != nullptr)
+            fail(cert->source(),
+                 "webhook: tls-cert: not on Windows, whose webhook has no TLS: listen on "
+                 "loopback, or say plain-http = true");
+#endif
+        if (const toml::node* node = table.get("plain-http")) {
+            if (const auto* value = node->as_boolean())
+                webhook.plainHttp = value->get();
+            else
+                fail(node->source(),
+                     "webhook: plain-http: expected a boolean, not " + typeName(node->type()));
+        }
+        const bool loopback = webhook.address.starts_with("127.") || webhook.address == "::1";
+        if (!loopback && cert == nullptr && key == nullptr && !webhook.plainHttp)
+            fail(
+                table.get("listen")->source(),
+                "webhook: listen: " + text::quoted(webhook.address) +
+                    " is beyond loopback, where the token would cross the network unencrypted: give tls-cert "
+                    "and tls-key, or plain-http = true");
         return webhook;
     }
 

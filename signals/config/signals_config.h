@@ -43,6 +43,10 @@ struct WebhookConfig {
     std::string address = "127.0.0.1";  // IPv4 or IPv6, as written (no brackets)
     std::uint16_t port = 8787;
     std::string tokenFile;  // UTF-8; default: webhook.token beside the configuration
+    // Beyond loopback: TLS, or plain HTTP said out loud.
+    std::string tlsCert;
+    std::string tlsKey;
+    bool plainHttp = false;
 
     friend bool operator==(const WebhookConfig&, const WebhookConfig&) = default;
 };

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 
+#include "text/outside_text.h"
+
 namespace tavirel::secrets {
 
-ReadSecret secretFrom(const std::string& named, std::string content, SecretShape shape) {
-    if (content.size() > kMaxSecretFile)
-        return {std::nullopt, named + " is longer than " + std::to_string(kMaxSecretFile) + " bytes"};
+ReadSecret readPemFile(const std::string& path, std::string_view what, bool secret) {
+    const std::string named = std::string(what) + " " + text::forLog(path);
+    ReadSecret read = readWholeFile(path, named, kMaxPemFile, secret);
+    if (read.secret && read.secret->find("-----BEGIN ") == std::string::npos)
+        return {std::nullopt, named + " is not PEM (no -----BEGIN line)"};
+    return read;
+}
+
+ReadSecret readSecretFile(const std::string& path, std::string_view what, SecretShape shape) {
+    const std::string named = std::string(what) + " " + text::forLog(path);
+    ReadSecret read = readWholeFile(path, named, kMaxSecretFile, true);
+    if (!read.secret) return read;
+    std::string content = std::move(*read.secret);
     if (content.ends_with('\n')) content.pop_back();
     if (content.empty()) return {std::nullopt, named + " is empty"};
     const bool printable = std::all_of(content.begin(), content.end(), [&](char c) {

@@ -34,8 +34,19 @@ struct ReadSecret {
 // Administrators read or change it (secret_file_win32.cpp).
 [[nodiscard]] ReadSecret readSecretFile(const std::string& path, std::string_view what, SecretShape shape);
 
-// The checks of the text itself, once the file was read (at most
-// kMaxSecretFile + 1 bytes of it); named names the file in every error.
-[[nodiscard]] ReadSecret secretFrom(const std::string& named, std::string content, SecretShape shape);
+// A PEM file (a TLS certificate or its key) is longer than a line.
+inline constexpr std::size_t kMaxPemFile = 64 * 1024;
+
+// A PEM file: a regular file (opened without blocking) of at most
+// kMaxPemFile bytes holding "-----BEGIN "; with secret (a private key),
+// one that others can neither read nor write.
+[[nodiscard]] ReadSecret readPemFile(const std::string& path, std::string_view what, bool secret);
+
+// The whole file at path (UTF-8), at most most bytes, as the system tells a
+// regular file and, with secret, one no one else may read or change; named
+// names it in every error. One per system: secret_file_posix.cpp,
+// secret_file_win32.cpp.
+[[nodiscard]] ReadSecret readWholeFile(const std::string& path, const std::string& named, std::size_t most,
+                                       bool secret);
 
 }  // namespace tavirel::secrets

@@ -128,8 +128,7 @@ std::string othersWhoCanRead(const std::wstring& path, std::string& error) {
 
 }  // namespace
 
-ReadSecret readSecretFile(const std::string& path, std::string_view what, SecretShape shape) {
-    const std::string named = std::string(what) + " " + text::forLog(path);
+ReadSecret readWholeFile(const std::string& path, const std::string& named, std::size_t most, bool secret) {
     const std::wstring wide = text::widePath(path);
     const HANDLE opened = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -137,14 +136,17 @@ ReadSecret readSecretFile(const std::string& path, std::string_view what, Secret
         return {std::nullopt, "cannot open " + named + ": " + systemError(::GetLastError())};
     const File file(opened);
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {std::nullopt, named + " is not a regular file"};
-    std::string error;
-    const std::string others = othersWhoCanRead(wide, error);
-    if (!error.empty()) return {std::nullopt, "cannot read who may open " + named + ": " + error};
-    if (!others.empty()) {
-        return {std::nullopt, named + " can be read or written by others (" + text::forLog(others) +
-                                  "): let only your own account reach it"};
+    if (secret) {
+        std::string error;
+        const std::string others = othersWhoCanRead(wide, error);
+        if (!error.empty()) return {std::nullopt, "cannot read who may open " + named + ": " + error};
+        if (!others.empty()) {
+            return {std::nullopt, named + " can be read or written by others (" + text::forLog(others) +
+                                      "): let only your own account reach it"};
+        }
     }
-    std::string content(kMaxSecretFile + 1, '\0');
+    const std::string tooLong = named + " is longer than " + std::to_string(most) + " bytes";
+    std::string content(most + 1, '\0');
     std::size_t length = 0;
     while (length < content.size()) {
         DWORD got = 0;
@@ -154,8 +156,9 @@ ReadSecret readSecretFile(const std::string& path, std::string_view what, Secret
         if (got == 0) break;
         length += got;
     }
+    if (length > most) return {std::nullopt, tooLong};
     content.resize(length);
-    return secretFrom(named, std::move(content), shape);
+    return {std::move(content), {}};
 }
 
 }  // namespace tavirel::secrets

@@ -187,6 +187,9 @@ std::string SignalSources::start() {
     settings.address = impl.config.webhook->address;
     settings.port = impl.config.webhook->port;
     settings.tokenFile = impl.config.webhook->tokenFile;
+    settings.tlsCert = impl.config.webhook->tlsCert;
+    settings.tlsKey = impl.config.webhook->tlsKey;
+    settings.plainHttp = impl.config.webhook->plainHttp;
     settings.log = [&impl](std::string_view line) { impl.log(std::string(line)); };
     auto started = webhook::WebhookServer::start(settings, impl);
     if (!started.server) return started.error;

@@ -12,6 +12,15 @@
 
 namespace tavirel::webhook {
 
+bool isLoopback(const ListenAddress& listen) {
+    if (listen.ipv6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(listen.address);
+        return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(listen.address);
+    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+}
+
 ReadListen listenAddressOf(std::string_view address, std::uint16_t port) {
     const std::string text(address);
     ListenAddress listen;

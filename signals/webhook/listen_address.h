@@ -29,6 +29,9 @@ struct ReadListen {
     std::string error;  // one line when listen is empty
 };
 
+// 127.0.0.0/8 or ::1: only this machine reaches it.
+[[nodiscard]] bool isLoopback(const ListenAddress& listen);
+
 // address: "127.0.0.1", "0.0.0.0", "::1" (no brackets); port 0 lets the
 // system choose one.
 [[nodiscard]] ReadListen listenAddressOf(std::string_view address, std::uint16_t port);

@@ -1,8 +1,10 @@
 #include "signals/webhook/routes.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
+#include <string>
 
 #include "signals/webhook/request_body.h"
 #include "signals/webhook/token.h"
@@ -92,6 +94,36 @@ std::optional<Answer> refuseBody(const Head& head) {
     return std::nullopt;
 }
 
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isIpv4(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        if (!isDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+bool isIpv6(std::string_view text) {
+    return text.find(':') != std::string_view::npos && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f') || c == ':' || c == '.';
+           });
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
 Answer answerOf(const HostReply& reply, std::string_view name) {
     switch (reply.outcome) {
         case HostReply::Outcome::Done: return success(reply.state);
@@ -103,9 +135,48 @@ Answer answerOf(const HostReply& reply, std::string_view name) {
 
 }  // namespace
 
+bool hostAccepted(std::string_view host, const HostRule& rule) {
+    std::string_view name = host;
+    std::string_view port;
+    bool bracketed = false;
+    if (host.starts_with('[')) {
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        name = host.substr(1, close - 1);
+        const std::string_view rest = host.substr(close + 1);
+        if (!rest.empty() && !rest.starts_with(':')) return false;
+        port = rest.empty() ? rest : rest.substr(1);
+        bracketed = true;
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        port = host.substr(colon + 1);
+    }
+    // The port as a client writes it: digits, no leading zero, at most 65535.
+    unsigned given = rule.tls ? 443 : 80;
+    if (!port.empty()) {
+        if (!isDigits(port) || port.size() > 5 || port.front() == '0') return false;
+        given = static_cast<unsigned>(std::stoul(std::string(port)));
+    }
+    if (given != rule.port || (bracketed ? !isIpv6(name) : name.find(':') != std::string_view::npos))
+        return false;
+    const std::string wanted = lowered(name);
+    if (wanted == "localhost" || wanted == "127.0.0.1" || wanted == "::1" || wanted == lowered(rule.address))
+        return true;
+    const bool everywhere = rule.address == "0.0.0.0" || rule.address == "::";
+    return everywhere && (bracketed ? isIpv6(wanted) : isIpv4(wanted));
+}
+
 Routes::Routes(std::string token, SignalHost& host) : token_(std::move(token)), host_(host) {}
 
 std::optional<Answer> Routes::refuseHead(const Head& head) const {
+    if (hosts_ && (!head.host || !hostAccepted(*head.host, *hosts_))) {
+        return refusal(421, "this server does not answer to host " + text::quoted(head.host.value_or("")) +
+                                " (localhost, 127.0.0.1, [::1] or the address it listens on, with the port)");
+    }
+    // Where the body ends must be beyond doubt, or a request can hide in it.
+    if (head.lengthsDiffer) return refusal(400, "two Content-Lengths that differ");
+    if (head.chunked && head.contentLength)
+        return refusal(400, "both a Content-Length and a Transfer-Encoding");
     if (!head.authorization || !bearerMatches(*head.authorization, token_)) {
         return refusal(401, "missing or wrong token");
     }

@@ -11,6 +11,7 @@
 // a refusal {"error": "..."}.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,27 @@ struct Head {
     std::string_view path;
     std::optional<std::string_view> authorization;
     std::optional<std::string_view> contentType;
-    std::optional<std::string_view> contentLength;
-    bool chunked = false;  // a Transfer-Encoding, so no length up front
+    std::optional<std::string_view> contentLength;  // the first
+    bool chunked = false;                           // a Transfer-Encoding, so no length up front
+    std::optional<std::string_view> host;
+    // Another Content-Length with another value came too: where the body
+    // ends is ambiguous, so a request could hide in it.
+    bool lengthsDiffer = false;
 };
+
+// The names a request's Host may give, so a page in a browser that a DNS name
+// of its own makes point here (DNS rebinding) is not served: the listen
+// address and the loopback names (localhost, 127.0.0.1, [::1]), each with
+// the port. A server listening on every address (0.0.0.0, ::) also answers
+// to any literal address with the port — never to a name it cannot know.
+struct HostRule {
+    std::string address;  // as listened on, without brackets
+    std::uint16_t port = 0;
+    bool tls = false;  // a Host without a port then means 443, not 80
+};
+
+// True when host (a Host header's value) names this server under rule.
+[[nodiscard]] bool hostAccepted(std::string_view host, const HostRule& rule);
 
 struct Answer {
     unsigned status = 200;
@@ -40,8 +59,11 @@ public:
     // token: the secret every request must carry; host: outlives this.
     Routes(std::string token, SignalHost& host);
 
-    // The refusal the head alone calls for: 401, 404, 405, 411, 413, 415 or
-    // 400. None: read the body and ask answer().
+    // Once the server knows its port: the Host every request must name.
+    void acceptHosts(HostRule rule) { hosts_ = std::move(rule); }
+
+    // The refusal the head alone calls for: 421, 400, 401, 404, 405, 411,
+    // 413 or 415. None: read the body and ask answer().
     [[nodiscard]] std::optional<Answer> refuseHead(const Head& head) const;
 
     // For a head refuseHead let through, with its whole body.
@@ -50,6 +72,7 @@ public:
 private:
     std::string token_;
     SignalHost& host_;
+    std::optional<HostRule> hosts_;
 };
 
 }  // namespace tavirel::webhook

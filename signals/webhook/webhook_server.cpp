@@ -1,11 +1,20 @@
 #include "signals/webhook/webhook_server.h"
 
 #include <microhttpd.h>
+#include <strings.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
+#include "signals/secret/secret_file.h"
 #include "signals/webhook/request_body.h"
 #include "signals/webhook/routes.h"
 #include "signals/webhook/token.h"
@@ -16,9 +25,16 @@ namespace tavirel::webhook {
 namespace {
 
 // Slow or idle clients are dropped, so a few of them cannot hold the lamp's
-// webhook from everyone else.
+// webhook from everyone else: at most kConnectionLimit are served at once,
+// each must deliver its whole request within kRequestDeadline of opening,
+// and when every slot is taken the oldest unanswered one gives way to the
+// newcomer. libmicrohttpd's own limit is above ours, so that the newcomer is
+// taken while the oldest closes.
 constexpr unsigned kConnectionLimit = 16;
+constexpr unsigned kServerConnectionLimit = 2 * kConnectionLimit;
 constexpr unsigned kIdleSeconds = 10;
+constexpr auto kRequestDeadline = std::chrono::seconds(kIdleSeconds);
+constexpr auto kWatchEvery = std::chrono::milliseconds(200);
 
 struct StopDaemon {
     void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -40,6 +56,85 @@ std::optional<std::string_view> header(MHD_Connection* connection, const char* n
     return std::string_view(value);
 }
 
+// The connections open now, for the deadline and for giving way. Called
+// from libmicrohttpd's thread (open, answered, closed) and from the watch's.
+class Doorkeeper {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Doorkeeper() : watch_([this] { watch(); }) {}
+    ~Doorkeeper() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        watch_.join();
+    }
+    Doorkeeper(const Doorkeeper&) = delete;
+    Doorkeeper& operator=(const Doorkeeper&) = delete;
+
+    // A connection is about to be taken: when every slot is held, the
+    // oldest that has not had its answer gives way.
+    void makeRoom() {
+        const std::lock_guard lock(mutex_);
+        std::size_t waiting = 0;
+        Open* oldest = nullptr;
+        for (auto& [connection, open] : open_) {
+            if (open.done) continue;
+            ++waiting;
+            if (oldest == nullptr || open.since < oldest->since) oldest = &open;
+        }
+        if (waiting >= kConnectionLimit && oldest != nullptr) close(*oldest);
+    }
+    void opened(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info == nullptr) return;
+        const std::lock_guard lock(mutex_);
+        open_[connection] = {info->connect_fd, Clock::now(), false};
+    }
+    // Its whole request came and its answer is queued: it closes by itself.
+    void answered(MHD_Connection* connection) {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = open_.find(connection); found != open_.end()) found->second.done = true;
+    }
+    // Before libmicrohttpd closes the socket: its number is free after this.
+    void closed(MHD_Connection* connection) {
+        const std::lock_guard lock(mutex_);
+        open_.erase(connection);
+    }
+
+private:
+    struct Open {
+        MHD_socket fd;
+        Clock::time_point since;
+        bool done;  // answered, or made to give way
+    };
+
+    // Ends the connection under libmicrohttpd: it sees the end at once and
+    // closes it as it closes any the client dropped.
+    static void close(Open& open) {
+        ::shutdown(open.fd, SHUT_RDWR);
+        open.done = true;
+    }
+
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kWatchEvery, [this] { return stopping_; })) {
+            const auto now = Clock::now();
+            for (auto& [connection, open] : open_)
+                if (!open.done && now - open.since >= kRequestDeadline) close(open);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<MHD_Connection*, Open> open_;  // guarded by mutex_
+    bool stopping_ = false;                 // guarded by mutex_
+    std::thread watch_;                     // last: starts once the rest is ready
+};
+
 }  // namespace
 
 struct WebhookServer::Impl {
@@ -48,6 +143,7 @@ struct WebhookServer::Impl {
 
     Routes routes;
     std::function<void(std::string_view)> log;
+    mutable Doorkeeper door;  // outlives the daemon, which calls it until it stops
     std::unique_ptr<MHD_Daemon, StopDaemon> daemon;
 
     void logLine(const std::string& line) const {
@@ -62,6 +158,25 @@ struct WebhookServer::Impl {
         head.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
         head.contentLength = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
         head.chunked = header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).has_value();
+        head.host = header(connection, MHD_HTTP_HEADER_HOST);
+        // libmicrohttpd finds the first of a header; every Content-Length
+        // is looked at, so two that differ are seen.
+        struct Lengths {
+            std::optional<std::string_view> first;
+            bool differ = false;
+        } lengths{head.contentLength, false};
+        MHD_get_connection_values(
+            connection, MHD_HEADER_KIND,
+            [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+                auto& seen = *static_cast<Lengths*>(cls);
+                if (key != nullptr && value != nullptr &&
+                    ::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && seen.first &&
+                    *seen.first != value)
+                    seen.differ = true;
+                return MHD_YES;
+            },
+            &lengths);
+        head.lengthsDiffer = lengths.differ;
         return head;
     }
 
@@ -70,6 +185,9 @@ struct WebhookServer::Impl {
             answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY));
         if (!response) return MHD_NO;
         MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+        // Every connection ends with its answer: a client that keeps it open,
+        // or half-closes it (nc -N), must not hold one of the few slots.
+        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONNECTION, "close");
         if (answer.status == MHD_HTTP_UNAUTHORIZED) {
             MHD_add_response_header(response.get(), MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
         }
@@ -78,6 +196,7 @@ struct WebhookServer::Impl {
         }
         logLine(text::forLog(head.method) + " " + text::forLog(head.path) + " " +
                 std::to_string(answer.status));
+        door.answered(connection);
         return MHD_queue_response(connection, answer.status, response.get());
     }
 
@@ -122,6 +241,20 @@ void onCompleted(void* /*cls*/, MHD_Connection* /*connection*/, void** state,
     *state = nullptr;
 }
 
+MHD_Result onAccept(void* cls, const sockaddr* /*address*/, socklen_t /*length*/) {
+    static_cast<WebhookServer::Impl*>(cls)->door.makeRoom();
+    return MHD_YES;
+}
+
+void onConnection(void* cls, MHD_Connection* connection, void** /*socketState*/,
+                  MHD_ConnectionNotificationCode code) {
+    auto& door = static_cast<WebhookServer::Impl*>(cls)->door;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        door.opened(connection);
+    else
+        door.closed(connection);
+}
+
 void onServerError(void* cls, const char* format, va_list arguments) {
     const auto& impl = *static_cast<const WebhookServer::Impl*>(cls);
     char line[256];
@@ -138,20 +271,56 @@ WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, Sig
     if (!listen.listen) return {nullptr, listen.error};
     ReadToken token = readTokenFile(settings.tokenFile);
     if (!token.token) return {nullptr, token.error};
+    const bool tls = !settings.tlsCert.empty() || !settings.tlsKey.empty();
+    const bool loopback = isLoopback(*listen.listen);
+    if (!loopback && !tls && !settings.plainHttp)
+        return {nullptr, "cannot listen on " + text::forLog(settings.address) +
+                             " in plain HTTP: it is beyond loopback, where the token would cross the network "
+                             "unencrypted (give tls-cert and tls-key, or plain-http = true)"};
+    secrets::ReadSecret cert, key;
+    if (tls) {
+        if (settings.tlsCert.empty() || settings.tlsKey.empty())
+            return {nullptr, "TLS needs both a certificate and its key (tls-cert and tls-key)"};
+        if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+            return {nullptr, "this libmicrohttpd has no TLS"};
+        cert = secrets::readPemFile(settings.tlsCert, "certificate file", false);
+        if (!cert.secret) return {nullptr, cert.error};
+        key = secrets::readPemFile(settings.tlsKey, "key file", true);
+        if (!key.secret) return {nullptr, key.error};
+    }
 
     auto impl = std::make_unique<Impl>(std::move(*token.token), host, settings.log);
     unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
     if (listen.listen->ipv6) flags |= MHD_USE_IPv6;
+    if (tls) flags |= MHD_USE_TLS;
+    // libmicrohttpd copies neither: they live in cert and key until the
+    // daemon has read them, which it does before it returns.
+    MHD_OptionItem tlsOptions[] = {
+        {tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, tls ? cert.secret->data() : nullptr},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, tls ? key.secret->data() : nullptr},
+        {MHD_OPTION_END, 0, nullptr},
+    };
     // The logger first: libmicrohttpd complains of any option read before it.
     impl->daemon.reset(MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &onRequest, impl.get(), MHD_OPTION_EXTERNAL_LOGGER, &onServerError,
+        flags, 0, &onAccept, impl.get(), &onRequest, impl.get(), MHD_OPTION_EXTERNAL_LOGGER, &onServerError,
         impl.get(), MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&listen.listen->address),
-        MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_END));
+        MHD_OPTION_CONNECTION_LIMIT, kServerConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &onConnection,
+        impl.get(), MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END));
     if (!impl->daemon) {
         return {nullptr, "cannot listen on " + text::forLog(settings.address) + " port " +
                              std::to_string(settings.port) + " (in use, or not this machine's address)"};
     }
+    const MHD_DaemonInfo* bound = MHD_get_daemon_info(impl->daemon.get(), MHD_DAEMON_INFO_BIND_PORT);
+    const std::uint16_t port = bound == nullptr ? settings.port : bound->port;
+    impl->routes.acceptHosts({settings.address, port, tls});
+    const std::string where = listen.listen->ipv6 ? "[" + settings.address + "]" : settings.address;
+    impl->logLine("webhook: listening on " + std::string(tls ? "https://" : "http://") + where + ":" +
+                  std::to_string(port) +
+                  (tls        ? " (TLS)"
+                   : loopback ? " (plain HTTP, this machine only)"
+                              : " (plain HTTP beyond loopback, as plain-http = true says: the token crosses "
+                                "the network unencrypted)"));
     return {std::make_unique<WebhookServer>(std::move(impl)), {}};
 }
 

@@ -256,6 +256,12 @@ WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, Sig
     if (!listen.listen) return {nullptr, listen.error};
     ReadToken token = readTokenFile(settings.tokenFile);
     if (!token.token) return {nullptr, token.error};
+    if (!settings.tlsCert.empty() || !settings.tlsKey.empty())
+        return {nullptr, "the webhook has no TLS on Windows (tls-cert, tls-key)"};
+    if (!isLoopback(*listen.listen) && !settings.plainHttp)
+        return {nullptr, "cannot listen on " + text::forLog(settings.address) +
+                             " in plain HTTP: it is beyond loopback, where the token would cross the network "
+                             "unencrypted (plain-http = true says so out loud)"};
 
     auto impl = std::make_unique<Impl>(std::move(*token.token), host, settings.log);
     const std::string cannot = "cannot listen on " + text::forLog(settings.address) + " port " +

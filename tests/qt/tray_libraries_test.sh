@@ -20,8 +20,9 @@ fi
 tavirel=$1
 . "$(dirname "$0")/../checks.sh"
 
-# The tray's own libraries with no signals configured, by soname.
-without_signals="libhidapi-hidraw.so.0 libpipewire-0.3.so.0 libudev.so.1"
+# The tray's own libraries with no signals configured and no --on-air (PipeWire
+# is loaded only for that), by soname.
+without_signals="libhidapi-hidraw.so.0 libudev.so.1"
 # What the signals part must bring besides itself.
 signals_stack="libcurl.so.4 libmicrohttpd.so.12 libtinyxml2.so.9 libtomlplusplus.so.3"
 

@@ -245,6 +245,17 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         {"feed priority",
          kFeed + "priority = 2000\n",
          {"signals.toml:4: feed 'ci': priority: 2000 is not between 0 and 1000"}},
+        {"listen beyond loopback in plain HTTP",
+         "[webhook]\nlisten = \"0.0.0.0:8787\"\n",
+         {"signals.toml:2: webhook: listen: '0.0.0.0' is beyond loopback, where the token would cross the "
+          "network "
+          "unencrypted: give tls-cert and tls-key, or plain-http = true"}},
+        {"a certificate without its key",
+         "[webhook]\nlisten = \"0.0.0.0:8787\"\ntls-cert = \"/etc/c.pem\"\n",
+         {"signals.toml:3: webhook: TLS needs both tls-cert and tls-key"}},
+        {"plain-http as a word",
+         "[webhook]\nplain-http = \"yes\"\n",
+         {"signals.toml:2: webhook: plain-http: expected a boolean, not a string"}},
         {"stale-after shorter than the interval",
          kFeed + "interval = \"2m\"\nstale-after = \"1m\"\n",
          {"signals.toml:5: feed 'ci': stale-after: '1m' is not between 2m and 7d"}},
@@ -285,6 +296,18 @@ TEST(SignalsConfig, AnUnreachableFeedHasItsCommandAndTime) {
 }
 
 // "~/" starts the home directory however many slashes follow.
+TEST(SignalsConfig, AWebhookBeyondLoopbackSaysHow) {
+    const SignalsConfigLoad tls =
+        parse("[webhook]\nlisten = \"0.0.0.0:8787\"\ntls-cert = \"c.pem\"\ntls-key = \"~/k.pem\"\n");
+    ASSERT_TRUE(tls.config) << tls.errors.front();
+    EXPECT_EQ(tls.config->webhook->tlsCert, "/etc/tavirel/c.pem");
+    EXPECT_EQ(tls.config->webhook->tlsKey, "/home/ada/k.pem");
+    const SignalsConfigLoad plain = parse("[webhook]\nlisten = \"[::]:8787\"\nplain-http = true\n");
+    ASSERT_TRUE(plain.config) << plain.errors.front();
+    EXPECT_TRUE(plain.config->webhook->plainHttp);
+    EXPECT_TRUE(parse("[webhook]\nlisten = \"127.0.0.2:8787\"\n").config) << "127/8 is loopback";
+}
+
 TEST(SignalsConfig, TildeSlashSlashStaysAtHome) {
     const SignalsConfigLoad load = parse("[webhook]\ntoken-file = \"~//etc/t\"\n");
     ASSERT_TRUE(load.config);

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "signals/webhook/request_body.h"
+#include "signals/webhook/routes.h"
 #include "signals/webhook/webhook_server.h"
 #include "tests/webhook/http_client.h"
 #include "tests/webhook/map_host.h"
@@ -57,6 +59,8 @@ protected:
         EXPECT_EQ(log_.find(kToken), std::string::npos) << log_;
         fs::remove_all(dir_);
     }
+
+    [[nodiscard]] std::string hostHeader() const { return "127.0.0.1:" + std::to_string(server_->port()); }
 
     HttpReply put(const std::string& name, const std::string& body) {
         return client_->request("PUT", "/signals/" + name, {kAuth, kJson}, body);
@@ -364,7 +368,7 @@ TEST_F(Webhook, PassesOnWhatTheHostRefuses) {
 
 // Writes text to the server and reads its answer until the server closes or
 // nothing more comes within the bound.
-std::string exchangeRaw(unsigned short port, const std::string& text) {
+std::string exchangeRaw(unsigned short port, const std::string& text, int waitMs = 10'000) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -375,7 +379,7 @@ std::string exchangeRaw(unsigned short port, const std::string& text) {
         ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
         for (int round = 0; round < 100; ++round) {
             pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 10'000) <= 0) break;
+            if (::poll(&ready, 1, waitMs) <= 0) break;
             char buffer[4096];
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got <= 0) break;
@@ -386,21 +390,204 @@ std::string exchangeRaw(unsigned short port, const std::string& text) {
     return answer;
 }
 
+int connectTo(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// 16 clients that each send a request a byte at a time hold every slot: a
+// real request beside them is served all the same (the oldest gives way),
+// and a dripping client is closed once its request is 10 s old, however
+// often its bytes come.
+TEST_F(Webhook, SlowClientsGiveWayAndMeetTheDeadline) {
+    const std::string head = "GET /state HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kAuth + "\r\n";
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(connectTo(server_->port()));
+        ASSERT_GE(slow.back(), 0);
+        ASSERT_EQ(::send(slow.back(), head.data(), 5, MSG_NOSIGNAL), 5);
+    }
+    const std::string request = head + "\r\n";
+    const std::string answer = exchangeRaw(server_->port(), request, 2'000);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << "a real request beside 16 slow ones: " << answer;
+    for (const int fd : slow) ::close(fd);
+
+    const int dripping = connectTo(server_->port());
+    ASSERT_GE(dripping, 0);
+    const auto opened = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (std::size_t sent = 0; sent < head.size() && !closed; ++sent) {
+        closed = ::send(dripping, head.data() + sent, 1, MSG_NOSIGNAL) != 1;
+        pollfd ready{dripping, POLLIN, 0};
+        if (::poll(&ready, 1, 500) > 0) {
+            char byte = 0;
+            closed = ::recv(dripping, &byte, 1, 0) <= 0 || closed;
+        }
+    }
+    const auto lasted = std::chrono::steady_clock::now() - opened;
+    ::close(dripping);
+    EXPECT_TRUE(closed) << "the dripping client was never closed";
+    EXPECT_GE(lasted, std::chrono::seconds(9)) << "closed before its deadline";
+    EXPECT_LE(lasted, std::chrono::seconds(15)) << "kept past its deadline";
+}
+
 TEST_F(Webhook, RefusesALongBodyFromItsHeadAlone) {
     // The head announces 100 MB and none of it is sent: the answer comes all
     // the same, and no "100 Continue" invites the body.
-    const std::string head = "PUT /signals/ci HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAuth + "\r\n" + kJson +
-                             "\r\nExpect: 100-continue\r\nContent-Length: 100000000\r\n\r\n";
+    const std::string head = "PUT /signals/ci HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kAuth + "\r\n" +
+                             kJson + "\r\nExpect: 100-continue\r\nContent-Length: 100000000\r\n\r\n";
     const std::string answer = exchangeRaw(server_->port(), head);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer;
     EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
     EXPECT_TRUE(answer.ends_with(R"({"error":"body longer than 4096 bytes"})")) << answer;
 
     // No token: refused before the body as well.
-    const std::string noToken =
-        "PUT /signals/ci HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kJson + "\r\nContent-Length: 100000000\r\n\r\n";
+    const std::string noToken = "PUT /signals/ci HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kJson +
+                                "\r\nContent-Length: 100000000\r\n\r\n";
     EXPECT_TRUE(exchangeRaw(server_->port(), noToken).starts_with("HTTP/1.1 401 "));
     EXPECT_EQ(host_.calls, 0);
+}
+
+// The door: a request that names another host is not served (a page that
+// DNS rebinding points here); one whose end is ambiguous is refused; every
+// connection ends with its answer.
+TEST_F(Webhook, ServesOnlyItsOwnHostAndUnambiguousRequests) {
+    const std::string port = std::to_string(server_->port());
+    const std::string get = "GET /state HTTP/1.1\r\n" + kAuth + "\r\nHost: ";
+    struct Door {
+        const char* what;
+        std::string request;
+        const char* status;
+        const char* error;
+    };
+    const std::string hidden = "PUT /signals/hidden HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + kAuth +
+                               "\r\n" + kJson + "\r\nContent-Length: 22\r\n\r\n{\"command\": \"red on\"}";
+    const std::string put =
+        "PUT /signals/ci HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + kAuth + "\r\n" + kJson;
+    const Door cases[] = {
+        {"a foreign name", get + "rebind.example:" + port + "\r\n\r\n", "421", ""},
+        {"the right name, another port", get + "127.0.0.1:1\r\n\r\n", "421", ""},
+        {"no port", get + "localhost\r\n\r\n", "421", ""},
+        {"two Content-Lengths that differ",
+         put + "\r\nContent-Length: 22\r\nContent-Length: 0\r\n\r\n{\"command\": \"red on\"}" + hidden, "400",
+         "two Content-Lengths that differ"},
+        {"Content-Length and Transfer-Encoding",
+         put + "\r\nContent-Length: 22\r\nTransfer-Encoding: chunked\r\n\r\n{\"command\": \"red on\"}" +
+             hidden,
+         "400", "both a Content-Length and a Transfer-Encoding"},
+    };
+    for (const Door& c : cases) {
+        const std::string answer = exchangeRaw(server_->port(), c.request);
+        EXPECT_TRUE(answer.starts_with(std::string("HTTP/1.1 ") + c.status + " "))
+            << c.what << ": " << answer;
+        if (*c.error != '\0') {
+            EXPECT_TRUE(answer.ends_with(json{{"error", c.error}}.dump())) << c.what << ": " << answer;
+        }
+        // One answer, then the connection closes: nothing after it is read.
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.what << ": " << answer;
+    }
+    EXPECT_EQ(host_.calls, 0) << "nothing reached the host";
+    const std::string refused = exchangeRaw(server_->port(), get + "rebind.example:" + port + "\r\n\r\n");
+    EXPECT_TRUE(refused.ends_with(json{
+        {"error",
+         "this server does not answer to host 'rebind.example:" + port +
+             "' (localhost, 127.0.0.1, [::1] or the address it listens "
+             "on, with the port)"}}.dump()))
+        << refused;
+
+    for (const std::string& name : {"localhost:" + port, "127.0.0.1:" + port, "LocalHost:" + port}) {
+        const std::string answer = exchangeRaw(server_->port(), get + name + "\r\n\r\n");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << name << ": " << answer;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << name << ": " << answer;
+    }
+}
+
+// Clients that send their request and half-close (as nc -N does) hold no
+// slot once answered: with every slot once taken so, a request beside them
+// is answered at once, not after the idle timeout.
+TEST_F(Webhook, HalfClosingClientsHoldNoSlot) {
+    const std::string request = "GET /state HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kAuth + "\r\n\r\n";
+    std::vector<int> clients;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server_->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        ::shutdown(fd, SHUT_WR);
+        clients.push_back(fd);
+    }
+    // Each is answered, and then closed by the server.
+    for (const int fd : clients) {
+        std::string answer;
+        for (int round = 0; round < 100; ++round) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 3'000) <= 0) break;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                answer += got == 0 ? "<closed>" : "<error>";
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+        EXPECT_TRUE(answer.ends_with("<closed>")) << "the server closed it after the answer: " << answer;
+        ::close(fd);
+    }
+    EXPECT_EQ(client_->request("GET", "/state", {kAuth}).status, 200);
+}
+
+TEST(HostRule, TheListenAddressAndLoopbackNamesWithThePort) {
+    const HostRule loopback{"127.0.0.1", 8787, false};
+    const HostRule ipv6{"::1", 8787, false};
+    const HostRule everywhere{"0.0.0.0", 8787, false};
+    const HostRule lan{"192.168.1.5", 80, false};
+    struct Case {
+        const char* host;
+        const HostRule& rule;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8787", loopback, true},
+        {"localhost:8787", loopback, true},
+        {"LOCALHOST:8787", loopback, true},
+        {"[::1]:8787", loopback, true},
+        {"[::1]:8787", ipv6, true},
+        {"localhost:8788", loopback, false},
+        {"localhost", loopback, false},
+        {"localhost:", loopback, false},
+        {"evil.example:8787", loopback, false},
+        {"localhost.evil.example:8787", loopback, false},
+        {"127.0.0.1:8787:8787", loopback, false},
+        {"[::1:8787", loopback, false},
+        {"[::1]x:8787", loopback, false},
+        {"::1:8787", loopback, false},
+        {"", loopback, false},
+        {"192.168.1.5:8787", everywhere, true},
+        {"[fe80::1]:8787", everywhere, true},
+        {"buildlight.local:8787", everywhere, false},
+        {"256.1.1.1:8787", everywhere, false},
+        {"192.168.1.5", lan, true},
+        {"192.168.1.5:80", lan, true},
+        {"192.168.1.6", lan, false},
+        {"localhost:087878", loopback, false},
+        {"7.5.0.15:08787", everywhere, false},
+        {"localhost:74323", loopback, false},  // 8787 past 65535: no wrap
+        {"localhost:+8787", loopback, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hostAccepted(c.host, c.rule), c.accepted) << c.host;
 }
 
 // The real curl binary with args, as docs/signals.md shows it: its output
@@ -471,14 +658,64 @@ TEST_F(Webhook, StartRefusesWhatItCannotServe) {
     EXPECT_EQ(WebhookServer::start(settings, host).error,
               "cannot listen on 'localhost': not a literal IPv4 or IPv6 address");
     settings.address = "192.0.2.1";  // TEST-NET-1: no address of this machine
+    EXPECT_EQ(
+        WebhookServer::start(settings, host).error,
+        "cannot listen on 192.0.2.1 in plain HTTP: it is beyond loopback, where the token would cross the "
+        "network unencrypted (give tls-cert and tls-key, or plain-http = true)");
+    settings.plainHttp = true;
     EXPECT_EQ(WebhookServer::start(settings, host).error,
               "cannot listen on 192.0.2.1 port 0 (in use, or not this machine's address)");
+    settings.plainHttp = false;
     settings.address = "127.0.0.1";
     settings.port = server_->port();
     EXPECT_EQ(WebhookServer::start(settings, host).error, "cannot listen on 127.0.0.1 port " +
                                                               std::to_string(server_->port()) +
                                                               " (in use, or not this machine's address)");
     EXPECT_EQ(host.calls, 0);
+}
+
+// Beyond loopback the webhook speaks TLS (or plain HTTP only when told), and
+// says at start what it listens on and how.
+TEST_F(Webhook, ServesTlsBeyondLoopback) {
+    const std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+        " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl to make a certificate";
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    MapHost host;
+    WebhookSettings settings;
+    settings.address = "0.0.0.0";
+    settings.port = 0;
+    settings.tokenFile = dir_ / "token";
+    settings.tlsCert = cert;
+    settings.tlsKey = key;
+    std::string said;
+    settings.log = [&said](std::string_view line) { said += std::string(line) + "\n"; };
+    auto started = WebhookServer::start(settings, host);
+    ASSERT_TRUE(started.server) << started.error;
+    const std::string port = std::to_string(started.server->port());
+    EXPECT_EQ(said, "webhook: listening on https://0.0.0.0:" + port + " (TLS)\n");
+    EXPECT_EQ(runCurl({"--cacert", cert, "-H", kAuth, "https://127.0.0.1:" + port + "/state"}),
+              "{\"showing\":null,\"signals\":[]}\n200");
+    EXPECT_EQ(runCurl({"http://127.0.0.1:" + port + "/state"}).substr(0, 4), "exit") << "no plain HTTP";
+    started.server.reset();
+
+    fs::permissions(key, fs::perms::others_read, fs::perm_options::add);
+    EXPECT_EQ(WebhookServer::start(settings, host).error,
+              "key file " + key + " can be read or written by others (chmod o-rw it)");
+    settings.tlsKey.clear();
+    EXPECT_EQ(WebhookServer::start(settings, host).error,
+              "TLS needs both a certificate and its key (tls-cert and tls-key)");
+    settings.tlsCert.clear();
+    settings.plainHttp = true;
+    said.clear();
+    started = WebhookServer::start(settings, host);
+    ASSERT_TRUE(started.server) << started.error;
+    EXPECT_EQ(said,
+              "webhook: listening on http://0.0.0.0:" + std::to_string(started.server->port()) +
+                  " (plain HTTP beyond loopback, as plain-http = true says: the token crosses the network "
+                  "unencrypted)\n");
 }
 
 TEST_F(Webhook, ListensOnIpv6LoopbackWhenAsked) {
