@@ -32,6 +32,7 @@ scripts=("$@")
 # Scripts not named here run as they are.
 declare -A settings=(
   [lampctl_vs_floor.sh]="RUNS=200"
+  [lampctl_all_vs_floor.sh]="RUNS=200"
   [handover_vs_direct.sh]="RUNS=200"
   [tray_vs_bare.sh]="SETTLE_SECONDS=35 IDLE_SECONDS=20"
   [mqtt_vs_controller.sh]="IDLE_SECONDS=20"
@@ -44,6 +45,7 @@ declare -A quick_settings=(
   [webhook_bench.sh]="REPETITIONS=2 MIN_TIME=0.01"
   [feed_idle.sh]="SECONDS_RUN=2 INTERVAL_MS=500"
   [lampctl_vs_floor.sh]="RUNS=1 WARMUP=0"
+  [lampctl_all_vs_floor.sh]="RUNS=1 WARMUP=0"
   [handover_vs_direct.sh]="RUNS=1 WARMUP=0"
   [tray_vs_bare.sh]="RUNS=1 SETTLE_SECONDS=0 IDLE_SECONDS=1"
   [mqtt_vs_controller.sh]="COUNT=50 ROUNDS=1 IDLE_SECONDS=1"

@@ -6,6 +6,7 @@
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
 #include "options/command_line.h"
+#include "options/lamp_selection.h"
 #include "text/outside_text.h"
 
 namespace tavirel::cli {
@@ -22,8 +23,7 @@ ParseResult only(Request request) {
     return {invocation, {}};
 }
 
-// What differs between the systems: the udev rule is Linux's alone, a lamp's
-// path is a hidraw node there and a HID interface path on Windows, and a
+// What differs between the systems: the udev rule is Linux's alone, and a
 // stop is a signal there and a console's Ctrl-C or close on Windows, where
 // lampctl keeps no record of the lights between runs (cli/lamp_memory.h).
 #ifdef _WIN32
@@ -32,14 +32,11 @@ constexpr const char* kWithoutTray =
     "one, lampctl waits in the foreground, then puts every\n"
     "light out: lampctl.exe keeps no record of what was lit\n"
     "(Ctrl-C, or the console closed: the same, at once)";
-constexpr const char* kDeviceExample =
-    "  lampctl --device PATH red on         a lamp by the path list printed\n";
 #else
 constexpr const char* kLastUsage = "lampctl --udev-rule | --help | --version";
 constexpr const char* kWithoutTray =
     "one, lampctl waits in the foreground and puts back what it\n"
     "last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)";
-constexpr const char* kDeviceExample = "  lampctl --device /dev/hidraw3 red on\n";
 #endif
 
 // lampctl's one option table: the parser reads it and --help is made from it.
@@ -56,10 +53,11 @@ Commands:
   status           whether a tray program runs, what it shows and which lights
                    are lit; the lamp in use: path, vendor and product ids,
                    layout word, raw info reply
-  list             the path of every lamp present, in discovery order)",
+  list             every lamp present, in discovery order: its index, maker,
+                   model, serial, USB port and path)",
                  "lampctl"};
     CLI::Option* direct = nullptr;
-    CLI::Option* device = nullptr;
+    options::LampFlags lamps;
     CLI::Option* noAutoOff = nullptr;
     CLI::Option* lasting = nullptr;
     CLI::Option* json = nullptr;
@@ -67,26 +65,28 @@ Commands:
     std::vector<std::string> words;
 
     Table() {
-        options::prepare(
-            app, TAVIREL_VERSION, kExitStatuses,
-            {{"lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off",
-              "lampctl [--direct] [--device PATH] [--no-auto-off] green|red|yellow on|blink|off "
-              "--for DURATION",
-              "lampctl [--direct] [--device PATH] all off",
-              "lampctl [--direct] [--device PATH] [--json] status", "lampctl [--json] list", kLastUsage},
-             R"(Examples:
+        options::prepare(app, TAVIREL_VERSION, kExitStatuses,
+                         {{"lampctl [--direct] [LAMPS] [--no-auto-off] green|red|yellow on|blink|off",
+                           "lampctl [--direct] [LAMPS] [--no-auto-off] green|red|yellow on|blink|off "
+                           "--for DURATION",
+                           "lampctl [--direct] [LAMPS] all off", "lampctl [--direct] [LAMPS] [--json] status",
+                           "lampctl [--json] list", kLastUsage,
+                           "LAMPS: --lamp LAMP[,LAMP...] (again for more) | --all | --device PATH"},
+                          R"(Examples:
   lampctl green on                     build passed: only green lit
   lampctl red blink                    build broken: only red, flashing
   lampctl --no-auto-off yellow on      add yellow, keep what is lit
   lampctl red blink --for 25m          in a meeting; then back
   lampctl all off
   lampctl list
-)" + std::string(kDeviceExample)});
+  lampctl --lamp serial:A1B2 red on     a particular lamp
+  lampctl --all all off                every lamp
+)"});
         direct = options::flag(app, "--direct", "drive the lamp from here even when the tray program runs");
-        device = options::valued(app, "--device",
-                                 "drive the interface at PATH (it must be a lamp) instead of\n"
-                                 "the first lamp found; implies --direct")
-                     ->option_text("PATH");
+        // Each implies --direct: the tray drives the first lamp only.
+        lamps = options::addLampOptions(app, options::DeviceOption::With);
+        for (CLI::Option* option : {lamps.lamp, lamps.all, lamps.device})
+            option->description(option->get_description() + "; implies --direct");
         // The command words' own option, handed to their grammar with them.
         noAutoOff = options::flag(app, std::string(kNoAutoOffWord), "leave the other LEDs as they are");
         lasting = options::valued(app, "--for",
@@ -117,7 +117,6 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     CLI::Option* udevRule = table.udevRule;
     CLI::Option* json = table.json;
     CLI::Option* direct = table.direct;
-    CLI::Option* device = table.device;
     CLI::Option* lasting = table.lasting;
     CLI::Option* noAutoOff = table.noAutoOff;
     const std::vector<std::string>& given = table.words;
@@ -134,11 +133,11 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     Invocation invocation;
     invocation.json = json->count() > 0;
     invocation.direct = direct->count() > 0;
-    if (const auto path = options::lastValue(*device)) {
-        if (path->empty()) return fail("option '--device' needs a path");
-        invocation.devicePath = *path;
-        invocation.direct = true;
-    }
+    SelectorParse chosen = options::lampSelectors(table.lamps);
+    if (!chosen.error.empty()) return fail(chosen.error);
+    invocation.lamps = std::move(chosen.selectors);
+    if (!invocation.lamps.empty()) invocation.direct = true;
+    invocation.showRecords = table.lamps.lamp->count() > 0 || table.lamps.all->count() > 0;
     if (const auto text = options::lastValue(*lasting)) {
         if (text->empty()) return fail("option '--for' needs a duration (25m, 2s, 1h30m)");
         const DurationParse duration = parseDuration(*text);
@@ -149,8 +148,12 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     std::vector<std::string_view> words(given.begin(), given.end());
     if (!words.empty() && (words[0] == "status" || words[0] == "list")) {
         invocation.request = words[0] == "status" ? Request::Status : Request::List;
-        if (invocation.request == Request::List && invocation.devicePath) {
-            return fail("option '--device' does not apply to 'list'");
+        if (invocation.request == Request::List) {
+            // list shows every lamp; a selector would choose among them.
+            for (const CLI::Option* option : {table.lamps.device, table.lamps.lamp, table.lamps.all}) {
+                if (option->count() > 0)
+                    return fail("option '--" + option->get_single_name() + "' does not apply to 'list'");
+            }
         }
         if (words.size() > 1) return fail("unexpected argument " + text::quoted(words[1]));
     } else {

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lamp/lamp_selector.h"
 #include "lamp/operations.h"
 
 namespace tavirel::cli {
@@ -19,9 +21,14 @@ struct Invocation {
     Operation operation = Operation::AllOff;  // for Request::Operation
     bool autoOff = true;                      // as the tray starts
     bool json = false;                        // status and list as JSON (cli/json_output.h)
-    std::optional<std::string> devicePath;
-    // Drive the lamp here even when a tray program runs (--direct, or
-    // --device: the tray cannot be told which lamp to use).
+    // --lamp, --all and --device: which lamps; none given, the first lamp
+    // (lamp/lamp_selector.h).
+    std::vector<LampSelector> lamps;
+    // status shows each lamp's index, serial and port: it was chosen by
+    // --lamp or --all (--device keeps the lines it always printed).
+    bool showRecords = false;
+    // Drive the lamp here even when a tray program runs (--direct, or a
+    // lamp chosen: the tray cannot be told which lamp to use).
     bool direct = false;
     // --for: show the command for this long, then what was lit before.
     std::optional<std::chrono::milliseconds> lasting;

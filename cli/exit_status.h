@@ -17,7 +17,8 @@ inline constexpr int kExitNoAccess = 3;  // a lamp is there, but this user may n
 
 inline constexpr std::array<options::ExitStatus, 4> kEveryExitStatus{{
     {kExitDone, "done"},
-    {kExitLampFailure, "no lamp found, the --device path is no lamp, or a write failed (lamp pulled out)"},
+    {kExitLampFailure,
+     "no lamp found, a lamp chosen is not there or no lamp, or a write failed (lamp pulled out)"},
     {kExitUsage, "malformed command line; no device was opened"},
     {kExitNoAccess, "a lamp is there but this user may not open it (install the udev rule)"},
 }};

@@ -7,8 +7,23 @@ namespace tavirel::cli {
 
 namespace {
 
+nlohmann::json textOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::json() : nlohmann::json(text::utf8OrEscaped(text));
+}
+
+// What the list tells of a lamp, beside its path.
+void addRecord(nlohmann::json& object, const LampRecord& record) {
+    object["index"] = record.listed() ? nlohmann::json(record.index) : nlohmann::json();
+    object["maker"] = textOrNull(record.maker);
+    object["model"] = textOrNull(record.model);
+    object["serial"] = textOrNull(record.serial);
+    object["port"] = textOrNull(record.port);
+    object["id"] = text::utf8OrEscaped(record.id);
+}
+
 nlohmann::json lampJson(const LampStatus& lamp) {
     nlohmann::json object = {{"path", text::utf8OrEscaped(lamp.path)}, {"layout", lamp.layout}};
+    if (lamp.record) addRecord(object, *lamp.record);
     // Numbers, not hex text: scripts compare and mask them as they are.
     object["vendor_id"] = lamp.attributes ? nlohmann::json(lamp.attributes->vendorId) : nlohmann::json();
     object["product_id"] = lamp.attributes ? nlohmann::json(lamp.attributes->productId) : nlohmann::json();
@@ -54,9 +69,23 @@ nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayRepor
     return object;
 }
 
-nlohmann::json listJson(const std::vector<std::string>& paths, const std::optional<std::string>& noAccess) {
+nlohmann::json statusJson(const std::vector<LampStatus>& lamps, const std::optional<std::string>& noAccess) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const LampStatus& lamp : lamps) all.push_back(lampJson(lamp));
+    nlohmann::json object = {{"schema", kJsonSchema},
+                             {"lamp", lamps.empty() ? nlohmann::json() : all.front()},
+                             {"lamps", std::move(all)}};
+    if (noAccess) object["no_access"] = text::utf8OrEscaped(*noAccess);
+    return object;
+}
+
+nlohmann::json listJson(const std::vector<LampRecord>& records, const std::optional<std::string>& noAccess) {
     nlohmann::json lamps = nlohmann::json::array();
-    for (const auto& path : paths) lamps.push_back({{"path", text::utf8OrEscaped(path)}});
+    for (const LampRecord& record : records) {
+        nlohmann::json lamp = {{"path", text::utf8OrEscaped(record.path)}};
+        addRecord(lamp, record);
+        lamps.push_back(std::move(lamp));
+    }
     nlohmann::json object = {{"schema", kJsonSchema}, {"lamps", std::move(lamps)}};
     if (noAccess) object["no_access"] = text::utf8OrEscaped(*noAccess);
     return object;

@@ -14,10 +14,12 @@
 #include "handover/protocol.h"
 #include "lamp/hid_platform.h"
 #include "lamp/lamp_protocol.h"
+#include "lamp/lamp_record.h"
 
 namespace tavirel::cli {
 
-inline constexpr int kJsonSchema = 1;
+// 2: list's lamps are records (index, maker, model, serial, port, id).
+inline constexpr int kJsonSchema = 2;
 
 // What status found out about the lamp in use.
 struct LampStatus {
@@ -25,6 +27,9 @@ struct LampStatus {
     std::optional<HidAttributes> attributes;
     std::uint16_t layout = 0;
     std::optional<LampInfo> info;  // empty when the info read failed
+    // The lamp's record when it was chosen by --lamp, --all or --device.
+    std::optional<LampRecord> record;
+    const drivers::Driver* driver = nullptr;  // the row that recognised it
 };
 
 // What status found out about the tray program: not asked (--direct), or
@@ -34,15 +39,21 @@ struct TrayReport {
     std::optional<handover::TrayStatus> status;  // empty when none runs
 };
 
-// {"schema": 1, "lamp": {...} or null, "tray": {...}}; "tray" is left out
+// {"schema": 2, "lamp": {...} or null, "tray": {...}}; "tray" is left out
 // when it was not asked. With no lamp, "no_access" names a lamp that is there
 // but that this user may not open.
 [[nodiscard]] nlohmann::json statusJson(const std::optional<LampStatus>& lamp, const TrayReport& tray = {},
                                         const std::optional<std::string>& noAccess = std::nullopt);
 
-// {"schema": 1, "lamps": [{"path": ...}, ...]}, in discovery order; "no_access"
-// as for statusJson.
-[[nodiscard]] nlohmann::json listJson(const std::vector<std::string>& paths,
+// The same for lamps chosen by selectors: "lamp" is the first that answered
+// (null when none did) and "lamps" every one that did, in the list's order.
+[[nodiscard]] nlohmann::json statusJson(const std::vector<LampStatus>& lamps,
+                                        const std::optional<std::string>& noAccess = std::nullopt);
+
+// {"schema": 2, "lamps": [{"index": 0, "maker": ..., "model": ..., "serial":
+// ... or null, "port": ... or null, "path": ..., "id": ...}, ...]}, in
+// discovery order; "no_access" as for statusJson.
+[[nodiscard]] nlohmann::json listJson(const std::vector<LampRecord>& lamps,
                                       const std::optional<std::string>& noAccess = std::nullopt);
 
 }  // namespace tavirel::cli

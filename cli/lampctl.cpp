@@ -1,9 +1,13 @@
 #include "cli/lampctl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cli/foreground_wait.h"
 #include "cli/json_output.h"
@@ -12,6 +16,8 @@
 #include "handover/client.h"
 #include "handover/tray_or_own.h"
 #include "lamp/duration.h"
+#include "lamp/lamp_record.h"
+#include "lamp/lamp_selector.h"
 #include "lamp/lamp_service.h"
 #include "lamp/session/session.h"
 #include "lamp/session/timed_signal.h"
@@ -57,28 +63,37 @@ int noAccess(std::string_view path, std::ostream& err) {
     return kExitNoAccess;
 }
 
-// No lamp opened: the search's own account of why, on one line.
-int absent(const LampDevice& lamp, const Invocation& invocation, std::ostream& err) {
+// A lamp a selector chose, as its failure line names it: its path, and how
+// else it is known where that is not its path ("/dev/hidraw1 (serial:A1)").
+std::string lampName(const LampRecord& record) {
+    std::string name = text::shown(record.path);
+    if (const std::string selector = selectorOf(record); selector != record.path)
+        name += " (" + text::shown(selector) + ")";
+    return name;
+}
+
+// No lamp opened: the search's own account of why, on one line. chosen: the
+// lamp a selector chose, else the first lamp was looked for.
+int absent(const LampDevice& lamp, const LampRecord* chosen, std::ostream& err) {
     if (lamp.deniedLamp()) return noAccess(*lamp.deniedLamp(), err);
-    if (invocation.devicePath) {
+    if (chosen) {
         const OpenFailure failure = lamp.lastMiss() ? lamp.lastMiss()->failure : OpenFailure::Missing;
-        // A path that hidapi does not list (so no ids say it is a lamp) but
+        // A path that the list did not name (so no ids say it is a lamp) but
         // that this user may not open: permission is still the cause to name.
-        if (failure == OpenFailure::NoAccess) return noAccess(*invocation.devicePath, err);
-        err << "lampctl: no lamp at " << text::shown(*invocation.devicePath) << ": " << missReason(failure)
-            << '\n';
+        if (failure == OpenFailure::NoAccess) return noAccess(chosen->path, err);
+        err << "lampctl: no lamp at " << text::shown(chosen->path) << ": " << missReason(failure) << '\n';
     } else {
         err << "lampctl: no lamp found\n";
     }
     return kExitLampFailure;
 }
 
-int failed(CommandResult result, const LampDevice* lamp, const Invocation& invocation, std::ostream& err) {
+int failed(CommandResult result, const LampDevice* lamp, const LampRecord* chosen, std::ostream& err) {
     switch (result) {
         case CommandResult::Done: return kExitDone;
         case CommandResult::NoLamp:
         case CommandResult::NoAccess:
-            if (lamp) return absent(*lamp, invocation, err);
+            if (lamp) return absent(*lamp, chosen, err);
             // The tray's answer names no path.
             if (result == CommandResult::NoAccess) {
                 err << "lampctl: the tray program may not open the lamp: permission denied; " << kNoAccessFix
@@ -88,11 +103,31 @@ int failed(CommandResult result, const LampDevice* lamp, const Invocation& invoc
             err << "lampctl: no lamp found\n";
             return kExitLampFailure;
         case CommandResult::WriteFailed:
-            err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
+            if (chosen) {
+                err << "lampctl: writing to the lamp at " << lampName(*chosen)
+                    << " failed (was it pulled out?)\n";
+            } else {
+                err << "lampctl: writing to the lamp failed (was it pulled out?)\n";
+            }
             return kExitLampFailure;
     }
     return kExitLampFailure;
 }
+
+// The exit status of a run over several lamps: done only when every one
+// took the command; a lamp missing or failing outweighs one this user may
+// not open, which needs the udev rule rather than a look at the lamps.
+class Statuses {
+public:
+    void add(int status) {
+        if (status == kExitDone) return;
+        if (status_ == kExitDone || status == kExitLampFailure) status_ = status;
+    }
+    [[nodiscard]] int status() const { return status_; }
+
+private:
+    int status_ = kExitDone;
+};
 
 void showTray(const TrayReport& tray, std::ostream& out) {
     if (!tray.asked) return;
@@ -118,6 +153,38 @@ void showTray(const TrayReport& tray, std::ostream& out) {
     }
 }
 
+// Opens the first lamp platform lists, reads what status shows of it and
+// closes it again; nullopt when none opened.
+std::optional<LampStatus> readStatus(LampDevice& lamp) {
+    if (lamp.findLamp() != 0) return std::nullopt;
+    const bool infoRead = lamp.readLampInfo();
+    LampStatus status{lamp.path(),   lamp.attributes(),
+                      lamp.layout(), infoRead ? std::optional(lamp.info()) : std::nullopt,
+                      std::nullopt,  lamp.driver()};
+    lamp.closeLamp();
+    return status;
+}
+
+void printStatus(const LampStatus& status, bool showRecord, std::ostream& out) {
+    out << "lamp     " << text::shown(status.path) << '\n';
+    if (status.record && showRecord) {
+        if (status.record->listed()) out << "index    " << status.record->index << '\n';
+        if (!status.record->serial.empty()) out << "serial   " << text::shown(status.record->serial) << '\n';
+        if (!status.record->port.empty()) out << "port     " << text::shown(status.record->port) << '\n';
+    }
+    if (status.attributes) {
+        out << "vendor   " << hex(status.attributes->vendorId, 4) << '\n';
+        out << "product  " << hex(status.attributes->productId, 4) << '\n';
+    }
+    // Only our own lamp has a layout and an info report; any other is named.
+    if (status.driver && status.driver->family != drivers::Family::SignalLamp) {
+        out << "model    " << status.driver->maker << ' ' << status.driver->model << '\n';
+        return;
+    }
+    out << "layout   " << hex(status.layout, 4) << '\n';
+    out << "info     " << (status.info ? bytes(*status.info) : std::string("(read failed)")) << '\n';
+}
+
 // The tray drove the lamp: what lampctl kept of it no longer holds.
 handover::TrayOrOwn trayOrOwn(const Invocation& invocation) {
     return handover::TrayOrOwn(invocation.direct, [] {
@@ -131,50 +198,92 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
     // The tray line comes first: it is worth having when no lamp is found.
     if (!invocation.json) showTray(tray, out);
     LampDevice lamp(platform);
-    if (lamp.findLamp() != 0) {
+    const auto status = readStatus(lamp);
+    if (!status) {
         // Scripts get their object even then, with "lamp": null.
         if (invocation.json) out << statusJson(std::nullopt, tray, lamp.deniedLamp()) << '\n';
-        return absent(lamp, invocation, err);
+        return absent(lamp, nullptr, err);
     }
-    const bool infoRead = lamp.readLampInfo();
-    const auto attributes = lamp.attributes();
     if (invocation.json) {
-        out << statusJson(LampStatus{lamp.path(), attributes, lamp.layout(),
-                                     infoRead ? std::optional(lamp.info()) : std::nullopt},
-                          tray)
-            << '\n';
-        lamp.closeLamp();
-        return kExitDone;
+        out << statusJson(*status, tray) << '\n';
+    } else {
+        printStatus(*status, false, out);
     }
-    out << "lamp     " << text::shown(lamp.path()) << '\n';
-    if (attributes) {
-        out << "vendor   " << hex(attributes->vendorId, 4) << '\n';
-        out << "product  " << hex(attributes->productId, 4) << '\n';
-    }
-    // Only our own lamp has a layout and an info report; any other is named.
-    if (lamp.driver()->family != drivers::Family::SignalLamp) {
-        out << "model    " << lamp.driver()->maker << ' ' << lamp.driver()->model << '\n';
-        lamp.closeLamp();
-        return kExitDone;
-    }
-    out << "layout   " << hex(lamp.layout(), 4) << '\n';
-    out << "info     " << (infoRead ? bytes(lamp.info()) : std::string("(read failed)")) << '\n';
-    lamp.closeLamp();
     return kExitDone;
 }
 
-int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
-    const auto lamps = listLamps(platform);
-    // Only when none opens: a second look names a lamp this user may not open.
-    LampDevice search(platform);
-    if (lamps.empty()) static_cast<void>(search.findLamp());
-    if (invocation.json) {
-        out << listJson(lamps, search.deniedLamp()) << '\n';
-    } else {
-        for (const auto& path : lamps) out << text::shown(path) << '\n';
+// status of the lamps selectors chose: a block each, in the list's order.
+int showChosenStatus(const Invocation& invocation, HidPlatform& platform,
+                     const std::vector<LampRecord>& chosen, std::ostream& out, std::ostream& err) {
+    std::vector<LampStatus> found;
+    std::optional<std::string> denied;
+    Statuses statuses;
+    for (const LampRecord& record : chosen) {
+        SingleInterfacePlatform view(platform, record);
+        LampDevice lamp(view);
+        auto status = readStatus(lamp);
+        if (!status) {
+            if (!denied) denied = lamp.deniedLamp();
+            statuses.add(absent(lamp, &record, err));
+            continue;
+        }
+        status->record = record;
+        if (!invocation.json) {
+            if (!found.empty()) out << '\n';
+            printStatus(*status, invocation.showRecords, out);
+        }
+        found.push_back(std::move(*status));
     }
-    if (lamps.empty()) return absent(search, invocation, err);
-    return kExitDone;
+    if (invocation.json) out << statusJson(found, found.empty() ? denied : std::nullopt) << '\n';
+    return statuses.status();
+}
+
+std::string cell(const std::string& text) {
+    return text.empty() ? std::string("-") : text::shown(text);
+}
+
+// One row a lamp, its columns lined up; an empty field is "-".
+void printTable(const std::vector<LampRecord>& lamps, std::ostream& out) {
+    std::vector<std::array<std::string, 6>> rows{{"INDEX", "MAKER", "MODEL", "SERIAL", "PORT", "PATH"}};
+    for (const LampRecord& lamp : lamps) {
+        rows.push_back({std::to_string(lamp.index), cell(lamp.maker), cell(lamp.model), cell(lamp.serial),
+                        cell(lamp.port), cell(lamp.path)});
+    }
+    std::array<std::size_t, 6> widths{};
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i + 1 < row.size(); ++i)
+            line += row[i] + std::string(widths[i] - row[i].size() + 2, ' ');
+        out << line << row.back() << '\n';
+    }
+}
+
+// Every lamp this user can drive: the lamps one listing names, each opened
+// once to be sure it is one.
+int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    std::vector<LampRecord> lamps;
+    std::optional<std::string> denied;
+    for (LampRecord& record : lampRecords(platform)) {
+        const auto opened = platform.open(record.path);
+        if (opened.device &&
+            drivers::recognise(*opened.device, [&record] { return record.identity.product; })) {
+            lamps.push_back(std::move(record));
+        } else if (opened.failure == OpenFailure::NoAccess && !denied) {
+            denied = record.path;
+        }
+    }
+    if (invocation.json) {
+        out << listJson(lamps, lamps.empty() ? denied : std::nullopt) << '\n';
+    } else if (!lamps.empty()) {
+        printTable(lamps, out);
+    }
+    if (!lamps.empty()) return kExitDone;
+    if (denied) return noAccess(*denied, err);
+    err << "lampctl: no lamp found\n";
+    return kExitLampFailure;
 }
 
 // Where the lights of a lamp come from when this run starts: what an earlier
@@ -193,6 +302,13 @@ void keepLights(const std::optional<LampMemory>& memory, const LampService& serv
     }
 }
 
+// One lamp to drive: the platform to search (the whole bus, or a view of
+// the one interface a selector chose) and, when chosen, its record.
+struct Target {
+    HidPlatform& platform;
+    const LampRecord* chosen = nullptr;
+};
+
 // A lamp that goes dark by itself unless it is sent reports again and again:
 // once lit from here, say so, and how to keep it lit. (No program sends them
 // for it yet: docs/lamps.md.)
@@ -209,16 +325,20 @@ void warnOfKeepAlive(const LampService& service, std::ostream& err) {
         << " after its last report; to keep it lit, send a command again within that time\n";
 }
 
-int runOperation(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
+int runOperation(const Invocation& invocation, std::span<const Target> targets, std::ostream& err) {
     const auto memory = LampMemory::ofSession();
-    LampService service(platform);
-    // With what was lit before, a --no-auto-off command leaves the whole
-    // picture known, and a later --for can put it back.
-    service.recallWith(recallFrom(memory));
-    const CommandResult result = service.run(invocation.operation, invocation.autoOff);
-    keepLights(memory, service, service.lights());
-    if (result == CommandResult::Done) warnOfKeepAlive(service, err);
-    return failed(result, &service.lamp(), invocation, err);
+    Statuses statuses;
+    for (const Target& target : targets) {
+        LampService service(target.platform);
+        // With what was lit before, a --no-auto-off command leaves the whole
+        // picture known, and a later --for can put it back.
+        service.recallWith(recallFrom(memory));
+        const CommandResult result = service.run(invocation.operation, invocation.autoOff);
+        keepLights(memory, service, service.lights());
+        if (result == CommandResult::Done) warnOfKeepAlive(service, err);
+        statuses.add(failed(result, &service.lamp(), target.chosen, err));
+    }
+    return statuses.status();
 }
 
 // A session of this process's own, for the one timed signal: it shows the
@@ -233,8 +353,27 @@ public:
     std::optional<SessionClock::time_point> wake;
 };
 
-// No program keeps the time: lampctl does, in the foreground.
-int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostream& err) {
+// One lamp's session for a timed signal, and what it last answered.
+struct TimedLamp {
+    // Nobody keeps lampctl's signal once it has gone: a stop puts back.
+    explicit TimedLamp(const Target& target)
+        : chosen(target.chosen), session(target.platform, shell, EndPolicy::PutBack) {}
+
+    const LampRecord* chosen;
+    TimedShell shell;
+    Session session;
+    CommandResult result = CommandResult::NoLamp;
+
+    [[nodiscard]] Session::Done heard() {
+        return [this](const Session::Outcome& outcome) {
+            if (outcome.result) result = *outcome.result;
+        };
+    }
+};
+
+// No program keeps the time: lampctl does, in the foreground, for every lamp
+// at once.
+int runTimedHere(const Invocation& invocation, std::span<const Target> targets, std::ostream& err) {
     // Before the lamp is touched, so that no stop can fall between the
     // command and the wait.
     const auto wait = ForegroundWait::begin();
@@ -244,34 +383,54 @@ int runTimedHere(const Invocation& invocation, HidPlatform& platform, std::ostre
         return kExitUsage;
     }
     const auto memory = LampMemory::ofSession();
-    TimedShell shell;
-    // Nobody keeps lampctl's signal once it has gone: a stop puts back.
-    Session session(platform, shell, EndPolicy::PutBack);
-    session.recallLightsWith(recallFrom(memory));
-    CommandResult result = CommandResult::NoLamp;
-    const auto heard = [&result](const Session::Outcome& outcome) {
-        if (outcome.result) result = *outcome.result;
-    };
-    // The lamp is looked for first, sending nothing: its lights are recalled
-    // then, and are what the signal covers and what comes back.
-    (void)session.probeNow();
     const LampCommand command{invocation.operation, invocation.autoOff};
-    (void)session.setSignal(timedSignal(command, session.now() + *invocation.lasting), heard);
-    keepLights(memory, session.lamp(), session.view().lights);
-    if (result != CommandResult::Done) return failed(result, &session.lamp().lamp(), invocation, err);
-    // Its time up (the session's tick ends it) or a stop (the end policy
+    Statuses statuses;
+    std::vector<std::unique_ptr<TimedLamp>> shown;
+    for (const Target& target : targets) {
+        auto lamp = std::make_unique<TimedLamp>(target);
+        Session& session = lamp->session;
+        session.recallLightsWith(recallFrom(memory));
+        // The lamp is looked for first, sending nothing: its lights are
+        // recalled then, and are what the signal covers and what comes back.
+        (void)session.probeNow();
+        (void)session.setSignal(timedSignal(command, session.now() + *invocation.lasting), lamp->heard());
+        keepLights(memory, session.lamp(), session.view().lights);
+        if (lamp->result != CommandResult::Done) {
+            statuses.add(failed(lamp->result, &session.lamp().lamp(), lamp->chosen, err));
+            continue;
+        }
+        shown.push_back(std::move(lamp));
+    }
+    if (shown.empty()) return statuses.status();
+    // Its time up (each session's tick ends it) or a stop (the end policy
     // puts back): either way what was lit before comes back, and the
     // put-back's outcome is the exit status.
-    while (!session.view().active.empty()) {
-        if (!shell.wake || wait->stoppedBefore(*shell.wake)) {
-            (void)session.stop(heard);
-            break;
+    for (;;) {
+        std::optional<SessionClock::time_point> next;
+        bool active = false;
+        for (const auto& lamp : shown) {
+            if (lamp->session.view().active.empty()) continue;
+            active = true;
+            if (lamp->shell.wake) next = next ? std::min(*next, *lamp->shell.wake) : *lamp->shell.wake;
         }
-        // A wake a little early ends nothing, and the wait goes on.
-        (void)session.tick(heard);
+        if (!active) break;
+        const bool stopped = !next || wait->stoppedBefore(*next);
+        for (const auto& lamp : shown) {
+            if (lamp->session.view().active.empty()) continue;
+            // A wake a little early ends nothing, and the wait goes on.
+            if (stopped) {
+                (void)lamp->session.stop(lamp->heard());
+            } else {
+                (void)lamp->session.tick(lamp->heard());
+            }
+        }
+        if (stopped) break;
     }
-    keepLights(memory, session.lamp(), session.view().lights);
-    return failed(result, &session.lamp().lamp(), invocation, err);
+    for (const auto& lamp : shown) {
+        keepLights(memory, lamp->session.lamp(), lamp->session.view().lights);
+        statuses.add(failed(lamp->result, &lamp->session.lamp().lamp(), lamp->chosen, err));
+    }
+    return statuses.status();
 }
 
 // A timed state lives in the program that keeps the time: the tray when one
@@ -280,7 +439,7 @@ std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& er
     const auto answer =
         trayOrOwn(invocation).timed({invocation.operation, invocation.autoOff}, *invocation.lasting);
     if (!answer) return std::nullopt;
-    if (answer->result) return failed(*answer->result, nullptr, invocation, err);
+    if (answer->result) return failed(*answer->result, nullptr, nullptr, err);
     err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
     return kExitLampFailure;
 }
@@ -292,23 +451,50 @@ std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& er
     if (invocation.lasting) return runTimedInTray(invocation, err);
     const auto answer = trayOrOwn(invocation).command({invocation.operation, invocation.autoOff});
     if (!answer) return std::nullopt;
-    if (answer->result) return failed(*answer->result, nullptr, invocation, err);
+    if (answer->result) return failed(*answer->result, nullptr, nullptr, err);
     // The command may have run: running it again here could show it twice.
     err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
     return kExitLampFailure;
 }
 
+namespace {
+
+// A lamp command or status on the lamps selectors chose, out of one listing
+// of the bus: each chosen lamp is then opened at its path, and still checked
+// to be a lamp, through a view that lists nothing afresh.
+int runChosen(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+    const LampChoice choice = chooseLamps(lampRecords(platform), invocation.lamps);
+    if (choice.refused()) {
+        if (invocation.json) out << statusJson(std::vector<LampStatus>{}) << '\n';
+        err << "lampctl: " << choice.refusal << '\n';
+        return kExitLampFailure;
+    }
+    if (invocation.request == Request::Status)
+        return showChosenStatus(invocation, platform, choice.lamps, out, err);
+    std::vector<SingleInterfacePlatform> views;
+    views.reserve(choice.lamps.size());
+    std::vector<Target> targets;
+    for (const LampRecord& record : choice.lamps) {
+        views.emplace_back(platform, record);
+        targets.push_back({views.back(), &record});
+    }
+    if (invocation.lasting) return runTimedHere(invocation, targets, err);
+    return runOperation(invocation, targets, err);
+}
+
+}  // namespace
+
 int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
-    // --device narrows the bus to that one interface; the search that follows
-    // is the usual one, so it must still be a lamp.
-    std::optional<SingleInterfacePlatform> chosen;
-    if (invocation.devicePath) chosen.emplace(platform, *invocation.devicePath);
-    HidPlatform& searched = chosen ? static_cast<HidPlatform&>(*chosen) : platform;
+    const bool chosen = !invocation.lamps.empty();
+    const Target first{platform};
     switch (invocation.request) {
         case Request::Operation:
-            if (invocation.lasting) return runTimedHere(invocation, searched, err);
-            return runOperation(invocation, searched, err);
-        case Request::Status: return showStatus(invocation, searched, out, err);
+            if (chosen) return runChosen(invocation, platform, out, err);
+            if (invocation.lasting) return runTimedHere(invocation, {&first, 1}, err);
+            return runOperation(invocation, {&first, 1}, err);
+        case Request::Status:
+            if (chosen) return runChosen(invocation, platform, out, err);
+            return showStatus(invocation, platform, out, err);
         case Request::List: return listAll(invocation, platform, out, err);
         case Request::Help: out << helpText(); return kExitDone;
         case Request::Version: out << "lampctl " << TAVIREL_VERSION << '\n'; return kExitDone;

@@ -42,6 +42,8 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
         const LedMasks masks = ledMasks(layout);
         for (const LampPacket& packet : packets(operation, layout, autoOff)) wanted_.accepted(packet, masks);
     };
+    // Whatever was timed for the last command ends with this one.
+    timing_.stop();
     if (!open()) {
         want(0);
         const CommandResult absent = lamp_.deniedLamp() ? CommandResult::NoAccess : CommandResult::NoLamp;
@@ -80,18 +82,42 @@ CommandResult LampService::run(Operation operation, bool autoOff, const Outcome&
 
 CommandResult LampService::runOneLight(Operation operation) {
     const drivers::Driver& driver = *lamp_.driver();
-    // Until a program times it, a light the lamp cannot flash itself is shown steady.
+    // Unless a program times it, a light the lamp cannot flash itself is shown steady.
     const drivers::OneLightState next =
-        nextOneLight(lights_, operation, driver.blink == drivers::BlinkBy::Lamp);
-    for (const drivers::OutgoingReport& report : driver.encode(next)) {
+        nextOneLight(lights_, operation, hostTimed_ || driver.blink == drivers::BlinkBy::Lamp);
+    if (!sendState(next)) return CommandResult::WriteFailed;
+    lights_ = lightsShowing(next);
+    timing_.shown(driver, next, HostTiming::Clock::now());
+    return CommandResult::Done;
+}
+
+bool LampService::sendState(const drivers::OneLightState& state) {
+    for (const drivers::OutgoingReport& report : lamp_.driver()->encode(state)) {
         if (!lamp_.send(report)) {
             // Its one light may show the old state or the new one.
             lights_.forget();
-            return CommandResult::WriteFailed;
+            timing_.stop();
+            return false;
         }
     }
-    lights_ = lightsShowing(next);
-    return CommandResult::Done;
+    return true;
+}
+
+CommandResult LampService::runTimed() {
+    if (!timing_.nextDue()) return CommandResult::Done;
+    const std::string timedPath = lastPath_;
+    // Only the lamp it was started on: another one answering stops it.
+    if (!open() || lamp_.path() != timedPath || lamp_.driver()->family != drivers::Family::OneLight) {
+        timing_.stop();
+        const bool found = lamp_.isOpen();
+        lamp_.closeLamp();
+        return found ? CommandResult::Done : CommandResult::NoLamp;
+    }
+    // The lights stay what the command made them: a blink's phases, or the
+    // same state again.
+    const CommandResult result = sendState(timing_.take()) ? CommandResult::Done : CommandResult::WriteFailed;
+    lamp_.closeLamp();
+    return result;
 }
 
 bool LampService::probe() {

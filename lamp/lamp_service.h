@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lamp/command_result.h"
+#include "lamp/host_timing.h"
 #include "lamp/lamp_device.h"
 #include "lamp/lights.h"
 #include "lamp/operations.h"
@@ -54,6 +55,15 @@ public:
     [[nodiscard]] const std::string& lightsPath() const { return lastPath_; }
     // The driver row of that lamp; nullptr when no lamp answered last.
     [[nodiscard]] const drivers::Driver* lightsDriver() const { return lastDriver_; }
+
+    // What the host must time for the lamp of the last command
+    // (lamp/host_timing.h): when its next report is due, and sending it; a
+    // program that keeps the lamp calls runTimed on its timer at that time.
+    // A program that does says so (setHostTimed): only then does a blink on
+    // a lamp that cannot flash itself flash; otherwise it shows steady.
+    void setHostTimed(bool timed) { hostTimed_ = timed; }
+    [[nodiscard]] std::optional<HostTiming::Clock::time_point> timedDue() const { return timing_.nextDue(); }
+    CommandResult runTimed();
     // Which plugging-in of that lamp (HidDevice::plugging); nullopt when the
     // adapter cannot tell, or the lights were adopted and no lamp has
     // answered since.
@@ -75,6 +85,9 @@ private:
     bool open();
     // An operation on a lamp of one light: the state it is to show, sent whole.
     CommandResult runOneLight(Operation operation);
+    // Sends a one-light lamp a state; false (its light then unknown) when a
+    // report was not taken.
+    bool sendState(const drivers::OneLightState& state);
 
     LampDevice lamp_;
     Lights lights_;
@@ -82,6 +95,8 @@ private:
     // The lamp the lights belong to: its path and which plugging-in of it.
     std::string lastPath_;
     const drivers::Driver* lastDriver_ = nullptr;
+    HostTiming timing_;
+    bool hostTimed_ = false;
     std::optional<std::string> lastPlugging_;
     bool pluggingAdopted_ = false;  // lastPlugging_ is to be learnt from the next open
     Recall recall_;

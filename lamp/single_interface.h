@@ -20,11 +20,14 @@ public:
     // in the platform's own list on every listing.
     SingleInterfacePlatform(HidPlatform& platform, std::string path)
         : platform_(platform), path_(std::move(path)) {}
-    // A lamp whose record a listing already gave: the view lists it with
-    // those ids and lists nothing afresh (an unlisted record's path is
-    // looked up as above).
+    // A lamp of the records one listing gave: the view lists it with the
+    // ids that listing had for it (none for a path it did not list) and
+    // lists nothing afresh.
     SingleInterfacePlatform(HidPlatform& platform, const LampRecord& record)
-        : platform_(platform), path_(record.path), identity_(record.identity), lookUp_(!record.listed()) {}
+        : platform_(platform),
+          path_(record.path),
+          identity_(record.listed() ? std::optional(record.identity) : std::nullopt),
+          lookUp_(false) {}
 
     [[nodiscard]] std::unique_ptr<HidInterfaceList> listInterfaces() override;
     [[nodiscard]] HidOpenResult open(const std::string& path) override;

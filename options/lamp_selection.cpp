@@ -4,9 +4,18 @@ namespace tavirel::options {
 
 LampFlags addLampOptions(CLI::App& app, DeviceOption device) {
     LampFlags flags;
-    if (device == DeviceOption::With) flags.device = valued(app, "--device", "");
-    flags.lamp = valued(app, "--lamp", "");
-    flags.all = flag(app, "--all", "");
+    flags.lamp = valued(app, "--lamp",
+                        "drive that lamp instead of the first one found: N (its\n"
+                        "index in lampctl list), serial:S, port:P or its path;\n"
+                        "several, comma-separated or with --lamp again")
+                     ->option_text("LAMP");
+    flags.all = flag(app, "--all", "drive every lamp attached (--lamp all)");
+    if (device == DeviceOption::With) {
+        flags.device = valued(app, "--device",
+                              "drive the interface at PATH (it must be a lamp), as\n"
+                              "--lamp PATH does, the path taken whole (commas and all)")
+                           ->option_text("PATH");
+    }
     return flags;
 }
 

@@ -16,6 +16,7 @@ struct LampFlags {
 
 enum class DeviceOption { Without, With };
 
+// Declared with their descriptions and value names (LAMP, PATH), for --help.
 LampFlags addLampOptions(CLI::App& app, DeviceOption device = DeviceOption::Without);
 
 // After a read: every selector given, in the order of the options' kinds

@@ -45,6 +45,8 @@ export TAVIREL_WINE_TEMPLATE=$wine_template
 # The Wine suites reach emulated lamps through the dev build's lamp_bus.
 step "lampctl.exe with emulated lamps under Wine (win64)" \
   python3 tests/wine/lampctl_lamp_suite.py --build build/win64 --native build/dev
+step "lampctl.exe choosing among lamps by serial under Wine (win64)" \
+  python3 tests/wine/lampctl_lamps_suite.py --build build/win64 --native build/dev
 step "lampctl.exe with other makers' emulated lamps under Wine (win64)" \
   python3 tests/wine/lampctl_makers_suite.py --build build/win64 --native build/dev
 step "Windows tray program under Wine (win64)" \

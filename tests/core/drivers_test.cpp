@@ -189,6 +189,54 @@ TEST(OneLightLamp, LuxaforFlagTakesOneSolidOutputReportPerCommand) {
     EXPECT_TRUE(orb.outputs.empty() && orb.reports.empty());
 }
 
+// With a program to time it, a blink(1) flashes: the command lights it, and
+// each timed report puts it out or lights it again, the lights saying blink
+// throughout; a steady command ends the timing.
+TEST(OneLightLamp, AHostTimedBlinkSendsItsPhasesWhenAProgramTimesThem) {
+    sim::SimulatedBus bus;
+    sim::SimDevice& lamp = bus.addDevice("blink1", 0x27B8, 0x01ED, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    LampService service(bus);
+    service.setHostTimed(true);
+    const auto before = HostTiming::Clock::now();
+    ASSERT_EQ(service.run(Operation::GreenBlink, true), CommandResult::Done);
+    ASSERT_TRUE(service.timedDue());
+    EXPECT_GE(*service.timedDue(), before + HostTiming::kBlinkPhase);
+    EXPECT_EQ(service.runTimed(), CommandResult::Done);
+    EXPECT_EQ(service.runTimed(), CommandResult::Done);
+    const auto sent = [&lamp](std::size_t i) {
+        const auto& r = lamp.reports.at(i);
+        return std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.begin() + r.length);
+    };
+    ASSERT_EQ(lamp.reports.size(), 3u);
+    EXPECT_EQ(sent(0), (std::vector<std::uint8_t>{1, 'n', 0, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(sent(1), (std::vector<std::uint8_t>{1, 'n', 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sent(2), (std::vector<std::uint8_t>{1, 'n', 0, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(describeLights(service.lights()), "green blink, red off, yellow off");
+    ASSERT_EQ(service.run(Operation::RedOn, true), CommandResult::Done);
+    EXPECT_EQ(service.timedDue(), std::nullopt);
+    EXPECT_EQ(service.runTimed(), CommandResult::Done);
+    EXPECT_EQ(lamp.reports.size(), 4u) << "nothing is timed after a steady command";
+}
+
+// A Busylight kept lit gets its program again when due; a pulled lamp ends it.
+TEST(OneLightLamp, AKeepAliveLampGetsItsStateAgainUntilItLeaves) {
+    sim::SimulatedBus bus;
+    sim::SimDevice& lamp = bus.addDevice("omega", 0x27BB, 0x3BCD, 0xFF00, 1);
+    lamp.acceptsReports = true;
+    LampService service(bus);
+    const auto before = HostTiming::Clock::now();
+    ASSERT_EQ(service.run(Operation::RedOn, true), CommandResult::Done);
+    ASSERT_TRUE(service.timedDue());
+    EXPECT_GE(*service.timedDue(), before + drivers::kKuandoTimeout * 2 / 3);
+    EXPECT_EQ(service.runTimed(), CommandResult::Done);
+    ASSERT_EQ(lamp.outputs.size(), 2u);
+    EXPECT_EQ(lamp.outputs[1], lamp.outputs[0]);
+    bus.unplug("omega");
+    EXPECT_EQ(service.runTimed(), CommandResult::NoLamp);
+    EXPECT_EQ(service.timedDue(), std::nullopt);
+}
+
 TEST(OneLightLamp, AFailedWriteLeavesItsLightUnknown) {
     sim::SimulatedBus bus;
     sim::SimDevice& lamp = bus.addDevice("blink1", 0x27B8, 0x01ED, 0xFF00, 1);

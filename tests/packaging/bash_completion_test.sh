@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # lampctl's bash completion, run by bash with the bash-completion library, as
 # an interactive shell would: what it offers at each point of a command line;
-# --device completing the paths of the lamps present (two emulated lamps, the
+# --device and --lamp completing the lamps present (two emulated lamps, the
 # real lampctl list); and, against the real lampctl, that every colour and
 # action it offers is one lampctl takes, that it offers every action lampctl
 # names for a colour, and exactly the options lampctl's help lists.
@@ -54,7 +54,10 @@ check "after --for: lamp commands only"  expect "all green red yellow" --for 25m
 check "after --for=: lamp commands only" expect "all green red yellow" --for = 25m ""
 check "after --device: no list"          expect "all green red status yellow" --device /dev/hidraw1 ""
 check "nothing after a whole command"    expect "" green on ""
-check "options"                          expect "--device --direct --for --help --json --no-auto-off --udev-rule --version" --
+check "after --lamp: no list"            expect "all green red status yellow" --lamp 1 ""
+check "after --all: no list"             expect "all green red status yellow" --all ""
+check "--lamp's lamp skipped too"        expect "blink off on" --lamp serial:TB1 red ""
+check "options"                          expect "--all --device --direct --for --help --json --lamp --no-auto-off --udev-rule --version" --
 check "nothing offered for --for's duration" expect "" red on --for ""
 check "no lamp: --device offers nothing" expect "" --device ""
 
@@ -65,6 +68,9 @@ lamps() {
 }
 check "--device: the lamps' paths"       lamps "/dev/hidraw0 /dev/hidraw1" --device ""
 check "--device=: the lamps' paths"      lamps "/dev/hidraw1" --device = /dev/hidraw1
+check "--lamp: indexes, serials, ports, paths, all" \
+    lamps "/dev/hidraw0 /dev/hidraw1 0 1 all port:1-1 port:1-2 serial:TB1 serial:TB2" --lamp ""
+check "--lamp: a started serial"         lamps "serial:TB2" --lamp serial:TB2
 
 # Against the real lampctl.
 takes_every_offered_command() {

@@ -9,7 +9,8 @@
 //
 // Commands on stdin, one per line; each is answered on stdout with "ok" and a
 // value, or "error" and why:
-//   lamp LAYOUT PRODUCT              plug a lamp in           -> ok /dev/hidrawN
+//   lamp LAYOUT PRODUCT [SERIAL [PORT]]  plug a lamp in, with that serial ("-":
+//                                    none) at that port ("3-1.4")  -> ok /dev/hidrawN
 //   device VENDOR PRODUCT PAGE USAGE plug another interface   -> ok /dev/hidrawN
 //   emulate blink1|luxafor-flag|busylight-omega  another maker's lamp -> ok /dev/hidrawN
 //   unplug NODE | replug NODE        pull out / put back, with the uevents
@@ -48,7 +49,13 @@ std::string obey(LampTestbed& bed, const std::string& line) {
     const std::string verb = word(in);
     if (verb == "lamp") {
         const std::uint16_t layout = number16(in);
-        return bed.addLamp(layout, number16(in));
+        const std::uint16_t product = number16(in);
+        LampTestbed::UsbPlace place;
+        if (std::string serial; in >> serial) {
+            place.serial = serial == "-" ? std::string() : serial;
+            in >> place.port;
+        }
+        return bed.addLamp(layout, product, place);
     }
     if (verb == "device") {
         const std::uint16_t vendor = number16(in), product = number16(in), page = number16(in);

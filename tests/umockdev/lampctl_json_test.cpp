@@ -27,13 +27,19 @@ TEST_F(LampctlJson, StatusGivesTheLampsIdsLayoutAndInfoAsNumbers) {
     bed.withDevice(second, [](sim::SimDevice& d) { d.infoReply[15] = 0x5A; });
     const ChildResult run = lampctl({"--device", second, "--json", "status"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const json want = {{"schema", 1},
-                       {"lamp",
-                        {{"path", second},
-                         {"vendor_id", 4037},
-                         {"product_id", 41088},
-                         {"layout", 4},
-                         {"info", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 90}}}}};
+    // Chosen by --device, the lamp comes with its record, and in "lamps".
+    const json lamp = {{"path", second},
+                       {"index", 1},
+                       {"maker", "Varnor Products Inc"},
+                       {"model", "USB signal lamp"},
+                       {"serial", "TB2"},
+                       {"port", "1-2"},
+                       {"id", "TB2"},
+                       {"vendor_id", 4037},
+                       {"product_id", 41088},
+                       {"layout", 4},
+                       {"info", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 90}}};
+    const json want = {{"schema", 2}, {"lamp", lamp}, {"lamps", {lamp}}};
     EXPECT_EQ(parsed(run), want) << run.out;
     EXPECT_EQ(run.err, "");
 }
@@ -57,32 +63,52 @@ TEST_F(LampctlJson, StatusWithoutALampIsStillAnObject) {
     // These tests reach no session bus, so no tray runs; --direct does not ask.
     const ChildResult run = lampctl({"--json", "status"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(parsed(run), json({{"schema", 1}, {"lamp", nullptr}, {"tray", {{"running", false}}}}))
+    EXPECT_EQ(parsed(run), json({{"schema", 2}, {"lamp", nullptr}, {"tray", {{"running", false}}}}))
         << run.out;
     EXPECT_EQ(run.err, "lampctl: no lamp found\n");
 
     const ChildResult direct = lampctl({"--json", "--direct", "status"});
     EXPECT_EQ(direct.exitCode, 1);
-    EXPECT_EQ(parsed(direct), json({{"schema", 1}, {"lamp", nullptr}})) << direct.out;
+    EXPECT_EQ(parsed(direct), json({{"schema", 2}, {"lamp", nullptr}})) << direct.out;
 }
 
 TEST_F(LampctlJson, ListGivesEveryLampInDiscoveryOrder) {
-    const auto first = bed.addLamp(0);
-    bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002);  // a mouse: not listed
-    const auto second = bed.addLamp(4);
+    const auto first = bed.addLamp(0, 0xB080, {"", "3-1.4"});
+    bed.addDevice(0x046D, 0xC077, 0x0001, 0x0002, {"M1", "3-2"});  // a mouse: not listed
+    const auto second = bed.addLamp(4, 0xA080, {"A1B2", "3-3"});
     const ChildResult run = lampctl({"--json", "list"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const json want = {{"schema", 1}, {"lamps", {{{"path", first}}, {{"path", second}}}}};
+    const json want = {{"schema", 2},
+                       {"lamps",
+                        {{{"index", 0},
+                          {"maker", "Varnor Products Inc"},
+                          {"model", "USB signal lamp"},
+                          {"serial", nullptr},
+                          {"port", "3-1.4"},
+                          {"path", first},
+                          {"id", "3-1.4"}},
+                         {{"index", 1},
+                          {"maker", "Varnor Products Inc"},
+                          {"model", "USB signal lamp"},
+                          {"serial", "A1B2"},
+                          {"port", "3-3"},
+                          {"path", second},
+                          {"id", "A1B2"}}}}};
     EXPECT_EQ(parsed(run), want) << run.out;
     // The exact bytes, so a change of form (spacing, member order) shows too.
     EXPECT_EQ(run.out,
-              "{\"lamps\":[{\"path\":\"" + first + "\"},{\"path\":\"" + second + "\"}],\"schema\":1}\n");
+              "{\"lamps\":[{\"id\":\"3-1.4\",\"index\":0,\"maker\":\"Varnor Products Inc\",\"model\":\"USB "
+              "signal lamp\",\"path\":\"" +
+                  first +
+                  "\",\"port\":\"3-1.4\",\"serial\":null},{\"id\":\"A1B2\",\"index\":1,\"maker\":\"Varnor "
+                  "Products Inc\",\"model\":\"USB signal lamp\",\"path\":\"" +
+                  second + "\",\"port\":\"3-3\",\"serial\":\"A1B2\"}],\"schema\":2}\n");
 }
 
 TEST_F(LampctlJson, ListWithoutALampIsAnEmptyArray) {
     const ChildResult run = lampctl({"list", "--json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(parsed(run), json({{"schema", 1}, {"lamps", json::array()}})) << run.out;
+    EXPECT_EQ(parsed(run), json({{"schema", 2}, {"lamps", json::array()}})) << run.out;
     EXPECT_EQ(run.err, "lampctl: no lamp found\n");
 }
 

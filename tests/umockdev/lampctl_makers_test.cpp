@@ -98,7 +98,16 @@ TEST_F(LampctlMakers, AMixedSetIsListedInOrderAndTheFirstLampIsDriven) {
     const auto flag = bed.addEmulation(testbed::luxaforFlagEmulation());
     const testbed::ChildResult list = lampctl({"list"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out, ours + "\n" + blink1 + "\n" + flag + "\n");
+    EXPECT_EQ(list.out,
+              "INDEX  MAKER                MODEL            SERIAL  PORT  PATH\n"
+              "0      Varnor Products Inc  USB signal lamp  TB1     1-1   " +
+                  ours +
+                  "\n"
+                  "1      ThingM               blink(1)         TB2     1-2   " +
+                  blink1 +
+                  "\n"
+                  "2      Luxafor              Flag             -       1-3   " +
+                  flag + "\n");
     ASSERT_EQ(lampctl({"red", "on"}).exitCode, 0);
     EXPECT_EQ(bed.snapshot(ours).reports.size(), 4u);
     EXPECT_TRUE(bed.snapshot(blink1).reports.empty());

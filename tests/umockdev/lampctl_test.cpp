@@ -109,7 +109,10 @@ TEST_F(Lampctl, SkipsTheLampsOtherInterface) {
     EXPECT_EQ(packetsAt(lamp), expectedPackets(Operation::GreenOn, 0, true));
     EXPECT_TRUE(packetsAt(other).empty());
     EXPECT_EQ(bed.opens(other), 1) << "the identity check opens it once";
-    EXPECT_EQ(lampctl({"list"}).out, lamp + "\n");
+    EXPECT_EQ(lampctl({"list"}).out,
+              "INDEX  MAKER                MODEL            SERIAL  PORT  PATH\n"
+              "0      Varnor Products Inc  USB signal lamp  TB2     1-2   " +
+                  lamp + "\n");
 }
 
 TEST_F(Lampctl, FirstLampWinsAndDevicePicksAnother) {
@@ -129,7 +132,13 @@ TEST_F(Lampctl, FirstLampWinsAndDevicePicksAnother) {
         EXPECT_TRUE(packetsAt(first).empty());
         EXPECT_EQ(packetsAt(second), expectedPackets(Operation::YellowBlink, 4, true));
     }
-    EXPECT_EQ(lampctl({"list"}).out, first + "\n" + second + "\n");
+    EXPECT_EQ(lampctl({"list"}).out,
+              "INDEX  MAKER                MODEL            SERIAL  PORT  PATH\n"
+              "0      Varnor Products Inc  USB signal lamp  TB1     1-1   " +
+                  first +
+                  "\n"
+                  "1      Varnor Products Inc  USB signal lamp  TB2     1-2   " +
+                  second + "\n");
 }
 
 TEST_F(Lampctl, SkipsALampThatCannotBeOpened) {
@@ -207,11 +216,11 @@ TEST_F(Lampctl, ALampThisUserMayNotOpenIsNamedWithTheFix) {
         {{"list"}, ""},
         {{"--json", "status"},
          R"({"lamp":null,"no_access":")" + lamp +
-             R"(","schema":1})"
+             R"(","schema":2})"
              "\n"},
         {{"--json", "list"},
          R"({"lamps":[],"no_access":")" + lamp +
-             R"(","schema":1})"
+             R"(","schema":2})"
              "\n"},
     };
     for (const Case& c : cases) {

@@ -64,8 +64,12 @@ class LampBus:
             raise SessionError(f"lamp_bus {' '.join(map(str, words))}: {reply or 'no answer'}")
         return reply[3:]
 
-    def lamp(self, layout=0, product=0xB080):
-        return self.command("lamp", layout, product)
+    def lamp(self, layout=0, product=0xB080, serial=None, port=None):
+        """serial "" is a lamp without one; None, the testbed's own (TBn)."""
+        words = ["lamp", layout, product]
+        if serial is not None:
+            words += [serial or "-"] + ([port] if port else [])
+        return self.command(*words)
 
     def device(self, vendor, product, usage_page, usage):
         return self.command("device", vendor, product, usage_page, usage)

@@ -65,6 +65,15 @@ COMMANDS = {
 }
 
 
+def listed_paths(stdout):
+    """The PATH column of lampctl list's table (a heading, then a row a lamp;
+    Windows paths hold no spaces)."""
+    lines = stdout.splitlines()
+    if not lines or lines[0].split() != ["INDEX", "MAKER", "MODEL", "SERIAL", "PORT", "PATH"]:
+        return None
+    return [line.split()[-1] for line in lines[1:]]
+
+
 def expected_writes(action, writes, auto_off):
     # On and Blink clear the lamp first when Auto Off is on; Off never does;
     # All Off is the clearing itself.
@@ -151,8 +160,8 @@ def tests(s):
     def list_names_both_lamps_in_order_and_not_the_other_interface():
         s.mark()
         result = s.run("list")
-        want = s.path_of(s.lamp0) + "\n" + s.path_of(s.lamp4) + "\n"
-        check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}")
+        want = [s.path_of(s.lamp0), s.path_of(s.lamp4)]
+        check(result.returncode == 0 and listed_paths(result.stdout) == want, f"list: {result.stdout!r}")
         s.expect_transfers({})
 
     @found.add
@@ -224,7 +233,7 @@ def tests(s):
             check(result.returncode == 1 and result.stderr == f"lampctl: no lamp at {lamp0}: no such device\n",
                   f"pulled, --device: exit {result.returncode}, stderr {result.stderr!r}")
             result = s.run("list")
-            check(result.returncode == 0 and result.stdout == s.path_of(s.lamp4) + "\n",
+            check(result.returncode == 0 and listed_paths(result.stdout) == [s.path_of(s.lamp4)],
                   f"pulled, list: {result.stdout!r}")
             # The next lamp takes its place.
             result = s.run("green", "on")
@@ -250,8 +259,8 @@ def tests(s):
         try:
             s.mark()
             result = s.run("list")
-            want = s.path_of(s.lamp0) + "\n" + s.path_of(s.lamp4) + "\n"
-            check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}")
+            want = [s.path_of(s.lamp0), s.path_of(s.lamp4)]
+            check(result.returncode == 0 and listed_paths(result.stdout) == want, f"list: {result.stdout!r}")
             result = s.run("yellow", "on")
             check(result.returncode == 0, f"yellow on: exit {result.returncode}, {result.stderr!r}")
             s.expect_transfers({s.lamp0: [INFO_READ] + PREFIX + [report(102, 20, 4, 0), report(102, 12, 4, 0)]})

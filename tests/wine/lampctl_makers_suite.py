@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
 from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
+from lampctl_lamp_suite import listed_paths  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUR_LAMP = "vid_0fc5&pid_b080"
@@ -143,9 +144,10 @@ def tests(s):
     @found.add
     def list_names_every_lamp_of_every_maker_in_setupapis_order():
         listed = s.wine.interfaces()
-        want = "".join(p + "\n" for p in listed if p in s.paths.values())
+        want = [p for p in listed if p in s.paths.values()]
         result = s.run("list")
-        check(result.returncode == 0 and result.stdout == want, f"list: {result.stdout!r}, want {want!r}")
+        check(result.returncode == 0 and listed_paths(result.stdout) == want,
+              f"list: {result.stdout!r}, want {want!r}")
 
     @found.add
     def without_a_device_the_first_lamp_listed_is_the_one_driven():
