@@ -1,5 +1,6 @@
 #include "cli/lamp_memory.h"
 
+#include "text/outside_text.h"
 #include "text/percent_encoding.h"
 
 #include <cstdlib>
@@ -8,7 +9,14 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "posix/unique_fd.h"
 #endif
 
 namespace tavirel::cli {
@@ -20,14 +28,54 @@ constexpr std::string_view kIdentityKey = "identity ";
 
 }  // namespace
 
-std::optional<LampMemory> LampMemory::ofSession() {
+MemoryPlace memoryPlace(const char* runtime, const char* tmp, unsigned uid) {
 #ifdef _WIN32
-    return std::nullopt;
+    (void)runtime, (void)tmp, (void)uid;
+    return {std::nullopt, {}};  // none, as the Windows lampctl always was
 #else
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/') return std::nullopt;
-    return LampMemory(std::filesystem::path(runtime) / "tavirel" / "lamps");
+    if (runtime != nullptr && runtime[0] == '/')
+        return {std::filesystem::path(runtime) / "tavirel" / "lamps", {}};
+    const std::filesystem::path base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    const std::filesystem::path folder = base / ("tavirel-" + std::to_string(uid));
+    const std::string named = text::quoted(folder.string());
+    const std::string without = "no XDG_RUNTIME_DIR, and ";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {std::nullopt, without + "cannot make " + named + ": " + std::strerror(errno)};
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0)
+        return {std::nullopt, without + "cannot look at " + named + ": " + std::strerror(errno)};
+    if (!S_ISDIR(status.st_mode)) return {std::nullopt, without + named + " is not a folder"};
+    if (status.st_uid != uid)
+        return {std::nullopt,
+                without + named + " belongs to another user (uid " + std::to_string(status.st_uid) + ")"};
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {std::nullopt, without + named + " is open to others (chmod 700 it)"};
+    return {folder / "lamps", {}};
 #endif
+}
+
+std::optional<LampMemory> LampMemory::ofSession(std::string& problem) {
+#ifdef _WIN32
+    const MemoryPlace place = memoryPlace(nullptr, nullptr, 0);
+#else
+    const MemoryPlace place = memoryPlace(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), ::getuid());
+#endif
+    problem = place.problem;
+    if (!place.folder) return std::nullopt;
+    return LampMemory(*place.folder);
+}
+
+std::optional<LampMemory> LampMemory::forPutBack(std::ostream& err) {
+    std::string problem;
+    auto memory = ofSession(problem);
+    if (!memory && !problem.empty())
+        err << "lampctl: " << problem << ": what was lit before will not be put back\n";
+    return memory;
+}
+
+std::optional<LampMemory> LampMemory::ofSession() {
+    std::string ignored;
+    return ofSession(ignored);
 }
 
 std::filesystem::path LampMemory::fileOf(std::string_view path) const {
@@ -71,15 +119,36 @@ std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view i
 const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
     if (seen_ && seen_->path == path) return *seen_;
     Seen now{path, std::nullopt};
+    // A kept file is a few dozen bytes and the plugging-in's text, which
+    // names a sysfs entry (within PATH_MAX); more is not one of ours.
+    std::string buffer(8192, '\0');
+    std::size_t got = 0;
+#ifdef _WIN32
     std::ifstream file(fileOf(path), std::ios::binary);
     if (file) {
-        // A kept file is a few dozen bytes and the plugging-in's text, which
-        // names a sysfs entry (within PATH_MAX); more is not one of ours.
-        std::string buffer(8192, '\0');
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(file.gcount());
+        got = static_cast<std::size_t>(file.gcount());
         if (got < buffer.size()) now.text = buffer.substr(0, got);
     }
+#else
+    // Without blocking, and only a regular file: a FIFO in its place must
+    // not hang the command.
+    const posix::UniqueFd file(::open(fileOf(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (file && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        bool failed = false;
+        while (got < buffer.size()) {
+            const ssize_t read = ::read(file.get(), buffer.data() + got, buffer.size() - got);
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) {
+                failed = read < 0;
+                break;
+            }
+            got += static_cast<std::size_t>(read);
+        }
+        if (!failed && got < buffer.size()) now.text = buffer.substr(0, got);
+    }
+#endif
     seen_ = std::move(now);
     return *seen_;
 }

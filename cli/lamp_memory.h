@@ -14,12 +14,17 @@
 //
 // Only lampctl's own commands are kept. A command lampctl hands to the tray
 // forgets them all (the tray drove a lamp); what the tray's menu or
-// tavirel-mqtt lit in between is not seen here. Without XDG_RUNTIME_DIR (and
-// on Windows) nothing is kept.
+// tavirel-mqtt lit in between is not seen here. Without XDG_RUNTIME_DIR (a
+// CI job, cron) the files go to a private folder of this user's,
+// $TMPDIR/tavirel-UID (or /tmp/tavirel-UID), made and checked as tmux does its
+// own: a folder, not a link, of this user's, that nobody else may enter. Where
+// that cannot be, nothing is kept (and lampctl --for says so). On Windows
+// nothing is kept.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -27,10 +32,28 @@
 
 namespace tavirel::cli {
 
+class LampMemory;
+
+// Where this user's lamp memory is, or why there is none.
+struct MemoryPlace {
+    std::optional<std::filesystem::path> folder;
+    std::string problem;  // one line when folder is empty: what the user can mend
+};
+
+// runtime: $XDG_RUNTIME_DIR; tmp: $TMPDIR (either may be null); uid: this
+// user's. The private folder is made here when it is missing.
+[[nodiscard]] MemoryPlace memoryPlace(const char* runtime, const char* tmp, unsigned uid);
+
 class LampMemory {
 public:
-    // The memory of this user's session; nullopt without XDG_RUNTIME_DIR.
+    // The memory of this user's session; nullopt where there is none.
     [[nodiscard]] static std::optional<LampMemory> ofSession();
+    // The same, with why there is none in problem.
+    [[nodiscard]] static std::optional<LampMemory> ofSession(std::string& problem);
+    // For a command that will put back what was lit (lampctl --for): where
+    // there is no memory it says so on err, once, rather than end all off
+    // without a word.
+    [[nodiscard]] static std::optional<LampMemory> forPutBack(std::ostream& err);
     explicit LampMemory(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // The lights last kept for the lamp at path; nullopt when none were, the

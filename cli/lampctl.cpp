@@ -156,7 +156,7 @@ void showTray(const TrayReport& tray, std::ostream& out) {
 // Opens the first lamp platform lists, reads what status shows of it and
 // closes it again; nullopt when none opened.
 std::optional<LampStatus> readStatus(LampDevice& lamp) {
-    if (lamp.findLamp() != 0) return std::nullopt;
+    if (!lamp.findLamp()) return std::nullopt;
     const bool infoRead = lamp.readLampInfo();
     LampStatus status{lamp.path(),   lamp.attributes(),
                       lamp.layout(), infoRead ? std::optional(lamp.info()) : std::nullopt,
@@ -382,7 +382,7 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
                "keeps the time here\n";
         return kExitUsage;
     }
-    const auto memory = LampMemory::ofSession();
+    const auto memory = LampMemory::forPutBack(err);
     const LampCommand command{invocation.operation, invocation.autoOff};
     Statuses statuses;
     std::vector<std::unique_ptr<TimedLamp>> shown;

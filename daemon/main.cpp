@@ -1,13 +1,13 @@
 // tavireld: the lamp's signals on a machine with no desktop — a build light on
 // a small board. It holds the lamp session and the signals of signals.toml
 // (build feeds, the local webhook) and nothing else: no tray, no broker.
-// One thread asleep in poll() on four descriptors: the signals that end it,
-// the jobs the feeds' and the webhook's threads hand over, the timer of the
-// next signal that ends by itself, and the watch that says a lamp came or
-// went (a lamp plugged back in shows again what it showed).
+// One thread asleep in poll() on four descriptors: the stop signals (POSIX
+// SIGTERM, SIGINT) that end it, the jobs the feeds' and the webhook's threads
+// hand over, the timer of the next lamp signal that ends by itself, and the
+// watch that says a lamp came or went (a lamp plugged back in shows again what
+// it showed).
 #include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
-#include "lamp/lamp_record.h"
 #include "lamp/session/lamp_by_id.h"
 #include "lamp/session/session.h"
 #include "options/command_line.h"
@@ -189,19 +189,13 @@ int main(int argc, char* argv[]) {
     // plugged in; without it, the first lamp found, as always.
     std::optional<LampByIdPlatform> chosen;
     if (!commandLine.lamps.empty()) {
-        const auto records = lampRecords(*platform);
-        const LampChoice choice = chooseLamps(records, commandLine.lamps);
-        if (choice.refused()) {
-            logLine(choice.refusal);
-            return kExitCannotRun;
+        HeldLamp held = chooseHeldLamp(*platform, commandLine.lamps);
+        if (!held.lamp) {
+            logLine(held.refusal);
+            return held.several ? kExitMalformed : kExitCannotRun;
         }
-        if (choice.lamps.size() > 1) {
-            logLine("holds one lamp, and the selectors chose " + std::to_string(choice.lamps.size()) +
-                    "; attached: " + attachedText(records));
-            return kExitMalformed;
-        }
-        chosen.emplace(*platform, choice.lamps.front());
-        logLine("holding the lamp " + choice.lamps.front().id + " (" + choice.lamps.front().path + ")");
+        logLine("holding the lamp " + held.lamp->id + " (" + held.lamp->path + ")");
+        chosen.emplace(*platform, std::move(*held.lamp));
     }
     LogShell shell(timer.get());
     // Nobody keeps this program's signals once it has gone: a stop puts back

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy_n(data + 1, std::min(size - 1, lamp.infoReply.size()), lamp.infoReply.begin());
 
     LampDevice device(bus);
-    FUZZ_CHECK(device.findLamp() == 0);
+    FUZZ_CHECK(device.findLamp());
     const bool read = device.readLampInfo();
     FUZZ_CHECK(read == !lamp.infoReadFails);
     if (!read) FUZZ_CHECK(device.layout() == 0);

@@ -2,6 +2,7 @@
 
 #include "text/outside_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -97,6 +98,11 @@ DurationParse parseDuration(std::string_view text) {
     }
     if (total.count() == 0) return refused(quoted + " is zero: a duration is longer than zero");
     return {total, {}};
+}
+
+std::chrono::seconds secondsLeft(std::chrono::steady_clock::time_point until,
+                                 std::chrono::steady_clock::time_point now) {
+    return std::max(std::chrono::ceil<std::chrono::seconds>(until - now), std::chrono::seconds(0));
 }
 
 std::string formatDuration(std::chrono::milliseconds duration) {

@@ -31,4 +31,10 @@ struct DurationParse {
 // "1h30m", "2s", "1d12h", "1m500ms"; "0s" for zero.
 [[nodiscard]] std::string formatDuration(std::chrono::milliseconds duration);
 
+// The time a signal has left as every program shows it: whole seconds,
+// rounded up (one with 300 ms to go has not ended: 1 s), and 0 once its end
+// has passed.
+[[nodiscard]] std::chrono::seconds secondsLeft(std::chrono::steady_clock::time_point until,
+                                               std::chrono::steady_clock::time_point now);
+
 }  // namespace tavirel

@@ -9,6 +9,10 @@ CommandResult LampController::runLampCommand(Operation operation, bool autoOff) 
     });
 }
 
+bool LampController::owns(CommandId id) {
+    return operationForCommand(id) != nullptr || id == ID_AUTO_OFF || id == ID_TERMINATE;
+}
+
 bool LampController::onCommand(CommandId id) {
     if (const OperationInfo* lampOperation = operationForCommand(id)) {
         runLampCommand(lampOperation->operation, autoOff_);

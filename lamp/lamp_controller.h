@@ -31,6 +31,8 @@ public:
     // Handles every command identifier the controller owns (the ten lamp
     // commands, Auto Off, Terminate). False for the others.
     bool onCommand(CommandId id);
+    // Whether onCommand takes id: what a shell routes here.
+    [[nodiscard]] static bool owns(CommandId id);
 
     // The menu's Auto Off: whether its On and Blink commands first put every
     // light out. On at every start; nothing is stored.

@@ -16,12 +16,12 @@ drivers::ProductString listedProduct(HidInterfaceList* list, std::size_t index) 
 
 }  // namespace
 
-int LampDevice::findLamp() {
+bool LampDevice::findLamp() {
     closeLamp();
     deniedLamp_.reset();
     lastMiss_.reset();
     auto interfaces = platform_.listInterfaces();
-    if (!interfaces) return 1;
+    if (!interfaces) return false;
     // A failure to list the next interface ends the search, even one that
     // comes before the true end of the list; one that could not be named is
     // skipped like one that cannot be opened.
@@ -29,9 +29,9 @@ int LampDevice::findLamp() {
         const auto candidate = interfaces->path(index);
         if (!candidate) break;
         if (candidate->empty()) continue;
-        if (tryLampAt(*candidate, interfaces.get(), index)) return 0;
+        if (tryLampAt(*candidate, interfaces.get(), index)) return true;
     }
-    return 1;
+    return false;
 }
 
 bool LampDevice::openLampAt(const std::string& path) {

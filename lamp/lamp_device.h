@@ -26,11 +26,11 @@ class LampDevice {
 public:
     explicit LampDevice(HidPlatform& platform) : platform_(platform) {}
 
-    // 0 when a lamp was found and is now open, 1 when there is none. A lamp
+    // True when a lamp was found and is now open, false when there is none. A lamp
     // is an interface a row of the driver table recognises; the first in the
     // platform's enumeration order wins. A lamp that is
     // listed but that this user may not open is remembered (deniedLamp).
-    [[nodiscard]] int findLamp();
+    [[nodiscard]] bool findLamp();
 
     // After a search or openLampAt that found no lamp: the first listed lamp that could not
     // be opened for want of permission, if any.

@@ -5,7 +5,7 @@
 namespace tavirel {
 
 bool LampService::open() {
-    if (lamp_.findLamp() != 0) {
+    if (!lamp_.findLamp()) {
         lights_.forget();
         lastPath_.clear();
         lastDriver_ = nullptr;

@@ -117,8 +117,7 @@ std::vector<handover::TraySignal> LampRunner::activeSignals() {
     const auto now = session_.now();
     for (const Signal& signal : session_.view().active) {
         std::optional<long long> left;
-        // Whole seconds, rounded up, as the tray gives them.
-        if (signal.until) left = std::chrono::ceil<std::chrono::seconds>(*signal.until - now).count();
+        if (signal.until) left = secondsLeft(*signal.until, now).count();
         signals.push_back({signal.name, commandWords(signal.command), signal.priority, left});
     }
     return signals;

@@ -340,11 +340,7 @@ QVariant BusService::activeSignals() const {
     QList<BusSignal> active;
     for (const Signal& signal : window_->view().active) {
         qint64 left = -1;
-        if (signal.until) {
-            // Whole seconds, rounded up: a signal with 300 ms to go has not ended.
-            const auto ms = std::chrono::ceil<std::chrono::seconds>(*signal.until - now).count();
-            left = std::max<qint64>(ms, 0);
-        }
+        if (signal.until) left = secondsLeft(*signal.until, now).count();
         active.push_back({QString::fromStdString(signal.name),
                           QString::fromStdString(commandWords(signal.command)), signal.priority, left});
     }

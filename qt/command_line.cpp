@@ -1,5 +1,6 @@
 #include "qt/command_line.h"
 
+#include "options/lamp_selection.h"
 #include "options/on_air.h"
 
 namespace tavirel::qt {
@@ -13,10 +14,25 @@ CommandLine readCommandLine(std::span<const std::string> args, std::ostream& out
             app, "--check-config",
             "check the signals configuration (PATH, or the usual file), then exit; starts nothing")
             ->option_text("[PATH]");
+    const options::LampFlags lamps = options::addLampOptions(app);
+    lamps.lamp
+        ->description(
+            "drive this lamp: N (as lampctl list numbers them), serial:S,\n"
+            "port:P or a device path; it is found by its serial (else its\n"
+            "port, else its path) wherever it is plugged in")
+        ->option_text("SELECTOR");
+    lamps.all->description("the same as --lamp all: the one lamp attached");
     CommandLine line;
     line.exitNow = options::parse(app, args, out, err);
     if (line.exitNow) return line;
     line.checkConfig = options::lastValue(*checkConfig);
+    SelectorParse selectors = options::lampSelectors(lamps);
+    if (!selectors.error.empty()) {
+        err << "tavirel: " << selectors.error << '\n';
+        line.exitNow = options::kExitUsage;
+        return line;
+    }
+    line.lamps = std::move(selectors.selectors);
     // The words and their rules are the core's, shared with the Windows tray.
     line.onAir = options::onAirOptions(onAir);
     if (!line.onAir.error.empty()) {

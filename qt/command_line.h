@@ -3,6 +3,7 @@
 // ends the program with status 2 before a window or a bus name exists.
 #pragma once
 
+#include "lamp/lamp_selector.h"
 #include "lamp/on_air.h"
 #include "options/command_line.h"
 #include "qt/signal_setup.h"
@@ -12,12 +13,15 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tavirel::qt {
 
 inline constexpr std::array<options::ExitStatus, 3> kExitStatuses{{
     {0, "the session ended, Terminate was chosen, or a tray program already runs in this session"},
-    {kExitCannotCheck, "a restart in place failed, or --check-config found no signals part to check with"},
+    {kExitCannotCheck,
+     "a restart in place failed, --check-config found no signals part to check with, or --lamp matched no "
+     "lamp"},
     {options::kExitUsage, "malformed command line"},
 }};
 
@@ -26,6 +30,8 @@ struct CommandLine {
     OnAirOptions onAir;
     // --check-config: the file to check, "" for the usual one.
     std::optional<std::string> checkConfig;
+    // --lamp, --all: the one lamp the tray holds; none: the first found.
+    std::vector<LampSelector> lamps;
 };
 
 // args: after the program's name.

@@ -2,6 +2,7 @@
 #include "handover/tray_lock.h"
 #include "hid/platform_factory.h"
 #include "lamp/on_air.h"
+#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/on_air_source.h"
 #include "posix/stop_signals.h"
 #include "qt/bus_service.h"
@@ -98,9 +99,20 @@ int main(int argc, char* argv[]) {
         }
 
         auto platform = tavirel::makeLongLivedHidPlatform();
+        // --lamp: the one lamp the tray drives, by its id wherever it is
+        // plugged in; without it, the first lamp found, as always.
+        std::optional<tavirel::LampByIdPlatform> chosen;
+        if (!line.lamps.empty()) {
+            tavirel::HeldLamp held = tavirel::chooseHeldLamp(*platform, line.lamps);
+            if (!held.lamp) {
+                std::fprintf(stderr, "tavirel: %s\n", held.refusal.c_str());
+                return held.several ? tavirel::options::kExitUsage : tavirel::qt::kExitCannotCheck;
+            }
+            chosen.emplace(*platform, std::move(*held.lamp));
+        }
         // Before the window: the session's on-air source reads it to the end.
         std::optional<tavirel::qt::OnAirWatch> onAirWatch;
-        tavirel::qt::TrayWindow window(*platform);
+        tavirel::qt::TrayWindow window(chosen ? static_cast<tavirel::HidPlatform&>(*chosen) : *platform);
         service.serve(window);
         if (runSocket) runSocket->serve(window);
         std::optional<QSocketNotifier> sessionEnd;

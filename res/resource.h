@@ -17,10 +17,9 @@
 #define IDC_STATIC (-1)
 #endif
 
-// The class library's standard identifiers the resources use.
-#ifdef RC_INVOKED
+// The class library's standard identifiers the resources use; the framework
+// (shell/framework/win_app.cpp) reads the title by the same one.
 #define AFX_IDS_APP_TITLE 57344
-#endif
 #define ID_EDIT_CLEAR 57632
 #define ID_EDIT_CLEAR_ALL 57633
 #define ID_EDIT_COPY 57634

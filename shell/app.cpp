@@ -65,7 +65,7 @@ BOOL CTavirelApp::InitInstance() {
         exitCode_ = checkConfig(*path);
         return FALSE;
     }
-    const tavirel::OnAirOptions options = on_air::parseCommandLine(arguments);
+    const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(arguments);
     if (!options.error.empty()) {
         sayBadCommandLine(options.error);
         return FALSE;
@@ -98,7 +98,7 @@ int CTavirelApp::ExitInstance() {
 
 // A program with no console says it in a box, and starts no tray icon.
 void CTavirelApp::sayBadCommandLine(const std::string& error) {
-    const std::string text = error + "\n\nUsage: " + std::string(on_air::kUsage);
+    const std::string text = error + "\n\nUsage: " + std::string(tavirel::on_air::kUsage);
     ::MessageBoxW(nullptr, wide(text).c_str(), wide(appName()).c_str(), MB_OK | MB_ICONERROR);
     exitCode_ = kExitBadCommandLine;
 }

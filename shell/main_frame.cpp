@@ -18,6 +18,10 @@ using namespace tavirel;
 
 namespace {
 
+bool ownedByController(UINT id) {
+    return id <= 0xFFFF && tavirel::LampController::owns(static_cast<tavirel::CommandId>(id));
+}
+
 // The shell broadcasts this when the taskbar is (re)created, e.g. after
 // explorer crashed; icons added before are gone by then.
 UINT taskbarCreatedMessage() {
@@ -47,8 +51,9 @@ constexpr std::array<UINT, 4> kStatusIndicators{ID_SEPARATOR, ID_INDICATOR_CAPS,
 
 }  // namespace
 
-// Each controller command has its own entry, as every command does; they all
-// go into the session (LampController::onCommand runs them there).
+// The controller's commands (the ten lamp commands, Auto Off, Terminate) are
+// the core's to list: one entry takes them all into the session
+// (LampController::onCommand runs them there).
 const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnCreate>(WM_CREATE),
     onMessage<&CMainFrame::OnSetFocus>(WM_SETFOCUS),
@@ -58,18 +63,7 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnDeviceUse>(WM_DEVICE_USE),
     onMessage<&CMainFrame::OnTimer>(WM_TIMER),
     onMessage<&CMainFrame::OnSignalsJob>(WM_SIGNALS_JOB),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_RED_OFF),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_RED_BLINK),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_RED_ON),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_GREEN_ON),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_GREEN_BLINK),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_YELLOW_BLINK),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_YELLOW_OFF),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_YELLOW_ON),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_GREEN_OFF),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_ALL_OFF),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_AUTO_OFF),
-    onCommand<&CMainFrame::OnControllerCommand>(ID_TERMINATE),
+    onCommands<&CMainFrame::OnControllerCommand>(&ownedByController),
     onCommand<&CMainFrame::OnCancel>(ID_CANCEL),
     onCommand<&CMainFrame::showAboutBox>(ID_ABOUT),
     onCommand<&CMainFrame::showSetupBox>(ID_SETUP),
@@ -235,7 +229,7 @@ void CMainFrame::startOnAirWatch() {
     for (const WatchedDevice device : {WatchedDevice::Camera, WatchedDevice::Microphone}) {
         if (onAirSettings_->watches(device)) devices.push_back(device);
     }
-    onAirWatch_ = std::make_unique<on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
+    onAirWatch_ = std::make_unique<tavirel::on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
     session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_));
 }
 

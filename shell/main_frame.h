@@ -69,7 +69,7 @@ private:
     std::unique_ptr<tavirel::HidPlatform> platform_;
     // Only with /on-air; the watch lives as long as the session that reads it.
     std::optional<tavirel::OnAirSettings> onAirSettings_;
-    std::unique_ptr<on_air::OnAirWatch> onAirWatch_;
+    std::unique_ptr<tavirel::on_air::OnAirWatch> onAirWatch_;
     SessionTimer timer_;  // before the session, which sets it
     tavirel::Session session_;
     // After the session: the feeds and the webhook stop before it goes.

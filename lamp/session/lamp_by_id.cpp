@@ -45,6 +45,19 @@ std::unique_ptr<HidInterfaceList> LampByIdPlatform::listInterfaces() {
     return std::make_unique<AtMostOne>(std::move(found));
 }
 
+HeldLamp chooseHeldLamp(HidPlatform& platform, std::span<const LampSelector> selectors) {
+    const auto records = lampRecords(platform);
+    LampChoice choice = chooseLamps(records, selectors);
+    if (choice.refused()) return {std::nullopt, std::move(choice.refusal)};
+    if (choice.lamps.size() > 1) {
+        return {std::nullopt,
+                "holds one lamp, and the selectors chose " + std::to_string(choice.lamps.size()) +
+                    "; attached: " + attachedText(records),
+                true};
+    }
+    return {std::move(choice.lamps.front()), {}};
+}
+
 HidOpenResult LampByIdPlatform::open(const std::string& path) {
     // Only the lamp, where the last listing found it, exists in this view.
     if (path_.empty() || path != path_) return {nullptr, OpenFailure::Missing};

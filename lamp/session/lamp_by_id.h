@@ -9,8 +9,11 @@
 
 #include "lamp/hid_platform.h"
 #include "lamp/lamp_record.h"
+#include "lamp/lamp_selector.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace tavirel {
@@ -33,5 +36,16 @@ private:
     LampRecord record_;
     std::string path_;
 };
+
+// The one lamp a program that holds one (tavireld, the Linux tray) is told
+// to hold by its --lamp selectors, among the lamps attached now.
+struct HeldLamp {
+    std::optional<LampRecord> lamp;
+    // Set when none is held: one line naming the selector that matched
+    // nothing and what is attached, or saying that they chose several.
+    std::string refusal;
+    bool several = false;  // the refusal is that they chose more than one
+};
+[[nodiscard]] HeldLamp chooseHeldLamp(HidPlatform& platform, std::span<const LampSelector> selectors);
 
 }  // namespace tavirel

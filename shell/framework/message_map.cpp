@@ -5,7 +5,8 @@ const MessageMap CCmdTarget::messageMap{nullptr, {}};
 bool CCmdTarget::OnCmdMsg(UINT commandId) {
     for (const MessageMap* map = GetMessageMap(); map; map = map->base) {
         for (const MessageMapEntry& entry : map->entries) {
-            if (entry.message == WM_COMMAND && entry.commandId == commandId) {
+            const bool takes = entry.commands ? entry.commands(commandId) : entry.commandId == commandId;
+            if (entry.message == WM_COMMAND && takes) {
                 entry.handler(*this, commandId, 0);
                 return true;
             }

@@ -18,6 +18,7 @@ struct MessageMapEntry {
     UINT commandId = 0;              // command entries only
     UINT (*registered)() = nullptr;  // registered messages: yields the number at run time
     MessageHandler handler = nullptr;
+    bool (*commands)(UINT id) = nullptr;  // a family of commands: which it takes, instead of commandId
 };
 
 struct MessageMap {
@@ -82,6 +83,13 @@ constexpr MessageMapEntry onRegisteredMessage(UINT (*registered)()) {
 template <auto Handler>
 constexpr MessageMapEntry onCommand(UINT commandId) {
     return {WM_COMMAND, commandId, nullptr, &message_map_detail::call<Handler>};
+}
+
+// One entry for a family of commands one handler serves, told by commands
+// (the lamp's own, which the core lists): the handler gets the identifier.
+template <auto Handler>
+constexpr MessageMapEntry onCommands(bool (*commands)(UINT id)) {
+    return {WM_COMMAND, 0, nullptr, &message_map_detail::call<Handler>, commands};
 }
 
 // The root of every command route.

@@ -1,5 +1,7 @@
 #include "shell/framework/win_app.h"
 
+#include "res/resource.h"
+
 namespace {
 CWinApp* theApp = nullptr;
 }

@@ -33,5 +33,3 @@ private:
 
 CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
-
-inline constexpr UINT AFX_IDS_APP_TITLE = 57344;

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <optional>
 
-namespace on_air {
+namespace tavirel::on_air {
 
 namespace {
 
@@ -83,4 +83,4 @@ tavirel::OnAirOptions parseCommandLine(std::span<const std::string> arguments) {
     return tavirel::readOnAirOptions(given, kWindowsSpelling);
 }
 
-}  // namespace on_air
+}  // namespace tavirel::on_air

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace on_air {
+namespace tavirel::on_air {
 
 // arguments: the command line after the program's name, as UTF-8.
 [[nodiscard]] tavirel::OnAirOptions parseCommandLine(std::span<const std::string> arguments);
@@ -26,4 +26,4 @@ namespace on_air {
 inline constexpr std::string_view kUsage =
     "tavirel.exe /on-air[:WORDS] [/off-air:WORDS] [/watch:camera|microphone|both]";
 
-}  // namespace on_air
+}  // namespace tavirel::on_air

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace on_air {
+namespace tavirel::on_air {
 
 namespace {
 
@@ -98,4 +98,4 @@ NearestKey openNearestKey(const std::wstring& path) {
     return {openKey(HKEY_CURRENT_USER, nullptr, KEY_NOTIFY), std::wstring()};
 }
 
-}  // namespace on_air
+}  // namespace tavirel::on_air

@@ -17,7 +17,7 @@
 #include <string>
 #include <type_traits>
 
-namespace on_air {
+namespace tavirel::on_air {
 
 struct KeyCloser {
     void operator()(HKEY key) const { ::RegCloseKey(key); }
@@ -48,4 +48,4 @@ struct NearestKey {
 // The path one level up ("" above a top-level key); nothing above "".
 [[nodiscard]] std::wstring parentPath(const std::wstring& path);
 
-}  // namespace on_air
+}  // namespace tavirel::on_air

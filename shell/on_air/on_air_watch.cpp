@@ -1,6 +1,6 @@
 #include "shell/on_air/on_air_watch.h"
 
-namespace on_air {
+namespace tavirel::on_air {
 
 namespace {
 
@@ -113,4 +113,4 @@ void OnAirWatch::tell(Watched& watched) {
     ::PostMessageW(window_, message_, 0, 0);
 }
 
-}  // namespace on_air
+}  // namespace tavirel::on_air

@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace on_air {
+namespace tavirel::on_air {
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { ::CloseHandle(handle); }
@@ -76,4 +76,4 @@ private:
     UniqueHandle thread_;
 };
 
-}  // namespace on_air
+}  // namespace tavirel::on_air

@@ -89,8 +89,7 @@ struct SignalSources::Impl : webhook::SignalHost {
                                  {"ends_in", nullptr},
                                  {"reason", signal.reason}};
             if (signal.until) {
-                const auto left = std::chrono::ceil<std::chrono::seconds>(*signal.until - now);
-                entry["ends_in"] = formatDuration(std::max(left, std::chrono::seconds(0)));
+                entry["ends_in"] = formatDuration(secondsLeft(*signal.until, now));
             }
             signalsJson.push_back(std::move(entry));
         }

@@ -104,5 +104,17 @@ TEST(Duration, WrittenInItsShortestForm) {
         EXPECT_EQ(formatDuration(std::chrono::milliseconds{c.milliseconds}), c.text) << c.milliseconds;
 }
 
+// A signal's time left, as every program shows it: rounded up, never below 0.
+TEST(Duration, SecondsLeftRoundUpAndStopAtZero) {
+    using namespace std::chrono;
+    const steady_clock::time_point now{hours(1)};
+    const std::pair<milliseconds, long long> cases[] = {
+        {milliseconds(2000), 2}, {milliseconds(2001), 3}, {milliseconds(1999), 2}, {milliseconds(300), 1},
+        {milliseconds(1), 1},    {milliseconds(0), 0},    {milliseconds(-1), 0},   {milliseconds(-5000), 0},
+    };
+    for (const auto& [left, seconds] : cases)
+        EXPECT_EQ(secondsLeft(now + left, now).count(), seconds) << left.count();
+}
+
 }  // namespace
 }  // namespace tavirel

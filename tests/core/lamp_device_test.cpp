@@ -29,14 +29,14 @@ TEST_P(Discovery, FindsTheFirstInterfaceThatIsTheLampAndLeavesNothingElseOpen) {
     GetParam().plugIn(bus);
     LampDevice lamp(bus);
 
-    const int result = lamp.findLamp();
+    const bool found = lamp.findLamp();
     const std::string& want = GetParam().expectedPath;
     if (want.empty()) {
-        EXPECT_EQ(result, 1);
+        EXPECT_FALSE(found);
         EXPECT_FALSE(lamp.isOpen());
         EXPECT_EQ(bus.openHandles(), 0) << "a rejected candidate was left open";
     } else {
-        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(found);
         EXPECT_EQ(lamp.path(), want);
         EXPECT_EQ(bus.openHandles(), 1) << "rejected candidates must be closed";
     }
@@ -113,14 +113,14 @@ TEST_F(LampAccess, FailedInfoReadClearsOnlyTheLayoutWord) {
     SimDevice& device = bus.addLamp("lamp", 0x0104);  // both bytes of the layout word set
     for (std::size_t i = 2; i < 16; ++i) device.infoReply[i] = static_cast<std::uint8_t>(0xA0 + i);
 
-    ASSERT_EQ(lamp.findLamp(), 0);
+    ASSERT_TRUE(lamp.findLamp());
     EXPECT_TRUE(lamp.readLampInfo());
     EXPECT_EQ(lamp.layout(), 0x0104);
     const LampInfo good = lamp.info();
     lamp.closeLamp();
 
     device.infoReadFails = true;
-    ASSERT_EQ(lamp.findLamp(), 0);
+    ASSERT_TRUE(lamp.findLamp());
     EXPECT_FALSE(lamp.readLampInfo());
     EXPECT_EQ(lamp.layout(), 0);
     for (std::size_t i = 2; i < 16; ++i) EXPECT_EQ(lamp.info()[i], good[i]) << "byte " << i;
@@ -130,7 +130,7 @@ TEST_F(LampAccess, FailedInfoReadClearsOnlyTheLayoutWord) {
 // must travel, report id first.
 TEST_F(LampAccess, ReportOneHundredOneGoesOutAsItsBytesThenZeros) {
     SimDevice& device = bus.addLamp("lamp");
-    ASSERT_EQ(lamp.findLamp(), 0);
+    ASSERT_TRUE(lamp.findLamp());
     EXPECT_TRUE(lamp.sendPacket({101, 20, 7, 0}));
     ASSERT_EQ(device.reports.size(), 1u);
     EXPECT_EQ(device.reports[0].bytes, (Report{101, 20, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -139,7 +139,7 @@ TEST_F(LampAccess, ReportOneHundredOneGoesOutAsItsBytesThenZeros) {
 TEST_F(LampAccess, WithoutALampNothingIsSentAndClosingIsHarmless) {
     SimDevice& other = bus.addDevice("lamp-if1", 0x0FC5, 0xB080, 0xFF00, 1);
     other.acceptsReports = true;
-    ASSERT_EQ(lamp.findLamp(), 1);
+    ASSERT_FALSE(lamp.findLamp());
     EXPECT_FALSE(lamp.sendPacket({102, 12, 1, 0}));
     EXPECT_TRUE(other.reports.empty());
     lamp.closeLamp();
@@ -148,7 +148,7 @@ TEST_F(LampAccess, WithoutALampNothingIsSentAndClosingIsHarmless) {
 
 TEST_F(LampAccess, ClosingTwiceClosesOnce) {
     bus.addLamp("lamp");
-    ASSERT_EQ(lamp.findLamp(), 0);
+    ASSERT_TRUE(lamp.findLamp());
     EXPECT_EQ(bus.openHandles(), 1);
     lamp.closeLamp();
     lamp.closeLamp();

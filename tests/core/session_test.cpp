@@ -685,6 +685,18 @@ TEST(SessionRestart, RefusesEveryOtherTextWhole) {
         "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal busy -2147483648 red-on:1 - - 2 %\n"
         "source on-air camera=0,microphone=0\n",
+        // a line left out (the base), and numbers written in a way carry() never writes them
+        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\n"
+        "source on-air camera=0,microphone=0\n",
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal on-air +100 red-on:1 - - 2 on%20air\n"
+        "source on-air camera=1,microphone=0\n",
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal on-air 0100 red-on:1 - - 2 on%20air\n"
+        "source on-air camera=1,microphone=0\n",
+        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "base green=on,red=off,yellow=off\nsignal on-air x red-on:1 - - 2 on%20air\n"
+        "source on-air camera=1,microphone=0\n",
         // no lamp spelt as an empty path instead of "-"
         "tavirel-session 1\npicture green\nauto-off 0\nlamp %\nlights green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\n",

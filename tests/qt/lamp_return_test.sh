@@ -57,5 +57,23 @@ check "  ... plugged back in: the signal it held shows again" wait_for 5 reports
 kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 wait "$pid"
 pid=
-if ((failed > 0)); then cat "$work/stderr"; fi
+
+# --lamp: the tray drives the second of two lamps, and the first gets nothing.
+: >"$report_log"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavirel" --lamp serial:TB2 \
+    2>"$work/stderr-lamp" &
+pid=$!
+check "--lamp serial:TB2: the tray is on the bus" wait_for 10 tray_up
+check "  ... a signal" set_signal "red on"
+check "  ... the lamp got it" wait_for 5 reports_are "$red_on"
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+pid=
+check "  ... on the lamp chosen" grep -q "/dev/hidraw1 received 4 reports" "$work/stderr-lamp"
+check "  ... and nothing on the other" grep -q "/dev/hidraw0 received 0 reports" "$work/stderr-lamp"
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavirel" --lamp port:9-9 2>"$work/stderr-none"
+check "a selector that matches nothing: exit 1" test $? -eq 1
+check "  ... one line naming it and what is attached" \
+    grep -qx "tavirel: no lamp matches 'port:9-9'; attached: .*TB1.*TB2.*" "$work/stderr-none"
+if ((failed > 0)); then cat "$work/stderr" "$work/stderr-lamp" "$work/stderr-none"; fi
 finish_checks

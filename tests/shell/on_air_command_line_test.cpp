@@ -38,7 +38,7 @@ const Accepted kAccepted[] = {
 TEST(OnAirCommandLine, AcceptsTheWindowsAndTheCoreSpelling) {
     for (const Accepted& c : kAccepted) {
         const std::string line = testing::PrintToString(c.arguments);
-        const tavirel::OnAirOptions options = on_air::parseCommandLine(c.arguments);
+        const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(c.arguments);
         ASSERT_TRUE(options.error.empty()) << line << ": " << options.error;
         ASSERT_TRUE(options.settings) << line;
         EXPECT_EQ(options.settings->onAir.operation, c.onAir) << line;
@@ -55,7 +55,7 @@ TEST(OnAirCommandLine, AcceptsTheWindowsAndTheCoreSpelling) {
 TEST(OnAirCommandLine, WithoutOnAirNothingChangesAndOtherArgumentsAreLeftAlone) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {}, {"/S"}, {"/onair"}, {"/on-air-please"}, {"on-air"}, {"report.txt", "-x"}}) {
-        const tavirel::OnAirOptions options = on_air::parseCommandLine(arguments);
+        const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(arguments);
         EXPECT_FALSE(options.settings) << testing::PrintToString(arguments);
         EXPECT_EQ(options.error, "") << testing::PrintToString(arguments);
     }
@@ -76,7 +76,7 @@ const Refused kRefused[] = {
 TEST(OnAirCommandLine, RefusesMalformedOptionsNamingThemTheWindowsWay) {
     for (const Refused& c : kRefused) {
         const std::string line = testing::PrintToString(c.arguments);
-        const tavirel::OnAirOptions options = on_air::parseCommandLine(c.arguments);
+        const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(c.arguments);
         EXPECT_FALSE(options.settings) << line;
         EXPECT_TRUE(options.error.starts_with(c.errorStart)) << line << ": " << options.error;
         EXPECT_EQ(options.error.find("--"), std::string::npos) << line << ": " << options.error;
@@ -95,7 +95,7 @@ TEST(OnAirCommandLine, ErrorsReadInTheWindowsSpelling) {
         {{"/on-air:red\x1b[2J on"}, "/on-air: unknown colour 'red\\x1b[2J' (green, red, yellow or all)"},
     };
     for (const auto& [arguments, error] : cases) {
-        const tavirel::OnAirOptions options = on_air::parseCommandLine(arguments);
+        const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(arguments);
         EXPECT_FALSE(options.settings) << testing::PrintToString(arguments);
         EXPECT_EQ(options.error, error) << testing::PrintToString(arguments);
     }
@@ -134,7 +134,7 @@ TEST(OnAirCommandLine, ReadsTheLinuxSpellingAsTheSharedParserDoes) {
         const std::vector<std::string_view> views(line.begin(), line.end());
         const tavirel::OnAirOptions shared =
             tavirel::options::readOnAirOptions(views, tavirel::options::Strays::Ignored);
-        const tavirel::OnAirOptions windows = on_air::parseCommandLine(line);
+        const tavirel::OnAirOptions windows = tavirel::on_air::parseCommandLine(line);
         const std::string shown = testing::PrintToString(line);
         ASSERT_EQ(windows.settings.has_value(), shared.settings.has_value())
             << shown << ": " << windows.error;

@@ -523,6 +523,10 @@ TEST(SignalsConfig, RefusesOnePastEveryBound) {
          "[[feed]]\nname = \"\"\nurl = \"https://ci/cc.xml\"\n",
          {"signals.toml:2: feed 1: name: '' is not a feed name (letters, digits, '.', '_', '-'; at most "
           "32)"}},
+        {"a port with more after it",
+         "[webhook]\nlisten = \"127.0.0.1:80x\"\n",
+         {"signals.toml:2: webhook: listen: '127.0.0.1:80x' is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or "
+          "[::1]:8787)"}},
         {"a name with a character past the set",
          "[[feed]]\nname = \"a/b\"\nurl = \"https://ci/cc.xml\"\n",
          {"signals.toml:2: feed 1: name: 'a/b' is not a feed name (letters, digits, '.', '_', '-'; at most "
@@ -566,6 +570,11 @@ TEST(CheckConfig, SaysOkOrListsTheErrors) {
     const SignalsConfigLoad load = loadSignalsConfig(missing, places);
     EXPECT_TRUE(load.missing);
     EXPECT_FALSE(loadSignalsConfig(bad, places).missing);
+    // A folder is refused, not taken for an empty file.
+    const SignalsConfigLoad folder = loadSignalsConfig(scratch.path(), places);
+    EXPECT_FALSE(folder.config);
+    EXPECT_FALSE(folder.missing);
+    EXPECT_EQ(folder.errors, (std::vector<std::string>{scratch.path().string() + ": not a regular file"}));
 }
 
 }  // namespace

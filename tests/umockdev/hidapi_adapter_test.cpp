@@ -132,7 +132,7 @@ TEST_F(HidapiAdapter, PutsTheLampsReportsOnTheWireWithSixteenBytes) {
     const auto lamp = bed.addLamp(0x0004);
     hidapi::HidapiPlatform platform;
     LampDevice device(platform);
-    ASSERT_EQ(device.findLamp(), 0);
+    ASSERT_TRUE(device.findLamp());
     ASSERT_TRUE(device.readLampInfo());
     ASSERT_TRUE(device.sendPacket({101, 20, 7, 0}));
     ASSERT_TRUE(device.sendPacket({102, 12, 4, 0}));
@@ -269,7 +269,7 @@ TEST_F(HidapiAdapter, CoreFindsTheLampBehindItsOtherInterface) {
     const auto lamp = bed.addLamp();
     hidapi::HidapiPlatform platform;
     LampDevice device(platform);
-    ASSERT_EQ(device.findLamp(), 0);
+    ASSERT_TRUE(device.findLamp());
     EXPECT_EQ(device.path(), lamp);
     EXPECT_EQ(listLamps(platform), std::vector<std::string>{lamp});
     EXPECT_EQ(bed.opens(other), 2);

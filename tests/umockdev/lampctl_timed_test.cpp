@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -210,6 +214,80 @@ TEST_F(LampctlFor, AStaleOrForeignMemoryIsNotPutBack) {
     ASSERT_EQ(run.exitCode, 0) << describeRun(run);
     EXPECT_EQ(packetsAt(lamp),
               sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}));
+}
+
+// Without a login session (no XDG_RUNTIME_DIR, as in CI jobs and cron) the
+// memory goes to a private folder of this user's under TMPDIR, made and
+// checked; where it cannot be private, --for says so in one line.
+TEST_F(LampctlFor, WithoutARuntimeFolderAPrivateOneKeepsTheMemory) {
+    const auto lamp = bed.addLamp();
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", runtimeDir.c_str(), 1);
+    const std::string folder = runtimeDir + "/tavirel-" + std::to_string(::getuid());
+    ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
+    clearReports(lamp);
+    const ChildResult run = lampctl({"red", "on", "--for", "100ms"});
+    ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(packetsAt(lamp),
+              sequence({{Operation::RedOn, true}, {Operation::AllOff, true}, {Operation::GreenOn, false}}))
+        << "green came back";
+    struct stat status {};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(status.st_uid, ::getuid());
+
+    struct Unsafe {
+        const char* name;
+        std::function<void()> make;
+        std::string problem;
+    };
+    const std::string quoted = "'" + folder + "'";
+    const Unsafe cases[] = {
+        {"open to others", [&] { ::chmod(folder.c_str(), 0755); },
+         quoted + " is open to others (chmod 700 it)"},
+        {"a link to a folder of ours",
+         [&] {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_directory(runtimeDir + "/elsewhere");
+             std::filesystem::create_directory_symlink(runtimeDir + "/elsewhere", folder);
+         },
+         quoted + " is not a folder"},
+        {"a file",
+         [&] {
+             std::filesystem::remove_all(folder);
+             std::ofstream(folder) << "x";
+         },
+         quoted + " is not a folder"},
+    };
+    for (const Unsafe& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        c.make();
+        clearReports(lamp);
+        const ChildResult timed = lampctl({"red", "on", "--for", "50ms"});
+        ASSERT_EQ(timed.exitCode, 0) << describeRun(timed);
+        EXPECT_EQ(timed.err, "lampctl: no XDG_RUNTIME_DIR, and " + c.problem +
+                                 ": what was lit before will not be put back\n");
+        EXPECT_EQ(packetsAt(lamp), sequence({{Operation::RedOn, true}, {Operation::AllOff, true}}));
+    }
+    std::filesystem::remove_all(folder);
+    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+}
+
+// A FIFO in place of the memory file (nobody writing) is no memory: the
+// command runs at once instead of waiting on it.
+TEST_F(LampctlFor, AFifoInPlaceOfTheMemoryIsPassedBy) {
+    const auto lamp = bed.addLamp();
+    ASSERT_EQ(lampctl({"green", "on"}).exitCode, 0);
+    std::filesystem::remove(memoryFile(lamp));
+    ASSERT_EQ(::mkfifo(memoryFile(lamp).c_str(), 0600), 0);
+    clearReports(lamp);
+    const ChildResult run = lampctl({"red", "on", "--for", "50ms"});
+    ASSERT_EQ(run.exitCode, 0) << describeRun(run);
+    EXPECT_EQ(packetsAt(lamp), sequence({{Operation::RedOn, true}, {Operation::AllOff, true}}));
 }
 
 TEST_F(LampctlFor, FailsAtOnceWithoutALampAndWhenTheLampGoesDuringTheWait) {

@@ -31,7 +31,7 @@ namespace {
 const wchar_t* const kConsentStore =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore";
 
-using on_air::UniqueKey;
+using tavirel::on_air::UniqueKey;
 
 std::wstring wide(const std::string& text) {
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
@@ -77,7 +77,7 @@ LSTATUS readDeleted(const std::wstring& path, bool& inUse) {
     const UniqueKey key(raw);
     if (const LSTATUS deleted = ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str()); deleted != ERROR_SUCCESS)
         return deleted;
-    inUse = on_air::recordsSayInUse(key.get());
+    inUse = tavirel::on_air::recordsSayInUse(key.get());
     return ERROR_SUCCESS;
 }
 

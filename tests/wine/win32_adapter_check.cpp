@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     tavirel::win32::Win32HidPlatform platform;
     tavirel::LampDevice lamp(platform);
     fetches = 0;
-    std::printf("found %s\n", lamp.findLamp() == 0 ? lamp.path().c_str() : "none");
+    std::printf("found %s\n", lamp.findLamp() ? lamp.path().c_str() : "none");
     lamp.closeLamp();
     fetches = 0;
     for (const auto& path : tavirel::listLamps(platform)) std::printf("listed %s\n", path.c_str());
