@@ -55,6 +55,7 @@ declare -A quick_settings=(
   [signals_latency.sh]="SAMPLES=1 IDLE_SECONDS=1"
   [lamp_return.sh]="SAMPLES=1"
   [on_air_wine.py]="ROUNDS=1 IDLE_SECONDS=1"
+  [host_blink.sh]="PHASES=3"
 )
 if [ -n "$quick" ]; then
   for name in "${!quick_settings[@]}"; do settings[$name]=${quick_settings[$name]}; done

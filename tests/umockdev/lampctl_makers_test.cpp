@@ -195,6 +195,25 @@ TEST_F(LampctlBusylight, GoesDarkItsTimeAfterTheLastValidReport) {
     EXPECT_GE(stamp(lines[2]) - stamp(lines[0]), 0.3);
 }
 
+// --all drives every lamp of every maker, each with its own reports.
+TEST_F(LampctlMakers, AllDrivesOurLampAndTwoOthersEachWithItsOwnReports) {
+    const auto ours = bed.addLamp();
+    const auto blink1 = bed.addEmulation(testbed::blink1Emulation());
+    const auto flag = bed.addEmulation(testbed::luxaforFlagEmulation());
+    const testbed::ChildResult run = lampctl({"--all", "red", "on"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(bed.snapshot(ours).packets(),
+              (std::vector<LampPacket>{{101, 20, 7, 0}, {102, 12, 0, 7}, {102, 20, 2, 0}, {102, 12, 2, 0}}));
+    const auto& reports = bed.snapshot(blink1).reports;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(reports[0].bytes.begin(), reports[0].bytes.begin() + reports[0].length),
+        (std::vector<std::uint8_t>{1, 'n', 255, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bed.snapshot(flag).outputs,
+              (std::vector<std::vector<std::uint8_t>>{{0, 1, 255, 255, 0, 0, 0, 0, 0}}));
+}
+
 TEST_F(LampctlMakers, StatusNamesTheMakerAndModelAndSendsNothing) {
     const auto node = bed.addEmulation(testbed::blink1Emulation());
     const testbed::ChildResult run = lampctl({"--direct", "status"});
