@@ -540,16 +540,28 @@ TEST(SessionView, ALampPluggedBackInShowsItsLightsUnknown) {
 
 // Green lit, then on air, then a restart in place: the new process takes up
 // the session and, when the camera is idle again, puts green back.
+// What a tray that went through these events carries over a restart, and
+// what its lamp showed then.
+struct Carried {
+    std::string text;
+    std::string lamp;
+};
+Carried carriedAfter(std::initializer_list<std::string_view> events) {
+    SessionFixture before;
+    before.session.start();
+    for (const std::string_view event : events) before.happen(event);
+    return {before.session.carry(), shows(before.lamp)};
+}
+
+// The new process, its lamp as the first left it (red), the camera still in use.
+void takeUp(SessionFixture& after) {
+    after.lamp.litBits = ledMasks(0).of(Colour::Red);
+    after.use.set(WatchedDevice::Camera, true);
+}
+
 TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
-    std::string carried;
-    {
-        SessionFixture before;
-        before.session.start();
-        before.happen("menu Green On");
-        before.happen("camera in use");
-        ASSERT_EQ(shows(before.lamp), "green off, red on, yellow off");
-        carried = before.session.carry();
-    }
+    const auto [carried, shown] = carriedAfter({"menu Green On", "camera in use"});
+    ASSERT_EQ(shown, "green off, red on, yellow off");
     EXPECT_EQ(carried,
               "tavirel-session 1\n"
               "picture red\n"
@@ -561,8 +573,7 @@ TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
               "source on-air camera=1,microphone=0\n");
 
     SessionFixture after;
-    after.lamp.litBits = ledMasks(0).of(Colour::Red);  // as the first process left it
-    after.use.set(WatchedDevice::Camera, true);
+    takeUp(after);
     ASSERT_TRUE(after.session.resume(carried));
     EXPECT_TRUE(after.lamp.reports.empty()) << "taking up the session sends nothing";
     EXPECT_EQ(after.session.view().picture, IndicatorState::Red);
@@ -583,16 +594,9 @@ TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
 // timed state shows when the call ends and keeps its end; then what was lit
 // before either comes back.
 TEST(SessionRestart, CarriesOnAirAndATimedSignalWithoutAutoOff) {
-    std::string carried;
-    {
-        SessionFixture before;
-        before.session.start();
-        before.happen("menu Green On");
-        before.happen("timed --no-auto-off yellow blink for 60");
-        before.happen("camera in use");
-        ASSERT_EQ(shows(before.lamp), "green off, red on, yellow off");
-        carried = before.session.carry();
-    }
+    const auto [carried, shown] =
+        carriedAfter({"menu Green On", "timed --no-auto-off yellow blink for 60", "camera in use"});
+    ASSERT_EQ(shown, "green off, red on, yellow off");
     EXPECT_EQ(carried,
               "tavirel-session 1\n"
               "picture red\n"
@@ -606,8 +610,7 @@ TEST(SessionRestart, CarriesOnAirAndATimedSignalWithoutAutoOff) {
               "source on-air camera=1,microphone=0\n");
 
     SessionFixture after;
-    after.lamp.litBits = ledMasks(0).of(Colour::Red);  // as the first process left it
-    after.use.set(WatchedDevice::Camera, true);
+    takeUp(after);
     ASSERT_TRUE(after.session.resume(carried)) << "two signals, the holder first, are a carried board";
     EXPECT_EQ(after.session.carry(), carried);
     ASSERT_EQ(after.session.view().active.size(), 2u);
