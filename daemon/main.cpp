@@ -14,6 +14,7 @@
 #include "options/lamp_selection.h"
 #include "signals/config/check_config.h"
 #include "signals/session/signals_host.h"
+#include "text/outside_text.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -132,7 +133,9 @@ public:
     void attach(const Session& session) { session_ = &session; }
     void showPicture(IndicatorState) override {}
     void sessionChanged(unsigned changes) override {
-        if (!(changes & kTipChanged) || !session_) return;
+        if (!session_) return;
+        if (changes & kPictureChanged) noteLamp();
+        if (!(changes & kTipChanged)) return;
         const auto& active = session_->view().active;
         logLine(active.empty() ? "no signal holds the lamp"
                                : "showing " + std::string(describe(active.front().command.operation).token) +
@@ -152,8 +155,24 @@ public:
     }
 
 private:
+    // A build light with nobody to look at it: what keeps the lamp dark is
+    // said once each time it starts, with the fix, and once when it ends.
+    void noteLamp() {
+        std::string line;
+        if (session_->view().picture == IndicatorState::NoLamp) {
+            const auto& denied = session_->lamp().lamp().deniedLamp();
+            line = denied ? "cannot open the lamp at " + text::shown(*denied) + ": permission denied; " +
+                                std::string(kNoAccessFix)
+                          : "no lamp found: the signals are kept, and show once one is plugged in";
+        }
+        if (line == lampProblem_) return;
+        logLine(line.empty() ? "the lamp answers" : line);
+        lampProblem_ = std::move(line);
+    }
+
     int timerFd_;
     const Session* session_ = nullptr;
+    std::string lampProblem_;
 };
 
 }  // namespace
@@ -172,12 +191,14 @@ int main(int argc, char* argv[]) {
     }
 
     const posix::StopSignals stops;
+    // SIGHUP reads signals.toml again, as a service manager's reload asks.
+    posix::StopSignals reloads({SIGHUP});
     const posix::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     // After each change the lamp is looked for again for a while
     // (hid/lamp_watch.h).
     const posix::UniqueFd relook(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     JobQueue jobs;
-    if (!stops || timer.get() < 0 || relook.get() < 0 || jobs.fd() < 0) {
+    if (!stops || !reloads || timer.get() < 0 || relook.get() < 0 || jobs.fd() < 0) {
         logLine(std::string("cannot set up: ") + std::strerror(errno));
         return kExitCannotRun;
     }
@@ -210,14 +231,11 @@ int main(int argc, char* argv[]) {
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
     // A negative descriptor (nothing to watch) is skipped by poll().
-    pollfd fds[5] = {{stops.fd(), POLLIN, 0},
-                     {jobs.fd(), POLLIN, 0},
-                     {timer.get(), POLLIN, 0},
-                     {lampWatch->fd(), POLLIN, 0},
-                     {relook.get(), POLLIN, 0}};
+    pollfd fds[6] = {{stops.fd(), POLLIN, 0},      {jobs.fd(), POLLIN, 0},    {timer.get(), POLLIN, 0},
+                     {lampWatch->fd(), POLLIN, 0}, {relook.get(), POLLIN, 0}, {reloads.fd(), POLLIN, 0}};
     int relooksLeft = 0;
     for (;;) {
-        if (::poll(fds, 5, -1) < 0) {
+        if (::poll(fds, 6, -1) < 0) {
             if (errno == EINTR) continue;
             logLine(std::string("poll: ") + std::strerror(errno));
             return kExitCannotRun;
@@ -227,6 +245,11 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         if (fds[1].revents & POLLIN) jobs.runAll();
+        if ((fds[5].revents & POLLIN) && reloads.take() != 0) {
+            for (const std::string& line : host->reload(places)) logLine(line);
+            if (const auto port = host->webhookPort(); port != 0)
+                logLine("webhook on port " + std::to_string(port));
+        }
         if (fds[2].revents & POLLIN) {
             std::uint64_t expirations = 0;
             (void)!::read(timer.get(), &expirations, sizeof expirations);

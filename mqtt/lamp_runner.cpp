@@ -1,7 +1,9 @@
 #include "mqtt/lamp_runner.h"
 
 #include "lamp/duration.h"
+#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/timed_signal.h"
+#include "lamp/single_interface.h"
 
 #include <functional>
 
@@ -9,10 +11,12 @@ namespace tavirel::mqtt {
 
 namespace {
 
-std::optional<SingleInterfacePlatform> chooseInterface(HidPlatform& platform,
-                                                       std::optional<std::string> path) {
-    if (!path) return std::nullopt;
-    return std::optional<SingleInterfacePlatform>(std::in_place, platform, std::move(*path));
+std::unique_ptr<HidPlatform> chooseLamp(HidPlatform& platform, std::optional<LampRecord> chosen) {
+    if (!chosen) return nullptr;
+    // A path given by hand that the bus does not list (a udev symlink) has
+    // no id to find it by elsewhere.
+    if (!chosen->listed()) return std::make_unique<SingleInterfacePlatform>(platform, chosen->path);
+    return std::make_unique<LampByIdPlatform>(platform, std::move(*chosen));
 }
 
 LampPresence presenceAfter(CommandResult result) {
@@ -36,14 +40,13 @@ std::string_view presenceWord(LampPresence presence) {
     return "present";
 }
 
-LampRunner::LampRunner(HidPlatform& platform, std::optional<std::string> devicePath,
+LampRunner::LampRunner(HidPlatform& platform, std::optional<LampRecord> chosen,
                        const handover::TrayClient& tray, Session::Clock clock)
-    : chosen_(chooseInterface(platform, std::move(devicePath))),
+    : chosen_(chooseLamp(platform, std::move(chosen))),
       // Nobody keeps this program's timed state once it has gone: a stop puts back.
-      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : platform, *this, EndPolicy::PutBack,
-               std::move(clock)),
+      session_(chosen_ ? *chosen_ : platform, *this, EndPolicy::PutBack, std::move(clock)),
       tray_(
-          chosen_.has_value(), [this] { (void)session_.anotherProgramDrove(); }, tray) {}
+          chosen_ != nullptr, [this] { (void)session_.anotherProgramDrove(); }, tray) {}
 
 RunOutcome LampRunner::fromTray(const handover::TrayAnswer& answer) {
     if (!answer.result) {
@@ -126,6 +129,13 @@ std::vector<handover::TraySignal> LampRunner::activeSignals() {
 LampPresence LampRunner::lampPresent() {
     if (session_.probeNow().value_or(false)) return LampPresence::Present;
     return session_.lamp().lamp().deniedLamp() ? LampPresence::NoAccess : LampPresence::Absent;
+}
+
+LampPresence LampRunner::lampsChanged() {
+    // First the session's own look, which tells a lamp that is back from one
+    // that stayed; the look for its presence then finds the same.
+    (void)session_.lampsChanged();
+    return lampPresent();
 }
 
 Lights LampRunner::lights() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,8 @@
 #include "handover/tray_client.h"
 #include "handover/tray_or_own.h"
 #include "lamp/hid_platform.h"
+#include "lamp/lamp_record.h"
 #include "lamp/session/session.h"
-#include "lamp/single_interface.h"
 
 namespace tavirel::mqtt {
 
@@ -47,13 +48,14 @@ struct RunOutcome {
 
 class LampRunner : private SessionShell {
 public:
-    // Without devicePath, commands go to the running tray program when there
-    // is one (its picture then follows) and to the lamp directly otherwise.
-    // devicePath: drive this interface only (never through the tray, which
-    // drives the first lamp it finds).
-    // tray: the running tray as this program reaches it; clock: the
+    // Without a chosen lamp, commands go to the running tray program when
+    // there is one (its picture then follows) and to the first lamp directly
+    // otherwise. chosen: drive that lamp only (never through the tray, which
+    // drives the first lamp it finds), found by its id wherever it is plugged
+    // in (lamp/session/lamp_by_id.h); a path the bus did not list stays that
+    // path. tray: the running tray as this program reaches it; clock: the
     // session's (both a test's own in tests).
-    LampRunner(HidPlatform& platform, std::optional<std::string> devicePath,
+    LampRunner(HidPlatform& platform, std::optional<LampRecord> chosen,
                const handover::TrayClient& tray = handover::sessionTray(),
                Session::Clock clock = &SessionClock::now);
 
@@ -79,6 +81,10 @@ public:
 
     // Looks for the lamp without sending anything.
     [[nodiscard]] LampPresence lampPresent();
+    // The program's watch saw lamps come or go (hid/lamp_watch.h): a lamp
+    // that is back shows again what this program's session shows
+    // (Session::lampsChanged); then whether it is there.
+    [[nodiscard]] LampPresence lampsChanged();
 
     // After NoAccess here: the lamp this program may not open; empty when
     // the tray said so (it names no path).
@@ -88,7 +94,7 @@ public:
     // one runs, else this program's own.
     [[nodiscard]] Lights lights();
 
-    // Whether commands may go to a running tray (no --device).
+    // Whether commands may go to a running tray (no lamp chosen).
     [[nodiscard]] bool followsTray() const { return tray_.followsTray(); }
 
 private:
@@ -101,7 +107,7 @@ private:
     [[nodiscard]] RunOutcome fromTray(const handover::TrayAnswer& answer);
     [[nodiscard]] RunOutcome inSession(const std::function<void(Session::Done)>& work);
 
-    std::optional<SingleInterfacePlatform> chosen_;  // --device: only that interface
+    std::unique_ptr<HidPlatform> chosen_;  // a chosen lamp: only that one
     Session session_;
     handover::TrayOrOwn tray_;
     std::optional<SessionClock::time_point> wake_;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
 #include "lamp/lamp_record.h"
 #include "lamp/lamp_selector.h"
@@ -69,9 +70,11 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
 
 // Which lamps the node drives and how its topics lay them out: no selector,
 // the first lamp found (through the running tray when there is one); else
-// each lamp chosen, pinned to its path.
+// each lamp chosen, found by its id wherever it is plugged in. A lamp plugged
+// in later is not one of them: the topics and Home Assistant's devices are
+// those of the lamps attached at start.
 struct NodeLamps {
-    std::vector<std::optional<std::string>> paths;
+    std::vector<std::optional<tavirel::LampRecord>> chosen;
     std::optional<tavirel::mqtt::Topics> topics;
     std::string refusal;  // a selector matched nothing
 };
@@ -80,7 +83,7 @@ NodeLamps chooseLamps(const tavirel::mqtt::Options& options, tavirel::HidPlatfor
     using namespace tavirel::mqtt;
     NodeLamps chosen;
     if (options.lamps.empty()) {
-        chosen.paths.emplace_back();
+        chosen.chosen.emplace_back();
         chosen.topics.emplace(options);
         return chosen;
     }
@@ -92,8 +95,8 @@ NodeLamps chooseLamps(const tavirel::mqtt::Options& options, tavirel::HidPlatfor
     }
     std::vector<LampPlace> places;
     for (const tavirel::LampRecord& record : choice.lamps) {
-        chosen.paths.emplace_back(record.path);
         places.push_back({record.id, record.maker, record.model, record.serial});
+        chosen.chosen.emplace_back(record);
     }
     if (eachLampApart(options, places.size())) {
         chosen.topics.emplace(options, std::move(places));
@@ -153,10 +156,12 @@ int main(int argc, char** argv) {
     // One runner, and so one session, for each lamp.
     std::vector<std::unique_ptr<LampRunner>> runners;
     std::vector<std::reference_wrapper<LampRunner>> driven;
-    for (const auto& path : lamps.paths) {
-        runners.push_back(std::make_unique<LampRunner>(*platform, path));
+    for (auto& chosen : lamps.chosen) {
+        runners.push_back(std::make_unique<LampRunner>(*platform, std::move(chosen)));
         driven.emplace_back(*runners.back());
     }
-    Node node(options, topics, std::move(driven), nodeLink(options, std::move(password), topics), stops.fd());
+    // Lamps coming and going: one plugged back in shows again what it showed.
+    Node node(options, topics, std::move(driven), nodeLink(options, std::move(password), topics), stops.fd(),
+              tavirel::makeLampWatch());
     return node.run();
 }

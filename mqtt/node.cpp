@@ -28,12 +28,13 @@ std::string noAccessLine(const std::string& path) {
 }  // namespace
 
 Node::Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,
-           LinkSettings link, int stopFd)
+           LinkSettings link, int stopFd, std::unique_ptr<LampWatch> lampWatch)
     : node_(options.node),
       discovery_(options.discovery),
       topics_(std::move(topics)),
       stopFd_(stopFd),
-      link_(std::move(link), this) {
+      link_(std::move(link), this),
+      lampWatch_(std::move(lampWatch)) {
     for (std::size_t i = 0; i < lamps.size(); ++i) {
         lamps_.push_back(
             {lamps[i].get(), i, topics_.perLamp() ? topics_.lampId(i) : std::string(), {}, {}, {}});
@@ -45,13 +46,17 @@ int Node::run() {
     if (lamps_.size() == 1 && lamps_[0].runner.followsTray()) trayWatch_ = handover::TrayWatch::open();
     link_.start();
     while (link_.state() != BrokerLink::State::Failed) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {trayWatch_ ? trayWatch_->fd() : -1, 0, 0}};
+        pollfd fds[3] = {{stopFd_, POLLIN, 0},
+                         {trayWatch_ ? trayWatch_->fd() : -1, 0, 0},
+                         {lampWatch_ ? lampWatch_->fd() : -1, POLLIN, 0}};
         std::optional<std::chrono::milliseconds> wait;
         auto atMost = [&](std::chrono::milliseconds limit) { wait = std::min(wait.value_or(limit), limit); };
         for (const Lamp& lamp : lamps_) {
             if (const auto wake = lamp.runner.wakeAt())
                 atMost(std::chrono::ceil<std::chrono::milliseconds>(*wake - SessionClock::now()));
         }
+        if (looksLeft_ > 0)
+            atMost(std::chrono::ceil<std::chrono::milliseconds>(nextLook_ - SessionClock::now()));
         if (trayWatch_) {
             fds[1].events = trayWatch_->events();
             if (const auto busWait = trayWatch_->timeout()) atMost(*busWait);
@@ -72,6 +77,17 @@ int Node::run() {
             showLights(lamps_[0]);
             showSignals(lamps_[0]);
         }
+        // A lamp plugged back in shows again what its session shows; one
+        // that is looked for again after a change may only now be openable.
+        if ((fds[2].revents & POLLIN) && lampWatch_->changed()) {
+            looksLeft_ = kLooksAfterChange;
+            nextLook_ = SessionClock::now() + kLookAgainEvery;
+            lookForLamps();
+        } else if (looksLeft_ > 0 && SessionClock::now() >= nextLook_) {
+            --looksLeft_;
+            nextLook_ += kLookAgainEvery;
+            lookForLamps();
+        }
         // This program's own timed states, their time up: what was lit before.
         for (Lamp& lamp : lamps_) {
             if (const auto ended = lamp.runner.tick()) report(lamp, "the end of the timed state: ", *ended);
@@ -79,6 +95,29 @@ int Node::run() {
     }
     logLine(link_.failure());
     return kExitFatal;
+}
+
+void Node::lookForLamps() {
+    for (Lamp& lamp : lamps_) {
+        const LampPresence presence = lamp.runner.lampsChanged();
+        // Said at the next connection when the broker is away (linkUp).
+        if (link_.state() != BrokerLink::State::Up) {
+            lamp.present = presence;
+            continue;
+        }
+        showLights(lamp);
+        showSignals(lamp);
+        showPresence(lamp, presence);
+    }
+}
+
+void Node::showPresence(Lamp& lamp, LampPresence presence) {
+    if (lamp.present == presence) return;
+    if (presence == LampPresence::NoAccess)
+        logLine((lamp.name.empty() ? "" : "lamp " + text::forLog(lamp.name) + ": ") +
+                noAccessLine(lamp.runner.deniedLamp()));
+    lamp.present = presence;
+    publish(topics_.lamp(lamp.index), std::string(presenceWord(presence)));
 }
 
 void Node::stop() {

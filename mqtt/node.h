@@ -1,8 +1,8 @@
 // The node's service on a broker link: obeys the command topics one message
 // at a time in arrival order, and publishes availability, discovery, the
 // lights, the signals and the lamp's presence. Runs on one thread, asleep in
-// the link's poll() until the broker, a stop signal, the running tray or the
-// end of a timed state needs it.
+// the link's poll() until the broker, a stop signal, the running tray, lamps
+// coming or going or the end of a timed state needs it.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handover/tray_watch.h"
+#include "hid/lamp_watch.h"
 #include "mqtt/broker_link.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/messages.h"
@@ -25,8 +26,10 @@ class Node : private LinkListener {
 public:
     // lamps: one runner for each lamp of topics, in its order.
     // stopFd: readable when SIGTERM or SIGINT arrived (a signalfd).
+    // lampWatch: tells when lamps came or went, so that one plugged back in
+    // shows again what it showed; null: nothing to watch.
     Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,
-         LinkSettings link, int stopFd);
+         LinkSettings link, int stopFd, std::unique_ptr<LampWatch> lampWatch = nullptr);
 
     // Runs until a stop signal (exit 0) or a fault that retrying cannot mend
     // (exit 1).
@@ -57,6 +60,11 @@ private:
     void refused(const std::string& what);
     void publish(const std::string& topic, const std::string& payload);
     void stop();
+    // Lamps came or went: each lamp's session looks for its lamp (one that
+    // is back shows again what it showed), and its topics follow.
+    void lookForLamps();
+    // Its presence, published when it changed.
+    void showPresence(Lamp& lamp, LampPresence presence);
     void execute(Lamp& lamp, const std::string& topic, const Translation& translation);
     // After a command or the end of a timed state: the lights, the signals
     // and the lamp's presence, as they are now.
@@ -79,6 +87,11 @@ private:
     // Tells when the running tray's lights change; null with a chosen lamp
     // or without a session bus.
     std::unique_ptr<handover::TrayWatch> trayWatch_;
+    std::unique_ptr<LampWatch> lampWatch_;
+    // After a change the lamps are looked for again a few times
+    // (hid/lamp_watch.h): how many looks are left, and when the next is due.
+    int looksLeft_ = 0;
+    SessionClock::time_point nextLook_{};
 };
 
 }  // namespace tavirel::mqtt

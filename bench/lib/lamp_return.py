@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""How soon a lamp plugged back in shows its signal again, with the real tavireld.
+"""How soon a lamp plugged back in shows its signal again, with the real
+tavireld or the real tavirel-mqtt.
 
-Runs tavireld under with_emulated_lamp --pull-on-usr1 --return-on-usr2 with a
-webhook, sets a signal over it, then SAMPLES times pulls the lamp out and plugs
-it back in as the next hidraw node (its old node and sysfs gone, dark) and
-takes the time from the signal that plugs it back in (before its node exists)
-to the first report the new node gets. Prints the median in milliseconds.
+Runs the program under with_emulated_lamp --pull-on-usr1 --return-on-usr2 and
+sets a signal (tavireld: over its webhook; tavirel-mqtt: red on from a real
+Mosquitto broker), then SAMPLES times pulls the lamp out and plugs it back in
+as the next hidraw node (its old node and sysfs gone, dark) and takes the time
+from the signal that plugs it back in (before its node exists) to the first
+report the new node gets. Prints the median in milliseconds.
 
-Usage: lamp_return.py BUILD_DIR [SAMPLES]
+Usage: lamp_return.py BUILD_DIR [SAMPLES] [tavireld | tavirel-mqtt]
 """
 
 import http.client
 import json
 import os
+import shutil
 import signal
 import socket
 import statistics
@@ -45,8 +48,8 @@ def wait(condition, what):
 PER_ROUND = 5
 
 
-def round_of(build, work, samples):
-    """Times of samples plug-backs, in milliseconds, with one tavireld."""
+def tavireld(build, work, env, stderr):
+    """tavireld with a webhook: its command line, and how to set the signal."""
     config = os.path.join(work, "tavirel")
     os.makedirs(config, exist_ok=True)
     port = free_port()
@@ -56,6 +59,48 @@ def round_of(build, work, samples):
     with open(token, "w") as f:
         f.write(TOKEN + "\n")
     os.chmod(token, 0o600)
+
+    def put():
+        try:
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
+            connection.request("PUT", "/signals/busy", json.dumps({"command": "red on"}),
+                               {"Authorization": f"Bearer {TOKEN}", "Content-Type": "application/json"})
+            return connection.getresponse().status == 200
+        except OSError:
+            return False
+
+    return [f"{build}/daemon/tavireld"], put, []
+
+
+def tavirel_mqtt(build, work, env, stderr):
+    """tavirel-mqtt on a broker of its own: its command line, how to set the
+    signal, and the broker to end."""
+    port = free_port()
+    config = os.path.join(work, "mosquitto.conf")
+    with open(config, "w") as f:
+        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
+    mosquitto = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
+    broker = subprocess.Popen([mosquitto, "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # No running tray program to hand the command to: a session bus nobody is on.
+    env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={work}/no-session-bus"
+    log = stderr.name
+
+    def command():
+        with open(log) as f:
+            if "connected to" not in f.read():
+                return False
+        return subprocess.run(["mosquitto_pub", "-p", str(port), "-q", "1", "-t", "tavirel/bench/command",
+                               "-m", "red on"], capture_output=True).returncode == 0
+
+    return ([f"{build}/mqtt/tavirel-mqtt", "--broker", f"mqtt://127.0.0.1:{port}", "--node", "bench"], command,
+            [broker])
+
+
+PROGRAMS = {"tavireld": tavireld, "tavirel-mqtt": tavirel_mqtt}
+
+
+def round_of(build, work, samples, program):
+    """Times of samples plug-backs, in milliseconds, with one program."""
     reports = os.path.join(work, "reports")
     open(reports, "w").close()
     log = os.path.join(work, "stderr")
@@ -67,27 +112,19 @@ def round_of(build, work, samples):
             return f.read().count(line)
 
     env = dict(os.environ, XDG_CONFIG_HOME=work, TMPDIR="/tmp")
+    command, put, others = PROGRAMS[program](build, work, env, stderr)
     emulator = subprocess.Popen(
         [f"{build}/tests/umockdev/with_emulated_lamp", "--report-log", reports, "--pull-on-usr1",
-         "--return-on-usr2", "--", f"{build}/daemon/tavireld"], env=env, stderr=stderr)
+         "--return-on-usr2", "--", *command], env=env, stderr=stderr)
     try:
-        def put():
-            try:
-                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
-                connection.request("PUT", "/signals/busy", json.dumps({"command": "red on"}),
-                                   {"Authorization": f"Bearer {TOKEN}", "Content-Type": "application/json"})
-                return connection.getresponse().status == 200
-            except OSError:
-                return False
-
-        wait(put, "the webhook's first signal")
+        wait(put, "the first signal")
         wait(lambda: os.path.getsize(reports) > 0, "the signal's first report")
         times = []
         for sample in range(samples):
             pulled = said("lamps pulled out")
             emulator.send_signal(signal.SIGUSR1)
             wait(lambda: said("lamps pulled out") > pulled, "the pull")
-            time.sleep(0.3)  # tavireld has seen it go
+            time.sleep(0.3)  # the program has seen it go
             back = said("plugged back in as")
             before = os.path.getsize(reports)
             start = time.perf_counter()
@@ -108,16 +145,22 @@ def round_of(build, work, samples):
         for child in children:
             os.kill(int(child), signal.SIGTERM)
         emulator.wait(timeout=10)
+        for other in others:
+            other.terminate()
+            other.wait(timeout=10)
 
 
 def main():
     build = sys.argv[1]
     samples = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    program = sys.argv[3] if len(sys.argv) > 3 else "tavireld"
+    if program not in PROGRAMS:
+        sys.exit(__doc__)
     times = []
     try:
         while len(times) < samples:
             with tempfile.TemporaryDirectory(dir="/tmp") as work:
-                times += round_of(build, work, min(PER_ROUND, samples - len(times)))
+                times += round_of(build, work, min(PER_ROUND, samples - len(times)), program)
     except TimeoutError as error:
         sys.exit(str(error))
     print(f"{statistics.median(times):.1f}")

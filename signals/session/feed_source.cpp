@@ -22,7 +22,18 @@ std::string unreachableNote(std::string_view feed, std::chrono::system_clock::ti
 FeedSource::FeedSource(std::map<std::string, Rules> rules, Log log)
     : rules_(std::move(rules)), log_(std::move(log)) {}
 
+void FeedSource::reconfigure(std::map<std::string, Rules> rules, const std::vector<std::string>& ended) {
+    rules_ = std::move(rules);
+    for (const std::string& name : ended) {
+        feeds_.erase(name);
+        ending_.push_back(name);
+    }
+}
+
 void FeedSource::deliver(FeedOutcome outcome) {
+    // A reading of a feed the configuration no longer has, posted before it
+    // was read again.
+    if (!rules_.contains(outcome.feed)) return;
     Feed& feed = feeds_[outcome.feed];
     if (log_)
         for (const std::string& warning : outcome.warnings) log_(warning);
@@ -60,6 +71,8 @@ std::vector<std::string> FeedSource::notes() const {
 }
 
 void FeedSource::update(SignalDesk& desk) {
+    for (const std::string& name : ending_) desk.endSignal(tavirel::signalName(SignalKind::Feed, name));
+    ending_.clear();
     for (auto& [name, feed] : feeds_) {
         if (!feed.changed) continue;
         feed.changed = false;

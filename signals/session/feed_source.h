@@ -36,6 +36,11 @@ public:
     // A reading, on the session's thread; the host then calls lookAgain().
     void deliver(FeedOutcome outcome);
 
+    // A configuration read again: feeds gone or changed (names in ended)
+    // end their signals and forget what they read; readings of a feed not
+    // in rules are dropped.
+    void reconfigure(std::map<std::string, Rules> rules, const std::vector<std::string>& ended);
+
     // One line for each feed that is unreachable, in the order of the names.
     [[nodiscard]] std::vector<std::string> notes() const;
 
@@ -54,6 +59,7 @@ private:
     std::map<std::string, Rules> rules_;
     Log log_;
     std::map<std::string, Feed> feeds_;
+    std::vector<std::string> ending_;  // signals to end at the next update
 };
 
 // "feed 'ci' unreachable since 2027-01-04 20:31:05: HTTP 500", in local time.

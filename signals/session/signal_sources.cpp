@@ -49,6 +49,17 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::map<std::string, FeedSource::Rules> feedRules(const SignalsConfig& config) {
+    std::map<std::string, FeedSource::Rules> rules;
+    for (const FeedConfig& feed : config.feeds)
+        rules[feed.feed.name] = {feed.priority, feed.feed.unreachable};
+    return rules;
+}
+
+}  // namespace
+
 struct SignalSources::Impl : webhook::SignalHost {
     SignalsConfig config;
     Session& session;
@@ -151,11 +162,8 @@ struct SignalSources::Impl : webhook::SignalHost {
 
 SignalSources::SignalSources(SignalsConfig config, Session& session, Post post, Log log)
     : impl_(std::make_unique<Impl>(std::move(config), session, std::move(post), std::move(log))) {
-    std::map<std::string, FeedSource::Rules> rules;
-    for (const FeedConfig& feed : impl_->config.feeds)
-        rules[feed.feed.name] = {feed.priority, feed.feed.unreachable};
     session.setPriorities(impl_->config.priorities);
-    auto feeds = std::make_unique<FeedSource>(std::move(rules), impl_->log);
+    auto feeds = std::make_unique<FeedSource>(feedRules(impl_->config), impl_->log);
     impl_->feeds = feeds.get();
     session.addSource(std::move(feeds));
     auto hook = std::make_unique<WebhookSource>();
@@ -169,7 +177,29 @@ SignalSources::~SignalSources() {
     impl_->pollers.clear();
 }
 
+std::string SignalSources::reload(SignalsConfig config) {
+    Impl& impl = *impl_;
+    // Every poller stops (a reading under way ends within a second); each
+    // feed is read afresh below, and one whose settings are as they were
+    // keeps its verdict meanwhile.
+    impl.pollers.clear();
+    std::vector<std::string> ended;
+    for (const FeedConfig& before : impl.config.feeds)
+        if (std::ranges::find(config.feeds, before) == config.feeds.end()) ended.push_back(before.feed.name);
+    impl.feeds->reconfigure(feedRules(config), ended);
+    impl.session.setPriorities(config.priorities);
+    const bool webhookChanged = config.webhook != impl.config.webhook;
+    if (webhookChanged) impl.server.reset();
+    impl.config = std::move(config);
+    (void)impl.session.lookAgain();
+    return start(webhookChanged);
+}
+
 std::string SignalSources::start() {
+    return start(true);
+}
+
+std::string SignalSources::start(bool webhook) {
     Impl& impl = *impl_;
     for (const FeedConfig& feed : impl.config.feeds) {
         std::weak_ptr<bool> living = impl.alive;
@@ -181,7 +211,7 @@ std::string SignalSources::start() {
             });
         }));
     }
-    if (!impl.config.webhook) return {};
+    if (!webhook || !impl.config.webhook) return {};
     webhook::WebhookSettings settings;
     settings.address = impl.config.webhook->address;
     settings.port = impl.config.webhook->port;

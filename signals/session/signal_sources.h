@@ -38,6 +38,13 @@ public:
     // Empty, or one line saying why the webhook could not start.
     [[nodiscard]] std::string start();
 
+    // On the session's thread, after start(): the configuration read again.
+    // Feeds added, removed or changed are followed as it says (a changed one
+    // from scratch), the priorities are the new ones, and the webhook is
+    // started afresh when its table changed. Empty, or why the new webhook
+    // could not start.
+    [[nodiscard]] std::string reload(SignalsConfig config);
+
     // On the session's thread: what the tip and the state add to the
     // signals, one line each ("feed 'ci' unreachable since ...: HTTP 500").
     [[nodiscard]] std::vector<std::string> notes() const;
@@ -46,6 +53,9 @@ public:
     [[nodiscard]] std::uint16_t webhookPort() const;
 
 private:
+    // The pollers, and the webhook too when asked.
+    [[nodiscard]] std::string start(bool webhook);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

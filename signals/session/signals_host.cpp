@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "text/outside_text.h"
+
 namespace tavirel::sources {
 
 namespace {
@@ -25,6 +27,24 @@ public:
     }
     [[nodiscard]] std::uint16_t webhookPort() const override {
         return sources_ ? sources_->webhookPort() : 0;
+    }
+    [[nodiscard]] std::vector<std::string> reload(const ConfigPlaces& places) override {
+        const std::filesystem::path path = places.signalsConfigPath();
+        SignalsConfigLoad loaded = loadSignalsConfig(path, places);
+        std::vector<std::string> lines;
+        if (!loaded.config || !sources_) {
+            lines = std::move(loaded.errors);
+            lines.push_back("kept the running configuration: " + text::shown(path.string()) + " has errors");
+            return lines;
+        }
+        const std::size_t feeds = loaded.config->feeds.size();
+        const bool webhook = loaded.config->webhook.has_value();
+        config_ = *loaded.config;
+        const std::string error = sources_->reload(std::move(*loaded.config));
+        lines.push_back("read " + text::shown(path.string()) + " again: " + std::to_string(feeds) +
+                        (feeds == 1 ? " feed" : " feeds") + (webhook ? ", the webhook" : ", no webhook"));
+        if (!error.empty()) lines.push_back("the webhook is off: " + error);
+        return lines;
     }
 
 private:

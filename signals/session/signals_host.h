@@ -46,6 +46,12 @@ public:
 
     // The port the webhook listens on; 0 without one.
     [[nodiscard]] virtual std::uint16_t webhookPort() const = 0;
+
+    // On the session's thread, after start(): signals.toml read again (on
+    // SIGHUP, say). A good file is applied (feeds added, removed or changed;
+    // the webhook restarted when its table changed); a file with errors
+    // changes nothing. The lines to log: the errors, or what was done.
+    [[nodiscard]] virtual std::vector<std::string> reload(const ConfigPlaces& places) = 0;
 };
 
 struct SignalsHostLoad {

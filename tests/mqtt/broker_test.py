@@ -946,17 +946,84 @@ class Suite:
                before == {"green": '{"state":"ON","effect":"off"}', "red": '{"state":"OFF"}', "yellow": '{"state":"OFF"}'},
                str(before))
         # The lamp may come back dark, or lit by whatever had it meanwhile:
-        # nothing said of it before still holds.
+        # the node's watch hears of the new plugging-in and shows green again.
+        shown = len(s.node.report_lines())
         os.kill(s.node.proc.pid, signal.SIGHUP)
         expect("  ... pulled out and plugged back in under the same node",
                s.node.wait_log("with_emulated_lamp: lamps pulled out and plugged back in"), s.node.stderr())
+        expect("  ... green shown again at once: all off, then green on without auto-off",
+               eventually(lambda: s.node.report_lines()[shown:] == ALL_OFF + light(1, "on"), 10)
+               and eventually(lambda: self.broker.retained("tavirel/replug/lamp").get("tavirel/replug/lamp")
+                              == "present", 10), str(s.node.report_lines()[shown:]))
         got = s.send("tavirel/replug/command", "--no-auto-off red on")
         expect("  ... --no-auto-off red on sends red's reports only", got == light(2, "on"), str(got))
         after = states()
-        expect("  ... red is ON, green and yellow unknown rather than their old word",
-               after == {"green": '{"state":null}', "red": '{"state":"ON","effect":"off"}', "yellow": '{"state":null}'},
-               str(after))
+        expect("  ... red is ON and green, shown again, ON",
+               after == {"green": '{"state":"ON","effect":"off"}', "red": '{"state":"ON","effect":"off"}',
+                         "yellow": '{"state":"OFF"}'}, str(after))
         s.stop()
+
+    # --- a lamp pulled out and plugged back in as the next node ---------------
+
+    def returned_lamp(self):
+        """Pulled out (its node and sysfs gone) and plugged back in as the next
+        hidraw node, dark, with the same serial and port: found again by its
+        id, in the one-lamp layout and with --all; it shows again what its
+        session shows, also a timed state set while it was out, and its lamp
+        topic says absent while it is out."""
+        for node, extra, lamps, base in (("back", [], 1, "tavirel/back"),
+                                         ("backall", ["--all"], 2, "tavirel/backall/lamps/tb1")):
+            s = Scenario(self, self.broker, node, extra=extra, lamps=lamps,
+                         emulator=["--pull-on-usr1", "--return-on-usr2"])
+
+            def presence():
+                return self.broker.retained(f"{base}/lamp").get(f"{base}/lamp")
+
+            def state(colour, lamp_base=base):
+                return self.broker.retained(f"{lamp_base}/{colour}/state").get(f"{lamp_base}/{colour}/state")
+
+            s.send(f"{base}/command", "green on")
+            if lamps == 2:
+                s.send("tavirel/backall/lamps/tb2/command", "yellow on")
+            os.kill(s.node.proc.pid, signal.SIGUSR1)
+            expect(f"{node}: the lamp pulled out: its lamp topic says absent (no command sent)",
+                   s.node.wait_log("with_emulated_lamp: lamps pulled out")
+                   and eventually(lambda: presence() == "absent", 10), f"{presence()} {s.node.stderr()}")
+            s.send(f"{base}/timed/set", '{"command": "red blink", "for": "1h"}')
+            shown = len(s.node.report_lines())
+            os.kill(s.node.proc.pid, signal.SIGUSR2)
+            back = time.monotonic()
+            expect("  ... plugged back in at the next node",
+                   s.node.wait_log("plugged back in as /dev/hidraw"), s.node.stderr())
+            expect("  ... it shows the timed state set while it was out: all off, then red blinking",
+                   eventually(lambda: ALL_OFF + light(2, "blink") in
+                              [s.node.report_lines()[shown:shown + 4], s.node.report_lines()[shown + 4:]], 10),
+                   str(s.node.report_lines()[shown:]))
+            print(f"info: {node}: shown again {int((time.monotonic() - back) * 1000)} ms after the plug-in"
+                  " (polled)")
+            expect("  ... its lamp topic says present again, its red state blinks",
+                   eventually(lambda: presence() == "present" and state("red") == '{"state":"ON","effect":"blink"}',
+                              10), f"{presence()} {state('red')}")
+            if lamps == 2:
+                other = "tavirel/backall/lamps/tb2"
+                expect("  ... and the other lamp, back too, its yellow",
+                       eventually(lambda: ALL_OFF + light(4, "on") in
+                                  [s.node.report_lines()[shown:shown + 4], s.node.report_lines()[shown + 4:]], 10)
+                       and eventually(lambda: state("yellow", other) == '{"state":"ON","effect":"off"}', 10)
+                       and eventually(lambda: self.broker.retained(f"{other}/lamp").get(f"{other}/lamp")
+                                      == "present", 10),
+                       str(s.node.report_lines()[shown:]))
+            n = len(s.node.report_lines())
+            s.send(f"{base}/timed/set", '{"end": true}')
+            expect("  ... commands reach it there: the end of the timed state puts green back",
+                   eventually(lambda: s.node.report_lines()[n:] == ALL_OFF + light(1, "on"), 10),
+                   str(s.node.report_lines()[n:]))
+            status = s.stop()
+            err = s.node.stderr()
+            anew = dict(re.findall(r"(/dev/hidraw\d+) plugged back in as (/dev/hidraw\d+)", err)).get("/dev/hidraw0")
+            expect("  ... where it ends green",
+                   status == 0 and re.search(f"{anew} received \\d+ reports; lit 0x01, flashing 0x00", err) is not None,
+                   err)
 
     # --- every lamp, and a node of one lamp upgraded --------------------------
 
@@ -1159,6 +1226,7 @@ def main():
         suite.two_nodes()
         suite.chosen_device()
         suite.replugged_lamp()
+        suite.returned_lamp()
         suite.every_lamp()
         suite.upgraded_node()
         suite.remove_discovery()

@@ -7,6 +7,7 @@
 
 #include "handover/tray_client.h"
 #include "hid/sim/simulated_bus.h"
+#include "lamp/lamp_record.h"
 #include "lamp/operations.h"
 #include "tests/core/quiet_shell.h"
 
@@ -63,9 +64,13 @@ private:
 // A runner over one simulated lamp, its clock moved by the test.
 struct Bench {
     explicit Bench(bool pinned = false, bool withLamp = true) {
-        if (withLamp) lamp = &bus.addLamp(kPath);
-        runner.emplace(bus, pinned ? std::optional<std::string>(kPath) : std::nullopt, tray,
-                       [this] { return now; });
+        if (withLamp) {
+            lamp = &bus.addLamp(kPath);
+            lamp->serial = "TB1";
+        }
+        std::optional<LampRecord> chosen;
+        if (pinned) chosen = lampRecords(bus).at(0);
+        runner.emplace(bus, std::move(chosen), tray, [this] { return now; });
     }
     SimulatedBus bus;
     sim::SimDevice* lamp = nullptr;
@@ -186,6 +191,52 @@ TEST(LampRunner, ItsOwnTimedStateEndsAtItsTimeAndPutsBack) {
     const std::size_t sent = bench.lamp->reports.size();
     EXPECT_TRUE(bench.runner->endTimed().refusal) << "none is active";
     EXPECT_EQ(bench.lamp->reports.size(), sent);
+}
+
+// A lamp pulled out and plugged back in at the next node, dark, with its
+// serial, told of by the program's watch: absent while it is out; back, it
+// shows what the session shows, also a timed state set while it was out; a
+// chosen lamp (--lamp, --all) is found again by its id, the first lamp
+// wherever it is.
+TEST(LampRunner, ALampThatComesBackShowsAgainWhatItsSessionShows) {
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a chosen lamp" : "the first lamp");
+        Bench bench(chosen);
+        ASSERT_EQ(bench.runner->run(Operation::GreenOn, true).result, CommandResult::Done);
+        bench.bus.unplug(kPath);
+        EXPECT_EQ(bench.runner->lampsChanged(), LampPresence::Absent);
+        const RunOutcome timed = bench.runner->runTimed({Operation::RedBlink, true}, 1min);
+        EXPECT_EQ(timed.result, CommandResult::NoLamp);
+        EXPECT_EQ(bench.runner->lampsChanged(), LampPresence::Absent) << "still out";
+
+        sim::SimDevice& back = bench.bus.addLamp("/dev/hidraw1");
+        back.serial = "TB1";
+        EXPECT_EQ(bench.runner->lampsChanged(), LampPresence::Present);
+        EXPECT_EQ(shows(back), "green off, red blink, yellow off");
+        EXPECT_EQ(bench.runner->lights().of(Colour::Red), LightState::Blink);
+        const std::size_t sent = back.reports.size();
+        EXPECT_EQ(bench.runner->lampsChanged(), LampPresence::Present);
+        EXPECT_EQ(back.reports.size(), sent) << "a lamp that stayed gets nothing";
+        // Its timed state ends there, and what was lit before comes back.
+        bench.now += 1min;
+        ASSERT_TRUE(bench.runner->tick());
+        EXPECT_EQ(shows(back), "green on, red off, yellow off");
+        EXPECT_EQ(bench.bus.openHandles(), 0);
+    }
+}
+
+// With --all another lamp at the path a chosen one left is not that lamp.
+TEST(LampRunner, AChosenLampIsNotAnotherOnePluggedInWhereItWas) {
+    Bench bench(true);
+    ASSERT_EQ(bench.runner->run(Operation::GreenOn, true).result, CommandResult::Done);
+    bench.bus.unplug(kPath);
+    EXPECT_EQ(bench.runner->lampsChanged(), LampPresence::Absent);
+    // Another lamp there: the same place on the bus, another serial.
+    bench.lamp->serial = "TB2";
+    bench.lamp->reports.clear();
+    bench.bus.replug(kPath);
+    EXPECT_EQ(bench.runner->lampsChanged(), LampPresence::Absent);
+    EXPECT_TRUE(bench.lamp->reports.empty());
 }
 
 // This program stops during its own timed state: nobody would put back what

@@ -77,9 +77,9 @@ check "--watch=cam: exit 2, saying what it takes" \
 
 # --- a desktop: X, a StatusNotifier panel, PipeWire
 start_xvfb
-start_watcher
+check "the StatusNotifier watcher answers" start_watcher
 start_host
-check "the StatusNotifier host registers" wait_for 10 host_registered
+check "  ... and the host registers" wait_for 10 host_registered
 check "PipeWire and WirePlumber start, with the virtual microphone and camera" start_pipewire
 
 emulator_options=(--camera "$work/camera")

@@ -65,9 +65,7 @@ expected_layout() {
 check "the program starts" start_program
 check "without a tray the program says so on stderr and keeps running" \
     wait_for 5 grep -q "no system tray" "$work/stderr"
-start_watcher
-watcher_up() { gdbus introspect --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher >/dev/null 2>&1; }
-check "the watcher comes up (no host yet)" wait_for 10 watcher_up
+check "the watcher comes up (no host yet)" start_watcher
 check "  ... and the program keeps waiting" kill -0 "$program_pid"
 start_host
 check "the host registers with the watcher" wait_for 10 host_registered
@@ -148,10 +146,14 @@ stop "$host_pid"
 stop "$watcher_pid"
 check "with the watcher gone, nothing is registered" wait_for 5 item_gone
 cp "$work/stderr" "$work/stderr.first"
-start_watcher
+# The item registers with a new watcher by itself; a host started meanwhile
+# might read the watcher's list before the item is on it and hear of it
+# never (this host listens for new items only once started), so it comes
+# once the item is listed, as a panel started after the program finds it.
+check "a new watcher: the item registers again, no host needed" start_watcher
+check "  ... listed" wait_for 10 item_registered
 start_host
-check "a new watcher and host: the item registers again" wait_for 10 item_registered
-check "  ... drawn red" wait_for 10 picture_is red
+check "  ... and a new host draws it red" wait_for 10 picture_is red
 
 # --- Terminate from the menu: red off, the item leaves, the program ends
 n=$(report_count)
@@ -171,9 +173,9 @@ press_icon 1 && click_item $RED_BLINK
 check "  ... Red Blink from its menu" lamp_got "$n" "101 20 7 0|102 12 0 7|102 12 2 0|102 20 0 2"
 press_icon 1 && click_item $AUTO_OFF && wait_for 5 menu_closed
 stop_trayer
-start_watcher
+check "the XEmbed tray gone: a watcher comes up" start_watcher
 start_host
-check "the XEmbed tray gone and a host up: the item registers, from the same process" \
+check "  ... and a host up: the item registers, from the same process" \
     wait_for 10 item_registered
 check "  ... showing red, as before" wait_for 10 picture_is red
 check "  ... with Auto Off still unchecked" layout_is "$(expected_layout 0)"

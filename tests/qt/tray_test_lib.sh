@@ -105,10 +105,16 @@ icon_gone() { ! docked_icon >/dev/null; }
 sni() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_probe.py" "$@"; }
 
 watcher_pid=
+# The watcher takes its bus name before it exports its object, and a host
+# that asks it in between gives up for good; so a host is started once the
+# watcher answers (start_watcher waits for that, bounded; false if it never
+# does).
+watcher_up() { gdbus introspect --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher >/dev/null 2>&1; }
 start_watcher() {
     status-notifier-watcher >>"$work/watcher.log" 2>&1 &
     watcher_pid=$!
     pids+=("$watcher_pid")
+    wait_for 10 watcher_up
 }
 # The host draws a 24 px bar across the top, icons at its right end.
 bar_colour='#336699'

@@ -51,6 +51,13 @@ check "--version prints the version" test "$("$tavireld" --version)" = \
 check_exit_statuses "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 check_options "$("$tavireld" --help)" "$source_dir/man/tavireld.1.scd" "$source_dir/docs/signals.md"
 
+# With no lamp at all (this machine has no HID devices; no emulation here):
+# it runs, and says once what keeps the lamp dark.
+timeout --preserve-status -s TERM 3 "$tavireld" 2>"$work/no-lamp"
+check "with no lamp: it runs until stopped (exit 0)" test $? -eq 0
+check "  ... and says once that there is no lamp" \
+    test "$(grep -c "tavireld: no lamp found: the signals are kept, and show once one is plugged in" "$work/no-lamp")" = 1
+
 TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" --pull-on-usr1 --return-on-usr2 -- "$tavireld" \
     2>"$work/stderr" &
 pid=$!
@@ -105,6 +112,41 @@ check "pulled out again" wait_for 5 bash -c "[ \$(grep -c 'lamps pulled out' '$w
 kill -USR2 "$pid"
 check "  ... plugged back in: the red it held shows again" wait_for 5 reports_are "$shown|$red_on"
 
+# SIGHUP reads signals.toml again: a good file is applied, a broken one
+# keeps what runs and says why.
+daemon=$(ps -o pid= --ppid "$pid" | tr -d ' ')
+config=$work/config/tavirel/signals.toml
+cp "$config" "$work/first.toml"
+cat >>"$config" <<TOML
+
+[[feed]]
+name = "second"
+url = "$TAVIREL_FEED_HTTP/passing.xml"
+priority = 40
+TOML
+names() {
+    curl -s -H "Authorization: Bearer $token" "http://127.0.0.1:$port/state" |
+        python3 -c 'import json,sys; print(" ".join(s["name"] for s in json.load(sys.stdin)["signals"]))'
+}
+names_are() { [ "$(names)" = "$1" ]; }
+kill -HUP "$daemon"
+check "SIGHUP with a feed added: it is followed" wait_for 10 names_are "feed:second feed:ci"
+check "  ... the log says the file was read again" grep -q "signals.toml again: 2 feeds, the webhook" "$work/stderr"
+check "  ... the webhook kept its port" listening
+printf '[[feed]]\nname = "broken"\ninterval = "5x"\n' >>"$config"
+kill -HUP "$daemon"
+check "SIGHUP with a broken file: the error is logged" \
+    wait_for 10 grep -q "signals.toml:.*interval: '5x' is not a duration" "$work/stderr"
+check "  ... and that the running configuration stays" grep -q "kept the running configuration" "$work/stderr"
+check "  ... both feeds still followed" names_are "feed:second feed:ci"
+check "  ... tavireld still runs" kill -0 "$daemon"
+cp "$work/first.toml" "$config"
+kill -HUP "$daemon"
+check "SIGHUP with the feed removed: its signal ends" wait_for 10 names_are "feed:ci"
+ends_red() { [[ "$(reports)" == *"|$red_on" ]]; }
+check "  ... the lamp shows the feed's red again" wait_for 5 ends_red
+shown=$(reports)
+
 kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 wait "$pid"
 check "SIGTERM ends it: exit 0" test $? -eq 0
@@ -112,7 +154,7 @@ check "SIGTERM ends it: exit 0" test $? -eq 0
 # was lit before the first signal (nothing) comes back.
 all_off="101 20 7 0|102 12 0 7"
 check "  ... and puts back what was lit before the signals: all off" \
-    reports_are "$shown|$red_on|$all_off"
+    reports_are "$shown|$all_off"
 pid=
 
 # --lamp: the second of two lamps, and nothing for the first.
