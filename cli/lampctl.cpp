@@ -310,8 +310,8 @@ struct Target {
 };
 
 // A lamp that goes dark by itself unless it is sent reports again and again:
-// once lit from here, say so, and how to keep it lit. (No program sends them
-// for it yet: docs/lamps.md.)
+// once lit by a one-shot command, say so, and which programs keep it lit (a
+// session sends them: lamp/host_timing.h).
 void warnOfKeepAlive(const LampService& service, std::ostream& err) {
     const drivers::Driver* driver = service.lightsDriver();
     if (!driver || driver->keepAlive.count() == 0) return;
@@ -322,7 +322,8 @@ void warnOfKeepAlive(const LampService& service, std::ostream& err) {
     if (!lit) return;
     err << "lampctl: the " << driver->maker << ' ' << driver->model << " goes dark about "
         << formatDuration(std::chrono::duration_cast<std::chrono::seconds>(driver->keepAlive))
-        << " after its last report; to keep it lit, send a command again within that time\n";
+        << " after its last report; to keep it lit, run the tray program or tavireld, or use --for "
+           "DURATION\n";
 }
 
 int runOperation(const Invocation& invocation, std::span<const Target> targets, std::ostream& err) {

@@ -45,6 +45,7 @@ bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std:
     auto opened = platform_.open(path);
     const drivers::Driver* driver =
         opened.device ? drivers::recognise(*opened.device, listedProduct(list, index)) : nullptr;
+    if (only_ && driver != only_) driver = nullptr;
     if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
         // Without the list's word it is a lamp, any interface this user may

@@ -26,6 +26,10 @@ class LampDevice {
 public:
     explicit LampDevice(HidPlatform& platform) : platform_(platform) {}
 
+    // Only lamps of this row count as lamps from now on (a program that must
+    // drive its maker's lamp alone); nullptr: every row's.
+    void acceptOnly(const drivers::Driver* row) { only_ = row; }
+
     // True when a lamp was found and is now open, false when there is none. A lamp
     // is an interface a row of the driver table recognises; the first in the
     // platform's enumeration order wins. A lamp that is
@@ -76,6 +80,7 @@ private:
     HidPlatform& platform_;
     std::unique_ptr<HidDevice> handle_;  // null between commands
     const drivers::Driver* driver_ = nullptr;
+    const drivers::Driver* only_ = nullptr;
     std::string path_;  // of the open lamp
     std::optional<std::string> plugging_;
     std::optional<std::string> deniedLamp_;

@@ -87,7 +87,7 @@ CommandResult LampService::runOneLight(Operation operation) {
         nextOneLight(lights_, operation, hostTimed_ || driver.blink == drivers::BlinkBy::Lamp);
     if (!sendState(next)) return CommandResult::WriteFailed;
     lights_ = lightsShowing(next);
-    timing_.shown(driver, next, HostTiming::Clock::now());
+    timing_.shown(driver, next, timingClock_ ? timingClock_() : HostTiming::Clock::now());
     return CommandResult::Done;
 }
 

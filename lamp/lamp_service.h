@@ -61,7 +61,15 @@ public:
     // program that keeps the lamp calls runTimed on its timer at that time.
     // A program that does says so (setHostTimed): only then does a blink on
     // a lamp that cannot flash itself flash; otherwise it shows steady.
-    void setHostTimed(bool timed) { hostTimed_ = timed; }
+    // clock: the program's own, which its timer keeps (by default the
+    // steady clock).
+    using TimingClock = std::function<HostTiming::Clock::time_point()>;
+    // Only lamps of this row are looked for (LampDevice::acceptOnly).
+    void driveOnly(const drivers::Driver& row) { lamp_.acceptOnly(&row); }
+    void setHostTimed(bool timed, TimingClock clock = {}) {
+        hostTimed_ = timed;
+        timingClock_ = std::move(clock);
+    }
     [[nodiscard]] std::optional<HostTiming::Clock::time_point> timedDue() const { return timing_.nextDue(); }
     CommandResult runTimed();
     // Which plugging-in of that lamp (HidDevice::plugging); nullopt when the
@@ -97,6 +105,7 @@ private:
     const drivers::Driver* lastDriver_ = nullptr;
     HostTiming timing_;
     bool hostTimed_ = false;
+    TimingClock timingClock_;
     std::optional<std::string> lastPlugging_;
     bool pluggingAdopted_ = false;  // lastPlugging_ is to be learnt from the next open
     Recall recall_;

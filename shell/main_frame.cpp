@@ -73,7 +73,10 @@ const MessageMap CMainFrame::messageMap{&CFrameWnd::messageMap, messageEntries};
 CMainFrame::CMainFrame()
     : bigIcon_(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       platform_(makeHidPlatform()),
-      session_(*platform_, *this, EndPolicy::LeaveLit) {}
+      session_(*platform_, *this, EndPolicy::LeaveLit) {
+    // Started plainly, the tray drives its maker's lamp and no other.
+    session_.driveOnly(tavirel::drivers::kSignalLamp);
+}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;

@@ -22,6 +22,9 @@ std::string queueFull() {
 Session::Session(HidPlatform& platform, SessionShell& shell, EndPolicy end, Clock clock)
     : shell_(shell), end_(end), clock_(std::move(clock)), controller_(platform, *this) {
     view_.tip = std::string(kTrayTip);
+    // A session holds its lamp: it times what the lamp cannot (a keep-alive,
+    // a blink's phases) on its own clock, in its tick.
+    controller_.service().setHostTimed(true, clock_);
 }
 
 Session::~Session() {
@@ -107,6 +110,10 @@ Session::Admission Session::tick(Done done) {
     return submit({[this, shared] {
                        const CommandResult result =
                            runCommands(board_.expire(clock_(), controller_.service().wanted()));
+                       // A report the lamp needs from the host now, unless a
+                       // command just sent it its state afresh.
+                       if (const auto due = controller_.service().timedDue(); due && *due <= clock_())
+                           (void)controller_.service().runTimed();
                        if (*shared) (*shared)({result, {}});
                    },
                    [shared](std::string_view why) {
@@ -237,7 +244,10 @@ void Session::refreshView() {
     if (now.active != view_.active) changes |= kSignalsChanged;
     view_ = std::move(now);
     if (changes != 0) shell_.sessionChanged(changes);
-    if (const auto next = board_.nextEnd(); next != wake_) {
+    // The earlier of a signal's end and the lamp's next timed report.
+    std::optional<SessionClock::time_point> next = board_.nextEnd();
+    if (const auto timed = controller_.service().timedDue(); timed && (!next || *timed < *next)) next = timed;
+    if (next != wake_) {
         wake_ = next;
         shell_.wakeAt(next);
     }

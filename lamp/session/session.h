@@ -174,6 +174,8 @@ public:
     [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
     [[nodiscard]] bool ended() const { return ended_; }
     [[nodiscard]] const LampService& lamp() const { return controller_.service(); }
+    // Before start(): the session looks only for lamps of this row.
+    void driveOnly(const drivers::Driver& row) { controller_.service().driveOnly(row); }
 
 private:
     struct Work {

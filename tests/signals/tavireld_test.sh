@@ -11,19 +11,7 @@ with_emulated_lamp=$1
 tavireld=$2
 . "$(dirname "$0")/../checks.sh"
 
-work=$(mktemp -d /tmp/tavireld-test.XXXXXX)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/config/tavirel"
-token=tavireld-test-token-0123456789
-printf '%s\n' "$token" >"$work/config/tavirel/webhook.token"
-chmod 600 "$work/config/tavirel/webhook.token"
+. "$(dirname "$0")/tavireld_scratch.sh"
 cat >"$work/config/tavirel/signals.toml" <<TOML
 [webhook]
 listen = "127.0.0.1:$port"

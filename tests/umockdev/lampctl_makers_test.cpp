@@ -129,9 +129,8 @@ class LampctlBusylight : public LampctlMakers {
 protected:
     // What lampctl says of a lamp that goes dark by itself once lit.
     static constexpr const char* kGoesDark =
-        "lampctl: the Kuando Busylight Omega goes dark about 15s after its last report; to keep it lit, send "
-        "a "
-        "command again within that time\n";
+        "lampctl: the Kuando Busylight Omega goes dark about 15s after its last report; to keep it lit, run "
+        "the tray program or tavireld, or use --for DURATION\n";
 
     std::vector<std::string> logLines(const std::string& node) {
         std::ifstream file(logDirectory + "/" + std::filesystem::path(node).filename().string() + ".log");

@@ -107,7 +107,7 @@ def tests(s):
             s.mark()
             result = s.run("--device", s.paths[s.omega], *args)
             warning = ("lampctl: the Kuando Busylight Omega goes dark about 15s after its last report; "
-                       "to keep it lit, send a command again within that time\n")
+                       "to keep it lit, run the tray program or tavireld, or use --for DURATION\n")
             check(result.returncode == 0 and result.stderr == (warning if warned else ""),
                   f"{' '.join(args)}: exit {result.returncode}, stderr {result.stderr!r}")
             s.expect_transfers({s.omega: [busylight(*rgb, blink=blink)]})

@@ -1,0 +1,17 @@
+# Shared by the tavireld suites (source it after checks.sh): a scratch folder
+# gone at exit with the program the suite started (its pid in $pid), a free
+# port on 127.0.0.1 for the webhook, and the webhook's token in the
+# configuration folder ($work/config/tavirel, $token).
+work=$(mktemp -d /tmp/tavireld-test.XXXXXX)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$work/config/tavirel"
+token=tavireld-test-token-0123456789
+printf '%s\n' "$token" >"$work/config/tavirel/webhook.token"
+chmod 600 "$work/config/tavirel/webhook.token"
