@@ -16,6 +16,7 @@
 // operation tokens (AFTER "-" for none, else TOKEN:AUTO-OFF); UNTIL is
 // milliseconds on the session's clock, "-" for none.
 #include "lamp/session/session.h"
+#include "text/percent_encoding.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,51 +29,20 @@ namespace {
 constexpr std::string_view kHeader = "tavirel-session 1";
 constexpr std::string_view kNone = "-";
 
-bool plain(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("._/:=,-").find(c) != std::string_view::npos;
-}
+// The bytes a field keeps plain besides letters and digits: enough for paths
+// and signal names to stay readable in the carried text.
+constexpr std::string_view kPlain = "._/:=,-";
 
 std::string encode(std::string_view text) {
     if (text.empty()) return "%";  // an empty field must still be a field
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        if (plain(c)) {
-            out += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    return text::percentEncoded(text, kPlain);
 }
 
 std::optional<std::string> decode(std::string_view text) {
-    // encode() writes an empty text as "%": an empty field is not its.
+    // encode() writes an empty text as "%", and nothing else as an empty field.
     if (text.empty()) return std::nullopt;
     if (text == "%") return std::string();
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (plain(text[i])) {
-            out += text[i];
-            continue;
-        }
-        if (text[i] != '%' || i + 2 >= text.size()) return std::nullopt;
-        unsigned value = 0;
-        const char* first = text.data() + i + 1;
-        const auto [end, error] = std::from_chars(first, first + 2, value, 16);
-        if (error != std::errc{} || end != first + 2) return std::nullopt;
-        // Only what encode() writes: upper-case hex, and never a plain byte.
-        const std::string_view digits(first, 2);
-        if (digits.find_first_of("abcdef") != std::string_view::npos || plain(static_cast<char>(value)))
-            return std::nullopt;
-        out += static_cast<char>(value);
-        i += 2;
-    }
-    return out;
+    return text::percentDecoded(text, kPlain);
 }
 
 template <typename Number>

@@ -283,9 +283,14 @@ check "  ... and red/state says ON" wait_for 5 state_is red '{"state":"ON","effe
 
 # --- the lamp swapped for another between two commands: the tray keeps its
 # list of interfaces between commands, yet the next one goes to the new lamp
+n=$(report_count)
 kill -USR2 "$waited_pid"
 swapped() { grep -q "lamps swapped for" "$work/stderr"; }
 check "the emulated lamp is swapped for another at a new node" wait_for 10 swapped
+# The tray hears of it through its watch on /dev and shows it what its
+# session shows, red (all off, then red on): only then is the next command's
+# share of the reports told apart.
+check "  ... which the tray shows its red at once" lamp_got "$n" "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 n=$(report_count)
 run_lampctl red on
 check "after the swap, lampctl red on through the tray exits 0, silent" lampctl_gave 0 "" ""

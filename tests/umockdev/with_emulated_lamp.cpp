@@ -15,9 +15,12 @@
 // every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "hid/sim/report_log.h"
+#include "posix/unique_fd.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
@@ -62,8 +66,11 @@ void requestReplug(int) {
     replugRequested = 1;
 }
 
-// No SA_RESTART: the signal interrupts waitpid in main, which changes the
-// lamps in that thread (unplug takes a lock, not for a handler).
+// The requests are blocked in every thread and taken by main alone, only
+// while it waits in ppoll, which changes the lamps in that thread (unplug
+// takes a lock, not for a handler). Left open, a request went to whichever
+// thread the kernel chose, often one of the testbed's, and waited unseen until
+// the next signal woke main.
 void onSignal(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -111,6 +118,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int signal : {SIGUSR1, SIGUSR2, SIGHUP}) sigaddset(&requests, signal);
+    sigset_t open;  // the mask inside ppoll, and PROGRAM's
+    pthread_sigmask(SIG_BLOCK, &requests, &open);
+
     tavirel::testbed::LampTestbed bed;
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
     if (!reportLog.empty()) {
@@ -125,13 +138,23 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> returned;  // each lamp comes back once
     pid_t pid = -1;
-    if (const int error = posix_spawnp(&pid, argv[first + 1], nullptr, nullptr, argv + first + 1, environ)) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &open);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int error = posix_spawnp(&pid, argv[first + 1], nullptr, &attributes, argv + first + 1, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
         std::fprintf(stderr, "with_emulated_lamp: cannot start %s: %s\n", argv[first + 1],
                      std::strerror(error));
         return 127;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // glibc's pidfd_open has no C linkage in C++ here; the system call has.
+    const tavirel::posix::UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (exited.get() < 0) std::perror("with_emulated_lamp: pidfd_open (no requests taken)");
+    for (;;) {
+        pollfd program{exited.get(), POLLIN, 0};
+        if (exited.get() < 0 || ppoll(&program, 1, nullptr, &open) > 0) break;
         if (pullRequested) {
             pullRequested = 0;
             for (const auto& node : bed.nodes()) {
@@ -164,6 +187,9 @@ int main(int argc, char** argv) {
             }
             std::fputs("with_emulated_lamp: lamps pulled out and plugged back in\n", stderr);
         }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     for (const auto& node : bed.nodes()) {
         const auto lamp = bed.snapshot(node);
