@@ -1,6 +1,8 @@
 // tavireld: the lamp's signals on a machine with no desktop — a build light on
-// a small board. It holds the lamp session and the signals of signals.toml
-// (build feeds, the local webhook) and nothing else: no tray, no broker.
+// a small board. It holds one session for each lamp it is told to hold (the
+// first lamp found without --lamp) and the signals of signals.toml (build
+// feeds, the local webhook), which go to every one of them, and nothing else:
+// no tray, no broker.
 // One thread asleep in poll() on four descriptors: the stop signals (POSIX
 // SIGTERM, SIGINT) that end it, the jobs the feeds' and the webhook's threads
 // hand over, the timer of the next lamp signal that ends by itself, and the
@@ -8,8 +10,7 @@
 // it showed).
 #include "hid/lamp_watch.h"
 #include "hid/platform_factory.h"
-#include "lamp/session/lamp_by_id.h"
-#include "lamp/session/session.h"
+#include "lamp/session/lamp_sessions.h"
 #include "options/command_line.h"
 #include "options/lamp_selection.h"
 #include "signals/config/check_config.h"
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,11 +73,12 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     const options::LampFlags lamps = options::addLampOptions(app);
     lamps.lamp
         ->description(
-            "hold this lamp: N (as lampctl list numbers them), serial:S,\n"
-            "port:P or a device path; it is found by its serial (else its\n"
-            "port, else its path) wherever it is plugged in")
+            "hold these lamps: N (as lampctl list numbers them), serial:S,\n"
+            "port:P or a device path; several comma-separated or repeated;\n"
+            "each is found by its serial (else its port, else its path)\n"
+            "wherever it is plugged in")
         ->option_text("SELECTOR");
-    lamps.all->description("the same as --lamp all: the one lamp attached");
+    lamps.all->description("the same as --lamp all: every lamp attached at the start");
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine line;
     line.exitNow = options::parse(app, args, std::cout, std::cerr);
@@ -126,22 +129,50 @@ private:
     std::deque<Job> jobs_;
 };
 
-// What the session shows goes to the log: this program has no picture.
-class LogShell : public SessionShell {
+// What the sessions show goes to the log: this program has no picture. With
+// several lamps each line names its lamp.
+class LogShell final : public SessionsShell {
 public:
-    explicit LogShell(int timerFd) : timerFd_(timerFd) {}
-    void attach(const Session& session) { session_ = &session; }
-    void showPicture(IndicatorState) override {}
-    void sessionChanged(unsigned changes) override {
-        if (!session_) return;
-        if (changes & kPictureChanged) noteLamp();
+    void attach(LampSessions& sessions) { sessions_ = &sessions; }
+    void sessionChanged(const std::string& lamp, unsigned changes) override {
+        if (!sessions_) return;
+        const Session* session = sessions_->find(lamp);
+        if (!session) return;
+        const std::string onLamp = sessions_->size() > 1 ? "lamp " + lamp + ": " : std::string();
+        if (changes & kPictureChanged) noteLamp(lamp, onLamp, *session);
         if (!(changes & kTipChanged)) return;
-        const auto& active = session_->view().active;
-        logLine(active.empty() ? "no signal holds the lamp"
-                               : "showing " + std::string(describe(active.front().command.operation).token) +
-                                     " for " + active.front().name);
+        const auto& active = session->view().active;
+        logLine(onLamp + (active.empty()
+                              ? "no signal holds the lamp"
+                              : "showing " + std::string(describe(active.front().command.operation).token) +
+                                    " for " + active.front().name));
     }
-    void endProgram() override {}
+
+private:
+    // A build light with nobody to look at it: what keeps a lamp dark is
+    // said once each time it starts, with the fix, and once when it ends.
+    void noteLamp(const std::string& lamp, const std::string& onLamp, const Session& session) {
+        std::string line;
+        if (session.view().picture == IndicatorState::NoLamp) {
+            const auto& denied = session.lamp().lamp().deniedLamp();
+            line = denied ? "cannot open the lamp at " + text::shown(*denied) + ": permission denied; " +
+                                std::string(kNoAccessFix)
+                          : "no lamp found: the signals are kept, and show once one is plugged in";
+        }
+        std::string& said = lampProblems_[lamp];
+        if (line == said) return;
+        logLine(onLamp + (line.empty() ? "the lamp answers" : line));
+        said = std::move(line);
+    }
+
+    LampSessions* sessions_ = nullptr;
+    std::map<std::string, std::string> lampProblems_;  // by lamp id: what was said last
+};
+
+// The program's one timer, for the earliest end of any lamp's signals.
+class Timer final : public SessionTimer {
+public:
+    explicit Timer(int timerFd) : timerFd_(timerFd) {}
     void wakeAt(std::optional<SessionClock::time_point> when) override {
         itimerspec next{};
         if (when) {
@@ -155,24 +186,7 @@ public:
     }
 
 private:
-    // A build light with nobody to look at it: what keeps the lamp dark is
-    // said once each time it starts, with the fix, and once when it ends.
-    void noteLamp() {
-        std::string line;
-        if (session_->view().picture == IndicatorState::NoLamp) {
-            const auto& denied = session_->lamp().lamp().deniedLamp();
-            line = denied ? "cannot open the lamp at " + text::shown(*denied) + ": permission denied; " +
-                                std::string(kNoAccessFix)
-                          : "no lamp found: the signals are kept, and show once one is plugged in";
-        }
-        if (line == lampProblem_) return;
-        logLine(line.empty() ? "the lamp answers" : line);
-        lampProblem_ = std::move(line);
-    }
-
     int timerFd_;
-    const Session* session_ = nullptr;
-    std::string lampProblem_;
 };
 
 }  // namespace
@@ -206,27 +220,37 @@ int main(int argc, char* argv[]) {
     // Before the first look for the lamp: one plugged in just after is heard of.
     const auto lampWatch = makeLampWatch();
     const auto platform = makeLongLivedHidPlatform();
-    // --lamp: the one lamp this program holds, by its id wherever it is
-    // plugged in; without it, the first lamp found, as always.
-    std::optional<LampByIdPlatform> chosen;
-    if (!commandLine.lamps.empty()) {
-        HeldLamp held = chooseHeldLamp(*platform, commandLine.lamps);
-        if (!held.lamp) {
-            logLine(held.refusal);
-            return held.several ? kExitMalformed : kExitCannotRun;
-        }
-        logLine("holding the lamp " + held.lamp->id + " (" + held.lamp->path + ")");
-        chosen.emplace(*platform, std::move(*held.lamp));
-    }
-    LogShell shell(timer.get());
+    LogShell shell;
+    Timer sessionTimer(timer.get());
     // Nobody keeps this program's signals once it has gone: a stop puts back
-    // what was lit before them, so the lamp never shows a stale verdict.
-    Session session(chosen ? static_cast<HidPlatform&>(*chosen) : *platform, shell, EndPolicy::PutBack);
-    shell.attach(session);
-    // Goes first: its threads post to jobs and its sources are the session's.
+    // what was lit before them, so no lamp shows a stale verdict.
+    LampSessions sessions(*platform, shell, sessionTimer, EndPolicy::PutBack);
+    shell.attach(sessions);
+    if (commandLine.lamps.empty()) {
+        // The first lamp found, afresh for every command, as always.
+        (void)sessions.addFirstLamp();
+    } else {
+        // Each lamp chosen, by its id wherever it is plugged in.
+        const auto records = lampRecords(*platform);
+        const LampChoice choice = chooseLamps(records, commandLine.lamps);
+        if (choice.refused()) {
+            logLine(choice.refusal);
+            return kExitCannotRun;
+        }
+        for (const LampRecord& lamp : choice.lamps) {
+            logLine("holding the lamp " + lamp.id + " (" + lamp.path + ")");
+            (void)sessions.add(lamp);
+        }
+    }
+    std::vector<sources::HostLamp> held;
+    sessions.forEach([&](const std::string& id, Session& session) {
+        const LampRecord* record = sessions.record(id);
+        held.push_back({id, &session, record ? std::optional<LampRecord>(*record) : std::nullopt});
+    });
+    // Goes first: its threads post to jobs and its sources are the sessions'.
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
-    host->attach(session, jobs);
-    session.start();
+    host->attach(std::move(held), jobs);
+    sessions.start();
     host->start();
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
@@ -241,7 +265,7 @@ int main(int argc, char* argv[]) {
             return kExitCannotRun;
         }
         if (fds[0].revents & POLLIN) {
-            (void)session.stop();
+            sessions.stop();
             return 0;
         }
         if (fds[1].revents & POLLIN) jobs.runAll();
@@ -253,11 +277,11 @@ int main(int argc, char* argv[]) {
         if (fds[2].revents & POLLIN) {
             std::uint64_t expirations = 0;
             (void)!::read(timer.get(), &expirations, sizeof expirations);
-            (void)session.tick();
+            sessions.tick();
         }
         // A lamp plugged back in shows again what the session shows.
         if ((fds[3].revents & POLLIN) && lampWatch->changed()) {
-            (void)session.lampsChanged();
+            sessions.lampsChanged();
             relooksLeft = kLooksAfterChange;
             constexpr long kEvery = std::chrono::nanoseconds(kLookAgainEvery).count();
             const itimerspec every{{0, kEvery}, {0, kEvery}};
@@ -266,7 +290,7 @@ int main(int argc, char* argv[]) {
         if (fds[4].revents & POLLIN) {
             std::uint64_t expirations = 0;
             (void)!::read(relook.get(), &expirations, sizeof expirations);
-            (void)session.lampsChanged();
+            sessions.lampsChanged();
             if (--relooksLeft <= 0) {
                 const itimerspec off{};
                 ::timerfd_settime(relook.get(), 0, &off, nullptr);

@@ -52,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!read.request->priority ||
                    (*read.request->priority >= kMinPriority && *read.request->priority <= kMaxPriority));
         FUZZ_CHECK(!read.request->lasting || read.request->lasting->count() > 0);
+        // The lamps, as the one selector grammar reads them: none empty.
+        FUZZ_CHECK(std::ranges::none_of(read.request->lamps, [](const LampSelector& lamp) {
+            return lamp.text.empty() || (lamp.kind != LampSelector::Kind::All &&
+                                         lamp.kind != LampSelector::Kind::Index && lamp.value.empty());
+        }));
     }
 
     RecordingHost host;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <system_error>
 
 namespace tavirel::qt {
@@ -66,7 +67,7 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
         return std::nullopt;
     }
     impl->host = std::move(loaded.host);
-    impl->host->attach(window.session(), impl->services);
+    impl->host->attach({{std::string(), &window.session(), std::nullopt}}, impl->services);
     return SignalSetup(std::move(impl));
 }
 

@@ -61,19 +61,25 @@ std::map<std::string, FeedSource::Rules> feedRules(const SignalsConfig& config) 
 }  // namespace
 
 struct SignalSources::Impl : webhook::SignalHost {
+    // One lamp's session and the sources it owns.
+    struct Lamp {
+        std::string id;
+        Session* session = nullptr;
+        std::optional<LampRecord> record;
+        FeedSource* feeds = nullptr;
+        WebhookSource* hook = nullptr;
+    };
+
     SignalsConfig config;
-    Session& session;
+    std::vector<Lamp> lamps;  // the program's first lamp first
     Post post;
     Log log;
-    FeedSource* feeds = nullptr;    // owned by the session
-    WebhookSource* hook = nullptr;  // owned by the session
     std::vector<std::unique_ptr<FeedPoller>> pollers;
     std::unique_ptr<webhook::WebhookServer> server;
     // Cleared before the members go: a job posted earlier then does nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    Impl(SignalsConfig c, Session& s, Post p, Log l)
-        : config(std::move(c)), session(s), post(std::move(p)), log(std::move(l)) {}
+    Impl(SignalsConfig c, Post p, Log l) : config(std::move(c)), post(std::move(p)), log(std::move(l)) {}
 
     // Runs job on the session's thread and waits for its answer.
     template <typename Answer>
@@ -89,7 +95,8 @@ struct SignalSources::Impl : webhook::SignalHost {
         return answer.get();
     }
 
-    nlohmann::json stateNow() const {
+    // What one lamp's session shows and holds.
+    static nlohmann::json lampState(const Session& session) {
         const SessionView& view = session.view();
         nlohmann::json signalsJson = nlohmann::json::array();
         const auto now = SessionClock::now();
@@ -109,19 +116,66 @@ struct SignalSources::Impl : webhook::SignalHost {
             showing = {{"command", commandWords(view.active.front().command)},
                        {"signal", view.active.front().name}};
         }
-        return {{"showing", showing},
-                {"picture", pictureName(view.picture)},
-                {"signals", signalsJson},
-                {"notes", feeds->notes()}};
+        return {{"showing", showing}, {"picture", pictureName(view.picture)}, {"signals", signalsJson}};
     }
 
-    // On the session's thread: the change goes to the webhook's source, which
-    // the session then lets look; the answer carries the state after it.
-    webhook::HostReply apply(WebhookSource::Change change) {
-        hook->push(std::move(change));
-        if (session.lookAgain() == Session::Admission::Refused)
-            return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
+    // The first lamp's state as it always was, and each lamp's under
+    // "lamps" (its id first).
+    nlohmann::json stateNow() const {
+        nlohmann::json state = lampState(*lamps.front().session);
+        state["notes"] = lamps.front().feeds->notes();
+        nlohmann::json each = nlohmann::json::array();
+        for (const Lamp& lamp : lamps) {
+            nlohmann::json entry{{"id", lamp.id}};
+            entry.update(lampState(*lamp.session));
+            each.push_back(std::move(entry));
+        }
+        state["lamps"] = std::move(each);
+        return state;
+    }
+
+    // On the session's thread: the change goes to the webhook's source of
+    // each of these lamps, whose session then lets it look; the answer
+    // carries the state after it.
+    webhook::HostReply apply(const WebhookSource::Change& change, const std::vector<Lamp*>& to) {
+        bool refused = false;
+        for (Lamp* lamp : to) {
+            lamp->hook->push(change);
+            refused |= lamp->session->lookAgain() == Session::Admission::Refused;
+        }
+        if (refused) return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
         return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+    }
+
+    struct Chosen {
+        std::vector<Lamp*> lamps;
+        std::string refusal;  // set when none is chosen
+    };
+    // The lamps selectors name among those held (every one without
+    // selectors); each selector must name one of them.
+    Chosen chosen(const std::vector<LampSelector>& selectors) {
+        Chosen out;
+        if (selectors.empty()) {
+            for (Lamp& lamp : lamps) out.lamps.push_back(&lamp);
+            return out;
+        }
+        std::vector<LampRecord> held;
+        for (const Lamp& lamp : lamps)
+            if (lamp.record) held.push_back(*lamp.record);
+        LampChoice choice = chooseLamps(held, selectors);
+        for (const LampRecord& record : choice.lamps) {
+            const auto found = std::ranges::find_if(
+                lamps, [&](const Lamp& lamp) { return lamp.record && lamp.record->id == record.id; });
+            // A path no lamp held has is chosen unlisted: it holds nothing.
+            if (found != lamps.end()) out.lamps.push_back(&*found);
+        }
+        if (choice.refused()) {
+            out.refusal = std::move(choice.refusal);
+        } else if (out.lamps.empty()) {
+            out.refusal = "no lamp held matches; held: " + attachedText(held);
+        }
+        if (!out.refusal.empty()) out.lamps.clear();
+        return out;
     }
 
     static webhook::HostReply answered(const std::optional<webhook::HostReply>& reply) {
@@ -135,10 +189,14 @@ struct SignalSources::Impl : webhook::SignalHost {
             Signal signal;
             signal.name = signalName(SignalKind::Webhook, request.name);
             signal.command = request.command;
-            signal.priority = request.priority.value_or(session.priorities().of(SignalKind::Webhook));
+            // Every lamp's session has the configuration's priorities.
+            signal.priority =
+                request.priority.value_or(lamps.front().session->priorities().of(SignalKind::Webhook));
             if (request.lasting) signal.until = SessionClock::now() + *request.lasting;
             signal.reason = request.name;
-            return apply({signal.name, std::move(signal)});
+            const Chosen to = chosen(request.lamps);
+            if (!to.refusal.empty()) return {webhook::HostReply::Outcome::NoSuchLamp, to.refusal, stateNow()};
+            return apply({signal.name, std::move(signal)}, to.lamps);
         });
         return answered(reply);
     }
@@ -146,10 +204,14 @@ struct SignalSources::Impl : webhook::SignalHost {
     webhook::HostReply end(const std::string& name) override {
         const auto reply = onSessionThread<webhook::HostReply>([this, name]() -> webhook::HostReply {
             const std::string signalName = tavirel::signalName(SignalKind::Webhook, name);
-            const auto& active = session.view().active;
-            if (std::ranges::find(active, signalName, &Signal::name) == active.end())
-                return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
-            return apply({signalName, std::nullopt});
+            std::vector<Lamp*> holding;
+            for (Lamp& lamp : lamps) {
+                const auto& active = lamp.session->view().active;
+                if (std::ranges::find(active, signalName, &Signal::name) != active.end())
+                    holding.push_back(&lamp);
+            }
+            if (holding.empty()) return {webhook::HostReply::Outcome::NoSuchSignal, {}, stateNow()};
+            return apply({signalName, std::nullopt}, holding);
         });
         return answered(reply);
     }
@@ -160,15 +222,22 @@ struct SignalSources::Impl : webhook::SignalHost {
     }
 };
 
-SignalSources::SignalSources(SignalsConfig config, Session& session, Post post, Log log)
-    : impl_(std::make_unique<Impl>(std::move(config), session, std::move(post), std::move(log))) {
-    session.setPriorities(impl_->config.priorities);
-    auto feeds = std::make_unique<FeedSource>(feedRules(impl_->config), impl_->log);
-    impl_->feeds = feeds.get();
-    session.addSource(std::move(feeds));
-    auto hook = std::make_unique<WebhookSource>();
-    impl_->hook = hook.get();
-    session.addSource(std::move(hook));
+SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(post), std::move(log))) {
+    const std::map<std::string, FeedSource::Rules> rules = feedRules(impl_->config);
+    for (const HostLamp& held : lamps) {
+        Session& session = *held.session;
+        session.setPriorities(impl_->config.priorities);
+        // Every lamp's feeds read the same verdicts: the first lamp's says
+        // in the log what becomes of a feed, once.
+        const bool first = impl_->lamps.empty();
+        auto feeds = std::make_unique<FeedSource>(
+            rules, first ? impl_->log : FeedSource::Log([](const std::string&) {}));
+        auto hook = std::make_unique<WebhookSource>();
+        impl_->lamps.push_back({held.id, &session, held.record, feeds.get(), hook.get()});
+        session.addSource(std::move(feeds));
+        session.addSource(std::move(hook));
+    }
 }
 
 SignalSources::~SignalSources() {
@@ -186,12 +255,14 @@ std::string SignalSources::reload(SignalsConfig config) {
     std::vector<std::string> ended;
     for (const FeedConfig& before : impl.config.feeds)
         if (std::ranges::find(config.feeds, before) == config.feeds.end()) ended.push_back(before.feed.name);
-    impl.feeds->reconfigure(feedRules(config), ended);
-    impl.session.setPriorities(config.priorities);
+    for (Impl::Lamp& lamp : impl.lamps) {
+        lamp.feeds->reconfigure(feedRules(config), ended);
+        lamp.session->setPriorities(config.priorities);
+    }
     const bool webhookChanged = config.webhook != impl.config.webhook;
     if (webhookChanged) impl.server.reset();
     impl.config = std::move(config);
-    (void)impl.session.lookAgain();
+    for (Impl::Lamp& lamp : impl.lamps) (void)lamp.session->lookAgain();
     return start(webhookChanged);
 }
 
@@ -206,8 +277,10 @@ std::string SignalSources::start(bool webhook) {
         impl.pollers.push_back(std::make_unique<FeedPoller>(feed.feed, [&impl, living](FeedOutcome outcome) {
             impl.post([&impl, living, outcome = std::move(outcome)]() mutable {
                 if (living.expired() || !*living.lock()) return;
-                impl.feeds->deliver(std::move(outcome));
-                (void)impl.session.lookAgain();
+                for (Impl::Lamp& lamp : impl.lamps) {
+                    lamp.feeds->deliver(outcome);
+                    (void)lamp.session->lookAgain();
+                }
             });
         }));
     }
@@ -227,7 +300,7 @@ std::string SignalSources::start(bool webhook) {
 }
 
 std::vector<std::string> SignalSources::notes() const {
-    return impl_->feeds->notes();
+    return impl_->lamps.front().feeds->notes();
 }
 
 std::uint16_t SignalSources::webhookPort() const {

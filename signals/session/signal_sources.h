@@ -1,5 +1,6 @@
 // The signals a program holds from its configuration — the build feeds and
-// the local webhook — plugged into its session. No toolkit here: the program
+// the local webhook — plugged into its lamps' sessions, each of which gets
+// its own sources: a signal goes to every lamp. No toolkit here: the program
 // gives post(), which runs a job on the session's thread soon (from any
 // thread), and log(), which writes one line.
 //
@@ -12,6 +13,7 @@
 
 #include "lamp/session/session.h"
 #include "signals/config/signals_config.h"
+#include "signals/session/signals_host.h"
 
 #include <functional>
 #include <memory>
@@ -26,9 +28,9 @@ public:
     using Post = std::function<void(Job)>;
     using Log = std::function<void(const std::string& line)>;
 
-    // Adds the sources to session and gives it the configuration's
-    // priorities: before it starts.
-    SignalSources(SignalsConfig config, Session& session, Post post, Log log);
+    // Adds the sources to each lamp's session and gives it the
+    // configuration's priorities: before they start. At least one lamp.
+    SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log);
     // Stops the webhook and the pollers: no job is posted once it returns.
     ~SignalSources();
     SignalSources(const SignalSources&) = delete;

@@ -14,10 +14,10 @@ class ConfiguredHost final : public SignalsHost {
 public:
     explicit ConfiguredHost(SignalsConfig config) : config_(std::move(config)) {}
 
-    void attach(Session& session, HostServices& services) override {
+    void attach(std::vector<HostLamp> lamps, HostServices& services) override {
         services_ = &services;
         sources_.emplace(
-            config_, session, [&services](SignalSources::Job job) { services.post(std::move(job)); },
+            config_, std::move(lamps), [&services](SignalSources::Job job) { services.post(std::move(job)); },
             [&services](const std::string& line) { services.log(line); });
     }
     void start() override {

@@ -8,6 +8,7 @@
 // part it loads only when it holds any.
 #pragma once
 
+#include "lamp/lamp_record.h"
 #include "lamp/session/session.h"
 #include "signals/config/signals_config.h"
 
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace tavirel::sources {
+
+// One of the program's lamps as the host sees it: its id (lamp/lamp_record.h;
+// "" for the first lamp found, afresh for every command), its session, and
+// the record it was chosen by, which a signal's "lamp" selector is matched
+// against (none for the first lamp found: only lamps a program was told to
+// hold can be named).
+struct HostLamp {
+    std::string id;
+    Session* session = nullptr;
+    std::optional<LampRecord> record;
+};
 
 // What the program gives the signals it holds.
 class HostServices {
@@ -36,10 +48,11 @@ class SignalsHost {
 public:
     virtual ~SignalsHost() = default;
 
-    // Adds the feeds and the webhook to session, which has not started, and
-    // gives it the configuration's priorities. The host must go before
-    // services and session do.
-    virtual void attach(Session& session, HostServices& services) = 0;
+    // Adds the feeds and the webhook to every lamp's session, none of which
+    // has started, and gives each the configuration's priorities: a signal
+    // goes to all of them. At least one lamp; the first is the program's
+    // first. The host must go before services and the sessions do.
+    virtual void attach(std::vector<HostLamp> lamps, HostServices& services) = 0;
     // After the session started: the feeds are read, the webhook listens. A
     // webhook that cannot listen is said in the log; the feeds run on.
     virtual void start() = 0;

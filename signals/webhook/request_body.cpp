@@ -17,7 +17,8 @@ using nlohmann::json;
 constexpr std::string_view kCommandField = "command";
 constexpr std::string_view kPriorityField = "priority";
 constexpr std::string_view kForField = "for";
-constexpr std::array kFields{kCommandField, kPriorityField, kForField};
+constexpr std::string_view kLampField = "lamp";
+constexpr std::array kFields{kCommandField, kPriorityField, kForField, kLampField};
 
 // The longest command a lamp takes is "--no-auto-off yellow blink"; a longer
 // one is refused before the grammar quotes any of it back.
@@ -119,11 +120,11 @@ ReadRequest readSignalRequest(std::string_view name, std::string_view body) {
     if (keys.twice) return refuse("field " + text::quoted(*keys.twice) + " given twice");
     for (const auto& [key, value] : parsed.items()) {
         if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
-            return refuse("unknown field " + text::quoted(key) + " (command, priority, for)");
+            return refuse("unknown field " + text::quoted(key) + " (command, priority, for, lamp)");
         }
     }
 
-    SignalRequest request{std::string(name), {}, std::nullopt, std::nullopt};
+    SignalRequest request{std::string(name), {}, std::nullopt, std::nullopt, {}};
     std::string error;
     const auto command = parsed.find(kCommandField);
     if (command == parsed.end()) return refuse("missing field 'command'");
@@ -139,6 +140,13 @@ ReadRequest readSignalRequest(std::string_view name, std::string_view body) {
     if (const auto lasting = parsed.find(kForField); lasting != parsed.end()) {
         request.lasting = readFor(*lasting, error);
         if (!request.lasting) return refuse(std::move(error));
+    }
+    if (const auto lamp = parsed.find(kLampField); lamp != parsed.end()) {
+        if (!lamp->is_string())
+            return refuse("'lamp' must be a lamp selector as a string, e.g. \"serial:A1\"");
+        SelectorParse selectors = parseSelectors(lamp->get_ref<const std::string&>());
+        if (!selectors.error.empty()) return refuse("'lamp': " + text::utf8OrEscaped(selectors.error));
+        request.lamps = std::move(selectors.selectors);
     }
     return {std::move(request), {}};
 }

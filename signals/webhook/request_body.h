@@ -38,7 +38,9 @@ struct ReadRequest {
 };
 
 // The body of PUT /signals/NAME: {"command": "red blink", "priority": 50,
-// "for": "25m"}, command required, the others optional, nothing else.
+// "for": "25m", "lamp": "serial:A1"}, command required, the others optional,
+// nothing else. "lamp" is read by the one selector grammar
+// (lamp/lamp_selector.h).
 [[nodiscard]] ReadRequest readSignalRequest(std::string_view name, std::string_view body);
 
 }  // namespace tavirel::webhook

@@ -128,6 +128,7 @@ Answer answerOf(const HostReply& reply, std::string_view name) {
     switch (reply.outcome) {
         case HostReply::Outcome::Done: return success(reply.state);
         case HostReply::Outcome::NoSuchSignal: return refusal(404, "no active signal " + text::quoted(name));
+        case HostReply::Outcome::NoSuchLamp: return refusal(404, reply.error);
         case HostReply::Outcome::Refused: return refusal(409, reply.error);
     }
     return refusal(500, "unknown reply from the lamp's session");

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "lamp/command_words.h"
+#include "lamp/lamp_selector.h"
 
 namespace tavirel::webhook {
 
@@ -21,6 +23,8 @@ struct SignalRequest {
     LampCommand command;
     std::optional<int> priority;                       // none: the host's default
     std::optional<std::chrono::milliseconds> lasting;  // none: until ended
+    // The lamps it is for (the body's "lamp"); none: every lamp the host holds.
+    std::vector<LampSelector> lamps;
 
     friend bool operator==(const SignalRequest&, const SignalRequest&) = default;
 };
@@ -29,6 +33,7 @@ struct HostReply {
     enum class Outcome {
         Done,
         NoSuchSignal,  // end() of a name that is not active
+        NoSuchLamp,    // set() for lamps the host does not hold (error says which)
         Refused,       // the host would not (error says why)
     };
     Outcome outcome = Outcome::Done;

@@ -161,7 +161,48 @@ TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --lamp serial:NOPE 2>
 check "a selector that matches nothing: exit 1" test $? -eq 1
 check "  ... one line naming it and what is attached" \
     grep -qx "tavireld: no lamp matches 'serial:NOPE'; attached: .*TB1.*TB2.*" "$work/stderr-none"
-TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-all"
-check "--all with two lamps: refused, exit 2" test $? -eq 2
+
+# --all: a session for each of two lamps; the feed's and the webhook's
+# signals reach both, and each puts back on its own at the end.
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-all" &
+pid=$!
+check "--all: holds both lamps" wait_for 10 bash -c "grep -c 'holding the lamp TB[12]' '$work/stderr-all' | grep -qx 2"
+check "  ... the feed's red shows on each, each named in the log" wait_for 10 bash -c \
+    "grep -q 'lamp TB1: showing red-on for feed:ci' '$work/stderr-all' && grep -q 'lamp TB2: showing red-on for feed:ci' '$work/stderr-all'"
+check "  ... the webhook listens" wait_for 10 listening
+check "  ... PUT a signal: 200" test "$(hook PUT /signals/deploy '{"command": "green blink", "priority": 60}')" = 200
+check "  ... the state has both lamps, each held by it; the first lamp's fields as before" \
+    python3 -c "
+import json, sys
+state = json.load(open('$work/answer'))
+lamps = [(l['id'], l['showing']['signal'], [s['name'] for s in l['signals']]) for l in state['lamps']]
+want = [(id, 'webhook:deploy', ['webhook:deploy', 'feed:ci']) for id in ('TB1', 'TB2')]
+sys.exit(0 if lamps == want and state['showing']['signal'] == 'webhook:deploy' else 1)"
+check "  ... both lamps show it" wait_for 5 bash -c \
+    "grep -c 'showing green-blink for webhook:deploy' '$work/stderr-all' | grep -qx 2"
+# A signal for one lamp by its serial: that lamp's session alone has it.
+check "  ... PUT a signal for serial:TB2: 200" \
+    test "$(hook PUT /signals/only '{"command": "yellow on", "priority": 70, "lamp": "serial:TB2"}')" = 200
+check "  ... TB2 shows it, TB1 keeps the green" python3 -c "
+import json, sys
+state = json.load(open('$work/answer'))
+lamps = {l['id']: l['showing']['signal'] for l in state['lamps']}
+sys.exit(0 if lamps == {'TB1': 'webhook:deploy', 'TB2': 'webhook:only'} else 1)"
+check "  ... said for TB2 alone" wait_for 5 grep -q "lamp TB2: showing yellow-on for webhook:only" "$work/stderr-all"
+check "  ... a lamp that no lamp held matches: 404" \
+    test "$(hook PUT /signals/none '{"command": "red blink", "lamp": "serial:NOPE"}')" = 404
+check "  ... naming it and the lamps held" \
+    grep -qx '{"error":"no lamp matches .serial:NOPE.; attached: .*TB1.*TB2.*"}' "$work/answer"
+check "  ... nothing set" bash -c \
+    "[ \"\$(curl -s -H 'Authorization: Bearer $token' http://127.0.0.1:$port/state | python3 -c 'import json,sys; print(sorted({s[\"name\"] for l in json.load(sys.stdin)[\"lamps\"] for s in l[\"signals\"]}))')\" = \"['feed:ci', 'webhook:deploy', 'webhook:only']\" ]"
+check "  ... and TB1 never showed it" bash -c "! grep -q 'lamp TB1: showing yellow-on' '$work/stderr-all'"
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+check "  ... SIGTERM ends it: exit 0" test $? -eq 0
+pid=
+# Each: the red (4 reports), the green blinking (4), the put-back (2); TB2
+# also the yellow (4).
+check "  ... each lamp got its own signals and its own put-back" bash -c \
+    "grep -q '/dev/hidraw0 received 10 reports' '$work/stderr-all' && grep -q '/dev/hidraw1 received 14 reports' '$work/stderr-all'"
 if ((failed > 0)); then cat "$work/stderr" "$work/stderr-lamp" "$work/stderr-none" "$work/stderr-all"; fi
 finish_checks

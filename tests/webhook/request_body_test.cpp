@@ -94,6 +94,20 @@ TEST(SignalBody, ReadsEveryField) {
     }
 }
 
+// "lamp" is read by the one selector grammar, every form of it.
+TEST(SignalBody, ReadsTheLampsItIsFor) {
+    const ReadRequest none = readSignalRequest("ci", R"({"command": "red on"})");
+    ASSERT_TRUE(none.request);
+    EXPECT_TRUE(none.request->lamps.empty());
+    const ReadRequest read = readSignalRequest(
+        "ci", R"({"command": "red on", "lamp": "serial:A1,1,port:3-1.4,/dev/hidraw2,all"})");
+    ASSERT_TRUE(read.request) << read.error;
+    EXPECT_EQ(read.request->lamps, parseSelectors("serial:A1,1,port:3-1.4,/dev/hidraw2,all").selectors);
+    ASSERT_EQ(read.request->lamps.size(), 5U);
+    EXPECT_EQ(read.request->lamps[0].kind, LampSelector::Kind::Serial);
+    EXPECT_EQ(read.request->lamps[0].value, "A1");
+}
+
 struct BadBody {
     std::string body;
     std::string error;
@@ -108,8 +122,10 @@ TEST(SignalBody, RefusesWithOneClearLine) {
         {"\"red on\"", "body must be a JSON object, e.g. {\"command\": \"red on\"}"},
         {"[]", "body must be a JSON object, e.g. {\"command\": \"red on\"}"},
         {"{}", "missing field 'command'"},
-        {R"({"command": "red on", "colour": "red"})", "unknown field 'colour' (command, priority, for)"},
-        {R"({"command": "red on", "\u001b[31m": 1})", "unknown field '\\x1b[31m' (command, priority, for)"},
+        {R"({"command": "red on", "colour": "red"})",
+         "unknown field 'colour' (command, priority, for, lamp)"},
+        {R"({"command": "red on", "\u001b[31m": 1})",
+         "unknown field '\\x1b[31m' (command, priority, for, lamp)"},
         {R"({"command": "red on", "command": "green on"})", "field 'command' given twice"},
         {R"({"command": 3})", "'command' must be a string of lamp command words, e.g. \"red blink\""},
         {R"({"command": "purple on"})", "'command': unknown colour 'purple' (green, red, yellow or all)"},
@@ -131,6 +147,16 @@ TEST(SignalBody, RefusesWithOneClearLine) {
         {R"({"command": "red on", "for": "8d"})", "'for': '8d' is longer than 7d"},
         {R"({"command": "red on", "for": "soon\u001b"})",
          "'for': not a duration (e.g. 25m, 1h30m, 2s, 500ms)"},
+        {R"({"command": "red on", "lamp": 1})",
+         "'lamp' must be a lamp selector as a string, e.g. \"serial:A1\""},
+        {R"({"command": "red on", "lamp": ""})",
+         "'lamp': empty lamp selector (N, serial:S, port:P, all, or a device path)"},
+        {R"({"command": "red on", "lamp": "serial:"})",
+         "'lamp': lamp selector 'serial:' needs a serial number"},
+        {R"({"command": "red on", "lamp": "colour:red"})",
+         "'lamp': unknown lamp selector 'colour:red' (N, serial:S, port:P, all, or a device path)"},
+        {R"({"command": "red on", "lamp": "10000"})",
+         "'lamp': lamp index '10000' is out of range (at most 9999)"},
         {std::string(4097, ' '), "body longer than 4096 bytes"},
     };
     for (const BadBody& c : cases) {

@@ -121,7 +121,7 @@ TEST_F(Webhook, RefusesBadRequestsAndChangesNothing) {
          {kAuth, kJson},
          R"({"command": "red on", "colour": 1})",
          400,
-         "unknown field 'colour' (command, priority, for)"},
+         "unknown field 'colour' (command, priority, for, lamp)"},
         {"bad command words",
          "PUT",
          "/signals/ci",
