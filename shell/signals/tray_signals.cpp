@@ -40,7 +40,8 @@ TraySignals::~TraySignals() {
 
 void TraySignals::attach(HWND window, Session& session) {
     window_ = window;
-    host_->attach(session, *this);
+    // The tray holds one lamp, the one its session drives.
+    host_->attach({{std::string(), &session, std::nullopt}}, *this);
 }
 
 void TraySignals::start() {

@@ -243,10 +243,13 @@ def tests(run):
         status, body, _ = curl(port, "GET", "/state", "wrong-token-0123456789")
         check(status == 401, f"a wrong token: {status} {body}")
         status, body, _ = curl(port, "GET", "/state", TOKEN)
+        feed_ci = [{"name": "feed:ci", "command": "red on", "priority": 30, "ends_in": None,
+                    "reason": "build failed: api"}]
+        showing = {"command": "red on", "signal": "feed:ci"}
+        # The tray's one lamp under "lamps" too, with no id of its own.
         check(status == 200 and body == {
-            "showing": {"command": "red on", "signal": "feed:ci"}, "picture": "red", "notes": [],
-            "signals": [{"name": "feed:ci", "command": "red on", "priority": 30, "ends_in": None,
-                         "reason": "build failed: api"}]},
+            "showing": showing, "picture": "red", "notes": [], "signals": feed_ci,
+            "lamps": [{"id": "", "picture": "red", "showing": showing, "signals": feed_ci}]},
             f"the state: {status} {body}")
         watch.mark()
         status, body, _ = curl(port, "PUT", "/signals/deploy", TOKEN, '{"command": "red blink", "priority": 60}')
