@@ -338,7 +338,7 @@ private:
         keysOf(table, context,
                {"name", "url", "interval", "timeout", "projects", "failure", "building", "success",
                 "priority", "ca-file", "stale-after", "unreachable", "username", "password-file",
-                "token-file", "headers", "password", "token"});
+                "token-file", "headers", "password", "token", "lamp"});
         readLogin(table, context, feed);
         if (const toml::node* url = table.get("url")) {
             if (const std::string* text = stringAt(*url, context + "url: ")) {
@@ -384,6 +384,15 @@ private:
             const std::size_t before = errors_.size();
             readCommand(*node, context + "unreachable: ", command);
             if (errors_.size() == before) feed.unreachable = command;
+        }
+        if (const toml::node* node = table.get("lamp")) {
+            if (const std::string* text = stringAt(*node, context + "lamp: ")) {
+                SelectorParse selectors = parseSelectors(*text);
+                if (!selectors.error.empty())
+                    fail(node->source(), context + "lamp: " + selectors.error);
+                else
+                    config.lamps = std::move(selectors.selectors);
+            }
         }
         // Read after the interval, which it may not undercut: a feed would
         // count as lost between two ordinary readings.

@@ -24,6 +24,7 @@
 // path is taken from the file's own directory.
 #pragma once
 
+#include "lamp/lamp_selector.h"
 #include "lamp/session/signal_kinds.h"
 #include "signals/config/config_places.h"
 #include "signals/feed/feed_settings.h"
@@ -54,6 +55,10 @@ struct WebhookConfig {
 struct FeedConfig {
     FeedSettings feed;
     int priority = kindInfo(SignalKind::Feed).priority;  // [priorities] feed, unless the feed names its own
+    // lamp = "SELECTOR": the lamps its verdicts show on, among those the
+    // program holds; none: every one. Matching none is no error: the
+    // program may hold that lamp another time.
+    std::vector<LampSelector> lamps;
 
     friend bool operator==(const FeedConfig&, const FeedConfig&) = default;
 };

@@ -72,6 +72,11 @@ struct SignalSources::Impl : webhook::SignalHost {
 
     SignalsConfig config;
     std::vector<Lamp> lamps;  // the program's first lamp first
+    // By feed name: the lamps its verdicts go to (its "lamp", else all).
+    std::map<std::string, std::vector<Lamp*>> feedLamps;
+    // Set while the first lamp a feed goes to hears its reading: that lamp's
+    // source alone says in the log what becomes of the feed, once.
+    bool speaking = false;
     Post post;
     Log log;
     std::vector<std::unique_ptr<FeedPoller>> pollers;
@@ -123,7 +128,7 @@ struct SignalSources::Impl : webhook::SignalHost {
     // "lamps" (its id first).
     nlohmann::json stateNow() const {
         nlohmann::json state = lampState(*lamps.front().session);
-        state["notes"] = lamps.front().feeds->notes();
+        state["notes"] = notes();
         nlohmann::json each = nlohmann::json::array();
         for (const Lamp& lamp : lamps) {
             nlohmann::json entry{{"id", lamp.id}};
@@ -145,6 +150,39 @@ struct SignalSources::Impl : webhook::SignalHost {
         }
         if (refused) return {webhook::HostReply::Outcome::Refused, "the program is ending", stateNow()};
         return {webhook::HostReply::Outcome::Done, {}, stateNow()};
+    }
+
+    // Each lamp's feeds' notes, each once.
+    std::vector<std::string> notes() const {
+        std::vector<std::string> out;
+        for (const Lamp& lamp : lamps)
+            for (std::string& note : lamp.feeds->notes())
+                if (std::ranges::find(out, note) == out.end()) out.push_back(std::move(note));
+        return out;
+    }
+
+    // A reading of a feed, on the session's thread: to each lamp it goes to.
+    void deliver(const FeedOutcome& outcome) {
+        const auto to = feedLamps.find(outcome.feed);
+        if (to == feedLamps.end()) return;
+        speaking = true;
+        for (Lamp* lamp : to->second) {
+            lamp->feeds->deliver(outcome);
+            speaking = false;
+            (void)lamp->session->lookAgain();
+        }
+    }
+
+    // Which lamps each feed of the configuration goes to. No lamp held that
+    // a feed names is no mistake: it is said, and its verdicts show on none.
+    void routeFeeds() {
+        feedLamps.clear();
+        for (const FeedConfig& feed : config.feeds) {
+            Chosen to = chosen(feed.lamps);
+            if (!to.refusal.empty())
+                log("feed '" + feed.feed.name + "': " + to.refusal + "; its verdicts show on no lamp");
+            feedLamps[feed.feed.name] = std::move(to.lamps);
+        }
     }
 
     struct Chosen {
@@ -228,16 +266,15 @@ SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, 
     for (const HostLamp& held : lamps) {
         Session& session = *held.session;
         session.setPriorities(impl_->config.priorities);
-        // Every lamp's feeds read the same verdicts: the first lamp's says
-        // in the log what becomes of a feed, once.
-        const bool first = impl_->lamps.empty();
-        auto feeds = std::make_unique<FeedSource>(
-            rules, first ? impl_->log : FeedSource::Log([](const std::string&) {}));
+        auto feeds = std::make_unique<FeedSource>(rules, [impl = impl_.get()](const std::string& line) {
+            if (impl->speaking) impl->log(line);
+        });
         auto hook = std::make_unique<WebhookSource>();
         impl_->lamps.push_back({held.id, &session, held.record, feeds.get(), hook.get()});
         session.addSource(std::move(feeds));
         session.addSource(std::move(hook));
     }
+    impl_->routeFeeds();
 }
 
 SignalSources::~SignalSources() {
@@ -262,6 +299,7 @@ std::string SignalSources::reload(SignalsConfig config) {
     const bool webhookChanged = config.webhook != impl.config.webhook;
     if (webhookChanged) impl.server.reset();
     impl.config = std::move(config);
+    impl.routeFeeds();
     for (Impl::Lamp& lamp : impl.lamps) (void)lamp.session->lookAgain();
     return start(webhookChanged);
 }
@@ -277,10 +315,7 @@ std::string SignalSources::start(bool webhook) {
         impl.pollers.push_back(std::make_unique<FeedPoller>(feed.feed, [&impl, living](FeedOutcome outcome) {
             impl.post([&impl, living, outcome = std::move(outcome)]() mutable {
                 if (living.expired() || !*living.lock()) return;
-                for (Impl::Lamp& lamp : impl.lamps) {
-                    lamp.feeds->deliver(outcome);
-                    (void)lamp.session->lookAgain();
-                }
+                impl.deliver(outcome);
             });
         }));
     }
@@ -300,7 +335,7 @@ std::string SignalSources::start(bool webhook) {
 }
 
 std::vector<std::string> SignalSources::notes() const {
-    return impl_->lamps.front().feeds->notes();
+    return impl_->notes();
 }
 
 std::uint16_t SignalSources::webhookPort() const {

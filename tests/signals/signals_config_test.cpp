@@ -262,6 +262,12 @@ TEST(SignalsConfig, EveryErrorNamesItsLine) {
         {"stale-after not a duration",
          kFeed + "stale-after = \"soon\"\n",
          {"signals.toml:4: feed 'ci': stale-after: 'soon' is not a duration (e.g. 25m, 1h30m, 2s, 500ms)"}},
+        {"a lamp selector without its serial",
+         kFeed + "lamp = \"serial:\"\n",
+         {"signals.toml:4: feed 'ci': lamp: lamp selector 'serial:' needs a serial number"}},
+        {"a lamp selector not a string",
+         kFeed + "lamp = 1\n",
+         {"signals.toml:4: feed 'ci': lamp: expected a string, not an integer"}},
         {"unreachable misspelt",
          kFeed + "unreachable = \"yelow blink\"\n",
          {"signals.toml:4: feed 'ci': unreachable: unknown colour 'yelow' (green, red, yellow or all)"}},
@@ -293,6 +299,16 @@ TEST(SignalsConfig, AnUnreachableFeedHasItsCommandAndTime) {
     EXPECT_EQ(other.staleAfter, std::nullopt);
     EXPECT_EQ(staleAfterOf(other), 60s) << "three intervals, at least a minute";
     EXPECT_EQ(other.unreachable, std::nullopt) << "by default the feed's signal ends";
+}
+
+// A feed's lamp is read by the one selector grammar; a lamp not attached
+// is no error (it may be plugged in, or held, another time).
+TEST(SignalsConfig, AFeedNamesItsLamps) {
+    const SignalsConfigLoad load = parse(kFeed + "lamp = \"serial:A1, port:3-1.4\"\n\n" +
+                                         "[[feed]]\nname = \"other\"\nurl = \"https://ci/cc.xml\"\n");
+    ASSERT_TRUE(load.config) << load.errors.front();
+    EXPECT_EQ(load.config->feeds[0].lamps, parseSelectors("serial:A1,port:3-1.4").selectors);
+    EXPECT_TRUE(load.config->feeds[1].lamps.empty()) << "without lamp: every lamp held";
 }
 
 // "~/" starts the home directory however many slashes follow.

@@ -204,5 +204,42 @@ pid=
 # also the yellow (4).
 check "  ... each lamp got its own signals and its own put-back" bash -c \
     "grep -q '/dev/hidraw0 received 10 reports' '$work/stderr-all' && grep -q '/dev/hidraw1 received 14 reports' '$work/stderr-all'"
-if ((failed > 0)); then cat "$work/stderr" "$work/stderr-lamp" "$work/stderr-none" "$work/stderr-all"; fi
+
+# A feed's lamp: its verdicts show on the lamp it names alone; one naming a
+# lamp not attached is no error, and is said.
+cat >"$work/config/tavirel/signals.toml" <<TOML
+[[feed]]
+name = "ci"
+url = "$TAVIREL_FEED_HTTP/failing.xml"
+interval = "60s"
+
+[[feed]]
+name = "two"
+url = "$TAVIREL_FEED_HTTP/passing.xml"
+interval = "60s"
+priority = 40
+lamp = "serial:TB2"
+
+[[feed]]
+name = "later"
+url = "$TAVIREL_FEED_HTTP/building.xml"
+interval = "60s"
+lamp = "serial:NOT-YET"
+TOML
+check "a feed's lamp, also one not attached: --check-config exit 0" "$tavireld" --check-config
+TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-feeds" &
+pid=$!
+check "a feed for serial:TB2: TB2 shows it" \
+    wait_for 10 grep -q "lamp TB2: showing green-on for feed:two" "$work/stderr-feeds"
+check "  ... TB1 the other feed's red" wait_for 10 grep -q "lamp TB1: showing red-on for feed:ci" "$work/stderr-feeds"
+check "  ... a feed for a lamp not held: said, no error" grep -q \
+    "feed 'later': no lamp matches 'serial:NOT-YET'; attached: .*; its verdicts show on no lamp" "$work/stderr-feeds"
+kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
+wait "$pid"
+check "  ... SIGTERM ends it: exit 0" test $? -eq 0
+pid=
+check "  ... TB1 never showed the feed for TB2" bash -c "! grep -q 'lamp TB1: showing green-on' '$work/stderr-feeds'"
+# TB1: the red (4 reports) and the put-back (2), nothing of feed:two.
+check "  ... TB1 got the red and the put-back alone" grep -q "/dev/hidraw0 received 6 reports" "$work/stderr-feeds"
+if ((failed > 0)); then cat "$work/stderr" "$work/stderr-lamp" "$work/stderr-none" "$work/stderr-all" "$work/stderr-feeds"; fi
 finish_checks
