@@ -23,6 +23,22 @@ ParseResult only(Request request) {
     return {invocation, {}};
 }
 
+// What differs between the systems: the udev rule is Linux's alone, and a
+// stop is a signal there and a console's Ctrl-C or close on Windows, where
+// lampctl keeps no record of the lights between runs (cli/lamp_memory.h).
+#ifdef _WIN32
+constexpr const char* kLastUsage = "lampctl --help | --version";
+constexpr const char* kWithoutTray =
+    "one, lampctl waits in the foreground, then puts every\n"
+    "light out: lampctl.exe keeps no record of what was lit\n"
+    "(Ctrl-C, or the console closed: the same, at once)";
+#else
+constexpr const char* kLastUsage = "lampctl --udev-rule | --help | --version";
+constexpr const char* kWithoutTray =
+    "one, lampctl waits in the foreground and puts back what it\n"
+    "last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)";
+#endif
+
 // lampctl's one option table: the parser reads it and --help is made from it.
 struct Table {
     CLI::App app{R"(Switches the LEDs of a USB signal lamp, with the same reports as the tray
@@ -54,7 +70,7 @@ Commands:
                            "lampctl [--direct] [LAMPS] [--no-auto-off] green|red|yellow on|blink|off "
                            "--for DURATION",
                            "lampctl [--direct] [LAMPS] all off", "lampctl [--direct] [LAMPS] [--json] status",
-                           "lampctl [--json] list", "lampctl --udev-rule | --help | --version",
+                           "lampctl [--json] list", kLastUsage,
                            "LAMPS: --lamp LAMP[,LAMP...] (again for more) | --all | --device PATH"},
                           R"(Examples:
   lampctl green on                     build passed: only green lit
@@ -76,16 +92,18 @@ Commands:
         lasting = options::valued(app, "--for",
                                   "show the command for that long (25m, 2s, 1h30m, 500ms; at\n"
                                   "most 7d), then what was lit before: the running tray\n"
-                                  "program keeps the time (a signal named \"timed\"); without\n"
-                                  "one, lampctl waits in the foreground and puts back what it\n"
-                                  "last lit on that lamp (Ctrl-C or SIGTERM: the same, at once)")
+                                  "program keeps the time (a signal named \"timed\"); without\n" +
+                                      std::string(kWithoutTray))
                       ->option_text("DURATION");
         json =
             options::flag(app, "--json", "status and list as one line of JSON, for scripts; not with --for");
         // A time for a lamp command, JSON for status and list: never both.
         lasting->excludes(json);
+#ifndef _WIN32
+        // Windows has no udev: there the option is unknown, as any other.
         udevRule =
             options::flag(app, "--udev-rule", "print the udev rule that lets logged-in users drive the lamp");
+#endif
         // The command words, in the usage lines and the commands above.
         app.add_option("words", words)->group("");
     }
@@ -110,7 +128,7 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
         case options::Outcome::Refused: return fail(reading.refusal);
         case options::Outcome::Go: break;
     }
-    if (udevRule->count() > 0) return only(Request::UdevRule);
+    if (udevRule != nullptr && udevRule->count() > 0) return only(Request::UdevRule);
 
     Invocation invocation;
     invocation.json = json->count() > 0;

@@ -1,6 +1,7 @@
-// Waiting in the foreground for a timed state's end, and for the stop signals
-// (POSIX: SIGTERM, SIGINT from Ctrl-C, SIGHUP from a closed terminal) that end
-// it early. Made before the lamp is touched: a stop that arrives between the
+// Waiting in the foreground for a timed state's end, and for the stops that
+// end it early (POSIX: SIGTERM, SIGINT from Ctrl-C, SIGHUP from a closed
+// terminal; Windows: the console's Ctrl-C, Ctrl-Break, close, log-off and
+// shutdown). Made before the lamp is touched: a stop that arrives between the
 // command and the wait is held, not lost, and still gets the put-back.
 #pragma once
 
@@ -11,8 +12,7 @@ namespace tavirel::cli {
 
 class ForegroundWait {
 public:
-    // nullptr where lampctl cannot wait (Windows), or the stop signals could
-    // not be taken over.
+    // nullptr where the stops could not be taken over.
     [[nodiscard]] static std::unique_ptr<ForegroundWait> begin();
     virtual ~ForegroundWait() = default;
 

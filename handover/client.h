@@ -21,13 +21,14 @@ struct TrayAnswer {
 // nullopt when no tray program runs in this session: drive the lamp directly.
 [[nodiscard]] std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff);
 
-// Hands a signal that ends by itself to the tray (D-Bus SetSignal): the tray
-// shows it for that long and then puts back what was lit before. nullopt when
-// no tray runs; always nullopt on Windows, whose tray takes no signals.
+// Hands a signal that ends by itself to the tray (D-Bus SetSignal; on
+// Windows a signal record): the tray shows it for that long and then puts
+// back what was lit before. nullopt when no tray runs.
 [[nodiscard]] std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words,
                                                          int priority, const std::string& duration);
 
-// Ends that signal in the tray (D-Bus EndSignal); nullopt when no tray runs.
+// Ends that signal in the tray (D-Bus EndSignal); nullopt when no tray runs,
+// and always on Windows, which has no record for it (nothing there asks).
 // A signal that is not active is an answer without a result, saying so.
 [[nodiscard]] std::optional<TrayAnswer> endSignalInTray(const std::string& name);
 

@@ -4,7 +4,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+
+#include "lamp/command_words.h"
+#include "lamp/duration.h"
 
 namespace tavirel::handover {
 
@@ -36,16 +40,12 @@ std::optional<std::intptr_t> send(HWND window, std::uint64_t kind, const void* d
     return static_cast<std::intptr_t>(answer);
 }
 
-}  // namespace
-
-std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
+// Sends the record until the tray is no longer busy with a command of its own.
+std::optional<TrayAnswer> handOver(std::uint64_t kind, const void* data, DWORD size) {
     const HWND window = trayWindow();
     if (!window) return std::nullopt;
-    RunRecord record;
-    record.operation = wireCode(operation);
-    record.autoOff = autoOff ? 1 : 0;
     for (int attempt = 0;; ++attempt) {
-        const auto reply = send(window, kCopyDataRun, &record, sizeof record);
+        const auto reply = send(window, kind, data, size);
         if (!reply) {
             // Gone before it took the record: nothing ran, drive the lamp directly.
             if (!::IsWindow(window)) return std::nullopt;
@@ -61,8 +61,34 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     }
 }
 
-std::optional<TrayAnswer> handSignalToTray(const std::string&, const std::string&, int, const std::string&) {
-    return std::nullopt;
+}  // namespace
+
+std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
+    RunRecord record;
+    record.operation = wireCode(operation);
+    record.autoOff = autoOff ? 1 : 0;
+    return handOver(kCopyDataRun, &record, sizeof record);
+}
+
+std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
+                                           const std::string& duration) {
+    // The caller's own words and duration (lampctl's, already checked): a
+    // mistake in them is this program's, told before any tray is asked.
+    const ParsedCommand command = parseCommandText(words);
+    const DurationParse lasting = parseDuration(duration);
+    if (!command.command) return TrayAnswer{std::nullopt, command.error};
+    if (!lasting.value || lasting.value->count() <= 0 || lasting.value->count() > kLongestSignalMs)
+        return TrayAnswer{std::nullopt,
+                          "a timed state needs a duration of up to " + formatDuration(kLongestDuration)};
+    if (name.empty() || name.size() > kSignalNameBytes)
+        return TrayAnswer{std::nullopt, "a signal's name has 1 to 64 characters"};
+    SignalRecord record;
+    record.operation = wireCode(command.command->operation);
+    record.autoOff = command.command->autoOff ? 1 : 0;
+    record.priority = priority;
+    record.milliseconds = static_cast<std::uint32_t>(lasting.value->count());
+    std::copy(name.begin(), name.end(), record.name);
+    return handOver(kCopyDataSignal, &record, sizeof record);
 }
 
 std::optional<TrayAnswer> endSignalInTray(const std::string&) {

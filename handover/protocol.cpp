@@ -1,7 +1,9 @@
 #include "handover/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace tavirel::handover {
 
@@ -140,6 +142,28 @@ std::optional<CheckedRun> checkRunRecord(std::uint64_t kind, const void* data, s
     const auto operation = operationFromWireCode(record.operation);
     if (!operation) return std::nullopt;
     return CheckedRun{*operation, record.autoOff == 1};
+}
+
+std::optional<CheckedSignal> checkSignalRecord(std::uint64_t kind, const void* data, std::size_t size) {
+    if (kind != kCopyDataSignal || data == nullptr || size != sizeof(SignalRecord)) return std::nullopt;
+    SignalRecord record;
+    std::memcpy(&record, data, sizeof record);
+    if (record.version != kRecordVersion || record.autoOff > 1) return std::nullopt;
+    for (std::uint8_t byte : record.reserved) {
+        if (byte != 0) return std::nullopt;
+    }
+    const auto operation = operationFromWireCode(record.operation);
+    if (!operation) return std::nullopt;
+    if (record.milliseconds == 0 || record.milliseconds > kLongestSignalMs) return std::nullopt;
+    // The name, then nothing but padding (a name of 64 bytes has none):
+    // bytes after the first NUL would be a second text no one reads.
+    const std::string_view field(record.name, kSignalNameBytes);
+    const std::size_t end = std::min(field.find('\0'), field.size());
+    if (end == 0) return std::nullopt;
+    if (end < field.size() && field.find_first_not_of('\0', end) != std::string_view::npos)
+        return std::nullopt;
+    return CheckedSignal{std::string(field.substr(0, end)), *operation, record.autoOff == 1, record.priority,
+                         record.milliseconds};
 }
 
 std::optional<std::uint16_t> checkStatusRecord(std::uint64_t kind, const void* data, std::size_t size) {

@@ -6,6 +6,7 @@
 
 #include "handover/window_title.h"
 #include "lamp/command_result.h"
+#include "lamp/duration.h"
 #include "lamp/lights.h"
 #include "lamp/operations.h"
 
@@ -56,6 +57,7 @@ inline constexpr const char* kWindowTitle = TAVIREL_WINDOW_TITLE;
 // dwData is pointer-sized: the kind is checked in full, high bits included.
 inline constexpr std::uint64_t kCopyDataRun = 0x54415652;     // 'TAVR'
 inline constexpr std::uint64_t kCopyDataStatus = 0x54415653;  // 'TAVS'
+inline constexpr std::uint64_t kCopyDataSignal = 0x54415654;  // 'TAVT': a signal that ends by itself
 inline constexpr std::uint16_t kRecordVersion = 1;
 // A status record of this version is answered with the lights as well.
 inline constexpr std::uint16_t kStatusWithLightsVersion = 2;
@@ -74,6 +76,24 @@ struct StatusRecord {
     std::uint16_t reserved = 0;
 };
 static_assert(sizeof(StatusRecord) == 4);
+
+// A named signal with an end (lampctl --for): the D-Bus SetSignal call's
+// arguments, the command as a run record has it. The name is NUL-padded, at
+// least one byte, and the session judges it as any other.
+inline constexpr std::size_t kSignalNameBytes = 64;
+struct SignalRecord {
+    std::uint16_t version = kRecordVersion;
+    std::uint16_t operation = 0;  // wireCode of the operation
+    std::uint8_t autoOff = 1;     // 0 or 1
+    std::uint8_t reserved[3] = {0, 0, 0};
+    std::int32_t priority = 0;
+    std::uint32_t milliseconds = 0;  // 1 to kLongestSignalMs
+    char name[kSignalNameBytes] = {};
+};
+static_assert(sizeof(SignalRecord) == 80);
+// As long as a duration may be (lamp/duration.h).
+inline constexpr std::uint32_t kLongestSignalMs = static_cast<std::uint32_t>(kLongestDuration.count());
+static_assert(kLongestDuration.count() == kLongestSignalMs);
 
 // The window's answer (the LRESULT of WM_COPYDATA). 0 is what any window
 // that does not handle the message returns, so it means refused.
@@ -153,6 +173,15 @@ struct CheckedRun {
 };
 [[nodiscard]] std::optional<CheckedRun> checkRunRecord(std::uint64_t kind, const void* data,
                                                        std::size_t size);
+struct CheckedSignal {
+    std::string name;
+    Operation operation;
+    bool autoOff;
+    int priority;
+    std::uint32_t milliseconds;
+};
+[[nodiscard]] std::optional<CheckedSignal> checkSignalRecord(std::uint64_t kind, const void* data,
+                                                             std::size_t size);
 // The version of a well-formed status record.
 [[nodiscard]] std::optional<std::uint16_t> checkStatusRecord(std::uint64_t kind, const void* data,
                                                              std::size_t size);

@@ -1,6 +1,7 @@
 // The tray programs' on-air options (lamp/on_air.h) on the shared parser: the
-// Linux tray adds them to its own command line; the Windows tray reads them
-// alone, leaving every other argument be.
+// Linux tray adds them to its own command line. (The Windows tray picks the
+// three out of its line itself, shell/on_air/command_line.h, to stay small; a
+// test holds its reading to readOnAirOptions below.)
 #pragma once
 
 #include "lamp/on_air.h"

@@ -2,6 +2,7 @@
 
 #include "res/resource.h"
 #include "shell/on_air/command_line.h"
+#include "shell/signals/tray_signals.h"
 
 #include <shellapi.h>
 
@@ -59,13 +60,26 @@ BOOL CTavirelApp::InitInstance() {
     if (!CWinApp::InitInstance()) return FALSE;
     SetRegistryKey("Local AppWizard-Generated Applications");
     // Read before anything else is made: a malformed line ends the program.
-    const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(commandLineArguments());
+    const std::vector<std::string> arguments = commandLineArguments();
+    if (const auto path = checkConfigRequest(arguments)) {
+        exitCode_ = checkConfig(*path);
+        return FALSE;
+    }
+    const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(arguments);
     if (!options.error.empty()) {
         sayBadCommandLine(options.error);
         return FALSE;
     }
+    // Only with %APPDATA%\tavirel\signals.toml; one with errors ends the program.
+    TraySignals::Load signals = TraySignals::load();
+    if (!signals.errors.empty()) {
+        saySignalsErrors(signals.errors);
+        exitCode_ = kExitBadCommandLine;
+        return FALSE;
+    }
     mainFrame_ = std::make_unique<CMainFrame>();
     if (options.settings) mainFrame_->goOnAirWith(*options.settings);
+    if (signals.signals) mainFrame_->holdSignals(std::move(signals.signals));
     m_pMainWnd = mainFrame_.get();
     constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
     static_assert(kFrameStyle == 0x00CF8000);

@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "hid/platform_factory.h"
 #include "shell/framework/win_app.h"
+#include "shell/signal_handover.h"
 
 #include <array>
 #include <memory>
@@ -60,6 +61,8 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onRegisteredMessage<&CMainFrame::OnTaskbarCreated>(&taskbarCreatedMessage),
     onMessage<&CMainFrame::OnCopyData>(WM_COPYDATA),
     onMessage<&CMainFrame::OnDeviceUse>(WM_DEVICE_USE),
+    onMessage<&CMainFrame::OnTimer>(WM_TIMER),
+    onMessage<&CMainFrame::OnSignalsJob>(WM_SIGNALS_JOB),
     onCommands<&CMainFrame::OnControllerCommand>(&ownedByController),
     onCommand<&CMainFrame::OnCancel>(ID_CANCEL),
     onCommand<&CMainFrame::showAboutBox>(ID_ABOUT),
@@ -118,7 +121,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
 
     addTrayIcon();
     startOnAirWatch();
+    timer_.attach(m_hWnd);
+    if (signals_) signals_->attach(m_hWnd, session_);
     session_.start();
+    if (signals_) signals_->start();
     return 0;
 }
 
@@ -195,6 +201,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt});
     }
+    if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) return *reply;
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
     // The flag travels with the command; the menu's Auto Off is the menu's.
@@ -227,6 +234,22 @@ void CMainFrame::startOnAirWatch() {
     }
     onAirWatch_ = std::make_unique<tavirel::on_air::OnAirWatch>(devices, m_hWnd, WM_DEVICE_USE);
     session_.addSource(std::make_unique<OnAirSource>(*onAirSettings_, *onAirWatch_));
+}
+
+// A signal's time is up. One that ends while a command runs waits its turn
+// in the session.
+LRESULT CMainFrame::OnTimer(WPARAM id, LPARAM) {
+    if (timer_.fired(id)) (void)session_.tick();
+    return 0;
+}
+
+void CMainFrame::holdSignals(std::unique_ptr<TraySignals> signals) {
+    signals_ = std::move(signals);
+}
+
+LRESULT CMainFrame::OnSignalsJob(WPARAM, LPARAM) {
+    if (signals_) signals_->runJobs();
+    return 0;
 }
 
 LRESULT CMainFrame::OnDeviceUse(WPARAM, LPARAM) {

@@ -10,6 +10,8 @@
 #include "shell/child_view.h"
 #include "shell/framework/control_bars.h"
 #include "shell/on_air/on_air_watch.h"
+#include "shell/session_timer.h"
+#include "shell/signals/tray_signals.h"
 #include "shell/terminal.h"
 #include "shell/tray_icon.h"
 
@@ -35,6 +37,8 @@ public:
     // Before the window is made: the lamp follows the camera and the
     // microphone from then on.
     void goOnAirWith(tavirel::OnAirSettings settings);
+    // Before the window is made: the feeds and the webhook of signals.toml.
+    void holdSignals(std::unique_ptr<TraySignals> signals);
 
 private:
     int OnCreate(LPCREATESTRUCTA createStruct);
@@ -43,6 +47,8 @@ private:
     LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     LRESULT OnDeviceUse(WPARAM, LPARAM);
+    LRESULT OnTimer(WPARAM id, LPARAM);
+    LRESULT OnSignalsJob(WPARAM, LPARAM);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
@@ -53,6 +59,9 @@ private:
     void showPicture(tavirel::IndicatorState picture) override;
     void sessionChanged(unsigned changes) override;
     void endProgram() override { DestroyWindow(); }
+    void wakeAt(std::optional<tavirel::SessionClock::time_point> when) override {
+        timer_.wakeAt(when, session_.now());
+    }
 
     HICON bigIcon_;
     TrayIcon trayIcon_;
@@ -61,7 +70,10 @@ private:
     // Only with /on-air; the watch lives as long as the session that reads it.
     std::optional<tavirel::OnAirSettings> onAirSettings_;
     std::unique_ptr<tavirel::on_air::OnAirWatch> onAirWatch_;
+    SessionTimer timer_;  // before the session, which sets it
     tavirel::Session session_;
+    // After the session: the feeds and the webhook stop before it goes.
+    std::unique_ptr<TraySignals> signals_;
     CStatusBar statusBar_;
     CToolBar toolBar_;
     CChildView view_;

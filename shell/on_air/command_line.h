@@ -5,10 +5,11 @@
 // Option names and the /watch choice take any case, names '/' or '-' and the
 // value ':' or '='. Quote words with spaces (/on-air:"red blink") or hyphenate
 // them (/on-air:red-blink). The Linux spelling (--on-air=WORDS) is understood
-// as well. The options are read by the programs' shared parser
-// (options/on_air.h), so the words, the defaults and the checks are the Linux
-// tray's, and its errors name each option the Windows way. Every other
-// argument is left alone, as it always was.
+// as well. What the values mean is the core's (lamp/on_air.h), so the words,
+// the defaults and the checks are the Linux tray's, and its errors name each
+// option the Windows way; the three options are picked out here, without the
+// other programs' option library. Every other argument is left alone, as it
+// always was.
 #pragma once
 
 #include "lamp/on_air.h"

@@ -6,10 +6,10 @@ namespace tavirel::sources {
 
 int checkSignalsConfig(const std::optional<std::string>& path, const ConfigPlaces& places, std::ostream& out,
                        std::ostream& err) {
-    const std::filesystem::path file = path ? std::filesystem::path(*path) : places.signalsConfigPath();
+    const std::string file = path ? *path : places.signalsConfigPath();
     const SignalsConfigLoad load = loadSignalsConfig(file, places);
     if (load.config) {
-        out << text::shown(file.string()) << ": ok\n";
+        out << text::shown(file) << ": ok\n";
         return 0;
     }
     for (const std::string& error : load.errors) err << error << '\n';

@@ -4,25 +4,36 @@
 #include "lamp/duration.h"
 #include "signals/secret/secret_file.h"
 #include "text/outside_text.h"
+#include "text/path_text.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <toml++/toml.h>
 #include <unistd.h>
 
 #include "posix/unique_fd.h"
+#endif
+#include <toml++/toml.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#ifndef _WIN32
+#include <filesystem>
+#endif
 #include <initializer_list>
 #include <map>
+#include <memory>
 
 namespace tavirel::sources {
 namespace {
@@ -61,8 +72,8 @@ bool isFeedName(std::string_view name) {
 // stopping at the first: a user fixes them all in one go.
 class Reader {
 public:
-    Reader(std::string_view source, std::filesystem::path directory, const ConfigPlaces& places)
-        : source_(source), directory_(std::move(directory)), places_(places) {}
+    Reader(std::string_view source, std::string_view directory, const ConfigPlaces& places)
+        : source_(source), directory_(directory), places_(places) {}
 
     SignalsConfigLoad read(const toml::table& root) {
         SignalsConfig config;
@@ -140,7 +151,7 @@ private:
     }
 
     // "~/x" in the home directory, "x" beside the configuration file.
-    std::optional<std::filesystem::path> pathAt(const toml::node& node, const std::string& context) {
+    std::optional<std::string> pathAt(const toml::node& node, const std::string& context) {
         const std::string* text = stringAt(node, context);
         if (text == nullptr) return std::nullopt;
         if (text->empty() || text::hasControlCharacter(*text)) {
@@ -156,20 +167,20 @@ private:
             // "~//etc/t" is in the home directory too: the slashes after
             // "~/" must not make an absolute path that replaces it.
             const std::size_t rest = text->find_first_not_of('/', 2);
-            return std::filesystem::path(places_.home) /
-                   text->substr(rest == std::string::npos ? text->size() : rest);
+            return text::joinedPath(places_.home,
+                                    text->substr(rest == std::string::npos ? text->size() : rest));
         }
         if (text->starts_with("~")) {
             fail(node.source(),
                  context + text::quoted(*text) + ": only \"~/\" starts a path in the home directory");
             return std::nullopt;
         }
-        return directory_ / *text;  // an absolute path replaces the directory
+        return text::joinedPath(directory_, *text);  // an absolute path replaces the directory
     }
 
     WebhookConfig readWebhook(const toml::table& table) {
         WebhookConfig webhook;
-        webhook.tokenFile = places_.configDirectory() / "webhook.token";
+        webhook.tokenFile = text::joinedPath(places_.configDirectory(), "webhook.token");
         keysOf(table, "webhook: ", {"listen", "token-file", "tls-cert", "tls-key", "plain-http"});
         if (const toml::node* node = table.get("listen")) readListen(*node, webhook);
         if (const toml::node* node = table.get("token-file"))
@@ -182,6 +193,13 @@ private:
             if (auto path = pathAt(*key, "webhook: tls-key: ")) webhook.tlsKey = std::move(*path);
         if ((cert == nullptr) != (key == nullptr))
             fail((cert != nullptr ? cert : key)->source(), "webhook: TLS needs both tls-cert and tls-key");
+#ifdef _WIN32
+        // The Winsock listener speaks plain HTTP only.
+        if (cert != nullptr)
+            fail(cert->source(),
+                 "webhook: tls-cert: not on Windows, whose webhook has no TLS: listen on "
+                 "loopback, or say plain-http = true");
+#endif
         if (const toml::node* node = table.get("plain-http")) {
             if (const auto* value = node->as_boolean())
                 webhook.plainHttp = value->get();
@@ -382,14 +400,24 @@ private:
             if (auto value = durationAt(*node, context + "stale-after: ", feed.interval, kLongestDuration))
                 feed.staleAfter = *value;
         if (const toml::node* node = table.get("ca-file")) {
+#ifdef _WIN32
+            // WinHTTP checks a server against the Windows certificate store,
+            // and cannot be shown to hold the request back until a chain was
+            // checked against a file of our own: refused rather than trusted.
+            fail(node->source(),
+                 context +
+                     "ca-file: not on Windows: add the certificate authority to the Windows "
+                     "certificate store (certmgr.msc, Trusted Root Certification Authorities) "
+                     "instead");
+#else
             if (auto path = pathAt(*node, context + "ca-file: ")) {
                 std::error_code error;
                 if (!std::filesystem::is_regular_file(*path, error))
-                    fail(node->source(),
-                         context + "ca-file: " + text::quoted(path->string()) + " is not a file");
+                    fail(node->source(), context + "ca-file: " + text::quoted(*path) + " is not a file");
                 else
-                    feed.caFile = path->string();
+                    feed.caFile = *path;
             }
+#endif
         }
     }
 
@@ -508,7 +536,7 @@ private:
     }
 
     std::string source_;
-    std::filesystem::path directory_;
+    std::string directory_;
     const ConfigPlaces& places_;
     std::vector<std::pair<std::uint32_t, std::string>> errors_;  // line, error
 };
@@ -516,7 +544,7 @@ private:
 }  // namespace
 
 SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view source,
-                                     const std::filesystem::path& directory, const ConfigPlaces& places) {
+                                     std::string_view directory, const ConfigPlaces& places) {
     SignalsConfigLoad load;
     if (text.size() > kMaxConfigBytes) {
         load.errors.push_back(std::string(source) + ": larger than " +
@@ -537,11 +565,40 @@ SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view sou
     }
 }
 
-SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const ConfigPlaces& places) {
+SignalsConfigLoad loadSignalsConfig(const std::string& path, const ConfigPlaces& places) {
     SignalsConfigLoad load;
     // The path is outside text (an environment variable makes it): shown
     // escaped, so a line end or an escape sequence in it stays text.
-    const std::string source = text::shown(path.string());
+    const std::string source = text::shown(path);
+#ifdef _WIN32
+    // Only a regular file (a disk file: not a pipe or a device).
+    const HANDLE opened = ::CreateFileW(text::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        load.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        load.errors.push_back(source + (load.missing ? ": cannot read: No such file or directory"
+                                                     : ": cannot read: error " + std::to_string(error)));
+        return load;
+    }
+    const std::unique_ptr<void, decltype(&::CloseHandle)> file(opened, &::CloseHandle);
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        load.errors.push_back(source + ": not a regular file");
+        return load;
+    }
+    std::string text(kMaxConfigBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), text.data() + length, static_cast<DWORD>(text.size() - length), &got,
+                        nullptr)) {
+            load.errors.push_back(source + ": cannot read: error " + std::to_string(::GetLastError()));
+            return load;
+        }
+        if (got == 0) break;
+        length += got;
+    }
+#else
     // Without blocking, and only a regular file: a FIFO or a device in its
     // place must not hang the program that reads it.
     const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -568,8 +625,9 @@ SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path, const Con
         if (got == 0) break;
         length += static_cast<std::size_t>(got);
     }
+#endif
     text.resize(length);
-    return parseSignalsConfig(text, source, path.parent_path(), places);
+    return parseSignalsConfig(text, source, text::parentPath(path), places);
 }
 
 }  // namespace tavirel::sources

@@ -30,7 +30,6 @@
 #include "signals/feed/feed_settings.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,10 +43,10 @@ using Priorities = SignalPriorities;
 struct WebhookConfig {
     std::string address = "127.0.0.1";  // IPv4 or IPv6, as written (no brackets)
     std::uint16_t port = 8787;
-    std::filesystem::path tokenFile;  // default: webhook.token beside the configuration
+    std::string tokenFile;  // UTF-8; default: webhook.token beside the configuration
     // Beyond loopback: TLS, or plain HTTP said out loud.
-    std::filesystem::path tlsCert;
-    std::filesystem::path tlsKey;
+    std::string tlsCert;
+    std::string tlsKey;
     bool plainHttp = false;
 
     friend bool operator==(const WebhookConfig&, const WebhookConfig&) = default;
@@ -85,14 +84,13 @@ struct SignalsConfigLoad {
     bool missing = false;                 // the file does not exist (errors says so too)
 };
 
+// Paths are UTF-8 text (text/path_text.h).
 // text: the file's contents; source: the name errors start with;
 // directory: where relative paths in it start.
 [[nodiscard]] SignalsConfigLoad parseSignalsConfig(std::string_view text, std::string_view source,
-                                                   const std::filesystem::path& directory,
-                                                   const ConfigPlaces& places);
+                                                   std::string_view directory, const ConfigPlaces& places);
 
 // Reads the file at path (errors start with path as given).
-[[nodiscard]] SignalsConfigLoad loadSignalsConfig(const std::filesystem::path& path,
-                                                  const ConfigPlaces& places);
+[[nodiscard]] SignalsConfigLoad loadSignalsConfig(const std::string& path, const ConfigPlaces& places);
 
 }  // namespace tavirel::sources

@@ -1,5 +1,6 @@
-// One HTTP(S) GET through libcurl, as a feed needs it: timeouts, a bounded
-// body, conditional headers, and an error in one line.
+// One HTTP(S) GET as a feed needs it: timeouts, a bounded body, conditional
+// headers, and an error in one line. Through libcurl (http_get.cpp), on
+// Windows through WinHTTP (http_get_winhttp.cpp).
 #pragma once
 
 #include <atomic>

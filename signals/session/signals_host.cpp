@@ -29,19 +29,19 @@ public:
         return sources_ ? sources_->webhookPort() : 0;
     }
     [[nodiscard]] std::vector<std::string> reload(const ConfigPlaces& places) override {
-        const std::filesystem::path path = places.signalsConfigPath();
+        const std::string path = places.signalsConfigPath();
         SignalsConfigLoad loaded = loadSignalsConfig(path, places);
         std::vector<std::string> lines;
         if (!loaded.config || !sources_) {
             lines = std::move(loaded.errors);
-            lines.push_back("kept the running configuration: " + text::shown(path.string()) + " has errors");
+            lines.push_back("kept the running configuration: " + text::shown(path) + " has errors");
             return lines;
         }
         const std::size_t feeds = loaded.config->feeds.size();
         const bool webhook = loaded.config->webhook.has_value();
         config_ = *loaded.config;
         const std::string error = sources_->reload(std::move(*loaded.config));
-        lines.push_back("read " + text::shown(path.string()) + " again: " + std::to_string(feeds) +
+        lines.push_back("read " + text::shown(path) + " again: " + std::to_string(feeds) +
                         (feeds == 1 ? " feed" : " feeds") + (webhook ? ", the webhook" : ", no webhook"));
         if (!error.empty()) lines.push_back("the webhook is off: " + error);
         return lines;

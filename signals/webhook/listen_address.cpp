@@ -1,7 +1,12 @@
 #include "signals/webhook/listen_address.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include "text/outside_text.h"
 

@@ -3,7 +3,11 @@
 // the lamp answers; the configuration reads "ADDRESS:PORT" into the two.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <cstdint>
 #include <optional>

@@ -27,7 +27,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ReadToken readTokenFile(const std::filesystem::path& path) {
+ReadToken readTokenFile(const std::string& path) {
     secrets::ReadSecret read = secrets::readSecretFile(path, "token file", {kMinTokenLength, false});
     return {std::move(read.secret), std::move(read.error)};
 }

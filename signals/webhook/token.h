@@ -5,7 +5,6 @@
 #include "signals/secret/secret_file.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +22,15 @@ struct ReadToken {
 };
 
 // The token in path: a regular file that others cannot read, one line of
-// printable ASCII without spaces (a final newline is allowed).
-[[nodiscard]] ReadToken readTokenFile(const std::filesystem::path& path);
+// printable ASCII without spaces (a final newline is allowed). Who "others"
+// are is the system's: on POSIX the file's mode gives nothing to others; on
+// Windows its access list lets no one read or change it but its owner, the
+// user running the program, SYSTEM and the Administrators.
+[[nodiscard]] ReadToken readTokenFile(const std::string& path);  // UTF-8
+
+// The checks of the text itself, once the file was read (at most
+// kMaxTokenFile + 1 bytes of it); named names the file in every error.
+[[nodiscard]] ReadToken tokenFrom(const std::string& named, std::string content);
 
 // True when the Authorization header's value is "Bearer <token>". The time it
 // takes depends on the lengths only, never on where the texts differ.

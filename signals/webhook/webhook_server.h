@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +17,12 @@ namespace tavirel::webhook {
 struct WebhookSettings {
     std::string address = std::string(kDefaultAddress);  // a literal address (listen_address.h)
     std::uint16_t port = kDefaultPort;                   // 0: the system's choice
-    std::filesystem::path tokenFile;                     // token.h
+    std::string tokenFile;                               // UTF-8; token.h
     // TLS (libmicrohttpd with GnuTLS): both or neither. A listen address
-    // beyond loopback needs them, or plainHttp said out loud.
-    std::filesystem::path tlsCert;
-    std::filesystem::path tlsKey;
+    // beyond loopback needs them, or plainHttp said out loud. (Not on
+    // Windows, whose listener speaks plain HTTP only.)
+    std::string tlsCert;
+    std::string tlsKey;
     bool plainHttp = false;
     // One line per answered request ("PUT /signals/ci 200") and per problem
     // of the server's; never the token. None: nothing is logged.

@@ -103,6 +103,88 @@ TEST(StatusRecord, VersionsOneAndTwoAreTakenAndNothingElse) {
     }
 }
 
+// A signal record as it travels: u16 version, u16 operation, u8 autoOff, 3
+// reserved, i32 priority, u32 milliseconds, 64 bytes of NUL-padded name.
+Bytes signalRecord(std::uint16_t operation, std::uint8_t autoOff, std::int32_t priority, std::uint32_t ms,
+                   const std::string& name) {
+    const auto u32 = static_cast<std::uint32_t>(priority);
+    Bytes bytes{1,
+                0,
+                std::uint8_t(operation & 0xFF),
+                std::uint8_t(operation >> 8),
+                autoOff,
+                0,
+                0,
+                0,
+                std::uint8_t(u32),
+                std::uint8_t(u32 >> 8),
+                std::uint8_t(u32 >> 16),
+                std::uint8_t(u32 >> 24),
+                std::uint8_t(ms),
+                std::uint8_t(ms >> 8),
+                std::uint8_t(ms >> 16),
+                std::uint8_t(ms >> 24)};
+    Bytes field(64, 0);
+    std::copy(name.begin(), name.end(), field.begin());
+    bytes.insert(bytes.end(), field.begin(), field.end());
+    return bytes;
+}
+
+TEST(SignalRecord, TheTimedStateOfLampctlByteForByte) {
+    // lampctl red blink --for 25m, as lampctl.exe sends it.
+    const Bytes record = signalRecord(5, 1, 80, 1'500'000, "timed");
+    const Bytes head{1, 0, 5, 0, 1, 0, 0, 0, 80, 0, 0, 0, 0x60, 0xE3, 0x16, 0x00, 't', 'i', 'm', 'e', 'd', 0};
+    ASSERT_EQ(Bytes(record.begin(), record.begin() + head.size()), head);
+    const auto signal = checkSignalRecord(0x54415654, record.data(), record.size());
+    ASSERT_TRUE(signal);
+    EXPECT_EQ(signal->name, "timed");
+    EXPECT_EQ(signal->operation, Operation::RedBlink);
+    EXPECT_TRUE(signal->autoOff);
+    EXPECT_EQ(signal->priority, 80);
+    EXPECT_EQ(signal->milliseconds, 1'500'000u);
+
+    const Bytes longest = signalRecord(10, 0, -1, 604'800'000, std::string(64, 'n'));
+    const auto full = checkSignalRecord(0x54415654, longest.data(), longest.size());
+    ASSERT_TRUE(full) << "a name filling the field, a week, priority -1";
+    EXPECT_EQ(full->name, std::string(64, 'n'));
+    EXPECT_EQ(full->operation, Operation::AllOff);
+    EXPECT_FALSE(full->autoOff);
+    EXPECT_EQ(full->priority, -1);
+}
+
+TEST(SignalRecord, EveryMalformedRecordIsRefused) {
+    const Bytes good = signalRecord(4, 1, 80, 2000, "timed");
+    ASSERT_TRUE(checkSignalRecord(0x54415654, good.data(), good.size())) << "the record the cases start from";
+    const auto with = [&good](std::size_t at, std::uint8_t byte) {
+        Bytes changed = good;
+        changed[at] = byte;
+        return changed;
+    };
+    Bytes longer = good;
+    longer.push_back(0);
+    const Malformed cases[] = {
+        {"empty", 0x54415654, {}},
+        {"one byte short", 0x54415654, Bytes(good.begin(), good.end() - 1)},
+        {"one byte long", 0x54415654, longer},
+        {"version 2", 0x54415654, with(0, 2)},
+        {"operation 0", 0x54415654, signalRecord(0, 1, 80, 2000, "timed")},
+        {"operation 11", 0x54415654, signalRecord(11, 1, 80, 2000, "timed")},
+        {"flag 2", 0x54415654, signalRecord(4, 2, 80, 2000, "timed")},
+        {"a reserved byte", 0x54415654, with(6, 1)},
+        {"no time", 0x54415654, signalRecord(4, 1, 80, 0, "timed")},
+        {"a week and a millisecond", 0x54415654, signalRecord(4, 1, 80, 604'800'001, "timed")},
+        {"no name", 0x54415654, signalRecord(4, 1, 80, 2000, "")},
+        {"bytes after the name's end", 0x54415654, with(16 + 63, 'x')},
+        {"the run kind", 0x54415652, good},
+        {"the kind with high bits", 0xFFFFFFFF'54415654, good},
+    };
+    for (const Malformed& c : cases) {
+        EXPECT_FALSE(checkSignalRecord(c.kind, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()))
+            << c.what;
+    }
+    EXPECT_FALSE(checkSignalRecord(0x54415654, nullptr, 80)) << "no data";
+}
+
 TEST(Replies, ResultsAreTheNumbersOnTheWire) {
     EXPECT_EQ(replyFor(CommandResult::Done), 1);
     EXPECT_EQ(replyFor(CommandResult::NoLamp), 2);

@@ -1,5 +1,7 @@
 #include "shell/on_air/command_line.h"
 
+#include "options/on_air.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -96,6 +98,63 @@ TEST(OnAirCommandLine, ErrorsReadInTheWindowsSpelling) {
         const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(arguments);
         EXPECT_FALSE(options.settings) << testing::PrintToString(arguments);
         EXPECT_EQ(options.error, error) << testing::PrintToString(arguments);
+    }
+}
+
+// The tray picks its three options out by hand; in the other programs'
+// spelling it must read every line as their shared parser does, refusals
+// word for word. (A lone "--" is the one difference, kept from before: to
+// this program it ends nothing.)
+TEST(OnAirCommandLine, ReadsTheLinuxSpellingAsTheSharedParserDoes) {
+    const std::vector<std::vector<std::string>> lines{
+        {},
+        {"--on-air"},
+        {"--on-air="},
+        {"--on-air=red blink"},
+        {"--on-air=--no-auto-off yellow on"},
+        {"--on-air=blu on"},
+        {"--on-air", "--on-air=green on"},
+        {"--on-air=green on", "--on-air"},
+        {"--on-air", "--off-air"},
+        {"--on-air", "--off-air="},
+        {"--on-air", "--off-air=all off"},
+        {"--on-air", "--off-air=all sideways"},
+        {"--on-air", "--watch"},
+        {"--on-air", "--watch=camera"},
+        {"--on-air", "--watch=Camera"},
+        {"--on-air", "--watch=camera", "--watch=both"},
+        {"--watch=camera"},
+        {"--off-air=all off"},
+        {"--ON-AIR"},
+        {"--on-airs"},
+        {"--on-air", "red-blink"},
+        {"--help", "--on-air", "report.txt", "-x"},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        const std::vector<std::string_view> views(line.begin(), line.end());
+        const tavirel::OnAirOptions shared =
+            tavirel::options::readOnAirOptions(views, tavirel::options::Strays::Ignored);
+        const tavirel::OnAirOptions windows = tavirel::on_air::parseCommandLine(line);
+        const std::string shown = testing::PrintToString(line);
+        ASSERT_EQ(windows.settings.has_value(), shared.settings.has_value())
+            << shown << ": " << windows.error;
+        if (shared.settings) {
+            EXPECT_EQ(windows.settings->onAir, shared.settings->onAir) << shown;
+            EXPECT_EQ(windows.settings->offAir, shared.settings->offAir) << shown;
+            EXPECT_EQ(windows.settings->watchCamera, shared.settings->watchCamera) << shown;
+            EXPECT_EQ(windows.settings->watchMicrophone, shared.settings->watchMicrophone) << shown;
+        }
+        // Named the Windows way, the same refusal.
+        std::string expected = shared.error;
+        for (const auto& [core, win] : {std::pair{"--on-air", "/on-air"}, std::pair{"--off-air", "/off-air"},
+                                        std::pair{"--watch", "/watch"}}) {
+            for (auto at = expected.find(core); at != std::string::npos; at = expected.find(core, at)) {
+                expected.replace(at, std::string_view(core).size(), win);
+            }
+        }
+        for (auto at = expected.find("=WORDS"); at != std::string::npos; at = expected.find("=WORDS", at))
+            expected.replace(at, 1, ":");
+        EXPECT_EQ(windows.error, expected) << shown;
     }
 }
 

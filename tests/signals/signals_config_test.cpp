@@ -4,6 +4,7 @@
 #include "signals/config/check_config.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +74,7 @@ ca-file = "ca.pem"
 name = "nightly"
 url = "http://10.0.0.5:8080/cc.xml"
 )";
-    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path(), kPlaces);
+    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path().string(), kPlaces);
     ASSERT_TRUE(load.config) << (load.errors.empty() ? "" : load.errors.front());
     EXPECT_TRUE(load.errors.empty());
     const SignalsConfig& config = *load.config;
@@ -375,7 +376,7 @@ name = "bearer"
 url = "https://other/cc.xml"
 token-file = "bearer.token"
 )";
-    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path(), kPlaces);
+    const SignalsConfigLoad load = parseSignalsConfig(text, "signals.toml", scratch.path().string(), kPlaces);
     ASSERT_TRUE(load.config) << load.errors.front();
     EXPECT_EQ(load.config->feeds[0].feed.login, (FeedLogin{"ada", "pass word 1", {}, {}}));
     EXPECT_EQ(load.config->feeds[1].feed.login,
@@ -449,7 +450,8 @@ token-file = "bearer.token"
           "signals.toml:4: feed 'ci': headers: 'X-A': expected { file = \"PATH\" }"}},
     };
     for (const Refused& c : cases) {
-        const SignalsConfigLoad refused = parseSignalsConfig(c.text, "signals.toml", scratch.path(), kPlaces);
+        const SignalsConfigLoad refused =
+            parseSignalsConfig(c.text, "signals.toml", scratch.path().string(), kPlaces);
         EXPECT_FALSE(refused.config) << c.name;
         EXPECT_EQ(refused.errors, c.errors) << c.name;
     }

@@ -108,5 +108,24 @@ check "  ... the lamp got green on whole, then red on" \
     "101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0|101 20 7 0|102 12 0 7|102 20 4 0|102 12 4 0"
 check "  ... and the picture is red" status_is "picture=red auto-off=1"
 
+# A timed state whose time is up while a command of the tray's own runs: the
+# end waits its turn, so the command's reports go out whole and the put-back
+# follows them, never between.
+n=$(report_count)
+lampctl yellow on --for 1s
+check "lampctl.exe yellow on --for 1s is handed to the tray and exits 0 at once" lampctl_exit 0
+check "  ... the lamp got yellow on" wait_for 20 count_is $((n + 4))
+touch "$hold"
+"$wine" "$build/tests/wine/wine_probe.exe" command 32779 >/dev/null 2>&1  # the menu's Green On
+check "a menu command stops after its first report" wait_for 20 count_is $((n + 5))
+# The second the timed state lasts goes by while the command is held.
+sleep 2
+check "  ... and nothing else was sent meanwhile" count_is $((n + 5))
+rm "$hold"
+check "the command and then the put-back go out" wait_for 20 count_at_least $((n + 12))
+check "  ... yellow on, green on whole, then what was lit before (red)" \
+    test "$(tail -n +$((n + 1)) "$log" | cut -d' ' -f1-4 | paste -sd '|')" = \
+    "101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0|101 20 7 0|102 12 0 7|102 20 1 0|102 12 1 0|101 20 7 0|102 12 0 7|102 20 4 0|102 12 4 0"
+
 exec 5>&-
 finish_checks

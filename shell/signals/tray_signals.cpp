@@ -1,0 +1,125 @@
+#include "shell/signals/tray_signals.h"
+
+#include "signals/config/check_config.h"
+
+#include <algorithm>
+#include <cctype>
+
+using namespace tavirel;
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 1) return {};
+    std::wstring out(static_cast<std::size_t>(length - 1), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
+    return out;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+}  // namespace
+
+TraySignals::Load TraySignals::load() {
+    sources::SignalsHostLoad loaded = sources::loadSignalsHost(sources::ConfigPlaces::fromEnvironment());
+    if (loaded.missing) return {};
+    if (!loaded.host) return {nullptr, std::move(loaded.errors)};
+    return {std::unique_ptr<TraySignals>(new TraySignals(std::move(loaded.host))), {}};
+}
+
+TraySignals::~TraySignals() {
+    // The feeds and the webhook end first: no job is posted once they are gone.
+    host_.reset();
+}
+
+void TraySignals::attach(HWND window, Session& session) {
+    window_ = window;
+    // The tray holds one lamp, the one its session drives.
+    host_->attach({{std::string(), &session, std::nullopt}}, *this);
+}
+
+void TraySignals::start() {
+    host_->start();
+}
+
+void TraySignals::post(Job job) {
+    const std::lock_guard lock(mutex_);
+    const bool first = jobs_.empty();
+    jobs_.push_back(std::move(job));
+    // One message for all that wait; a window already gone drops them.
+    if (first) ::PostMessageW(window_, WM_SIGNALS_JOB, 0, 0);
+}
+
+void TraySignals::runJobs() {
+    std::deque<Job> waiting;
+    {
+        const std::lock_guard lock(mutex_);
+        waiting.swap(jobs_);
+    }
+    for (Job& job : waiting) job();
+}
+
+// A program with no console logs where a debugger (or DebugView) reads it.
+void TraySignals::log(const std::string& line) {
+    ::OutputDebugStringW(wide("tavirel: " + line + "\n").c_str());
+}
+
+std::optional<std::string> checkConfigRequest(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) continue;
+        const std::string_view option = std::string_view(argument).substr(argument.starts_with("--") ? 2 : 1);
+        const auto separator = option.find_first_of(":=");
+        if (lowerCase(option.substr(0, separator)) != "check-config") continue;
+        return separator == std::string_view::npos ? std::string()
+                                                   : std::string(option.substr(separator + 1));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The console the program was started from: its own output when redirected
+// (a file, a pipe), else the parent's console; none from Explorer.
+HANDLE consoleOutput() {
+    const HANDLE given = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (given != nullptr && given != INVALID_HANDLE_VALUE) return given;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return nullptr;
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    return console == INVALID_HANDLE_VALUE ? nullptr : console;
+}
+
+}  // namespace
+
+int checkConfig(const std::string& path) {
+    const sources::ConfigPlaces places = sources::ConfigPlaces::fromEnvironment();
+    const std::string file = path.empty() ? places.signalsConfigPath() : path;
+    const sources::SignalsConfigLoad load = sources::loadSignalsConfig(file, places);
+    std::string text;
+    if (load.config) {
+        text = file + ": ok\n";
+    } else {
+        for (const std::string& error : load.errors) text += error + "\n";
+    }
+    if (const HANDLE output = consoleOutput()) {
+        DWORD written = 0;
+        ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else {
+        ::MessageBoxW(nullptr, wide(text).c_str(), L"Tavirel",
+                      MB_OK | (load.config ? MB_ICONINFORMATION : MB_ICONERROR));
+    }
+    return load.config ? 0 : sources::kConfigErrorExit;
+}
+
+void saySignalsErrors(const std::vector<std::string>& errors) {
+    std::string text;
+    for (const std::string& error : errors) text += error + "\n";
+    text += "\nThe signals configuration has errors (check it with tavirel.exe /check-config).";
+    ::MessageBoxW(nullptr, wide(text).c_str(), L"Tavirel", MB_OK | MB_ICONERROR);
+}
