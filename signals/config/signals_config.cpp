@@ -3,6 +3,7 @@
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
 #include "signals/secret/secret_file.h"
+#include "signals/webhook/listen_text.h"
 #include "text/outside_text.h"
 #include "text/path_text.h"
 
@@ -207,7 +208,7 @@ private:
                 fail(node->source(),
                      "webhook: plain-http: expected a boolean, not " + typeName(node->type()));
         }
-        const bool loopback = webhook.address.starts_with("127.") || webhook.address == "::1";
+        const bool loopback = webhook::isLoopbackAddress(webhook.address);
         if (!loopback && cert == nullptr && key == nullptr && !webhook.plainHttp)
             fail(
                 table.get("listen")->source(),
@@ -227,23 +228,10 @@ private:
             fail(node.source(),
                  context + text::quoted(*text) + " is not ADDRESS:PORT (e.g. 127.0.0.1:8787 or [::1]:8787)");
         };
-        const std::size_t colon = text->rfind(':');
-        if (colon == std::string::npos) return refuse();
-        std::string address = text->substr(0, colon);
-        const std::string port = text->substr(colon + 1);
-        int family = AF_INET;
-        if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-            address = address.substr(1, address.size() - 2);
-            family = AF_INET6;
-        }
-        std::array<unsigned char, sizeof(in6_addr)> binary{};
-        if (inet_pton(family, address.c_str(), binary.data()) != 1) return refuse();
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (error != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535)
-            return refuse();
-        webhook.address = std::move(address);
-        webhook.port = static_cast<std::uint16_t>(value);
+        auto listen = webhook::listenTextOf(*text);
+        if (!listen) return refuse();
+        webhook.address = std::move(listen->address);
+        webhook.port = listen->port;
     }
 
     std::optional<std::chrono::milliseconds> durationAt(const toml::node& node, const std::string& context,

@@ -28,6 +28,7 @@
 #include "lamp/session/signal_kinds.h"
 #include "signals/config/config_places.h"
 #include "signals/feed/feed_settings.h"
+#include "signals/webhook/listen_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,8 +42,8 @@ namespace tavirel::sources {
 using Priorities = SignalPriorities;
 
 struct WebhookConfig {
-    std::string address = "127.0.0.1";  // IPv4 or IPv6, as written (no brackets)
-    std::uint16_t port = 8787;
+    std::string address = std::string(webhook::kDefaultAddress);  // IPv4 or IPv6, as written (no brackets)
+    std::uint16_t port = webhook::kDefaultPort;
     std::string tokenFile;  // UTF-8; default: webhook.token beside the configuration
     // Beyond loopback: TLS, or plain HTTP said out loud.
     std::string tlsCert;

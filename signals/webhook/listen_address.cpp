@@ -10,6 +10,8 @@
 
 #include "text/outside_text.h"
 
+#include <charconv>
+
 namespace tavirel::webhook {
 
 bool isLoopback(const ListenAddress& listen) {
@@ -40,6 +42,28 @@ ReadListen listenAddressOf(std::string_view address, std::uint16_t port) {
     }
     return {std::nullopt,
             "cannot listen on '" + text::forLog(address) + "': not a literal IPv4 or IPv6 address"};
+}
+
+std::optional<ListenText> listenTextOf(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view address = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    // The brackets say IPv6, so "::1:8787" cannot be read two ways.
+    const bool bracketed = address.size() >= 2 && address.front() == '[' && address.back() == ']';
+    if (bracketed) address = address.substr(1, address.size() - 2);
+    const ReadListen read = listenAddressOf(address, 0);
+    if (!read.listen || read.listen->ipv6 != bracketed) return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return ListenText{std::string(address), static_cast<std::uint16_t>(value)};
+}
+
+bool isLoopbackAddress(std::string_view address) {
+    const ReadListen read = listenAddressOf(address, 0);
+    return read.listen && isLoopback(*read.listen);
 }
 
 }  // namespace tavirel::webhook

@@ -1,7 +1,8 @@
-// Where the webhook listens: 127.0.0.1 unless the user writes another
-// address. Literal addresses only, so no name lookup decides which network
-// the lamp answers; the configuration reads "ADDRESS:PORT" into the two.
+// Where the webhook listens, as the servers bind it (listen_text.h reads what
+// the user writes).
 #pragma once
+
+#include "signals/webhook/listen_text.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -15,9 +16,6 @@
 #include <string_view>
 
 namespace tavirel::webhook {
-
-inline constexpr std::string_view kDefaultAddress = "127.0.0.1";
-inline constexpr std::uint16_t kDefaultPort = 8787;
 
 struct ListenAddress {
     sockaddr_storage address{};
