@@ -249,7 +249,8 @@ def tests(run):
         # The tray's one lamp under "lamps" too, with no id of its own.
         check(status == 200 and body == {
             "showing": showing, "picture": "red", "notes": [], "signals": feed_ci,
-            "lamps": [{"id": "", "picture": "red", "showing": showing, "signals": feed_ci}]},
+            "lamps": [{"id": "", "serial": None, "port": None, "picture": "red", "showing": showing,
+                       "signals": feed_ci}]},
             f"the state: {status} {body}")
         watch.mark()
         status, body, _ = curl(port, "PUT", "/signals/deploy", TOKEN, '{"command": "red blink", "priority": 60}')
