@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "shell/on_air/command_line.h"
 #include "shell/signals/tray_signals.h"
+#include "text/wide_text.h"
 
 #include <shellapi.h>
 
@@ -22,19 +23,11 @@ struct LocalDeleter {
 };
 
 std::string utf8(const wchar_t* wide) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string text(static_cast<std::size_t>(length - 1), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    return text;
+    return tavirel::text::utf8Text(wide);
 }
 
 std::wstring wide(const std::string& text) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 1) return {};
-    std::wstring out(static_cast<std::size_t>(length - 1), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
-    return out;
+    return tavirel::text::wideText(text);
 }
 
 // The arguments after the program's name, split the way C programs split

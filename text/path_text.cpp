@@ -1,4 +1,5 @@
 #include "text/path_text.h"
+#include "text/wide_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,12 +48,7 @@ std::string parentPath(std::string_view path) {
 
 #ifdef _WIN32
 std::wstring widePath(std::string_view path) {
-    if (path.empty()) return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
-    return wide;
+    return wideText(path);
 }
 #endif
 

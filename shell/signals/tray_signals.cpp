@@ -1,6 +1,7 @@
 #include "shell/signals/tray_signals.h"
 
 #include "signals/config/check_config.h"
+#include "text/wide_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +11,7 @@ using namespace tavirel;
 namespace {
 
 std::wstring wide(const std::string& text) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 1) return {};
-    std::wstring out(static_cast<std::size_t>(length - 1), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
-    return out;
+    return text::wideText(text);
 }
 
 std::string lowerCase(std::string_view text) {

@@ -4,6 +4,7 @@
 #include "signals/cctray/cctray_feed.h"
 
 #include "signals/cctray/cctray_project.h"
+#include "text/wide_text.h"
 
 #include <objidl.h>
 #include <shlwapi.h>
@@ -52,12 +53,7 @@ CctrayParse refused(std::string error) {
 }
 
 std::string utf8(const wchar_t* wide, UINT length) {
-    if (length == 0) return {};
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);
-    return text;
+    return text::utf8Text(std::wstring_view(wide, length));
 }
 
 std::optional<std::string> attribute(IXmlReader& reader, const wchar_t* name) {

@@ -7,6 +7,7 @@
 #include "lamp/duration.h"
 #include "signals/feed/redirect_rule.h"
 #include "text/outside_text.h"
+#include "text/wide_text.h"
 
 #include <shlwapi.h>
 #include <windows.h>
@@ -30,12 +31,7 @@ using Internet = std::unique_ptr<void, CloseInternet>;
 constexpr std::size_t kLongestValidator = 256;
 
 std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
+    return text::wideText(text);
 }
 
 // A validator is echoed into our next request: printable ASCII only, so no
@@ -74,11 +70,7 @@ std::string errorText(DWORD error) {
                                           reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::string text;
     if (length > 0) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), nullptr, 0,
-                                               nullptr, nullptr);
-        text.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(length), text.data(), size, nullptr,
-                              nullptr);
+        text = text::utf8Text(std::wstring_view(message, length));
         ::LocalFree(message);
     }
     while (!text.empty() &&

@@ -14,6 +14,7 @@
 
 #include "text/outside_text.h"
 #include "text/path_text.h"
+#include "text/wide_text.h"
 
 namespace tavirel::secrets {
 
@@ -28,13 +29,7 @@ struct CloseFile {
 using File = std::unique_ptr<void, CloseFile>;
 
 std::string utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                             0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                          nullptr, nullptr);
-    return text;
+    return text::utf8Text(wide);
 }
 
 std::string systemError(DWORD error) {
