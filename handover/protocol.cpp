@@ -129,29 +129,39 @@ std::optional<TrayStatus> statusFromReply(std::uint16_t version, std::intptr_t r
     return result;
 }
 
-std::optional<CheckedRun> checkRunRecord(std::uint64_t kind, const void* data, std::size_t size) {
-    // Exactly one record of exactly this layout; the bytes are copied out
-    // before anything reads them, so their alignment does not matter.
-    if (kind != kCopyDataRun || data == nullptr || size != sizeof(RunRecord)) return std::nullopt;
-    RunRecord record;
+namespace {
+
+// Exactly one record of exactly this layout, of this version, with Auto Off
+// a bit and its reserved bytes zero; the bytes are copied out before anything
+// reads them, so their alignment does not matter.
+template <typename Record>
+std::optional<Record> copiedRecord(std::uint64_t kind, std::uint64_t expected, const void* data,
+                                   std::size_t size) {
+    if (kind != expected || data == nullptr || size != sizeof(Record)) return std::nullopt;
+    Record record;
     std::memcpy(&record, data, sizeof record);
     if (record.version != kRecordVersion || record.autoOff > 1) return std::nullopt;
     for (std::uint8_t byte : record.reserved) {
         if (byte != 0) return std::nullopt;
     }
+    return record;
+}
+
+}  // namespace
+
+std::optional<CheckedRun> checkRunRecord(std::uint64_t kind, const void* data, std::size_t size) {
+    const auto copied = copiedRecord<RunRecord>(kind, kCopyDataRun, data, size);
+    if (!copied) return std::nullopt;
+    const RunRecord& record = *copied;
     const auto operation = operationFromWireCode(record.operation);
     if (!operation) return std::nullopt;
     return CheckedRun{*operation, record.autoOff == 1};
 }
 
 std::optional<CheckedSignal> checkSignalRecord(std::uint64_t kind, const void* data, std::size_t size) {
-    if (kind != kCopyDataSignal || data == nullptr || size != sizeof(SignalRecord)) return std::nullopt;
-    SignalRecord record;
-    std::memcpy(&record, data, sizeof record);
-    if (record.version != kRecordVersion || record.autoOff > 1) return std::nullopt;
-    for (std::uint8_t byte : record.reserved) {
-        if (byte != 0) return std::nullopt;
-    }
+    const auto copied = copiedRecord<SignalRecord>(kind, kCopyDataSignal, data, size);
+    if (!copied) return std::nullopt;
+    const SignalRecord& record = *copied;
     const auto operation = operationFromWireCode(record.operation);
     if (!operation) return std::nullopt;
     if (record.milliseconds == 0 || record.milliseconds > kLongestSignalMs) return std::nullopt;

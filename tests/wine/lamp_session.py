@@ -13,6 +13,7 @@ The bus is tests/umockdev's LampTestbed, driven through its lamp_bus helper
 wineserver, winedevice.exe and every program inherit it. Every process is
 ended by its pid or through its own wineserver, and every folder is removed.
 """
+import argparse
 import os
 import shutil
 import subprocess
@@ -208,6 +209,18 @@ class WineSession:
 
     def __exit__(self, *_):
         self.close()
+
+
+def suite_builds(description):
+    """A Wine suite's command line: --build, the win64 build it runs, and
+    --native, the dev build whose lamp_bus gives Wine its lamps; both
+    returned as absolute paths."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--build", default=os.path.join(root, "build", "win64"))
+    parser.add_argument("--native", default=os.path.join(root, "build", "dev"))
+    args = parser.parse_args()
+    return os.path.abspath(args.build), os.path.abspath(args.native)
 
 
 def run_on_one_bus(title, native_build, probe_exe, make_suite, tests):

@@ -11,16 +11,14 @@ the lamp's control interface), a lamp of layout word 0 and a lamp of layout
 word 4; Wine's own virtual mouse and keyboard come after them. Expected
 reports are written out byte for byte. Ends with "N passed, N failed".
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
-from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus, suite_builds  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAMP_IDS = "vid_0fc5&pid_b080"  # how Wine names the lamp's interfaces
 
 
@@ -300,11 +298,7 @@ def tests(s):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
-    parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"))
-    args = parser.parse_args()
-    build, native = os.path.abspath(args.build), os.path.abspath(args.native)
+    build, native = suite_builds(__doc__.splitlines()[0])
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
     adapter_check = os.path.join(build, "tests", "wine", "win32_adapter_check.exe")

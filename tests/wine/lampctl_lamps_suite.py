@@ -10,7 +10,6 @@ One Wine session on one emulated bus: lamps with serials AB12 (layout 0) and
 CD34 (layout 4), and two lamps without a serial (of the other product id).
 Ends with "N passed, N failed".
 """
-import argparse
 import json
 import os
 import re
@@ -19,10 +18,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
-from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus, suite_builds  # noqa: E402
 from lampctl_lamp_suite import INFO_READ, PREFIX, listed_paths, report  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VENDOR = "vid_0fc5&pid_"  # every lamp's interfaces, of either product id
 
 
@@ -154,11 +152,7 @@ def tests(s):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
-    parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"))
-    args = parser.parse_args()
-    build, native = os.path.abspath(args.build), os.path.abspath(args.native)
+    build, native = suite_builds(__doc__.splitlines()[0])
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
 

@@ -11,17 +11,15 @@ manufacturer reads "hidraw", the product the kernel's "Manufacturer Product"
 name), so the Flag is told by its product string as it is on Windows.
 Expected reports are written out byte for byte. Ends with "N passed, N failed".
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import TestList, check  # noqa: E402
-from lamp_session import MarkedTransfers, run_on_one_bus  # noqa: E402
+from lamp_session import MarkedTransfers, run_on_one_bus, suite_builds  # noqa: E402
 from lampctl_lamp_suite import listed_paths  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUR_LAMP = "vid_0fc5&pid_b080"
 BLINK1 = "vid_27b8&pid_01ed"
 FLAG = "vid_04d8&pid_f372"
@@ -178,11 +176,7 @@ def tests(s):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
-    parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"))
-    args = parser.parse_args()
-    build, native = os.path.abspath(args.build), os.path.abspath(args.native)
+    build, native = suite_builds(__doc__.splitlines()[0])
     lampctl = os.path.join(build, "cli", "lampctl.exe")
     probe = os.path.join(build, "tests", "wine", "wine_probe.exe")
 

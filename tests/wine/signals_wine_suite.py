@@ -12,7 +12,6 @@ One Wine session on one emulated bus (the lamp's other interface and a lamp
 of layout word 4, as run_wine_suite.py has them). Every report the lamp gets
 is checked byte for byte. Ends with "N passed, N failed".
 """
-import argparse
 import http.server
 import json
 import os
@@ -28,7 +27,6 @@ import run_wine_suite as suite  # noqa: E402
 from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
 from wine_prefix import WINE, Template  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOKEN = "test-token-0123456789abcdef"
 INFO_READ = suite.INFO_READ
 PREFIX = suite.PREFIX  # Auto Off first: stop flashing, all off
@@ -323,11 +321,7 @@ def tests(run):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))
-    parser.add_argument("--native", default=os.path.join(ROOT, "build", "dev"))
-    args = parser.parse_args()
-    build, native = os.path.abspath(args.build), os.path.abspath(args.native)
+    build, native = lamp_session.suite_builds(__doc__.splitlines()[0])
     results = Results()
     started = time.monotonic()
     try:
