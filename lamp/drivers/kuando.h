@@ -4,8 +4,8 @@
 // goes dark when no report came for a while, so a program that keeps it lit
 // must send it a report again and again.
 //
-// From the maker's "Busylight/Kuando Box HID communication protocol
-// specification" (Busylight API rev. 2.2, 22 May 2015: the ids 27bb:3bca
+// From the maker's HID communication protocol document for the Busylight and
+// Kuando Box (Busylight API rev. 2.2, 22 May 2015: the ids 27bb:3bca
 // Alpha, 27bb:3bcd Omega; seven 8-byte steps then 8 bytes of additional
 // data; a step is {command, repeat, red, green, blue, on time, off time,
 // ringtone}, the intensities 0-100 % and the times in tenths of a second;

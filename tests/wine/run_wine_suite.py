@@ -547,6 +547,11 @@ class LampWineRun(WineRun):
         self.helpers = []  # what tests start in the session and need ended, each with close()
 
     def start(self):
+        self.open_session()
+        self.program = self.wine.start(self.exe_path)
+
+    def open_session(self):
+        """The screen, the bus with its lamp and Wine's shell, the program not yet started."""
         self.screen = Screen()
         # A session that cannot be set up raises SessionError, a Failure.
         self.bus = lamp_session.LampBus(self.native)
@@ -560,7 +565,6 @@ class LampWineRun(WineRun):
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
         check(self.session.stdout.readline().strip() == "ready", "Wine's shell did not start")
-        self.program = self.wine.start(self.exe_path)
 
     def close(self):
         for process in (self.program, self.session):

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
 import run_wine_suite as suite  # noqa: E402
 from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
-from wine_prefix import WINE, Template  # noqa: E402
+from wine_prefix import Template  # noqa: E402
 
 TOKEN = "test-token-0123456789abcdef"
 INFO_READ = suite.INFO_READ
@@ -134,18 +134,7 @@ class SignalsRun(suite.LampWineRun):
 
     def start(self):
         self.feed = Feed()
-        self.screen = suite.Screen()
-        self.bus = lamp_session.LampBus(self.native)
-        self.other = self.bus.device(0x0FC5, 0xB080, 0xFF00, 1)
-        self.lamp = self.bus.lamp(4, 0xB080)
-        self.wine = lamp_session.WineSession(self.bus, self.template, self.probe_exe(),
-                                             {"DISPLAY": self.screen.display})
-        self.wine.wait_for_interfaces(2, self.LAMP_IDS)
-        self.env = self.wine.env
-        self.session = subprocess.Popen([WINE, self.probe_exe(), "hold"], env=self.env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-        check(self.session.stdout.readline().strip() == "ready", "Wine's shell did not start")
+        self.open_session()
         self.write_config()
 
     def launch_tray(self):
