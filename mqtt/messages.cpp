@@ -4,6 +4,7 @@
 
 #include <span>
 #include "lamp/duration.h"
+#include "text/json_object.h"
 
 namespace tavirel::mqtt {
 
@@ -36,11 +37,30 @@ Translation accept(LampCommand command) {
     return translation;
 }
 
+// A JSON payload by the rule the webhook reads its bodies by
+// (text/json_object.h): an object, each field once. Null, with problem set,
+// when it is not one.
+nlohmann::json readObject(std::string_view payload, std::string& problem) {
+    text::JsonObjectRead read = text::readJsonObject(payload);
+    switch (read.problem) {
+        case text::JsonObjectRead::Problem::None: return std::move(read.object);
+        case text::JsonObjectRead::Problem::NotJson: problem = "not JSON"; break;
+        case text::JsonObjectRead::Problem::NumberTooLarge:
+            problem = "holds a number too large to read";
+            break;
+        case text::JsonObjectRead::Problem::NotObject: problem = "not a JSON object"; break;
+        case text::JsonObjectRead::Problem::RepeatedField:
+            problem = text::repeatedFieldProblem(read.field);
+            break;
+    }
+    return nullptr;
+}
+
 // Home Assistant's JSON light schema, reduced to what the lamp can do.
 Translation translateLight(Colour colour, std::string_view payload) {
-    const nlohmann::json body = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (body.is_discarded()) return refuse("not JSON");
-    if (!body.is_object()) return refuse("not a JSON object");
+    std::string problem;
+    const nlohmann::json body = readObject(payload, problem);
+    if (!problem.empty()) return refuse(std::move(problem));
     const auto state = body.find("state");
     if (state == body.end()) return refuse("no \"state\"");
     if (!state->is_string()) return refuse("\"state\" is not a string");
@@ -82,9 +102,9 @@ Translation translateCommand(std::string_view payload) {
 // {"command": "red blink", "for": "25m"} or {"end": true}, as the webhook
 // reads a signal: the same field names and the same words.
 Translation translateTimed(std::string_view payload) {
-    const nlohmann::json body = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (body.is_discarded()) return refuse("not JSON");
-    if (!body.is_object()) return refuse("not a JSON object");
+    std::string problem;
+    const nlohmann::json body = readObject(payload, problem);
+    if (!problem.empty()) return refuse(std::move(problem));
     for (const auto& [key, value] : body.items()) {
         if (key != "command" && key != "for" && key != "end") return refuse("unknown field \"" + key + "\"");
     }

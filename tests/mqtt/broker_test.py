@@ -707,6 +707,8 @@ class Suite:
             ('{"command": "purple on", "for": "1s"}', "\"command\": unknown colour 'purple'"),
             ('{"command": "--device /dev/hidraw0 red on", "for": "1s"}', "unknown option '--device'"),
             ('{"command": "red on", "for": "1s", "priority": 90}', 'unknown field "priority"'),
+            # The webhook refuses the same body: one rule for both.
+            ('{"command": "red blink", "for": "1h", "for": "1s"}', "field 'for' given twice"),
             ('{"end": false}', '"end" is not true'),
             ('{"end": true, "command": "red on"}', '"end" goes alone'),
             ('["red on"]', "not a JSON object"),
