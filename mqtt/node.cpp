@@ -288,7 +288,8 @@ void Node::showLights(Lamp& lamp, const Lights& lights) {
 }
 
 void Node::showSignals(Lamp& lamp, bool always) {
-    const std::string payload = signalsPayload(lamp.runner.activeSignals(), std::chrono::system_clock::now());
+    const LampRunner::ShownSignals shown = lamp.runner.shownSignals();
+    const std::string payload = signalsPayload(shown.active, shown.notes, std::chrono::system_clock::now());
     if (!always && lamp.publishedSignals == payload) return;
     lamp.publishedSignals = payload;
     publish(topics_.signals(lamp.index), payload);

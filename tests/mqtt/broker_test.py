@@ -665,7 +665,7 @@ class Suite:
         then puts back what it lit before; the retained signals topic follows."""
         s = Scenario(self, self.broker, "busy")
         signals = lambda: json.loads(self.broker.retained("tavirel/busy/signals").get("tavirel/busy/signals", "null"))
-        none = {"showing": None, "signals": []}
+        none = {"showing": None, "signals": [], "notes": []}
         expect("the retained signals topic says no signal is active", signals() == none, str(signals()))
         s.send("tavirel/busy/command", "green on")
         before = len(s.node.report_lines())
@@ -680,7 +680,7 @@ class Suite:
         expect("  ... the signals topic names it, with its end as a UTC time",
               now and now.get("showing") == {"signal": "timed", "command": "red blink"}
               and [{k: v for k, v in e.items() if k != "ends_at"} for e in now["signals"]]
-              == [{"name": "timed", "command": "red blink", "priority": 80}]
+              == [{"name": "timed", "command": "red blink", "priority": 80, "reason": ""}]
               and re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", ends or ""), str(now))
         want = ALL_OFF + light(2, "blink") + ALL_OFF + light(1, "on")
         expect("  ... after its second: all off, then green on as before",
@@ -1072,9 +1072,9 @@ class Suite:
         s.send("tavirel/many/lamps/tb3/timed/set", '{"command": "green blink", "for": "2s"}')
         expect("  ... timed/set per lamp: that lamp's signal",
               (signals(3) or {}).get("showing", {}) == {"signal": "timed", "command": "green blink"}
-              and signals(1) == {"showing": None, "signals": []}, f"{signals(3)} {signals(1)}")
+              and signals(1) == {"showing": None, "signals": [], "notes": []}, f"{signals(3)} {signals(1)}")
         expect("  ... and after its time that lamp shows what it showed before",
-              eventually(lambda: signals(3) == {"showing": None, "signals": []}, 10)
+              eventually(lambda: signals(3) == {"showing": None, "signals": [], "notes": []}, 10)
               and states("yellow").get("tb3") == '{"state":"ON","effect":"off"}', str(signals(3)))
         status = s.stop()
         err = s.node.stderr()
