@@ -399,7 +399,13 @@ constexpr std::string_view kUdevRule =
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27b8\", ATTRS{idProduct}==\"01ed\", TAG+=\"uaccess\"\n"
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"f372\", TAG+=\"uaccess\"\n"
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bca\", TAG+=\"uaccess\"\n"
-    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bcd\", TAG+=\"uaccess\"\n";
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bcd\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"2c0d\", ATTRS{idProduct}==\"0001\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0e53\", ATTRS{idProduct}==\"2517\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"2c0d\", ATTRS{idProduct}==\"000a\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"2c0d\", ATTRS{idProduct}==\"000c\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"047f\", ATTRS{idProduct}==\"d005\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"20a0\", ATTRS{idProduct}==\"41e5\", TAG+=\"uaccess\"\n";
 
 TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
     const ChildResult run = lampctl({"--udev-rule"});
