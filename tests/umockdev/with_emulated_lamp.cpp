@@ -1,6 +1,6 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1]
-//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE] -- PROGRAM
-//                    [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--emulate MODEL] [--report-log FILE]
+//                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
+//                    [--replug-on-hup] [--camera FILE] [--linger SECONDS] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
@@ -15,6 +15,13 @@
 // every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
+// With --emulate, the lamps are another maker's (tests/umockdev/emulations.h:
+// blink1, luxafor-flag, busylight-omega, blynclight, status-indicator,
+// blinkstick, blinkstick-multi); with --transfer-log, each lamp's transfers
+// go to DIR/hidrawN.log as they happen, each line stamped with
+// CLOCK_MONOTONIC ("... ok at SECONDS"), and a lamp that goes dark by itself
+// logs "dark at SECONDS". With --linger, the lamps stay plugged in that long
+// after PROGRAM has ended, so that one which goes dark by itself can.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,16 +31,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "hid/sim/report_log.h"
 #include "posix/unique_fd.h"
+#include "tests/umockdev/emulations.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
@@ -41,9 +51,24 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
-    "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
-    "[--camera FILE] -- PROGRAM [ARGS...]\n";
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--emulate MODEL] [--report-log FILE] "
+    "[--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
+    "[--camera FILE] [--linger SECONDS] -- PROGRAM [ARGS...]\n";
+
+struct NamedEmulation {
+    std::string_view name;
+    tavirel::testbed::Emulation (*make)();
+};
+
+const NamedEmulation kEmulations[] = {
+    {"blink1", tavirel::testbed::blink1Emulation},
+    {"luxafor-flag", tavirel::testbed::luxaforFlagEmulation},
+    {"busylight-omega", tavirel::testbed::busylightOmegaEmulation},
+    {"blynclight", tavirel::testbed::blynclightEmulation},
+    {"status-indicator", tavirel::testbed::statusIndicatorEmulation},
+    {"blinkstick", [] { return tavirel::testbed::blinkStickEmulation("BS000563-1.1"); }},
+    {"blinkstick-multi", [] { return tavirel::testbed::blinkStickEmulation("BS008173-3.0"); }},
+};
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
@@ -85,6 +110,9 @@ int main(int argc, char** argv) {
     unsigned long layout = 0;
     unsigned long lamps = 1;
     std::string reportLog;
+    std::string transferLog;
+    const NamedEmulation* emulate = nullptr;
+    unsigned long lingerSeconds = 0;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
@@ -97,6 +125,18 @@ int main(int argc, char** argv) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
+        } else if (option == "--linger" && first + 1 < argc) {
+            lingerSeconds = std::strtoul(argv[++first], nullptr, 0);
+        } else if (option == "--transfer-log" && first + 1 < argc) {
+            transferLog = argv[++first];
+        } else if (option == "--emulate" && first + 1 < argc) {
+            const std::string_view name = argv[++first];
+            const auto found = std::ranges::find(kEmulations, name, &NamedEmulation::name);
+            if (found == std::end(kEmulations)) {
+                std::fprintf(stderr, "with_emulated_lamp: no emulation named %s\n", argv[first]);
+                return 2;
+            }
+            emulate = &*found;
         } else if (option == "--camera" && first + 1 < argc) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
@@ -125,7 +165,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &requests, &open);
 
     tavirel::testbed::LampTestbed bed;
-    for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    if (!transferLog.empty())
+        bed.logTransfersTo(transferLog, tavirel::testbed::LampTestbed::LogStamps::Monotonic);
+    for (unsigned long i = 0; i < lamps; ++i) {
+        if (emulate) {
+            bed.addEmulation(emulate->make());
+        } else {
+            bed.addLamp(static_cast<std::uint16_t>(layout));
+        }
+    }
     if (!reportLog.empty()) {
         bed.onReport(tavirel::sim::appendReportsTo(reportLog));
     }
@@ -191,6 +239,7 @@ int main(int argc, char** argv) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (lingerSeconds > 0) std::this_thread::sleep_for(std::chrono::seconds(lingerSeconds));
     for (const auto& node : bed.nodes()) {
         const auto lamp = bed.snapshot(node);
         std::fprintf(stderr, "with_emulated_lamp: %s received %zu reports; lit 0x%02x, flashing 0x%02x\n",
