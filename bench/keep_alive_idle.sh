@@ -39,7 +39,7 @@ emulator=$!
 pids+=("$emulator")
 daemon=
 for _ in $(seq 100); do
-  daemon=$(ps -o pid= --ppid "$emulator" | tr -d ' ')
+  daemon=$(ps -o pid= --ppid "$emulator" | tr -d ' ' || true)
   [ -n "$daemon" ] && [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/state")" = 401 ] && break
   sleep 0.1
 done
