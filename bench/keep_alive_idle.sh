@@ -33,7 +33,7 @@ printf '[webhook]\nlisten = "127.0.0.1:%s"\n' "$port" >"$work/config/tavirel/sig
 printf '%s\n' "$token" >"$work/config/tavirel/webhook.token"
 chmod 600 "$work/config/tavirel/webhook.token"
 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus \
-  "$build/tests/umockdev/with_emulated_lamp" --emulate busylight-omega --transfer-log "$work/log" -- \
+  "$build/tests/umockdev/with_emulated_lamp" --lamps 0 --maker busylight --stamps --transfer-log "$work/log" -- \
   "$build/daemon/tavireld" 2>"$work/stderr" &
 emulator=$!
 pids+=("$emulator")

@@ -54,7 +54,7 @@ start() {
     mkdir -m 700 "$work/$holder/run"
     env TMPDIR=/tmp XDG_RUNTIME_DIR="$work/$holder/run" XDG_CONFIG_HOME="$work/$holder/config" \
         ${environment[@]+"${environment[@]}"} \
-        "$with_emulated_lamp" --emulate busylight-omega --transfer-log "$work/$holder/log" \
+        "$with_emulated_lamp" --lamps 0 --maker busylight --stamps --transfer-log "$work/$holder/log" \
         --linger $((timeout + 1)) -- "$@" 2>"$work/$holder/stderr" &
     emulator[$holder]=$!
 }

@@ -1,12 +1,22 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--emulate MODEL] [--report-log FILE]
+// with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... [--report-log FILE]
 //                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
-//                    [--replug-on-hup] [--camera FILE] [--root-only [--group-on-usr1 GID]]
-//                    [--linger SECONDS] -- PROGRAM [ARGS...]
+//                    [--stamps] [--replug-on-hup] [--camera FILE]
+//                    [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length. With
+// one line: report id, command, low mask, high mask, length. Each --maker
+// plugs in, after the --lamps of our own (which may be 0 then), another
+// maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor,
+// busylight, blynclight, status-indicator, blinkstick (the first one, serial
+// "-1.x") or blinkstick-multi (serial "-3.x"). With --transfer-log, every
+// transfer that reaches a lamp is written to DIR/hidrawN.log as
+// LampTestbed::logTransfersTo says; with --stamps too, each line ends with
+// its CLOCK_MONOTONIC time ("... ok at SECONDS"), and a lamp that goes dark
+// by itself says when ("dark at SECONDS"). With --linger, the lamps stay
+// plugged in that long after PROGRAM has ended, so that one which goes dark
+// by itself can. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
@@ -16,13 +26,6 @@
 // every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
-// With --emulate, the lamps are another maker's (tests/umockdev/emulations.h:
-// blink1, luxafor-flag, busylight-omega, blynclight, status-indicator,
-// blinkstick, blinkstick-multi); with --transfer-log, each lamp's transfers
-// go to DIR/hidrawN.log as they happen, each line stamped with
-// CLOCK_MONOTONIC ("... ok at SECONDS"), and a lamp that goes dark by itself
-// logs "dark at SECONDS". With --linger, the lamps stay plugged in that long
-// after PROGRAM has ended, so that one which goes dark by itself can.
 // With --root-only every lamp's node opens for root alone (mode 0600), as
 // before the udev rule; with --group-on-usr1 too, SIGUSR1 gives each to the
 // group GID (mode 0660), as the rule's group line does (instead of a pull).
@@ -40,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,24 +59,11 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--emulate MODEL] [--report-log FILE] "
-    "[--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
-    "[--camera FILE] [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]\n";
-
-struct NamedEmulation {
-    std::string_view name;
-    tavirel::testbed::Emulation (*make)();
-};
-
-const NamedEmulation kEmulations[] = {
-    {"blink1", tavirel::testbed::blink1Emulation},
-    {"luxafor-flag", tavirel::testbed::luxaforFlagEmulation},
-    {"busylight-omega", tavirel::testbed::busylightOmegaEmulation},
-    {"blynclight", tavirel::testbed::blynclightEmulation},
-    {"status-indicator", tavirel::testbed::statusIndicatorEmulation},
-    {"blinkstick", [] { return tavirel::testbed::blinkStickEmulation("BS000563-1.1"); }},
-    {"blinkstick-multi", [] { return tavirel::testbed::blinkStickEmulation("BS008173-3.0"); }},
-};
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... "
+    "[--report-log FILE] [--transfer-log DIR [--stamps]] [--pull-on-usr1] "
+    "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
+    "[--camera FILE] [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]\n"
+    "  NAME: blink1, luxafor, busylight, blynclight, status-indicator, blinkstick, blinkstick-multi\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
@@ -112,6 +103,18 @@ void onSignal(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// The other makers' lamps by the names --maker takes.
+std::optional<tavirel::testbed::Emulation> emulationNamed(std::string_view name) {
+    if (name == "blink1") return tavirel::testbed::blink1Emulation();
+    if (name == "luxafor") return tavirel::testbed::luxaforFlagEmulation();
+    if (name == "busylight") return tavirel::testbed::busylightOmegaEmulation();
+    if (name == "blynclight") return tavirel::testbed::blynclightEmulation();
+    if (name == "status-indicator") return tavirel::testbed::statusIndicatorEmulation();
+    if (name == "blinkstick") return tavirel::testbed::blinkStickEmulation("BS000563-1.1");
+    if (name == "blinkstick-multi") return tavirel::testbed::blinkStickEmulation("BS008173-3.0");
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,8 +123,9 @@ int main(int argc, char** argv) {
     unsigned long lamps = 1;
     std::string reportLog;
     std::string transferLog;
-    const NamedEmulation* emulate = nullptr;
+    bool stamps = false;
     unsigned long lingerSeconds = 0;
+    std::vector<tavirel::testbed::Emulation> makers;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
@@ -136,18 +140,14 @@ int main(int argc, char** argv) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
-        } else if (option == "--linger" && first + 1 < argc) {
-            lingerSeconds = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--transfer-log" && first + 1 < argc) {
             transferLog = argv[++first];
-        } else if (option == "--emulate" && first + 1 < argc) {
-            const std::string_view name = argv[++first];
-            const auto found = std::ranges::find(kEmulations, name, &NamedEmulation::name);
-            if (found == std::end(kEmulations)) {
-                std::fprintf(stderr, "with_emulated_lamp: no emulation named %s\n", argv[first]);
-                return 2;
-            }
-            emulate = &*found;
+        } else if (option == "--stamps") {
+            stamps = true;
+        } else if (option == "--linger" && first + 1 < argc) {
+            lingerSeconds = std::strtoul(argv[++first], nullptr, 0);
+        } else if (option == "--maker" && first + 1 < argc && emulationNamed(argv[first + 1])) {
+            makers.push_back(*emulationNamed(argv[++first]));
         } else if (option == "--camera" && first + 1 < argc) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
         }
     }
     if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) ||
-        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps < 1 ||
-        lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
+        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps + makers.size() < 1 ||
+        lamps + makers.size() > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -182,14 +182,10 @@ int main(int argc, char** argv) {
 
     tavirel::testbed::LampTestbed bed;
     if (!transferLog.empty())
-        bed.logTransfersTo(transferLog, tavirel::testbed::LampTestbed::LogStamps::Monotonic);
-    for (unsigned long i = 0; i < lamps; ++i) {
-        if (emulate) {
-            bed.addEmulation(emulate->make());
-        } else {
-            bed.addLamp(static_cast<std::uint16_t>(layout));
-        }
-    }
+        bed.logTransfersTo(transferLog, stamps ? tavirel::testbed::LampTestbed::LogStamps::Monotonic
+                                               : tavirel::testbed::LampTestbed::LogStamps::None);
+    for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    for (const auto& maker : makers) bed.addEmulation(maker);
     if (rootOnly)
         for (const auto& node : bed.nodes()) bed.openOnlyForRoot(node);
     if (!reportLog.empty()) {
