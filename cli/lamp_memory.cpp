@@ -3,9 +3,9 @@
 #include "text/outside_text.h"
 #include "text/percent_encoding.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -96,17 +96,29 @@ std::string memoryText(std::string_view identity, const Lights& lights) {
 }
 
 std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view identity) {
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    if (!std::getline(lines, line) || line != kHeader) return std::nullopt;
-    if (!std::getline(lines, line) || line != std::string(kIdentityKey) + std::string(identity)) {
+    // Read on every lamp command: line by line in place, with no stream to
+    // set up. Each line ends with a line end, as memoryText writes it.
+    std::string_view rest = text;
+    const auto line = [&rest]() -> std::optional<std::string_view> {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view first = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        return first;
+    };
+    if (line() != kHeader) return std::nullopt;
+    const auto identityLine = line();
+    if (!identityLine || !identityLine->starts_with(kIdentityKey) ||
+        identityLine->substr(kIdentityKey.size()) != identity) {
         return std::nullopt;
     }
     Lights lights;
     for (const Colour colour : kColours) {
-        const std::string prefix = std::string(colourName(colour)) + " ";
-        if (!std::getline(lines, line) || !line.starts_with(prefix)) return std::nullopt;
-        const auto state = lightStateFromName(std::string_view(line).substr(prefix.size()));
+        const auto colourLine = line();
+        const std::string_view name = colourName(colour);
+        if (!colourLine || !colourLine->starts_with(name) || colourLine->substr(name.size(), 1) != " ")
+            return std::nullopt;
+        const auto state = lightStateFromName(colourLine->substr(name.size() + 1));
         if (!state) return std::nullopt;
         lights.set(colour, *state);
     }
@@ -121,14 +133,14 @@ const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
     Seen now{path, std::nullopt};
     // A kept file is a few dozen bytes and the plugging-in's text, which
     // names a sysfs entry (within PATH_MAX); more is not one of ours.
-    std::string buffer(8192, '\0');
+    std::array<char, 8192> buffer;
     std::size_t got = 0;
 #ifdef _WIN32
     std::ifstream file(fileOf(path), std::ios::binary);
     if (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         got = static_cast<std::size_t>(file.gcount());
-        if (got < buffer.size()) now.text = buffer.substr(0, got);
+        if (got < buffer.size()) now.text = std::string(buffer.data(), got);
     }
 #else
     // Without blocking, and only a regular file: a FIFO in its place must
@@ -146,7 +158,7 @@ const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
             }
             got += static_cast<std::size_t>(read);
         }
-        if (!failed && got < buffer.size()) now.text = buffer.substr(0, got);
+        if (!failed && got < buffer.size()) now.text = std::string(buffer.data(), got);
     }
 #endif
     seen_ = std::move(now);
