@@ -3,8 +3,6 @@
 // statuses written once as a table that --help prints.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <ostream>
 #include <span>
@@ -13,6 +11,13 @@
 #include <vector>
 
 #include "options/exit_status.h"
+
+// CLI11's header costs seconds in every file that reads it: the ones that
+// build or read an option table include it themselves.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace tavirel::options {
 

@@ -1,6 +1,6 @@
 // The exit statuses every program's --help lists, as a table each program
-// writes once; without the option parser, so that code which only returns
-// a status does not take CLI11 in (nor its static set-up at every start).
+// writes once: apart from the option parser, for code that only returns a
+// status.
 #pragma once
 
 #include <span>
