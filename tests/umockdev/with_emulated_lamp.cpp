@@ -1,11 +1,16 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1]
-//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE] -- PROGRAM
-//                    [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... [--report-log FILE]
+//                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
+//                    [--replug-on-hup] [--camera FILE] [--root-only [--group-on-usr1 GID]]
+//                    -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length. With
+// one line: report id, command, low mask, high mask, length. Each --maker
+// plugs in, after the --lamps of our own (which may be 0 then), another
+// maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor
+// or busylight. With --transfer-log, every transfer that reaches a lamp is
+// written to DIR/hidrawN.log as LampTestbed::logTransfersTo says. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
@@ -15,6 +20,9 @@
 // every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
+// With --root-only every lamp's node opens for root alone (mode 0600), as
+// before the udev rule; with --group-on-usr1 too, SIGUSR1 gives each to the
+// group GID (mode 0660), as the rule's group line does (instead of a pull).
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,12 +36,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hid/sim/report_log.h"
 #include "posix/unique_fd.h"
+#include "tests/umockdev/emulations.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
@@ -41,14 +51,16 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--maker blink1|luxafor|busylight]... "
+    "[--report-log FILE] [--transfer-log DIR] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
-    "[--camera FILE] -- PROGRAM [ARGS...]\n";
+    "[--camera FILE] [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
 volatile sig_atomic_t returnRequested = 0;
 volatile sig_atomic_t replugRequested = 0;
+volatile sig_atomic_t groupRequested = 0;
 
 void requestPull(int) {
     pullRequested = 1;
@@ -66,6 +78,10 @@ void requestReplug(int) {
     replugRequested = 1;
 }
 
+void requestGroup(int) {
+    groupRequested = 1;
+}
+
 // The requests are blocked in every thread and taken by main alone, only
 // while it waits in ppoll, which changes the lamps in that thread (unplug
 // takes a lock, not for a handler). Left open, a request went to whichever
@@ -78,6 +94,14 @@ void onSignal(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// The other makers' lamps by the names --maker takes.
+std::optional<tavirel::testbed::Emulation> emulationNamed(std::string_view name) {
+    if (name == "blink1") return tavirel::testbed::blink1Emulation();
+    if (name == "luxafor") return tavirel::testbed::luxaforFlagEmulation();
+    if (name == "busylight") return tavirel::testbed::busylightOmegaEmulation();
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,10 +109,14 @@ int main(int argc, char** argv) {
     unsigned long layout = 0;
     unsigned long lamps = 1;
     std::string reportLog;
+    std::string transferLog;
+    std::vector<tavirel::testbed::Emulation> makers;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
     bool replugOnHup = false;
+    bool rootOnly = false;
+    long groupOnUsr1 = -1;
     std::string cameraFile;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
@@ -97,6 +125,10 @@ int main(int argc, char** argv) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
+        } else if (option == "--transfer-log" && first + 1 < argc) {
+            transferLog = argv[++first];
+        } else if (option == "--maker" && first + 1 < argc && emulationNamed(argv[first + 1])) {
+            makers.push_back(*emulationNamed(argv[++first]));
         } else if (option == "--camera" && first + 1 < argc) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
@@ -107,13 +139,18 @@ int main(int argc, char** argv) {
             returnOnUsr2 = true;
         } else if (option == "--replug-on-hup") {
             replugOnHup = true;
+        } else if (option == "--root-only") {
+            rootOnly = true;
+        } else if (option == "--group-on-usr1" && first + 1 < argc) {
+            groupOnUsr1 = std::strtol(argv[++first], nullptr, 10);
         } else {
             std::fputs(kUsage, stderr);
             return 2;
         }
     }
-    if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) || lamps < 1 ||
-        lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
+    if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) ||
+        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps + makers.size() < 1 ||
+        lamps + makers.size() > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -125,7 +162,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &requests, &open);
 
     tavirel::testbed::LampTestbed bed;
+    if (!transferLog.empty()) bed.logTransfersTo(transferLog);
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    for (const auto& maker : makers) bed.addEmulation(maker);
+    if (rootOnly)
+        for (const auto& node : bed.nodes()) bed.openOnlyForRoot(node);
     if (!reportLog.empty()) {
         bed.onReport(tavirel::sim::appendReportsTo(reportLog));
     }
@@ -135,6 +176,7 @@ int main(int argc, char** argv) {
     if (swapOnUsr2) onSignal(SIGUSR2, requestSwap);
     if (returnOnUsr2) onSignal(SIGUSR2, requestReturn);
     if (replugOnHup) onSignal(SIGHUP, requestReplug);
+    if (groupOnUsr1 >= 0) onSignal(SIGUSR1, requestGroup);
 
     std::vector<std::string> returned;  // each lamp comes back once
     pid_t pid = -1;
@@ -186,6 +228,11 @@ int main(int argc, char** argv) {
                 bed.replug(node);
             }
             std::fputs("with_emulated_lamp: lamps pulled out and plugged back in\n", stderr);
+        }
+        if (groupRequested) {
+            groupRequested = 0;
+            for (const auto& node : bed.nodes()) bed.openToGroup(node, static_cast<gid_t>(groupOnUsr1));
+            std::fprintf(stderr, "with_emulated_lamp: lamps opened to the group %ld\n", groupOnUsr1);
         }
     }
     int status = 0;
