@@ -131,15 +131,20 @@ RunSocket& RunSocket::operator=(RunSocket&& other) noexcept {
     return *this;
 }
 
-int RunSocket::accept() const {
+RunSocket::Accepted RunSocket::accept() const {
     for (;;) {
         posix::UniqueFd connection(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (connection.get() < 0) return -1;
+        if (connection.get() < 0) {
+            // One that left before it was taken (ECONNABORTED), or a signal.
+            if (errno == ECONNABORTED || errno == EINTR) continue;
+            const bool out = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+            return {-1, out};
+        }
         ucred peer{};
         socklen_t size = sizeof peer;
         if (getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
             peer.uid == geteuid()) {
-            return connection.release();
+            return {connection.release(), false};
         }
     }
 }
