@@ -652,7 +652,7 @@ TEST_F(Webhook, StartRefusesWhatItCannotServe) {
     settings.port = 0;
     settings.tokenFile = dir_ / "missing";
     EXPECT_EQ(WebhookServer::start(settings, host).error,
-              "cannot open token file " + (dir_ / "missing").string() + ": No such file or directory");
+              "cannot open token file '" + (dir_ / "missing").string() + "': No such file or directory");
     settings.tokenFile = dir_ / "token";
     settings.address = "localhost";
     EXPECT_EQ(WebhookServer::start(settings, host).error,
@@ -703,7 +703,7 @@ TEST_F(Webhook, ServesTlsBeyondLoopback) {
 
     fs::permissions(key, fs::perms::others_read, fs::perm_options::add);
     EXPECT_EQ(WebhookServer::start(settings, host).error,
-              "key file " + key + " can be read or written by others (chmod o-rw it)");
+              "key file '" + key + "' can be read or written by others (chmod o-rw it)");
     settings.tlsKey.clear();
     EXPECT_EQ(WebhookServer::start(settings, host).error,
               "TLS needs both a certificate and its key (tls-cert and tls-key)");
