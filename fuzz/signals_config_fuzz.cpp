@@ -67,12 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SignalsConfigLoad load = parseSignalsConfig(file, "fuzz.toml", secretFolder(), places);
     FUZZ_CHECK(load.config.has_value() == load.errors.empty());
     FUZZ_CHECK(!load.missing);
-    // A secret long enough to tell apart, and not in the file itself.
-    const bool telling = secret && secret->size() >= 8 && file.find(*secret) == std::string_view::npos;
+    std::vector<std::string> showing;  // errors that hold the secret's text
     for (const std::string& error : load.errors) {
         FUZZ_CHECK(error.starts_with("fuzz.toml:"));
         FUZZ_CHECK(std::none_of(error.begin(), error.end(), [](char c) { return c == '\n' || c == '\r'; }));
-        if (telling) FUZZ_CHECK(error.find(*secret) == std::string::npos);
+        if (secret && secret->size() >= 8 && error.find(*secret) != std::string::npos)
+            showing.push_back(error);
+    }
+    // Such an error comes from the file's own words (toml++ quotes what it
+    // read, and a secret may read like its words): it is there without the
+    // secret file too.
+    if (!showing.empty()) {
+        placeSecret(std::nullopt);
+        const SignalsConfigLoad without = parseSignalsConfig(file, "fuzz.toml", secretFolder(), places);
+        for (const std::string& error : showing)
+            FUZZ_CHECK(std::find(without.errors.begin(), without.errors.end(), error) !=
+                       without.errors.end());
     }
     if (!load.config) return 0;
     const SignalsConfig& config = *load.config;
