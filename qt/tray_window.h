@@ -17,6 +17,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavirel::qt {
 
@@ -42,6 +43,11 @@ public:
     // Logout or Ctrl+C: the icon goes, the lamp keeps whatever it shows.
     void endSession();
 
+    // What the signals add to the tip, one line each (a feed unreachable:
+    // "feed 'ci' unreachable since ...: HTTP 500"), from the signals' host.
+    void showNotes(std::vector<std::string> notes);
+    [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
+
     [[nodiscard]] Session& session() { return session_; }
     [[nodiscard]] const SessionView& view() const { return session_.view(); }
     [[nodiscard]] IndicatorState indicator() const { return session_.view().picture; }
@@ -56,6 +62,8 @@ signals:
     void ended();
     // What the session shows is not what it was (bits of SessionChange).
     void viewChanged(unsigned changes);
+    // notes() are not what they were.
+    void notesChanged();
 
 private:
     void createActions();
@@ -75,6 +83,7 @@ private:
     void noteNoAccess(IndicatorState picture);
     void showTip();
     std::string noAccess_;  // its path, escaped; empty when none
+    std::vector<std::string> notes_;
 
     std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;
