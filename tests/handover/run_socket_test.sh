@@ -15,29 +15,18 @@ if [ "${RUN_SOCKET_TEST_INSIDE:-}" != 1 ]; then
         --config-file="$(dirname "$0")/../qt/session-bus.conf" -- "$0" "$@"
     exit $?
 fi
-# shellcheck source=../checks.sh
-. "$(dirname "$0")/../checks.sh"
+with_emulated_lamp= program=$tavirel
+# shellcheck source=../qt/tray_test_lib.sh
+. "$(dirname "$0")/../qt/tray_test_lib.sh"
 clients="$(dirname "$0")/run_socket_clients.py"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.core.qobject.connect=false
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.core.qobject.connect=false
 socket=$XDG_RUNTIME_DIR/tavirel/run.socket
 # The bound and the wait of qt/run_socket_service.h.
 limit=8 wait_seconds=2
 green_on=0100040001000000
 
-"$tavirel" 2>"$work/stderr" &
-tray=$!
-pids+=("$tray")
+start_program
+tray=$program_pid
 serving() { [ "$(python3 "$clients" run "$socket" "$green_on" 5)" = no-lamp ]; }
 check "the tray program starts and answers a command on its run socket" wait_for 20 serving
 
