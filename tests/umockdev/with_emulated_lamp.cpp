@@ -1,11 +1,14 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1]
-//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE] -- PROGRAM
-//                    [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--report-log FILE] [--lamp-logs DIR]
+//                    [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE]
+//                    -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length. With
+// one line: report id, command, low mask, high mask, length; with
+// --lamp-logs, each lamp's in a file of its own, DIR/hidrawN as its first
+// node was named. With --no-serial N, the N-th lamp (from 1) reports no
+// serial: it is known by its port. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
@@ -27,7 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +47,8 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--report-log FILE] "
+    "[--lamp-logs DIR] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
     "[--camera FILE] -- PROGRAM [ARGS...]\n";
 
@@ -84,7 +91,9 @@ int main(int argc, char** argv) {
     tavirel::testbed::runUnderPreload(argv);
     unsigned long layout = 0;
     unsigned long lamps = 1;
+    unsigned long noSerial = 0;  // none
     std::string reportLog;
+    std::string lampLogs;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
@@ -93,10 +102,14 @@ int main(int argc, char** argv) {
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
         const std::string_view option = argv[first];
-        if ((option == "--layout" || option == "--lamps") && first + 1 < argc) {
-            (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
+        if ((option == "--layout" || option == "--lamps" || option == "--no-serial") && first + 1 < argc) {
+            (option == "--layout"  ? layout
+             : option == "--lamps" ? lamps
+                                   : noSerial) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
+        } else if (option == "--lamp-logs" && first + 1 < argc) {
+            lampLogs = argv[++first];
         } else if (option == "--camera" && first + 1 < argc) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
@@ -125,9 +138,27 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &requests, &open);
 
     tavirel::testbed::LampTestbed bed;
-    for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
-    if (!reportLog.empty()) {
-        bed.onReport(tavirel::sim::appendReportsTo(reportLog));
+    for (unsigned long i = 0; i < lamps; ++i) {
+        tavirel::testbed::LampTestbed::UsbPlace place;
+        if (i + 1 == noSerial) place.serial = "";
+        bed.addLamp(static_cast<std::uint16_t>(layout), 0xB080, place);
+    }
+    // Each lamp's log by its node (one plugged back in anew gets none).
+    std::map<std::string,
+             std::function<void(const tavirel::sim::SimDevice&, const tavirel::sim::ReceivedReport&)>>
+        eachLamp;
+    for (const auto& node : bed.nodes()) {
+        if (!lampLogs.empty())
+            eachLamp[node] = tavirel::sim::appendReportsTo(lampLogs + "/" +
+                                                           std::filesystem::path(node).filename().string());
+    }
+    if (!reportLog.empty() || !lampLogs.empty()) {
+        auto all = reportLog.empty() ? nullptr : tavirel::sim::appendReportsTo(reportLog);
+        bed.onReport([all = std::move(all), eachLamp = std::move(eachLamp)](
+                         const tavirel::sim::SimDevice& lamp, const tavirel::sim::ReceivedReport& report) {
+            if (all) all(lamp, report);
+            if (const auto own = eachLamp.find(lamp.path); own != eachLamp.end()) own->second(lamp, report);
+        });
     }
     if (!cameraFile.empty()) std::ofstream(cameraFile) << bed.addCamera() << '\n';
 
