@@ -217,14 +217,16 @@ int showChosenStatus(const Invocation& invocation, HidPlatform& platform,
     std::vector<LampStatus> found;
     std::optional<std::string> denied;
     Statuses statuses;
+    bool printed = false;  // a block is out: the next is set off by a blank line
     for (const LampRecord& record : chosen) {
         // What the tray shows of a lamp it holds comes first, as without a
         // selector.
         TrayReport tray;
         if (auto shown = trayOrOwn(invocation, record.id).status()) tray = {true, std::move(shown)};
         if (!invocation.json && tray.asked) {
-            if (!found.empty() || statuses.status() != kExitDone) out << '\n';
+            if (printed) out << '\n';
             showTray(tray, out);
+            printed = true;
         }
         SingleInterfacePlatform view(platform, record);
         LampDevice lamp(view);
@@ -236,8 +238,9 @@ int showChosenStatus(const Invocation& invocation, HidPlatform& platform,
         }
         status->record = record;
         if (!invocation.json) {
-            if (!found.empty() && !tray.asked) out << '\n';
+            if (printed && !tray.asked) out << '\n';
             printStatus(*status, invocation.showRecords, out);
+            printed = true;
         }
         found.push_back(std::move(*status));
     }

@@ -124,7 +124,7 @@ private:
     std::vector<std::pair<std::string, std::string>> lampNames_;  // id, name
     QMenu lampsMenu_;
     bool ending_ = false;
-    LampSessions sessions_;     // last but one: it goes first
+    LampSessions sessions_;     // after the widgets: it goes before them
     Session* first_ = nullptr;  // sessions_.first()
     std::string firstId_;
 };
