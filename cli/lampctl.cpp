@@ -146,7 +146,15 @@ void showTray(const TrayReport& tray, std::ostream& out) {
             << signal.priority;
         if (signal.secondsLeft)
             out << ", " << formatDuration(std::chrono::seconds(*signal.secondsLeft)) << " left";
+        // What the tip says of it: a feed's verdict with the failing projects.
+        if (!signal.reason.empty()) out << " \u2014 " << signal.reason;
         out << '\n';
+        first = false;
+    }
+    // What the tip adds: a feed that cannot be read.
+    first = true;
+    for (const std::string& note : tray.status->notes) {
+        out << (first ? "notes    " : "         ") << note << '\n';
         first = false;
     }
 }
@@ -278,8 +286,9 @@ int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& o
     std::optional<std::string> denied;
     for (LampRecord& record : lampRecords(platform)) {
         const auto opened = platform.open(record.path);
-        if (opened.device &&
-            drivers::recognise(*opened.device, [&record] { return record.identity.product; })) {
+        if (opened.device && drivers::recognise(*opened.device, [&record] {
+                return drivers::DeviceStrings{record.identity.product, record.identity.serial};
+            })) {
             lamps.push_back(std::move(record));
         } else if (opened.failure == OpenFailure::NoAccess && !denied) {
             denied = record.path;

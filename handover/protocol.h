@@ -71,6 +71,19 @@ inline constexpr const char* kUnknownObjectError = "org.freedesktop.DBus.Error.U
 // after the first character, as they are; every other byte "_" and two
 // lower-case hex digits; "" as "_".
 [[nodiscard]] std::string lampObjectPath(std::string_view id);
+// a{ss}: an active signal's name -> its reason, what the tip says while it
+// holds the lamp ("build failed: api"); signals without one are left out
+inline constexpr const char* kReasonsProperty = "Reasons";
+inline constexpr const char* kReasonsSignature = "a{ss}";
+// as: what the tip adds beside the signals, one line each ("feed 'ci'
+// unreachable since 2027-01-04 20:31:05: HTTP 500")
+inline constexpr const char* kNotesProperty = "Notes";
+inline constexpr const char* kNotesSignature = "as";
+// () -> (s result): signals.toml read again; the result says what was done.
+// A file with errors keeps the running configuration: an error reply
+// (kReloadRefused) whose message is the errors, one line each, and that.
+inline constexpr const char* kReloadMethod = "Reload";
+inline constexpr const char* kReloadRefused = "example.varnor.Tavirel1.Error.ConfigKept";
 
 // --- Windows: WM_COPYDATA to the hidden main window -------------------------------
 // The window is found by both its class and its title.
@@ -171,6 +184,7 @@ struct TraySignal {
     std::string command;  // in the core's command words
     int priority = 0;
     std::optional<long long> secondsLeft;  // none: until it is ended
+    std::string reason;                    // the tray's Reasons property; empty: none
 };
 
 // What the tray shows, as a status query tells it. lights is empty when the
@@ -181,6 +195,7 @@ struct TrayStatus {
     bool autoOff = true;
     std::optional<Lights> lights;
     std::optional<std::vector<TraySignal>> active;  // the active signals, the holder first
+    std::vector<std::string> notes;                 // what the tip adds beside them (Notes)
 };
 
 // The answer to a status record of this version (1 or 2).

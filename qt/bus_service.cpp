@@ -3,6 +3,7 @@
 #include "handover/protocol.h"
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
+#include "qt/signal_setup.h"
 #include "qt/tray_window.h"
 
 #include <QDBusArgument>
@@ -82,6 +83,10 @@ QString interfaceName() {
 // runs even so, as this object lives in the main thread.
 const QString kConnectionName = QStringLiteral("tavirel-lamp-service");
 
+// The Notes property's change: the signals' host says it, not the session,
+// so its bit lies beyond the session's (SessionChange).
+constexpr unsigned kNotesChanged = 1u << 16;
+
 }  // namespace
 
 BusService::BusService() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)) {
@@ -124,7 +129,15 @@ BusService::Claim BusService::claim() {
 void BusService::serve(TrayWindow& window) {
     window_ = &window;
     connect(&window, &TrayWindow::lampViewChanged, this, &BusService::announce);
+    // The program's notes, not one lamp's: on every object.
+    connect(&window, &TrayWindow::notesChanged, this, [this] {
+        for (const std::string& lamp : window_->sessions().ids()) announce(lamp, kNotesChanged);
+    });
     announceLamps();
+}
+
+void BusService::serveSignals(SignalSetup& setup) {
+    signals_ = &setup;
 }
 
 std::vector<std::string> BusService::lampObjects() const {
@@ -170,17 +183,21 @@ QString signatureOf(std::span<const BusService::Argument> arguments) {
 
 }  // namespace
 
-const std::array<BusService::Method, 3> BusService::kMethods{{
+const std::array<BusService::Method, 4> BusService::kMethods{{
     {handover::kRunMethod, kRunArguments, &BusService::handleRun},
     {handover::kSetSignalMethod, kSetSignalArguments, &BusService::handleSetSignal},
     {handover::kEndSignalMethod, kEndSignalArguments, &BusService::handleEndSignal},
+    {handover::kReloadMethod, {}, &BusService::handleReload},
 }};
 
-const std::array<BusService::Property, 4> BusService::kProperties{{
+const std::array<BusService::Property, 6> BusService::kProperties{{
     {handover::kIndicatorProperty, "s", kPictureChanged, &BusService::indicator},
     {handover::kAutoOffProperty, "b", kAutoOffChanged, &BusService::autoOff},
     {handover::kLightsProperty, "a{ss}", kLightsChanged, &BusService::lights},
     {handover::kSignalsProperty, handover::kSignalsSignature, kSignalsChanged, &BusService::activeSignals},
+    // A reason changes with the signal it belongs to.
+    {handover::kReasonsProperty, handover::kReasonsSignature, kSignalsChanged, &BusService::reasons},
+    {handover::kNotesProperty, handover::kNotesSignature, kNotesChanged, &BusService::notes},
 }};
 
 const std::array<BusService::Property, 3> BusService::kLampProperties{{
@@ -379,6 +396,19 @@ Session* BusService::sessionFor(const QDBusMessage& message) {
     return target->session;
 }
 
+void BusService::handleReload(const QDBusMessage& message) {
+    if (!signals_) {
+        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
+        return;
+    }
+    const SignalSetup::Reload done = signals_->reload();
+    QStringList lines;
+    for (const std::string& line : done.lines) lines << QString::fromStdString(line);
+    const QString said = lines.join(QLatin1Char('\n'));
+    reply(done.applied ? message.createReply(said)
+                       : message.createErrorReply(QString::fromLatin1(handover::kReloadRefused), said));
+}
+
 Session::Done BusService::answerLater(const QDBusMessage& message) {
     message.setDelayedReply(true);
     // The session may outlive nothing of ours: its refusals at the end come
@@ -506,6 +536,23 @@ QVariant BusService::activeSignals(const Target& target) const {
                           QString::fromStdString(commandWords(signal.command)), signal.priority, left});
     }
     return QVariant::fromValue(active);
+}
+
+QVariant BusService::reasons(const Target& target) const {
+    if (!target.session) return {};
+    QMap<QString, QString> reasons;
+    for (const Signal& signal : target.session->view().active) {
+        if (!signal.reason.empty())
+            reasons.insert(QString::fromStdString(signal.name), QString::fromStdString(signal.reason));
+    }
+    return QVariant::fromValue(reasons);
+}
+
+QVariant BusService::notes(const Target&) const {
+    if (!window_) return {};
+    QStringList notes;
+    for (const std::string& note : window_->notes()) notes << QString::fromStdString(note);
+    return notes;
 }
 
 // On the lamp's own object, and on the root when it is the first lamp.

@@ -15,6 +15,13 @@
 //   EndSignal(s name) -> (s result)
 //   Signals   (a(ssix), read-only) the active signals, the holder first:
 //              name, command words, priority, whole seconds left or -1
+//   Reasons   (a{ss}, read-only) an active signal's name -> what the tip
+//              says while it holds the lamp ("build failed: api")
+//   Notes     (as, read-only) what the tip adds beside the signals ("feed
+//              'ci' unreachable since ...: HTTP 500")
+//   Reload() -> (s result)  signals.toml read again: what was done; a file
+//              with errors keeps what runs, and the error reply
+//              (example.varnor.Tavirel1.Error.ConfigKept) says why
 // with org.freedesktop.DBus.Properties.PropertiesChanged when one changes.
 // Run's operation is in the core's command words: "red-on", "red on".
 //
@@ -47,6 +54,7 @@
 
 namespace tavirel::qt {
 
+class SignalSetup;
 class TrayWindow;
 
 class BusService : public QDBusVirtualObject {
@@ -69,6 +77,8 @@ public:
 
     // From here on, calls go into window's session.
     void serve(TrayWindow& window);
+    // From here on, Reload reads the signals configuration again.
+    void serveSignals(SignalSetup& setup);
 
     // Work waiting in the session, calls among it.
     [[nodiscard]] std::size_t waiting() const;
@@ -101,8 +111,8 @@ public:
     };
 
 private:
-    static const std::array<Method, 3> kMethods;
-    static const std::array<Property, 4> kProperties;
+    static const std::array<Method, 4> kMethods;
+    static const std::array<Property, 6> kProperties;
     // Only on the lamps' own objects.
     static const std::array<Property, 3> kLampProperties;
 
@@ -113,6 +123,7 @@ private:
     void handleRun(const QDBusMessage& message);
     void handleSetSignal(const QDBusMessage& message);
     void handleEndSignal(const QDBusMessage& message);
+    void handleReload(const QDBusMessage& message);
     // The session a call that passed its checks goes into; answers the call
     // itself and gives null while the tray is starting.
     [[nodiscard]] Session* sessionFor(const QDBusMessage& message);
@@ -129,6 +140,8 @@ private:
     [[nodiscard]] QVariant autoOff(const Target& target) const;
     [[nodiscard]] QVariant lights(const Target& target) const;
     [[nodiscard]] QVariant activeSignals(const Target& target) const;
+    [[nodiscard]] QVariant reasons(const Target& target) const;
+    [[nodiscard]] QVariant notes(const Target& target) const;
     [[nodiscard]] QVariant lampId(const Target& target) const;
     [[nodiscard]] QVariant serial(const Target& target) const;
     [[nodiscard]] QVariant port(const Target& target) const;
@@ -136,6 +149,7 @@ private:
 
     QDBusConnection bus_;
     TrayWindow* window_ = nullptr;
+    SignalSetup* signals_ = nullptr;
     bool registered_ = false;
 };
 

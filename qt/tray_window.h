@@ -63,6 +63,11 @@ public:
     // Logout or Ctrl+C: the icon goes, the lamp keeps whatever it shows.
     void endSession();
 
+    // What the signals add to the tip, one line each (a feed unreachable:
+    // "feed 'ci' unreachable since ...: HTTP 500"), from the signals' host.
+    void showNotes(std::vector<std::string> notes);
+    [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
+
     // The first lamp's session: the root D-Bus object's, the run socket's,
     // a restart's. The others through sessions().
     [[nodiscard]] Session& session() { return sessions_.first(); }
@@ -83,6 +88,8 @@ signals:
     void viewChanged(unsigned changes);
     // The same for any lamp's session, by its id.
     void lampViewChanged(const std::string& lamp, unsigned changes);
+    // notes() are not what they were.
+    void notesChanged();
 
 private:
     void createActions();
@@ -111,6 +118,7 @@ private:
     void noteNoAccess(IndicatorState picture);
     void showTip();
     std::string noAccess_;  // its path, escaped; empty when none
+    std::vector<std::string> notes_;
 
     std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;

@@ -7,8 +7,9 @@
 # lamps driven and the icon shows the one chosen; each lamp is a D-Bus object
 # of its own, listed by GetManagedObjects, and a signal set on one reaches
 # that lamp alone; lampctl --lamp serial:S hands its command to the tray,
-# which holds that lamp. Each lamp's reports go to a file of its own, one
-# line a report, "id command low high length".
+# which holds that lamp. Each lamp's transfers go to a file of its own
+# (with_emulated_lamp --transfer-log): a report it took is a line "set
+# LENGTH: ID COMMAND LOW HIGH ... ok".
 #
 # Usage: tray_lamps_test.sh WITH_EMULATED_LAMP TAVIREL LAMPCTL
 set -uo pipefail
@@ -29,7 +30,7 @@ with_emulated_lamp=$1 program=$2 lampctl=$3
 unset QT_QPA_PLATFORM
 export NO_AT_BRIDGE=1 TMPDIR=/tmp XDG_CONFIG_HOME="$work/config"
 mkdir "$work/lamps"
-emulator_options=(--lamps 3 --no-serial 3 --lamp-logs "$work/lamps")
+emulator_options=(--lamps 3 --no-serial 3 --transfer-log "$work/lamps")
 program_options=(--all)
 start_xvfb
 check "a watcher" start_watcher
@@ -41,9 +42,11 @@ lamp_name=("Varnor Products Inc USB signal lamp TB1" "Varnor Products Inc USB si
     "Varnor Products Inc USB signal lamp at port 1-3")
 lamp_path=("$root/lamps/TB1" "$root/lamps/TB2" "$root/lamps/_31_2d3")
 
-# Each lamp's reports since the start, as "id command low high" joined by |.
-lamp_reports() { [ -f "$work/lamps/hidraw$1" ] && cut -d' ' -f1-4 "$work/lamps/hidraw$1" | paste -sd '|'; }
-lamp_count() { [ -f "$work/lamps/hidraw$1" ] && wc -l <"$work/lamps/hidraw$1" || echo 0; }
+# Each lamp's reports since the start, as "id command low high" joined by |,
+# and how many.
+taken() { grep -s '^set .* ok$' "$work/lamps/hidraw$1.log" | cut -d' ' -f3-6; }
+lamp_reports() { taken "$1" | paste -sd '|'; }
+lamp_count() { taken "$1" | wc -l; }
 reports_are() { [ "$(lamp_reports "$1")" = "$2" ]; }
 indicator_of() { busctl --user get-property "$bus_name" "$1" "$bus_name" Indicator 2>/dev/null; }
 indicator_is() { [ "$(indicator_of "$1")" = "s \"$2\"" ]; }
@@ -64,7 +67,8 @@ yellow_on="101 20 7 0|102 12 0 7|102 20 4 0|102 12 4 0"
 
 check "the tray holding three lamps starts" start_program
 check "  ... its item registers" wait_for 10 item_registered
-check "  ... the start-up probe sent nothing" bash -c "[ ! -s '$work/lamps/hidraw0' ] && [ ! -s '$work/lamps/hidraw1' ] && [ ! -s '$work/lamps/hidraw2' ]"
+none_sent() { (($(lamp_count 0) + $(lamp_count 1) + $(lamp_count 2) == 0)); }
+check "  ... the start-up probe sent nothing" none_sent
 
 # --- the menu: Lamps at the top, all lamps chosen
 check "the menu starts with the Lamps submenu: each lamp by name, then All lamps, chosen" lamps_menu_is 4
@@ -83,7 +87,8 @@ check "  ... checks it" wait_for 5 lamps_menu_is 2
 check "  ... the tip names it alone" wait_for 5 tip_is "lamp: ${lamp_name[1]}"
 check "Green On from the menu" sni click "$item" "Green On"
 check "  ... reaches the second lamp" wait_for 5 reports_are 1 "$red_on|$green_on"
-check "  ... and neither other" bash -c "[ \$(wc -l <'$work/lamps/hidraw0') -eq 4 ] && [ \$(wc -l <'$work/lamps/hidraw2') -eq 4 ]"
+counts_are() { [ "$(lamp_count 0) $(lamp_count 1) $(lamp_count 2)" = "$1" ]; }
+check "  ... and neither other" counts_are "4 8 4"
 check "  ... the icon shows the second lamp's green" pixmaps_are green
 check "choosing the third: the icon shows its red" sni click "$item" "${lamp_name[2]}"
 check "  ... as its pixmaps say" pixmaps_are red
@@ -94,14 +99,13 @@ check "GetManagedObjects lists the three lamps' objects, each with its id" bash 
     grep -qF \"'${lamp_path[0]}': {'$bus_name': {\" '$work/managed' && grep -qF \"'Lamp': <'TB1'>\" '$work/managed' &&
     grep -qF \"'${lamp_path[1]}'\" '$work/managed' && grep -qF \"'Lamp': <'TB2'>\" '$work/managed' &&
     grep -qF \"'${lamp_path[2]}'\" '$work/managed' && grep -qF \"'Lamp': <'1-3'>, 'Lights'\" '$work/managed'"
-check "  ... the third by its port, with no serial" grep -qF "'Port': <'1-3'>, 'Serial': <''>" "$work/managed"
+check "  ... the third by its port, with no serial" grep -qF "'Port': <'1-3'>, 'Reasons': <@a{ss} {}>, 'Serial': <''>" "$work/managed"
 check "the root shows the first lamp" indicator_is "$root" red
 check "the second lamp's object shows its green" indicator_is "${lamp_path[1]}" green
-before=("$(lamp_count 0)" "$(lamp_count 1)")
 check "SetSignal on the third lamp's object" gdbus call --session -d "$bus_name" -o "${lamp_path[2]}" \
     -m "$bus_name.SetSignal" busy "yellow on" 50 ""
 check "  ... reaches the third lamp" wait_for 5 reports_are 2 "$red_on|$yellow_on"
-check "  ... and only it" bash -c "[ \$(wc -l <'$work/lamps/hidraw0') -eq ${before[0]} ] && [ \$(wc -l <'$work/lamps/hidraw1') -eq ${before[1]} ]"
+check "  ... and only it" counts_are "4 8 8"
 check "  ... the icon (the third lamp chosen) turns yellow" wait_for 5 pixmaps_are yellow
 check "  ... and the tip names the signal and the lamp" wait_for 5 props_are ToolTip "ToolTip=Varnor Lamp Ctrl — busy|lamp: ${lamp_name[2]}"
 
@@ -112,13 +116,12 @@ while IFS= read -r -d '' var; do
     [[ "$var" == LD_PRELOAD=* || "$var" == UMOCKDEV_DIR=* ]] && umockdev_env+=("$var")
 done <"/proc/$program_pid/environ"
 run_lampctl() { env "${umockdev_env[@]}" "$lampctl" "$@" >"$work/out" 2>"$work/err"; echo $? >"$work/status"; }
-before=("$(lamp_count 1)" "$(lamp_count 2)")
 run_lampctl --lamp serial:TB1 green on
 check "lampctl --lamp serial:TB1 green on: exit 0, nothing said" bash -c "[ \$(cat '$work/status') = 0 ] && [ ! -s '$work/out' ] && [ ! -s '$work/err' ]"
 check "  ... the tray ran it: its first lamp's object shows green" indicator_is "${lamp_path[0]}" green
 check "  ... and the root too" indicator_is "$root" green
 check "  ... on that lamp" reports_are 0 "$red_on|$green_on"
-check "  ... and no other" bash -c "[ \$(wc -l <'$work/lamps/hidraw1') -eq ${before[0]} ] && [ \$(wc -l <'$work/lamps/hidraw2') -eq ${before[1]} ]"
+check "  ... and no other" counts_are "8 8 8"
 run_lampctl --lamp serial:TB2 status
 check "lampctl --lamp serial:TB2 status: what the tray shows of that lamp first" \
     bash -c "[ \$(cat '$work/status') = 0 ] && head -2 '$work/out' | paste -sd '|' | grep -qx 'tray     running, shows green, auto off on|lights   green on, red off, yellow off'"

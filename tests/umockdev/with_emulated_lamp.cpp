@@ -1,14 +1,24 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--report-log FILE] [--lamp-logs DIR]
-//                    [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE]
-//                    [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--maker NAME]... [--report-log FILE]
+//                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
+//                    [--stamps] [--replug-on-hup] [--camera FILE]
+//                    [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length; with
-// --lamp-logs, each lamp's in a file of its own, DIR/hidrawN after its
-// node. With --no-serial N, the N-th lamp (from 1) reports no
-// serial: it is known by its port. With
+// one line: report id, command, low mask, high mask, length. With
+// --no-serial N, the N-th of our own lamps (from 1) reports no serial: it is
+// known by its port. Each --maker
+// plugs in, after the --lamps of our own (which may be 0 then), another
+// maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor,
+// busylight, blynclight, status-indicator, blinkstick (the first one, serial
+// "-1.x") or blinkstick-multi (serial "-3.x"). With --transfer-log, every
+// transfer that reaches a lamp is written to DIR/hidrawN.log as
+// LampTestbed::logTransfersTo says; with --stamps too, each line ends with
+// its CLOCK_MONOTONIC time ("... ok at SECONDS"), and a lamp that goes dark
+// by itself says when ("dark at SECONDS"). With --linger, the lamps stay
+// plugged in that long after PROGRAM has ended, so that one which goes dark
+// by itself can. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
@@ -30,19 +40,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "hid/sim/report_log.h"
 #include "posix/unique_fd.h"
+#include "tests/umockdev/emulations.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
@@ -50,10 +61,11 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--report-log FILE] "
-    "[--lamp-logs DIR] [--pull-on-usr1] "
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--maker NAME]... "
+    "[--report-log FILE] [--transfer-log DIR [--stamps]] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
-    "[--camera FILE] [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]\n";
+    "[--camera FILE] [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]\n"
+    "  NAME: blink1, luxafor, busylight, blynclight, status-indicator, blinkstick, blinkstick-multi\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
@@ -93,6 +105,18 @@ void onSignal(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// The other makers' lamps by the names --maker takes.
+std::optional<tavirel::testbed::Emulation> emulationNamed(std::string_view name) {
+    if (name == "blink1") return tavirel::testbed::blink1Emulation();
+    if (name == "luxafor") return tavirel::testbed::luxaforFlagEmulation();
+    if (name == "busylight") return tavirel::testbed::busylightOmegaEmulation();
+    if (name == "blynclight") return tavirel::testbed::blynclightEmulation();
+    if (name == "status-indicator") return tavirel::testbed::statusIndicatorEmulation();
+    if (name == "blinkstick") return tavirel::testbed::blinkStickEmulation("BS000563-1.1");
+    if (name == "blinkstick-multi") return tavirel::testbed::blinkStickEmulation("BS008173-3.0");
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +125,10 @@ int main(int argc, char** argv) {
     unsigned long lamps = 1;
     unsigned long noSerial = 0;  // none
     std::string reportLog;
-    std::string lampLogs;
+    std::string transferLog;
+    bool stamps = false;
+    unsigned long lingerSeconds = 0;
+    std::vector<tavirel::testbed::Emulation> makers;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
@@ -118,8 +145,14 @@ int main(int argc, char** argv) {
                                    : noSerial) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
-        } else if (option == "--lamp-logs" && first + 1 < argc) {
-            lampLogs = argv[++first];
+        } else if (option == "--transfer-log" && first + 1 < argc) {
+            transferLog = argv[++first];
+        } else if (option == "--stamps") {
+            stamps = true;
+        } else if (option == "--linger" && first + 1 < argc) {
+            lingerSeconds = std::strtoul(argv[++first], nullptr, 0);
+        } else if (option == "--maker" && first + 1 < argc && emulationNamed(argv[first + 1])) {
+            makers.push_back(*emulationNamed(argv[++first]));
         } else if (option == "--camera" && first + 1 < argc) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
@@ -140,8 +173,8 @@ int main(int argc, char** argv) {
         }
     }
     if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) ||
-        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps < 1 ||
-        lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
+        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps + makers.size() < 1 ||
+        lamps + makers.size() > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -153,29 +186,19 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &requests, &open);
 
     tavirel::testbed::LampTestbed bed;
+    if (!transferLog.empty())
+        bed.logTransfersTo(transferLog, stamps ? tavirel::testbed::LampTestbed::LogStamps::Monotonic
+                                               : tavirel::testbed::LampTestbed::LogStamps::None);
     for (unsigned long i = 0; i < lamps; ++i) {
         tavirel::testbed::LampTestbed::UsbPlace place;
         if (i + 1 == noSerial) place.serial = "";
         bed.addLamp(static_cast<std::uint16_t>(layout), 0xB080, place);
     }
+    for (const auto& maker : makers) bed.addEmulation(maker);
     if (rootOnly)
         for (const auto& node : bed.nodes()) bed.openOnlyForRoot(node);
-    // Each lamp's log by its node (one plugged back in anew gets none).
-    std::map<std::string,
-             std::function<void(const tavirel::sim::SimDevice&, const tavirel::sim::ReceivedReport&)>>
-        eachLamp;
-    for (const auto& node : bed.nodes()) {
-        if (!lampLogs.empty())
-            eachLamp[node] = tavirel::sim::appendReportsTo(lampLogs + "/" +
-                                                           std::filesystem::path(node).filename().string());
-    }
-    if (!reportLog.empty() || !lampLogs.empty()) {
-        auto all = reportLog.empty() ? nullptr : tavirel::sim::appendReportsTo(reportLog);
-        bed.onReport([all = std::move(all), eachLamp = std::move(eachLamp)](
-                         const tavirel::sim::SimDevice& lamp, const tavirel::sim::ReceivedReport& report) {
-            if (all) all(lamp, report);
-            if (const auto own = eachLamp.find(lamp.path); own != eachLamp.end()) own->second(lamp, report);
-        });
+    if (!reportLog.empty()) {
+        bed.onReport(tavirel::sim::appendReportsTo(reportLog));
     }
     if (!cameraFile.empty()) std::ofstream(cameraFile) << bed.addCamera() << '\n';
 
@@ -245,6 +268,7 @@ int main(int argc, char** argv) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (lingerSeconds > 0) std::this_thread::sleep_for(std::chrono::seconds(lingerSeconds));
     for (const auto& node : bed.nodes()) {
         const auto lamp = bed.snapshot(node);
         std::fprintf(stderr, "with_emulated_lamp: %s received %zu reports; lit 0x%02x, flashing 0x%02x\n",
