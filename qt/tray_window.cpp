@@ -93,18 +93,19 @@ void TrayWindow::start() {
     session_.start();
 }
 
-void TrayWindow::resume(std::string_view carried) {
-    if (!session_.resume(carried)) {
+bool TrayWindow::resume(std::string_view carried) {
+    if (!resumeSessions(held(), carried)) {
         std::fputs(
             "tavirel: the state carried over a restart is not one this program wrote; starting afresh\n",
             stderr);
         start();
-        return;
+        return false;
     }
     trayIcon_.setIcon(iconFor(session_.view().picture));
     trayIcon_.setToolTip(QString::fromStdString(session_.view().tip));
     syncAutoOffCheck();
     trayIcon_.show();
+    return true;
 }
 
 void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -7,6 +7,7 @@
 #include "lamp/command_table.h"
 #include "lamp/operations.h"
 #include "lamp/session/session.h"
+#include "lamp/session/sessions_carry.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -33,8 +34,8 @@ public:
     // Shows the icon with the session an earlier run of this process carried
     // (see tray_restart.h), instead of a fresh start, so the user notices
     // nothing. A text this program did not write is refused: it starts
-    // afresh and says so once.
-    void resume(std::string_view carried);
+    // afresh and says so once. True when the carried sessions were taken.
+    bool resume(std::string_view carried);
 
     // Runs one tray command as if chosen from the menu.
     void runCommand(CommandId id);
@@ -43,6 +44,9 @@ public:
     void endSession();
 
     [[nodiscard]] Session& session() { return session_; }
+    // Every session the tray holds, with its lamp's id: what a restart in
+    // place carries and what is kept for the next start, all at once.
+    [[nodiscard]] std::vector<HeldSession> held() { return {{std::string(), &session_}}; }
     [[nodiscard]] const SessionView& view() const { return session_.view(); }
     [[nodiscard]] IndicatorState indicator() const { return session_.view().picture; }
     [[nodiscard]] bool autoOff() const { return session_.view().autoOff; }
