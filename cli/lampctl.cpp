@@ -58,8 +58,7 @@ std::string_view missReason(OpenFailure failure) {
 }
 
 int noAccess(std::string_view path, std::ostream& err) {
-    err << "lampctl: cannot open the lamp at " << text::shown(path) << ": permission denied; " << kNoAccessFix
-        << '\n';
+    err << "lampctl: " << noAccessLine(path) << '\n';
     return kExitNoAccess;
 }
 
@@ -96,8 +95,7 @@ int failed(CommandResult result, const LampDevice* lamp, const LampRecord* chose
             if (lamp) return absent(*lamp, chosen, err);
             // The tray's answer names no path.
             if (result == CommandResult::NoAccess) {
-                err << "lampctl: the tray program may not open the lamp: permission denied; " << kNoAccessFix
-                    << '\n';
+                err << "lampctl: the tray program: " << noAccessLine({}) << '\n';
                 return kExitNoAccess;
             }
             err << "lampctl: no lamp found\n";

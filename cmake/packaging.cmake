@@ -27,17 +27,31 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# The postinst makes the group the udev rule names, read from where lampctl
+# has it (cli/udev_rule.h), so the two cannot differ.
+set(rule_header ${PROJECT_SOURCE_DIR}/cli/udev_rule.h)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rule_header})
+file(STRINGS ${rule_header} lamp_group REGEX "kLampGroup = \"[a-z][a-z0-9-]*\"")
+if(NOT lamp_group)
+  message(FATAL_ERROR "No kLampGroup = \"<group>\"; in ${rule_header}")
+endif()
+string(REGEX REPLACE "^.*kLampGroup = \"([a-z][a-z0-9-]*)\".*$" "\\1" TAVIREL_LAMP_GROUP "${lamp_group}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/postinst.in ${PROJECT_BINARY_DIR}/deb/lampctl/postinst @ONLY)
+
 set(CPACK_DEBIAN_LAMPCTL_PACKAGE_NAME lampctl)
 string(CONCAT CPACK_DEBIAN_LAMPCTL_DESCRIPTION
     "USB signal lamp from the command line\n"
     "Switches the green, red and yellow lights of a USB signal lamp on, off or to\n"
     "flashing from scripts (lampctl red blink), and shows the lamp's state. While\n"
     "the tray program runs, commands are handed to it. Ships the udev rule that\n"
-    "gives the user at the seat access to the lamp.")
+    "gives the user at the seat access to the lamp, and the members of the group\n"
+    "${TAVIREL_LAMP_GROUP} for services that run with nobody logged in.")
 # Loaded at run time for the hand-over to the tray; without it lampctl drives
 # the lamp itself.
 set(CPACK_DEBIAN_LAMPCTL_PACKAGE_RECOMMENDS libsystemd0)
-set(CPACK_DEBIAN_LAMPCTL_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/deb/postinst)
+set(CPACK_DEBIAN_LAMPCTL_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/lampctl/postinst)
+# addgroup, for the postinst.
+set(CPACK_DEBIAN_LAMPCTL_PACKAGE_DEPENDS adduser)
 
 set(CPACK_DEBIAN_TAVIREL_PACKAGE_NAME tavirel)
 string(CONCAT CPACK_DEBIAN_TAVIREL_DESCRIPTION

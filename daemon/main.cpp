@@ -161,8 +161,7 @@ private:
         std::string line;
         if (session.view().picture == IndicatorState::NoLamp) {
             const auto& denied = session.lamp().lamp().deniedLamp();
-            line = denied ? "cannot open the lamp at " + text::shown(*denied) + ": permission denied; " +
-                                std::string(kNoAccessFix)
+            line = denied ? noAccessLine(*denied)
                           : "no lamp found: the signals are kept, and show once one is plugged in";
         }
         std::string& said = lampProblems_[lamp];

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/outside_text.h"
+
 namespace tavirel {
 
 namespace {
@@ -34,6 +36,11 @@ std::optional<CommandResult> resultFromName(std::string_view name) {
         if (word.name == name) return word.result;
     }
     return std::nullopt;
+}
+
+std::string noAccessLine(std::string_view path) {
+    return "cannot open the lamp" + (path.empty() ? std::string() : " at " + text::shown(path)) +
+           ": permission denied; " + std::string(kNoAccessFix);
 }
 
 }  // namespace tavirel

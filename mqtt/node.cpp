@@ -18,13 +18,6 @@ constexpr std::chrono::seconds kOfflineAckTimeout{2};
 // SUBACK's code for a subscription the broker refused.
 constexpr int kSubscriptionRefused = 0x80;
 
-// The lamp is there but this program's user may not open it; the tray that
-// took the command names no path.
-std::string noAccessLine(const std::string& path) {
-    return "cannot open the lamp" + (path.empty() ? std::string() : " at " + text::forLog(path)) +
-           ": permission denied; " + std::string(kNoAccessFix);
-}
-
 }  // namespace
 
 Node::Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,

@@ -145,10 +145,7 @@ void TrayWindow::noteNoAccess(IndicatorState picture) {
     const std::string noAccess =
         picture == IndicatorState::NoLamp && denied ? text::shown(*denied) : std::string();
     if (noAccess == noAccess_) return;
-    if (!noAccess.empty()) {
-        std::fprintf(stderr, "tavirel: cannot open the lamp at %s: permission denied; %.*s\n",
-                     noAccess.c_str(), static_cast<int>(kNoAccessFix.size()), kNoAccessFix.data());
-    }
+    if (!noAccess.empty()) std::fprintf(stderr, "tavirel: %s\n", noAccessLine(*denied).c_str());
     noAccess_ = noAccess;
     showTip();
 }

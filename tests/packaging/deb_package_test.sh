@@ -106,6 +106,26 @@ units_valid() {
     done
 }
 man_finds() { local page; for page in lampctl tavirel tavirel-mqtt tavireld; do man -M "$root/usr/share/man" -w "$page" >/dev/null || return 1; done; }
+# lampctl's postinst run for real, in a mount namespace of its own over a
+# copy of /etc (this machine's groups are left as they are): it makes the
+# system group the rule gives the lamps to, a second run (an upgrade) finds
+# it made, and the package depends on adduser for it.
+postinst_makes_group() {
+    local group gid
+    group=$(sed -n 's/.*GROUP="\([^"]*\)".*/\1/p' "$root/usr/lib/udev/rules.d/70-tavirel-lamp.rules" | sort -u)
+    [ -n "$group" ] && [ "$(wc -l <<<"$group")" -eq 1 ] || { echo "     the rule names no one group: $group"; return 1; }
+    ! getent group "$group" >/dev/null || { echo "     this machine has a group $group already"; return 1; }
+    dpkg-deb -e "$(deb_of lampctl)" "$work/control" && cp -a /etc "$work/etc" || return 1
+    unshare --mount sh -c "mount --bind '$work/etc' /etc && '$work/control/postinst' configure &&
+        '$work/control/postinst' configure 2.0 && getent group '$group'" >"$work/postinst.log" 2>&1 ||
+        { sed 's/^/     /' "$work/postinst.log"; return 1; }
+    gid=$(tail -n 1 "$work/postinst.log" | cut -d: -f3)
+    # A system group: below the first user group (login.defs GID_MIN).
+    [ "$(grep -c "^$group:" "$work/etc/group")" -eq 1 ] && [ -n "$gid" ] &&
+        [ "$gid" -lt "$(awk '$1 == "GID_MIN" {print $2}' /etc/login.defs)" ] &&
+        ! getent group "$group" >/dev/null && depends_on lampctl adduser ||
+        { sed 's/^/     /' "$work/postinst.log"; return 1; }
+}
 forgotten() { local p; for p in lampctl tavirel tavirel-mqtt; do ! dpkg-query --root="$root" -W "$p" >/dev/null 2>&1 || return 1; done; }
 
 # The throw-away root's dpkg database says this machine's packages are
@@ -133,6 +153,7 @@ check "  ... tavirel-mqtt too" described tavirel-mqtt "USB signal lamp on an MQT
 check "dpkg --root installs lampctl" in_root -i "$(deb_of lampctl)"
 check "  ... lampctl runs from the root" bash -c "'$root/usr/bin/lampctl' --help >/dev/null"
 check "  ... its udev rule is the one lampctl prints" rule_is_lampctls
+check "  ... its postinst makes the rule's group, once, as a system group" postinst_makes_group
 check "dpkg --root installs tavirel and tavirel-mqtt" in_root -i "$(deb_of tavirel)" "$(deb_of tavirel-mqtt)"
 check "  ... all three are recorded as installed" bash -c "$(declare -f status_is); root='$root'
     status_is lampctl 'install ok installed' && status_is tavirel 'install ok installed' &&

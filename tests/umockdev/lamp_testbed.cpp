@@ -610,6 +610,15 @@ void LampTestbed::openOnlyForRoot(const std::string& node) {
     pointNode(restricted);
 }
 
+void LampTestbed::openToGroup(const std::string& node, gid_t gid) {
+    std::lock_guard lock(mutex_);
+    Node& opened = entry(node);
+    if (chown(opened.realDevice.c_str(), 0, gid) != 0 || chmod(opened.realDevice.c_str(), 0660) != 0)
+        throw std::runtime_error("cannot give " + opened.realDevice + " to the group " + std::to_string(gid));
+    pointNode(opened);
+    umockdev_testbed_uevent(impl_->testbed, opened.sysPath.c_str(), "change");
+}
+
 void LampTestbed::unplug(const std::string& node) {
     std::lock_guard lock(mutex_);
     impl_->bus.unplug(node);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "hid/sim/simulated_bus.h"
 #include "lamp/lamp_device.h"
 #include "tests/umockdev/child_process.h"
@@ -83,6 +85,10 @@ public:
     // testbed's sysfs is made readable to every user, so a program run as
     // another user (setpriv) still finds the lamp and is denied its node.
     void openOnlyForRoot(const std::string& node);
+    // Then the node opens for the group gid too (root's, mode 0660), as the
+    // udev rule's group line makes it: the node is made again and a "change"
+    // uevent said, so a program that watches hears of it.
+    void openToGroup(const std::string& node, gid_t gid);
 
     // Pulls the device out: it leaves the enumeration, its node cannot be
     // opened, transfers on handles still open fail, and a "remove" uevent

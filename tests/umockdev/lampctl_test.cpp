@@ -198,7 +198,8 @@ ChildResult asNobody(std::vector<std::string> args) {
 
 const std::string kFix =
     "install the udev rule: lampctl --udev-rule | sudo tee /etc/udev/rules.d/70-tavirel-lamp.rules, then "
-    "replug the lamp (the lampctl package installs it)";
+    "replug the lamp (the lampctl package installs it); with nobody logged in, add the program's user to the "
+    "group tavirel";
 
 TEST_F(Lampctl, ALampThisUserMayNotOpenIsNamedWithTheFix) {
     const auto lamp = bed.addLamp();
@@ -386,10 +387,11 @@ TEST_F(Lampctl, ExitStatusesReadTheSameInHelpManPageAndDocs) {
 }
 
 // The installed rule is the one lampctl prints: one line per product id, for
-// hidraw nodes, granting access through uaccess and never through a mode.
-// The rule as it must read, every supported lamp's ids through uaccess (an
-// ACL for the seat's user, no MODE opening the node to everyone): our lamp's
-// two products, ThingM blink(1), Luxafor Flag, Kuando Busylight Alpha and Omega.
+// hidraw nodes, granting access through uaccess (an ACL for the seat's user,
+// no MODE opening the node to everyone), then again to the group tavirel
+// alone (mode 0660, never to others), on lines of their own so that a
+// machine without the group keeps the seat's lines: our lamp's two products,
+// ThingM blink(1), Luxafor Flag, Kuando Busylight Alpha and Omega.
 constexpr std::string_view kUdevRule =
     "# Lets the user logged in at the seat drive the signal lamps without root.\n"
     "# Written by lampctl --udev-rule. Apply without replugging:\n"
@@ -399,9 +401,25 @@ constexpr std::string_view kUdevRule =
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27b8\", ATTRS{idProduct}==\"01ed\", TAG+=\"uaccess\"\n"
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"f372\", TAG+=\"uaccess\"\n"
     "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bca\", TAG+=\"uaccess\"\n"
-    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bcd\", TAG+=\"uaccess\"\n";
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bcd\", TAG+=\"uaccess\"\n"
+    "# With nobody logged in (a service, a lingering user unit): the members of\n"
+    "# the system group tavirel, which the lampctl package makes (by hand:\n"
+    "# addgroup --system tavirel). Lines of their own: udev ignores a line whose\n"
+    "# group it does not know, and the seat's lines above must stay.\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0fc5\", ATTRS{idProduct}==\"b080\", GROUP=\"tavirel\", "
+    "MODE=\"0660\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0fc5\", ATTRS{idProduct}==\"a080\", GROUP=\"tavirel\", "
+    "MODE=\"0660\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27b8\", ATTRS{idProduct}==\"01ed\", GROUP=\"tavirel\", "
+    "MODE=\"0660\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"f372\", GROUP=\"tavirel\", "
+    "MODE=\"0660\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bca\", GROUP=\"tavirel\", "
+    "MODE=\"0660\"\n"
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"27bb\", ATTRS{idProduct}==\"3bcd\", GROUP=\"tavirel\", "
+    "MODE=\"0660\"\n";
 
-TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccess) {
+TEST_F(Lampctl, UdevRuleCoversEveryLampProductThroughUaccessAndTheGroup) {
     const ChildResult run = lampctl({"--udev-rule"});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, kUdevRule);

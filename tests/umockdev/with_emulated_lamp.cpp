@@ -1,6 +1,6 @@
 // with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1]
-//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE] -- PROGRAM
-//                    [ARGS...]
+//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE]
+//                    [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
@@ -15,6 +15,9 @@
 // every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
+// With --root-only every lamp's node opens for root alone (mode 0600), as
+// before the udev rule; with --group-on-usr1 too, SIGUSR1 gives each to the
+// group GID (mode 0660), as the rule's group line does (instead of a pull).
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -43,12 +46,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
-    "[--camera FILE] -- PROGRAM [ARGS...]\n";
+    "[--camera FILE] [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
 volatile sig_atomic_t returnRequested = 0;
 volatile sig_atomic_t replugRequested = 0;
+volatile sig_atomic_t groupRequested = 0;
 
 void requestPull(int) {
     pullRequested = 1;
@@ -64,6 +68,10 @@ void requestReturn(int) {
 
 void requestReplug(int) {
     replugRequested = 1;
+}
+
+void requestGroup(int) {
+    groupRequested = 1;
 }
 
 // The requests are blocked in every thread and taken by main alone, only
@@ -89,6 +97,8 @@ int main(int argc, char** argv) {
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
     bool replugOnHup = false;
+    bool rootOnly = false;
+    long groupOnUsr1 = -1;
     std::string cameraFile;
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
@@ -107,12 +117,17 @@ int main(int argc, char** argv) {
             returnOnUsr2 = true;
         } else if (option == "--replug-on-hup") {
             replugOnHup = true;
+        } else if (option == "--root-only") {
+            rootOnly = true;
+        } else if (option == "--group-on-usr1" && first + 1 < argc) {
+            groupOnUsr1 = std::strtol(argv[++first], nullptr, 10);
         } else {
             std::fputs(kUsage, stderr);
             return 2;
         }
     }
-    if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) || lamps < 1 ||
+    if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) ||
+        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps < 1 ||
         lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -126,6 +141,8 @@ int main(int argc, char** argv) {
 
     tavirel::testbed::LampTestbed bed;
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    if (rootOnly)
+        for (const auto& node : bed.nodes()) bed.openOnlyForRoot(node);
     if (!reportLog.empty()) {
         bed.onReport(tavirel::sim::appendReportsTo(reportLog));
     }
@@ -135,6 +152,7 @@ int main(int argc, char** argv) {
     if (swapOnUsr2) onSignal(SIGUSR2, requestSwap);
     if (returnOnUsr2) onSignal(SIGUSR2, requestReturn);
     if (replugOnHup) onSignal(SIGHUP, requestReplug);
+    if (groupOnUsr1 >= 0) onSignal(SIGUSR1, requestGroup);
 
     std::vector<std::string> returned;  // each lamp comes back once
     pid_t pid = -1;
@@ -186,6 +204,11 @@ int main(int argc, char** argv) {
                 bed.replug(node);
             }
             std::fputs("with_emulated_lamp: lamps pulled out and plugged back in\n", stderr);
+        }
+        if (groupRequested) {
+            groupRequested = 0;
+            for (const auto& node : bed.nodes()) bed.openToGroup(node, static_cast<gid_t>(groupOnUsr1));
+            std::fprintf(stderr, "with_emulated_lamp: lamps opened to the group %ld\n", groupOnUsr1);
         }
     }
     int status = 0;
