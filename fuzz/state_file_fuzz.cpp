@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::SimulatedBus bus;
     (void)bus.addLamp("/dev/hidraw0");
     Quiet program;
-    LampSessions sessions(bus, program, program, EndPolicy::PutBack, [] { return SessionClock::time_point{}; });
+    LampSessions sessions(bus, program, program, EndPolicy::PutBack,
+                          [] { return SessionClock::time_point{}; });
     Session& first = sessions.addFirstLamp();
     sessions.start();
     const KeptRestore restored = restoreSessions(sessions.held(), text, WallClock::time_point{});

@@ -27,7 +27,8 @@ std::string makeFolders(const std::string& folder) {
     std::string made;
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         made = folder.substr(0, slash);
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return "cannot make " + text::quoted(made) + ": " + errorText();
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            return "cannot make " + text::quoted(made) + ": " + errorText();
         if (slash == std::string::npos) break;
     }
     return {};
@@ -91,7 +92,8 @@ KeptSignals::KeptSignals(std::optional<std::string> file, Held held, Log log)
 
 void KeptSignals::restore() {
     if (!file_) {
-        log_("neither XDG_STATE_HOME nor HOME is set: signals set from outside are not kept across a restart");
+        log_(
+            "neither XDG_STATE_HOME nor HOME is set: signals set from outside are not kept across a restart");
         return;
     }
     const std::string named = "the kept signals " + text::quoted(*file_);

@@ -59,7 +59,7 @@ private:
     std::optional<std::string> written_;  // what the file holds, as far as known
     bool stopped_ = false;
     bool restoring_ = false;  // the restore's own changes are written once, at its end
-    bool failing_ = false;  // a write failed and was said; said again only after one succeeds
+    bool failing_ = false;    // a write failed and was said; said again only after one succeeds
 };
 
 }  // namespace tavirel::state

@@ -165,7 +165,8 @@ public:
     std::optional<std::string_view> take(std::string_view key) {
         if (done()) return std::nullopt;
         const std::string_view line = lines_[next_];
-        if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ' ') return std::nullopt;
+        if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != ' ')
+            return std::nullopt;
         ++next_;
         return line.substr(key.size() + 1);
     }
@@ -239,8 +240,8 @@ std::optional<CarriedSession> readSession(LineReader& lines, CarriedClock clock)
             if (space == std::string_view::npos) return std::nullopt;
             const std::string_view key = line->substr(0, space);
             const auto text = decode(line->substr(space + 1));
-            const bool known =
-                std::ranges::any_of(kSignalKinds, [&](const SignalKindInfo& kind) { return kind.name == key; });
+            const bool known = std::ranges::any_of(
+                kSignalKinds, [&](const SignalKindInfo& kind) { return kind.name == key; });
             if (!known || !text) return std::nullopt;
             session.sources.push_back({std::string(key), *text});
         }

@@ -75,8 +75,8 @@ struct CarriedSource {
 
 struct CarriedSession {
     std::string id;
-    std::optional<CarriedLamp> lamp;   // set exactly in a carried text
-    std::vector<CarriedSignal> board;  // the holder first, each outranking the next
+    std::optional<CarriedLamp> lamp;     // set exactly in a carried text
+    std::vector<CarriedSignal> board;    // the holder first, each outranking the next
     std::vector<CarriedSource> sources;  // carried only
 
     friend bool operator==(const CarriedSession&, const CarriedSession&) = default;

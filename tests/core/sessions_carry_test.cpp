@@ -46,7 +46,8 @@ const WallClock::time_point kWallNow{std::chrono::milliseconds(1799103600000)};
 // One run of a program with two lamps, A1 and B2, each session with an
 // on-air source; the lamps are the bus's, which outlives the run.
 struct ProgramRun {
-    explicit ProgramRun(SimulatedBus& bus, bool webhook = false) : sessions(bus, program, program, EndPolicy::PutBack, [this] { return now; }) {
+    explicit ProgramRun(SimulatedBus& bus, bool webhook = false)
+        : sessions(bus, program, program, EndPolicy::PutBack, [this] { return now; }) {
         for (const char* serial : {"A1", "B2"}) {
             LampRecord record;
             for (const LampRecord& found : lampRecords(bus))
@@ -92,9 +93,9 @@ TEST(SessionsCarry, ARestartInPlaceCarriesEveryLampsSession) {
         ProgramRun before(lamps.bus);
         before.sessions.start();
         (void)before.a().menu(testing::menuItem("Yelow On"));
-        (void)before.a().setSignal(timedSignal(parseCommandText("red on").command.value(),
-                                               before.now + std::chrono::seconds(60)),
-                                   {});
+        (void)before.a().setSignal(
+            timedSignal(parseCommandText("red on").command.value(), before.now + std::chrono::seconds(60)),
+            {});
         (void)before.b().menu(testing::menuItem("Green On"));
         (void)before.b().setSignal(named("deploy", "yellow blink"), {});
         carried = before.sessions.carry();
@@ -151,14 +152,14 @@ TEST(SessionsCarry, RefusesACarriedTextOfOtherSessionsWhole) {
         "source on-air camera=0,microphone=0\n";
     const std::string head = "tavirel-session 2\nclock session\n";
     const std::string refused[] = {
-        head + a,                                            // one session of the two
-        head + b + a,                                        // both, in another order
-        head + a + b + "session C3\n" + b.substr(11),        // a third
-        head + a + a,                                        // one twice
-        "tavirel-session 2\nclock wall\n" + a + b,           // a kept text
-        "tavirel-session 1\n" + a.substr(11) + b.substr(11), // an older program's one session
-        "tavirel-session 3\nclock session\n" + a + b,        // a newer one's
-        head + a + b.substr(0, b.size() - 1),                // the last line unended
+        head + a,                                             // one session of the two
+        head + b + a,                                         // both, in another order
+        head + a + b + "session C3\n" + b.substr(11),         // a third
+        head + a + a,                                         // one twice
+        "tavirel-session 2\nclock wall\n" + a + b,            // a kept text
+        "tavirel-session 1\n" + a.substr(11) + b.substr(11),  // an older program's one session
+        "tavirel-session 3\nclock session\n" + a + b,         // a newer one's
+        head + a + b.substr(0, b.size() - 1),                 // the last line unended
         // B's source refuses its text: A, whose source took its own, takes nothing either
         head + a + b.substr(0, b.size() - 11) + "camera=2,microphone=0\n",
         // a source line in the form, naming no kind of signal
