@@ -52,9 +52,13 @@ nlohmann::json trayJson(const std::optional<handover::TrayStatus>& status) {
                  {"priority", signal.priority},
                  {"ends_in", signal.secondsLeft
                                  ? nlohmann::json(formatDuration(std::chrono::seconds(*signal.secondsLeft)))
-                                 : nlohmann::json()}});
+                                 : nlohmann::json()},
+                 {"reason", text::utf8OrEscaped(signal.reason)}});
         }
         object["signals"] = std::move(signals);
+        nlohmann::json notes = nlohmann::json::array();
+        for (const std::string& note : status->notes) notes.push_back(text::utf8OrEscaped(note));
+        object["notes"] = std::move(notes);
     }
     return object;
 }

@@ -146,7 +146,15 @@ void showTray(const TrayReport& tray, std::ostream& out) {
             << signal.priority;
         if (signal.secondsLeft)
             out << ", " << formatDuration(std::chrono::seconds(*signal.secondsLeft)) << " left";
+        // What the tip says of it: a feed's verdict with the failing projects.
+        if (!signal.reason.empty()) out << " \u2014 " << signal.reason;
         out << '\n';
+        first = false;
+    }
+    // What the tip adds: a feed that cannot be read.
+    first = true;
+    for (const std::string& note : tray.status->notes) {
+        out << (first ? "notes    " : "         ") << note << '\n';
         first = false;
     }
 }

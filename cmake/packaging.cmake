@@ -27,15 +27,21 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The postinst makes the group the udev rule names, read from where lampctl
-# has it (cli/udev_rule.h), so the two cannot differ.
-set(rule_header ${PROJECT_SOURCE_DIR}/cli/udev_rule.h)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rule_header})
-file(STRINGS ${rule_header} lamp_group REGEX "kLampGroup = \"[a-z][a-z0-9-]*\"")
-if(NOT lamp_group)
-  message(FATAL_ERROR "No kLampGroup = \"<group>\"; in ${rule_header}")
-endif()
-string(REGEX REPLACE "^.*kLampGroup = \"([a-z][a-z0-9-]*)\".*$" "\\1" TAVIREL_LAMP_GROUP "${lamp_group}")
+# A fact the build takes from the header that holds it, so the two cannot
+# differ: the first line of HEADER that matches PATTERN, its first group in
+# OUT; the header is watched, and a header without it stops the build.
+function(tavirel_header_fact out header pattern what)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(STRINGS ${header} line REGEX "${pattern}" LIMIT_COUNT 1)
+  if(NOT line MATCHES "${pattern}")
+    message(FATAL_ERROR "No ${what} in ${header}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# The postinst makes the group the udev rule names, as lampctl has it.
+tavirel_header_fact(TAVIREL_LAMP_GROUP ${PROJECT_SOURCE_DIR}/cli/udev_rule.h
+                    "kLampGroup = \"([a-z][a-z0-9-]*)\"" "kLampGroup = \"<group>\"")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deb/postinst.in ${PROJECT_BINARY_DIR}/deb/lampctl/postinst @ONLY)
 
 set(CPACK_DEBIAN_LAMPCTL_PACKAGE_NAME lampctl)
@@ -79,13 +85,9 @@ set(CPACK_DEBIAN_TAVIREL-MQTT_PACKAGE_DEPENDS "lampctl (= ${PROJECT_VERSION})")
 # file, and for a native package (no Debian revision) a changelog.gz. The
 # changelog's top entry takes the project's version, the copyright file the
 # maker's copyright line (lamp/maker.h) without its "Copyright (C) ".
-set(maker_header ${PROJECT_SOURCE_DIR}/lamp/maker.h)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${maker_header})
-file(STRINGS ${maker_header} maker_copyright REGEX "^#define MAKER_COPYRIGHT \"Copyright \\(C\\) .+\"$")
-if(NOT maker_copyright)
-  message(FATAL_ERROR "No MAKER_COPYRIGHT \"Copyright (C) <year> <maker>\" in ${maker_header}")
-endif()
-string(REGEX REPLACE "^.*\"Copyright \\(C\\) (.+)\"$" "\\1" maker_copyright "${maker_copyright}")
+tavirel_header_fact(maker_copyright ${PROJECT_SOURCE_DIR}/lamp/maker.h
+                    "^#define MAKER_COPYRIGHT \"Copyright \\(C\\) (.+)\"$"
+                    "MAKER_COPYRIGHT \"Copyright (C) <year> <maker>\"")
 set(changelogs)
 foreach(package IN LISTS TAVIREL_DEB_PACKAGES)
   set(dir ${PROJECT_BINARY_DIR}/deb/${package})

@@ -23,6 +23,7 @@
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <array>
 #include <cerrno>
@@ -282,7 +283,7 @@ int main(int argc, char* argv[]) {
         }
         if (fds[1].revents & POLLIN) jobs.runAll();
         if ((fds[5].revents & POLLIN) && reloads.take() != 0) {
-            for (const std::string& line : host->reload(places)) logLine(line);
+            for (const std::string& line : host->reload(places).lines) logLine(line);
             if (const auto port = host->webhookPort(); port != 0)
                 logLine("webhook on port " + std::to_string(port));
         }

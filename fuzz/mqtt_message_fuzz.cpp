@@ -8,6 +8,7 @@
 #include "lamp/duration.h"
 #include "mqtt/messages.h"
 #include "mqtt/topics.h"
+#include "text/json_object.h"
 #include "text/outside_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(translation.lasting->count() > 0 && *translation.lasting <= kLongestDuration);
     }
     if (timed && translation.request) FUZZ_CHECK(translation.lasting);
+    // A JSON payload with a field given twice asks nothing, as the webhook
+    // refuses such a body.
+    const bool json = timed || (suffix.ends_with("/set") && suffix != "all_off/set");
+    if (json && text::readJsonObject(payload).problem == text::JsonObjectRead::Problem::RepeatedField)
+        FUZZ_CHECK(!translation.request && !translation.endTimed);
     if (!translation.request) return 0;
 
     FUZZ_CHECK(pick < suffixes.size());

@@ -126,11 +126,56 @@ std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
         const int r = sd.sd_bus_message_read(reply, "(ssix)", &name, &command, &priority, &secondsLeft);
         if (r < 0) return std::nullopt;
         if (r == 0) break;
-        signals.push_back({text::shown(name), text::shown(command), priority,
-                           secondsLeft < 0 ? std::nullopt : std::optional<long long>(secondsLeft)});
+        signals.push_back({text::shown(name),
+                           text::shown(command),
+                           priority,
+                           secondsLeft < 0 ? std::nullopt : std::optional<long long>(secondsLeft),
+                           {}});
     }
     if (sd.sd_bus_message_exit_container(reply) < 0) return std::nullopt;
     return signals;
+}
+
+// The tray's Reasons property, onto the signals it names; nothing from a
+// tray older than it.
+void readReasons(const SessionBus& session, std::vector<TraySignal>& signals) {
+    const SdBusApi& sd = session.sd;
+    BusError error(sd);
+    sd_bus_message* reply = nullptr;
+    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kReasonsProperty, error.get(),
+                               &reply, kReasonsSignature) < 0) {
+        return;
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    if (sd.sd_bus_message_enter_container(reply, 'a', "{ss}") < 0) return;
+    for (;;) {
+        const char* name = nullptr;
+        const char* reason = nullptr;
+        if (sd.sd_bus_message_read(reply, "{ss}", &name, &reason) <= 0) return;
+        // Names were shown escaped; the reason is matched to the same.
+        for (TraySignal& signal : signals)
+            if (signal.name == text::shown(name)) signal.reason = text::shown(reason);
+    }
+}
+
+// The tray's Notes property; none from a tray older than it.
+std::vector<std::string> readNotes(const SessionBus& session) {
+    const SdBusApi& sd = session.sd;
+    BusError error(sd);
+    sd_bus_message* reply = nullptr;
+    std::vector<std::string> notes;
+    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kNotesProperty, error.get(),
+                               &reply, kNotesSignature) < 0) {
+        return notes;
+    }
+    const Message owned(reply, MessageUnref{&sd});
+    if (sd.sd_bus_message_enter_container(reply, 'a', "s") < 0) return notes;
+    for (;;) {
+        const char* note = nullptr;
+        if (sd.sd_bus_message_read(reply, "s", &note) <= 0) break;
+        notes.push_back(text::shown(note));
+    }
+    return notes;
 }
 
 // The answer to one of the tray's methods (Run, SetSignal, EndSignal): a
@@ -226,6 +271,8 @@ std::optional<TrayStatus> trayStatus() {
     status.autoOff = autoOff != 0;
     status.lights = readLights(*session);
     status.active = readSignals(*session);
+    if (status.active) readReasons(*session, *status.active);
+    status.notes = readNotes(*session);
     return status;
 }
 

@@ -116,7 +116,7 @@ std::optional<TrayStatus> statusFromReply(std::uint16_t version, std::intptr_t r
     if (lights >= (withLights ? kLightsSpan : 1)) return std::nullopt;
     const auto picture = pictureFromCode(status / 2);
     if (!picture) return std::nullopt;
-    TrayStatus result{*picture, (status & 1) != 0, std::nullopt, std::nullopt};
+    TrayStatus result{*picture, (status & 1) != 0, std::nullopt, std::nullopt, {}};
     if (withLights) {
         Lights decoded;
         std::intptr_t rest = lights;

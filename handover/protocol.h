@@ -47,6 +47,19 @@ inline constexpr const char* kEndSignalMethod = "EndSignal";  // (s name) -> (s 
 // a(ssix): name, command words, priority, seconds left or -1; the holder first
 inline constexpr const char* kSignalsProperty = "Signals";
 inline constexpr const char* kSignalsSignature = "a(ssix)";
+// a{ss}: an active signal's name -> its reason, what the tip says while it
+// holds the lamp ("build failed: api"); signals without one are left out
+inline constexpr const char* kReasonsProperty = "Reasons";
+inline constexpr const char* kReasonsSignature = "a{ss}";
+// as: what the tip adds beside the signals, one line each ("feed 'ci'
+// unreachable since 2027-01-04 20:31:05: HTTP 500")
+inline constexpr const char* kNotesProperty = "Notes";
+inline constexpr const char* kNotesSignature = "as";
+// () -> (s result): signals.toml read again; the result says what was done.
+// A file with errors keeps the running configuration: an error reply
+// (kReloadRefused) whose message is the errors, one line each, and that.
+inline constexpr const char* kReloadMethod = "Reload";
+inline constexpr const char* kReloadRefused = "example.varnor.Tavirel1.Error.ConfigKept";
 
 // --- Windows: WM_COPYDATA to the hidden main window -------------------------------
 // The window is found by both its class and its title.
@@ -147,6 +160,7 @@ struct TraySignal {
     std::string command;  // in the core's command words
     int priority = 0;
     std::optional<long long> secondsLeft;  // none: until it is ended
+    std::string reason;                    // the tray's Reasons property; empty: none
 };
 
 // What the tray shows, as a status query tells it. lights is empty when the
@@ -157,6 +171,7 @@ struct TrayStatus {
     bool autoOff = true;
     std::optional<Lights> lights;
     std::optional<std::vector<TraySignal>> active;  // the active signals, the holder first
+    std::vector<std::string> notes;                 // what the tip adds beside them (Notes)
 };
 
 // The answer to a status record of this version (1 or 2).

@@ -121,7 +121,7 @@ std::vector<handover::TraySignal> LampRunner::activeSignals() {
     for (const Signal& signal : session_.view().active) {
         std::optional<long long> left;
         if (signal.until) left = secondsLeft(*signal.until, now).count();
-        signals.push_back({signal.name, commandWords(signal.command), signal.priority, left});
+        signals.push_back({signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
     }
     return signals;
 }

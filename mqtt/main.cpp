@@ -95,13 +95,17 @@ NodeLamps chooseLamps(const tavirel::mqtt::Options& options, tavirel::HidPlatfor
     }
     std::vector<LampPlace> places;
     for (const tavirel::LampRecord& record : choice.lamps) {
-        places.push_back({record.id, record.maker, record.model, record.serial});
+        places.push_back({record.id, record.maker, record.model, record.serial,
+                          record.driver ? record.driver->lights : tavirel::drivers::LightSet::ThreeLeds});
         chosen.chosen.emplace_back(record);
     }
     if (eachLampApart(options, places.size())) {
         chosen.topics.emplace(options, std::move(places));
     } else {
-        chosen.topics.emplace(options);
+        // An unlisted path names no maker: our own lamp's device, as before.
+        const bool named = !choice.lamps.empty() && choice.lamps.front().driver != nullptr;
+        chosen.topics.emplace(options,
+                              named ? std::optional<LampPlace>(std::move(places.front())) : std::nullopt);
     }
     return chosen;
 }

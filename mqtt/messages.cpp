@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <span>
+#include "lamp/drivers/rgb.h"
 #include "lamp/duration.h"
+#include "text/json_object.h"
 
 namespace tavirel::mqtt {
 
@@ -36,39 +39,104 @@ Translation accept(LampCommand command) {
     return translation;
 }
 
-// Home Assistant's JSON light schema, reduced to what the lamp can do.
-Translation translateLight(Colour colour, std::string_view payload) {
-    const nlohmann::json body = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (body.is_discarded()) return refuse("not JSON");
-    if (!body.is_object()) return refuse("not a JSON object");
-    const auto state = body.find("state");
-    if (state == body.end()) return refuse("no \"state\"");
-    if (!state->is_string()) return refuse("\"state\" is not a string");
-    const auto effect = body.find("effect");
-    if (effect != body.end() && !effect->is_string()) return refuse("\"effect\" is not a string");
-
-    // The lights declare no flash to Home Assistant; a flash asked for
-    // anyway would otherwise light the light steadily.
-    if (body.contains("flash")) return refuse("\"flash\" is not supported (use \"effect\":\"blink\")");
-
-    Action action;
-    if (*state == "OFF") {
-        if (effect != body.end()) return refuse("\"effect\" with \"state\":\"OFF\"");
-        action = Action::Off;
-    } else if (*state == "ON") {
-        action = Action::On;
-        if (effect != body.end()) {
-            if (*effect == kBlinkEffect) {
-                action = Action::Blink;
-            } else if (*effect != kNoEffect) {
-                return refuse("unknown effect (\"blink\" or \"off\")");
-            }
-        }
-    } else {
-        return refuse("unknown state (\"ON\" or \"OFF\")");
+// A JSON payload by the rule the webhook reads its bodies by
+// (text/json_object.h): an object, each field once. Null, with problem set,
+// when it is not one.
+nlohmann::json readObject(std::string_view payload, std::string& problem) {
+    text::JsonObjectRead read = text::readJsonObject(payload);
+    switch (read.problem) {
+        case text::JsonObjectRead::Problem::None: return std::move(read.object);
+        case text::JsonObjectRead::Problem::NotJson: problem = "not JSON"; break;
+        case text::JsonObjectRead::Problem::NumberTooLarge:
+            problem = "holds a number too large to read";
+            break;
+        case text::JsonObjectRead::Problem::NotObject: problem = "not a JSON object"; break;
+        case text::JsonObjectRead::Problem::RepeatedField:
+            problem = text::repeatedFieldProblem(read.field);
+            break;
     }
+    return nullptr;
+}
+
+// What a light's payload asks in Home Assistant's JSON light schema,
+// reduced to what a lamp can do: on, blinking or off. Nullopt, with problem
+// set, for anything else.
+std::optional<Action> readAction(const nlohmann::json& body, std::string& problem) {
+    const auto state = body.find("state");
+    const auto effect = body.find("effect");
+    if (state == body.end()) {
+        problem = "no \"state\"";
+    } else if (!state->is_string()) {
+        problem = "\"state\" is not a string";
+    } else if (effect != body.end() && !effect->is_string()) {
+        problem = "\"effect\" is not a string";
+    } else if (body.contains("flash")) {
+        // The lights declare no flash to Home Assistant; a flash asked for
+        // anyway would otherwise light the light steadily.
+        problem = "\"flash\" is not supported (use \"effect\":\"blink\")";
+    } else if (*state == "OFF") {
+        if (effect == body.end()) return Action::Off;
+        problem = "\"effect\" with \"state\":\"OFF\"";
+    } else if (*state == "ON") {
+        if (effect == body.end() || *effect == kNoEffect) return Action::On;
+        if (*effect == kBlinkEffect) return Action::Blink;
+        problem = "unknown effect (\"blink\" or \"off\")";
+    } else {
+        problem = "unknown state (\"ON\" or \"OFF\")";
+    }
+    return std::nullopt;
+}
+
+// One of our own lamp's three lights.
+Translation translateLight(Colour colour, std::string_view payload) {
+    std::string problem;
+    const nlohmann::json body = readObject(payload, problem);
+    if (!problem.empty()) return refuse(std::move(problem));
+    const auto action = readAction(body, problem);
+    if (!action) return refuse(std::move(problem));
     // A light switches its own LED only: Home Assistant shows three lights.
-    return accept(LampCommand{*operationFor(colour, action), false});
+    return accept(LampCommand{*operationFor(colour, *action), false});
+}
+
+// A "color" as Home Assistant sends it for the rgb colour mode:
+// {"r": 255, "g": 0, "b": 0}, each a whole number from 0 to 255.
+std::optional<drivers::Rgb> readRgb(const nlohmann::json& color) {
+    if (!color.is_object()) return std::nullopt;
+    std::uint8_t parts[3] = {};
+    const char* const names[3] = {"r", "g", "b"};
+    for (int i = 0; i < 3; ++i) {
+        const auto part = color.find(names[i]);
+        if (part == color.end() || !part->is_number_unsigned() || part->get<std::uint64_t>() > 255)
+            return std::nullopt;
+        parts[i] = static_cast<std::uint8_t>(part->get<std::uint64_t>());
+    }
+    return drivers::Rgb{parts[0], parts[1], parts[2]};
+}
+
+// The one light of a lamp that shows any colour: a "color" shows the nearest
+// of the colours the command words name (lamp/drivers/rgb.h), since a
+// command reaches the lamp as those words; without one, ON shows the colour
+// it shows or showed last. Off is dark.
+Translation translateRgbLight(std::string_view payload, Colour shown) {
+    std::string problem;
+    const nlohmann::json body = readObject(payload, problem);
+    if (!problem.empty()) return refuse(std::move(problem));
+    const auto action = readAction(body, problem);
+    if (!action) return refuse(std::move(problem));
+    const auto color = body.find("color");
+    if (*action == Action::Off) {
+        if (color != body.end()) return refuse("\"color\" with \"state\":\"OFF\"");
+        return accept(LampCommand{Operation::AllOff, false});
+    }
+    Colour colour = shown;
+    if (color != body.end()) {
+        const auto rgb = readRgb(*color);
+        if (!rgb) return refuse("\"color\" is not {\"r\", \"g\", \"b\"} of 0 to 255");
+        const auto nearest = drivers::nearestColour(*rgb);
+        if (!nearest) return refuse("\"color\" is black (to put the light out, \"state\":\"OFF\")");
+        colour = *nearest;
+    }
+    return accept(LampCommand{*operationFor(colour, *action), false});
 }
 
 // The core's command words ("red on", "--no-auto-off yellow blink"), and
@@ -82,9 +150,9 @@ Translation translateCommand(std::string_view payload) {
 // {"command": "red blink", "for": "25m"} or {"end": true}, as the webhook
 // reads a signal: the same field names and the same words.
 Translation translateTimed(std::string_view payload) {
-    const nlohmann::json body = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (body.is_discarded()) return refuse("not JSON");
-    if (!body.is_object()) return refuse("not a JSON object");
+    std::string problem;
+    const nlohmann::json body = readObject(payload, problem);
+    if (!problem.empty()) return refuse(std::move(problem));
     for (const auto& [key, value] : body.items()) {
         if (key != "command" && key != "for" && key != "end") return refuse("unknown field \"" + key + "\"");
     }
@@ -122,7 +190,7 @@ std::vector<std::string> commandSuffixes() {
     return suffixes;
 }
 
-Translation translate(std::string_view suffix, std::string_view payload) {
+Translation translate(std::string_view suffix, std::string_view payload, Colour rgbColour) {
     if (payload.size() > kMaxPayload) {
         return refuse("payload of " + std::to_string(payload.size()) + " bytes is too large");
     }
@@ -138,6 +206,7 @@ Translation translate(std::string_view suffix, std::string_view payload) {
     if (suffix == "all_off/set") return accept(LampCommand{Operation::AllOff, false});
     if (suffix == "command") return translateCommand(payload);
     if (suffix == kTimedSuffix) return translateTimed(payload);
+    if (suffix == kRgbLightSuffix) return translateRgbLight(payload, rgbColour);
     return refuse("not a command topic");
 }
 
@@ -177,6 +246,48 @@ std::string statePayload(LightState state) {
         case LightState::Unknown: payload = {{"state", nullptr}}; break;
     }
     return payload.dump();
+}
+
+namespace {
+
+// The first light lit, and whether it blinks.
+std::optional<std::pair<Colour, LightState>> firstLit(const Lights& lights) {
+    for (Colour colour : kColours) {
+        const LightState state = lights.of(colour);
+        if (state == LightState::On || state == LightState::Blink) return std::pair{colour, state};
+    }
+    return std::nullopt;
+}
+
+bool allKnown(const Lights& lights) {
+    return std::all_of(kColours.begin(), kColours.end(), [&](Colour c) { return known(lights.of(c)); });
+}
+
+}  // namespace
+
+std::string rgbStatePayload(const Lights& lights) {
+    nlohmann::ordered_json payload;
+    if (const auto lit = firstLit(lights)) {
+        const drivers::Rgb rgb = drivers::rgbOf(lit->first);
+        payload = {{"state", "ON"},
+                   {"color_mode", "rgb"},
+                   {"color", {{"r", rgb.red}, {"g", rgb.green}, {"b", rgb.blue}}},
+                   {"effect", lit->second == LightState::Blink ? kBlinkEffect : kNoEffect}};
+    } else if (allKnown(lights)) {
+        payload = {{"state", "OFF"}};
+    } else {
+        payload = {{"state", nullptr}};
+    }
+    return payload.dump();
+}
+
+std::optional<std::string> PublishedLight::follow(const Lights& lights) {
+    if (const auto lit = firstLit(lights)) lastColour_ = lit->first;
+    std::string payload = rgbStatePayload(lights);
+    // Unknown from the start is said by no retained word at all.
+    if (published_ ? *published_ == payload : !firstLit(lights) && !allKnown(lights)) return std::nullopt;
+    published_ = payload;
+    return payload;
 }
 
 std::string signalsPayload(const std::vector<handover::TraySignal>& active,

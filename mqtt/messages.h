@@ -45,8 +45,17 @@ inline constexpr std::string_view kBlinkEffect = "blink";
 // The timed state's topic below a base.
 inline constexpr std::string_view kTimedSuffix = "timed/set";
 
+// The one light of a lamp that shows one colour at a time, of any colour
+// (lamp/drivers/driver.h, LightSet::OneRgb): its command topic below the
+// lamp's base, and the level of its state topic and discovery object.
+inline constexpr std::string_view kRgbLightSuffix = "light/set";
+inline constexpr std::string_view kRgbLightName = "light";
+
 // suffix is the topic below the node's or group's base, e.g. "red/set".
-[[nodiscard]] Translation translate(std::string_view suffix, std::string_view payload);
+// rgbColour: on kRgbLightSuffix, the colour an ON without a "color" shows
+// (the one the lamp shows, or showed last).
+[[nodiscard]] Translation translate(std::string_view suffix, std::string_view payload,
+                                    Colour rgbColour = kColours.front());
 
 // What the retained state topics have said, following the lights. A light
 // that is unknown publishes no guess: nothing while it has been unknown from
@@ -64,6 +73,32 @@ public:
 private:
     std::array<std::optional<LightState>, kColours.size()> published_{};  // nullopt: never published
 };
+
+// What the one light of such a lamp has said on its state topic, by the
+// rule of PublishedStates, and the colour it last showed.
+class PublishedLight {
+public:
+    // The payload to publish to show lights (rgbStatePayload), if it is
+    // not the one last published; notes it as published.
+    std::optional<std::string> follow(const Lights& lights);
+
+    // What was published last (for a new connection).
+    [[nodiscard]] const std::optional<std::string>& published() const { return published_; }
+
+    // The colour it showed last; green before any.
+    [[nodiscard]] Colour lastColour() const { return lastColour_; }
+
+private:
+    std::optional<std::string> published_;
+    Colour lastColour_ = kColours.front();
+};
+
+// The state of such a lamp's light, its lights read as one: the colour of
+// the first light lit, as Home Assistant's rgb colour mode says it,
+// {"state":"ON","color_mode":"rgb","color":{"r":255,"g":0,"b":0},"effect":"off"}
+// (or "effect":"blink"); {"state":"OFF"} when every light is off;
+// {"state":null} when none is lit and one is unknown.
+[[nodiscard]] std::string rgbStatePayload(const Lights& lights);
 
 // {"state":"ON","effect":"off"}, {"state":"ON","effect":"blink"},
 // {"state":"OFF"}, or {"state":null} for a light that is unknown. A lit

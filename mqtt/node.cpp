@@ -29,8 +29,14 @@ Node::Node(const Options& options, Topics topics, std::vector<std::reference_wra
       link_(std::move(link), this),
       lampWatch_(std::move(lampWatch)) {
     for (std::size_t i = 0; i < lamps.size(); ++i) {
-        lamps_.push_back(
-            {lamps[i].get(), i, topics_.perLamp() ? topics_.lampId(i) : std::string(), {}, {}, {}});
+        lamps_.push_back({lamps[i].get(),
+                          i,
+                          topics_.perLamp() ? topics_.lampId(i) : std::string(),
+                          topics_.oneLight(i),
+                          {},
+                          {},
+                          {},
+                          {}});
     }
 }
 
@@ -147,6 +153,9 @@ void Node::linkUp() {
         }
     }
     for (Lamp& lamp : lamps_) {
+        if (lamp.oneLight) {
+            if (const auto& state = lamp.light.published()) publish(topics_.lightState(lamp.index), *state);
+        }
         for (const auto& [colour, state] : lamp.states.all())
             publish(topics_.state(colour, lamp.index), statePayload(state));
         showLights(lamp);
@@ -205,7 +214,11 @@ void Node::received(const mosquitto_message& message) {
                 " (clear it with: mosquitto_pub -r -n -t '" + text::forLog(topic) + "')");
         return;
     }
-    const Translation translation = translate(command->suffix, payload);
+    // A lamp's own topic: its light of any colour, turned on without a
+    // colour, shows the colour it showed last.
+    Lamp* const only = command->lamp ? &lamps_[*command->lamp] : nullptr;
+    const Translation translation =
+        translate(command->suffix, payload, only ? only->light.lastColour() : kColours.front());
     if (!translation.request && !translation.endTimed) {
         logLine("ignored a message on " + text::forLog(topic) + ": " + text::forLog(translation.problem) +
                 " [" + text::forLog(payload) + "]");
@@ -213,7 +226,7 @@ void Node::received(const mosquitto_message& message) {
     }
     // The node's own and its groups' topics drive every lamp of the node.
     for (Lamp& lamp : lamps_) {
-        if (!command->lamp || *command->lamp == lamp.index) execute(lamp, topic, translation);
+        if (!only || only == &lamp) execute(lamp, topic, translation);
     }
 }
 
@@ -222,6 +235,10 @@ void Node::showLights(Lamp& lamp) {
 }
 
 void Node::showLights(Lamp& lamp, const Lights& lights) {
+    if (lamp.oneLight) {
+        if (const auto state = lamp.light.follow(lights)) publish(topics_.lightState(lamp.index), *state);
+        return;
+    }
     for (const auto& [colour, state] : lamp.states.follow(lights))
         publish(topics_.state(colour, lamp.index), statePayload(state));
 }

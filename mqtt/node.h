@@ -51,7 +51,9 @@ private:
         LampRunner& runner;
         std::size_t index;  // in topics_
         std::string name;   // for log lines: empty in the one-lamp layout, else the lamp's id
+        bool oneLight;      // Home Assistant sees one light of any colour, not three
         PublishedStates states;
+        PublishedLight light;  // oneLight's
         std::optional<std::string> publishedSignals;
         std::optional<LampPresence> present;
     };

@@ -1,5 +1,6 @@
 #include "mqtt/options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <span>
 
+#include "lamp/drivers/signal_lamp.h"
 #include "lamp/maker.h"
 #include "mqtt/messages.h"
 #include "text/outside_text.h"
@@ -54,10 +56,11 @@ std::string lampSlug(std::string_view id) {
     return slug.empty() ? std::string("lamp") : slug;
 }
 
-Topics::Topics(const Options& options)
+Topics::Topics(const Options& options, std::optional<LampPlace> chosen)
     : base_(options.prefix + "/" + options.node + "/"),
       node_(options.node),
-      discoveryPrefix_(options.discoveryPrefix) {
+      discoveryPrefix_(options.discoveryPrefix),
+      chosen_(std::move(chosen)) {
     bases_.push_back(base_);
     for (const std::string& group : options.groups)
         bases_.push_back(options.prefix + "/group/" + group + "/");
@@ -81,11 +84,19 @@ std::string Topics::state(Colour colour, std::size_t i) const {
     return lampBase(i) + std::string(colourName(colour)) + "/state";
 }
 
+std::string Topics::lightState(std::size_t i) const {
+    return lampBase(i) + std::string(kRgbLightName) + "/state";
+}
+
 std::vector<std::string> Topics::retained() const {
     std::vector<std::string> topics{availability()};
     for (std::size_t i = 0; i < lampCount(); ++i) {
         topics.push_back(lamp(i));
-        for (Colour colour : kColours) topics.push_back(state(colour, i));
+        if (oneLight(i)) {
+            topics.push_back(lightState(i));
+        } else {
+            for (Colour colour : kColours) topics.push_back(state(colour, i));
+        }
         topics.push_back(signals(i));
     }
     return topics;
@@ -98,23 +109,33 @@ std::vector<std::string> Topics::subscriptions() const {
     for (const std::string& base : bases) {
         for (const std::string& suffix : commandSuffixes()) topics.push_back(base + suffix);
     }
+    // A light of any colour answers on its lamp's own topics only.
+    for (std::size_t i = 0; i < lampCount(); ++i) {
+        if (oneLight(i)) topics.push_back(lampBase(i) + std::string(kRgbLightSuffix));
+    }
     return topics;
 }
 
 std::optional<Command> Topics::commandOf(std::string_view topic) const {
-    auto suffixOf = [&](const std::string& base) -> std::optional<std::string> {
+    auto suffixOf = [&](const std::string& base, bool oneLightThere) -> std::optional<std::string> {
         if (!topic.starts_with(base)) return std::nullopt;
         const std::string_view suffix = topic.substr(base.size());
         for (const std::string& known : commandSuffixes()) {
             if (suffix == known) return known;
         }
+        if (oneLightThere && suffix == kRgbLightSuffix) return std::string(kRgbLightSuffix);
         return std::nullopt;
     };
     for (std::size_t i = 0; i < places_.size(); ++i) {
-        if (auto suffix = suffixOf(places_[i].base)) return Command{std::move(*suffix), i};
+        if (auto suffix = suffixOf(places_[i].base, oneLight(i))) return Command{std::move(*suffix), i};
     }
     for (const std::string& base : bases_) {
-        if (auto suffix = suffixOf(base)) return Command{std::move(*suffix), std::nullopt};
+        // The one-lamp layout's light of any colour is its lamp's.
+        const bool ownLight = !perLamp() && base == base_ && oneLight();
+        if (auto suffix = suffixOf(base, ownLight)) {
+            const bool itsLight = *suffix == kRgbLightSuffix;
+            return Command{std::move(*suffix), itsLight ? std::optional<std::size_t>(0) : std::nullopt};
+        }
     }
     return std::nullopt;
 }
@@ -165,8 +186,27 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
         button["payload_press"] = "PRESS";
         configs.push_back({topicOf(on, "button", "all_off"), button.dump()});
     };
+    // The light of a lamp of one light of any colour: Home Assistant's rgb
+    // colour mode, with no brightness of its own (Home Assistant then
+    // scales the colour it sends, and the lamp takes the nearest of its
+    // colours); blinking as the effect, as on the three lights.
+    auto oneLightEntity = [&](const Entities& on, const Json& device, std::size_t i) {
+        const std::string name(kRgbLightName);
+        Json light = common(on, device, "light", name, capitalised(name));
+        light["schema"] = "json";
+        light["command_topic"] = on.base + std::string(kRgbLightSuffix);
+        light["state_topic"] = lightState(i);
+        light["supported_color_modes"] = Json::array({"rgb"});
+        light["brightness"] = false;
+        light["effect"] = true;
+        light["effect_list"] = Json::array({kNoEffect, kBlinkEffect});
+        light["flash"] = false;
+        light["transition"] = false;
+        configs.push_back({topicOf(on, "light", name), light.dump()});
+    };
     auto lampEntities = [&](const Entities& on, const Json& device, std::size_t i) {
-        for (Colour colour : kColours) {
+        if (oneLight(i)) oneLightEntity(on, device, i);
+        for (Colour colour : oneLight(i) ? std::span<const Colour>() : std::span<const Colour>(kColours)) {
             const std::string name(colourName(colour));
             Json light = common(on, device, "light", name, capitalised(name));
             light["schema"] = "json";
@@ -205,8 +245,8 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
         const Json device = {
             {"identifiers", Json::array({nodeId})},
             {"name", "Tavirel " + node_},
-            {"manufacturer", MAKER_NAME},
-            {"model", "USB signal lamp"},
+            {"manufacturer", chosen_ ? text::shown(chosen_->maker) : std::string(MAKER_NAME)},
+            {"model", chosen_ ? text::shown(chosen_->model) : std::string(drivers::kSignalLamp.model)},
             {"sw_version", version},
         };
         lampEntities(node, device, 0);
@@ -239,17 +279,31 @@ std::vector<Message> Topics::discoveryConfigs(std::string_view version) const {
 }
 
 std::vector<std::string> Topics::obsolete() const {
-    if (!perLamp()) return {};
-    std::vector<std::string> topics{base_ + "lamp"};
-    for (Colour colour : kColours) topics.push_back(base_ + std::string(colourName(colour)) + "/state");
-    topics.push_back(base_ + "signals");
+    std::vector<std::string> topics;
     auto config = [&](std::string_view component, std::string_view object) {
         return discoveryPrefix_ + "/" + std::string(component) + "/" + node_ + "/" + std::string(object) +
                "/config";
     };
+    // A lamp of one light that had three before it was given its own.
+    auto threeLights = [&](const std::string& base, const std::string& objectPrefix) {
+        for (Colour colour : kColours) {
+            topics.push_back(base + std::string(colourName(colour)) + "/state");
+            topics.push_back(config("light", objectPrefix + std::string(colourName(colour))));
+        }
+    };
+    if (!perLamp()) {
+        if (oneLight()) threeLights(base_, "");
+        return topics;
+    }
+    topics.push_back(base_ + "lamp");
+    for (Colour colour : kColours) topics.push_back(base_ + std::string(colourName(colour)) + "/state");
+    topics.push_back(base_ + "signals");
     for (Colour colour : kColours) topics.push_back(config("light", colourName(colour)));
     topics.push_back(config("binary_sensor", "lamp"));
     topics.push_back(config("sensor", "signal"));
+    for (std::size_t i = 0; i < places_.size(); ++i) {
+        if (oneLight(i)) threeLights(places_[i].base, places_[i].slug + "_");
+    }
     return topics;
 }
 

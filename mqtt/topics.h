@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lamp/drivers/driver.h"
 #include "lamp/lamp_protocol.h"
 #include "mqtt/options.h"
 
@@ -38,6 +39,9 @@ struct LampPlace {
     std::string maker;
     std::string model;
     std::string serial;  // empty when it has none
+    // The lights Home Assistant is given: three lights, or one of any
+    // colour (kRgbLightSuffix).
+    drivers::LightSet lights = drivers::LightSet::ThreeLeds;
 };
 
 // A command topic's command, and whose it is.
@@ -55,8 +59,12 @@ struct Command {
 
 class Topics {
 public:
-    // The one-lamp layout.
-    explicit Topics(const Options& options);
+    // The one-lamp layout. chosen: the lamp chosen, when one was: the
+    // node's device is its maker's and model, and Home Assistant gets the
+    // lights it has. Without a choice the lamp found may change from one
+    // command to the next, so the device is our own lamp's, of three lights
+    // (which every lamp can show).
+    explicit Topics(const Options& options, std::optional<LampPlace> chosen = std::nullopt);
     // The layout of every lamp: one place each, in the node's order. Two ids
     // that make the same slug are told apart by their place ("_2", "_3").
     Topics(const Options& options, std::vector<LampPlace> lamps);
@@ -68,6 +76,13 @@ public:
     // Lamp i's topics (0 in the one-lamp layout).
     [[nodiscard]] std::string lamp(std::size_t i = 0) const { return lampBase(i) + "lamp"; }
     [[nodiscard]] std::string state(Colour colour, std::size_t i = 0) const;
+    // Lamp i's lights, and the state topic of its one light when it has one.
+    [[nodiscard]] drivers::LightSet lights(std::size_t i = 0) const {
+        if (perLamp()) return places_[i].lamp.lights;
+        return chosen_ ? chosen_->lights : drivers::LightSet::ThreeLeds;
+    }
+    [[nodiscard]] bool oneLight(std::size_t i = 0) const { return lights(i) == drivers::LightSet::OneRgb; }
+    [[nodiscard]] std::string lightState(std::size_t i = 0) const;
     [[nodiscard]] std::string signals(std::size_t i = 0) const { return lampBase(i) + "signals"; }
     // Every lamp: lamp i's id and slug.
     [[nodiscard]] const std::string& lampId(std::size_t i) const { return places_[i].lamp.id; }
@@ -76,11 +91,12 @@ public:
     // Every topic this node publishes retained, but its discovery configs.
     [[nodiscard]] std::vector<std::string> retained() const;
 
-    // Every lamp: what the one-lamp layout kept retained that this one
-    // does not publish (the node's state, lamp and signals topics, and the
-    // discovery configs of its lights and sensors), to be cleared so that
-    // Home Assistant is left with no dead entity. Empty in the one-lamp
-    // layout.
+    // What an earlier layout kept retained that this one does not publish,
+    // to be cleared so that Home Assistant is left with no dead entity.
+    // Every lamp: the one-lamp layout's state, lamp and signals topics and
+    // the discovery configs of its lights and sensors. A lamp of one light:
+    // the three lights' configs and state topics it had before it was given
+    // its own. Empty in the one-lamp layout of three lights.
     [[nodiscard]] std::vector<std::string> obsolete() const;
 
     // Every command topic of the node, of its lamps and of its groups.
@@ -89,10 +105,11 @@ public:
     // The command of a command topic, or nullopt for any other topic.
     [[nodiscard]] std::optional<Command> commandOf(std::string_view topic) const;
 
-    // Home Assistant's discovery configs. One lamp: three lights, the All Off
-    // button, the lamp's presence and the signal that holds it, on the
-    // node's device. Every lamp: the node's All Off button on the node's
-    // device, and the six on each lamp's own device, through the node's.
+    // Home Assistant's discovery configs. One lamp: its lights (three, or
+    // one of any colour), the All Off button, the lamp's presence and the
+    // signal that holds it, on the node's device. Every lamp: the node's All
+    // Off button on the node's device, and each lamp's on its own device,
+    // through the node's.
     [[nodiscard]] std::vector<Message> discoveryConfigs(std::string_view version) const;
 
 private:
@@ -107,7 +124,8 @@ private:
     std::vector<std::string> bases_;  // base_ and PREFIX/group/GROUP/ for each group
     std::string node_;
     std::string discoveryPrefix_;
-    std::vector<Placed> places_;  // empty: the one-lamp layout
+    std::vector<Placed> places_;       // empty: the one-lamp layout
+    std::optional<LampPlace> chosen_;  // the one-lamp layout's lamp, when chosen
 };
 
 }  // namespace tavirel::mqtt

@@ -1,5 +1,6 @@
 #include "options/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 
 #include "text/outside_text.h"

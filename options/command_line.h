@@ -3,14 +3,19 @@
 // statuses written once as a table that --help prints.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// CLI11's header costs seconds in every file that reads it: the ones that
+// build or read an option table include it themselves.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace tavirel::options {
 

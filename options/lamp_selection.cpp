@@ -1,5 +1,7 @@
 #include "options/lamp_selection.h"
 
+#include <CLI/CLI.hpp>
+
 namespace tavirel::options {
 
 LampFlags addLampOptions(CLI::App& app, DeviceOption device) {

@@ -1,5 +1,7 @@
 #include "options/on_air.h"
 
+#include <CLI/CLI.hpp>
+
 namespace tavirel::options {
 
 namespace {

@@ -3,6 +3,7 @@
 #include "handover/protocol.h"
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
+#include "qt/signal_setup.h"
 #include "qt/tray_window.h"
 
 #include <QDBusArgument>
@@ -76,6 +77,10 @@ QString interfaceName() {
 // runs even so, as this object lives in the main thread.
 const QString kConnectionName = QStringLiteral("tavirel-lamp-service");
 
+// The Notes property's change: the signals' host says it, not the session,
+// so its bit lies beyond the session's (SessionChange).
+constexpr unsigned kNotesChanged = 1u << 16;
+
 }  // namespace
 
 BusService::BusService() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)) {
@@ -113,6 +118,11 @@ BusService::Claim BusService::claim() {
 void BusService::serve(TrayWindow& window) {
     window_ = &window;
     connect(&window, &TrayWindow::viewChanged, this, &BusService::announce);
+    connect(&window, &TrayWindow::notesChanged, this, [this] { announce(kNotesChanged); });
+}
+
+void BusService::serveSignals(SignalSetup& setup) {
+    signals_ = &setup;
 }
 
 std::size_t BusService::waiting() const {
@@ -138,17 +148,21 @@ QString signatureOf(std::span<const BusService::Argument> arguments) {
 
 }  // namespace
 
-const std::array<BusService::Method, 3> BusService::kMethods{{
+const std::array<BusService::Method, 4> BusService::kMethods{{
     {handover::kRunMethod, kRunArguments, &BusService::handleRun},
     {handover::kSetSignalMethod, kSetSignalArguments, &BusService::handleSetSignal},
     {handover::kEndSignalMethod, kEndSignalArguments, &BusService::handleEndSignal},
+    {handover::kReloadMethod, {}, &BusService::handleReload},
 }};
 
-const std::array<BusService::Property, 4> BusService::kProperties{{
+const std::array<BusService::Property, 6> BusService::kProperties{{
     {handover::kIndicatorProperty, "s", kPictureChanged, &BusService::indicator},
     {handover::kAutoOffProperty, "b", kAutoOffChanged, &BusService::autoOff},
     {handover::kLightsProperty, "a{ss}", kLightsChanged, &BusService::lights},
     {handover::kSignalsProperty, handover::kSignalsSignature, kSignalsChanged, &BusService::activeSignals},
+    // A reason changes with the signal it belongs to.
+    {handover::kReasonsProperty, handover::kReasonsSignature, kSignalsChanged, &BusService::reasons},
+    {handover::kNotesProperty, handover::kNotesSignature, kNotesChanged, &BusService::notes},
 }};
 
 QString BusService::introspect(const QString&) const {
@@ -278,6 +292,19 @@ void BusService::handleEndSignal(const QDBusMessage& message) {
     (void)window_->session().endSignal(utf8(message.arguments().at(0)), answerLater(message));
 }
 
+void BusService::handleReload(const QDBusMessage& message) {
+    if (!signals_) {
+        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
+        return;
+    }
+    const SignalSetup::Reload done = signals_->reload();
+    QStringList lines;
+    for (const std::string& line : done.lines) lines << QString::fromStdString(line);
+    const QString said = lines.join(QLatin1Char('\n'));
+    reply(done.applied ? message.createReply(said)
+                       : message.createErrorReply(QString::fromLatin1(handover::kReloadRefused), said));
+}
+
 Session::Done BusService::answerLater(const QDBusMessage& message) {
     message.setDelayedReply(true);
     // The session may outlive nothing of ours: its refusals at the end come
@@ -355,6 +382,23 @@ QVariant BusService::activeSignals() const {
                           QString::fromStdString(commandWords(signal.command)), signal.priority, left});
     }
     return QVariant::fromValue(active);
+}
+
+QVariant BusService::reasons() const {
+    if (!window_) return {};
+    QMap<QString, QString> reasons;
+    for (const Signal& signal : window_->view().active) {
+        if (!signal.reason.empty())
+            reasons.insert(QString::fromStdString(signal.name), QString::fromStdString(signal.reason));
+    }
+    return QVariant::fromValue(reasons);
+}
+
+QVariant BusService::notes() const {
+    if (!window_) return {};
+    QStringList notes;
+    for (const std::string& note : window_->notes()) notes << QString::fromStdString(note);
+    return notes;
 }
 
 void BusService::announce(unsigned changes) {

@@ -15,6 +15,13 @@
 //   EndSignal(s name) -> (s result)
 //   Signals   (a(ssix), read-only) the active signals, the holder first:
 //              name, command words, priority, whole seconds left or -1
+//   Reasons   (a{ss}, read-only) an active signal's name -> what the tip
+//              says while it holds the lamp ("build failed: api")
+//   Notes     (as, read-only) what the tip adds beside the signals ("feed
+//              'ci' unreachable since ...: HTTP 500")
+//   Reload() -> (s result)  signals.toml read again: what was done; a file
+//              with errors keeps what runs, and the error reply
+//              (example.varnor.Tavirel1.Error.ConfigKept) says why
 // with org.freedesktop.DBus.Properties.PropertiesChanged when one changes.
 // Run's operation is in the core's command words: "red-on", "red on".
 //
@@ -35,6 +42,7 @@
 
 namespace tavirel::qt {
 
+class SignalSetup;
 class TrayWindow;
 
 class BusService : public QDBusVirtualObject {
@@ -57,6 +65,8 @@ public:
 
     // From here on, calls go into window's session.
     void serve(TrayWindow& window);
+    // From here on, Reload reads the signals configuration again.
+    void serveSignals(SignalSetup& setup);
 
     // Work waiting in the session, calls among it.
     [[nodiscard]] std::size_t waiting() const;
@@ -83,12 +93,13 @@ public:
     };
 
 private:
-    static const std::array<Method, 3> kMethods;
-    static const std::array<Property, 4> kProperties;
+    static const std::array<Method, 4> kMethods;
+    static const std::array<Property, 6> kProperties;
 
     void handleRun(const QDBusMessage& message);
     void handleSetSignal(const QDBusMessage& message);
     void handleEndSignal(const QDBusMessage& message);
+    void handleReload(const QDBusMessage& message);
     // The reply to a call the session answers later.
     [[nodiscard]] Session::Done answerLater(const QDBusMessage& message);
     void handleProperties(const QDBusMessage& message);
@@ -98,10 +109,13 @@ private:
     [[nodiscard]] QVariant autoOff() const;
     [[nodiscard]] QVariant lights() const;
     [[nodiscard]] QVariant activeSignals() const;
+    [[nodiscard]] QVariant reasons() const;
+    [[nodiscard]] QVariant notes() const;
     void reply(const QDBusMessage& answer);
 
     QDBusConnection bus_;
     TrayWindow* window_ = nullptr;
+    SignalSetup* signals_ = nullptr;
     bool registered_ = false;
 };
 

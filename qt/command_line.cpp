@@ -3,6 +3,8 @@
 #include "options/lamp_selection.h"
 #include "options/on_air.h"
 
+#include <CLI/CLI.hpp>
+
 namespace tavirel::qt {
 
 CommandLine readCommandLine(std::span<const std::string> args, std::ostream& out, std::ostream& err) {

@@ -49,6 +49,9 @@ int main(int argc, char* argv[]) {
     // path; blocked here, before Qt starts a thread that could take them.
     tavirel::posix::StopSignals stops;
     if (!stops) std::perror("tavirel: signalfd");
+    // SIGHUP reads the signals configuration again, as a service's reload.
+    tavirel::posix::StopSignals reloads({SIGHUP});
+    if (!reloads) std::perror("tavirel: signalfd");
     {
         QApplication app(argc, argv);
         // Also the title a StatusNotifier panel shows for the icon.
@@ -143,6 +146,14 @@ int main(int argc, char* argv[]) {
         // the signals configuration when there is one.
         auto signalSetup = tavirel::qt::SignalSetup::load(window);
         if (!signalSetup) return 2;
+        service.serveSignals(*signalSetup);
+        std::optional<QSocketNotifier> reloadAsked;
+        if (reloads) {
+            reloadAsked.emplace(reloads.fd(), QSocketNotifier::Read);
+            QObject::connect(&*reloadAsked, &QSocketNotifier::activated, &window, [&reloads, &signalSetup] {
+                if (reloads.take() != 0) (void)signalSetup->reload();
+            });
+        }
         // The watchers before the session starts, so that its first look
         // sees a device already in use.
         if (onAir.settings) {

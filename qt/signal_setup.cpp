@@ -2,6 +2,7 @@
 
 #include "qt/tray_window.h"
 #include "signals/session/signals_module_loader.h"
+#include "text/outside_text.h"
 
 #include <QMetaObject>
 
@@ -22,6 +23,11 @@ public:
     explicit TrayServices(TrayWindow& window) : window_(window) {}
     void post(Job job) override { QMetaObject::invokeMethod(&window_, std::move(job), Qt::QueuedConnection); }
     void log(const std::string& line) override { std::fprintf(stderr, "tavirel: %s\n", line.c_str()); }
+    void notesChanged() override {
+        if (host) window_.showNotes(host->notes());
+    }
+
+    const sources::SignalsHost* host = nullptr;  // set once the host is attached
 
 private:
     TrayWindow& window_;
@@ -68,11 +74,32 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
     }
     impl->host = std::move(loaded.host);
     impl->host->attach({{std::string(), &window.session(), std::nullopt}}, impl->services);
+    impl->services.host = impl->host.get();
     return SignalSetup(std::move(impl));
 }
 
 void SignalSetup::start() {
     if (impl_->host) impl_->host->start();
+}
+
+SignalSetup::Reload SignalSetup::reload() {
+    Reload done;
+    if (impl_->host) {
+        sources::HostReload reloaded = impl_->host->reload(sources::ConfigPlaces::fromEnvironment());
+        done = {reloaded.applied, std::move(reloaded.lines)};
+    } else {
+        // The session's sources are given before it starts: a tray that
+        // started with no signals follows a file made since once restarted.
+        const std::string path = sources::ConfigPlaces::fromEnvironment().signalsConfigPath();
+        done.lines.push_back("the tray started without signals (no " + text::shown(path) +
+                             " then): start it again to follow the file");
+    }
+    for (const std::string& line : done.lines) impl_->services.log(line);
+    return done;
+}
+
+std::vector<std::string> SignalSetup::notes() const {
+    return impl_->host ? impl_->host->notes() : std::vector<std::string>();
 }
 
 int checkSignalsConfig(const std::optional<std::string>& path) {

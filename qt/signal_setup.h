@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavirel::qt {
 
@@ -25,6 +26,21 @@ public:
 
     // Once the session started: the feeds are read, the webhook listens.
     void start();
+
+    // SIGHUP or the bus's Reload: signals.toml read again. A good file is
+    // applied (feeds added, removed or changed, the webhook restarted when
+    // its table changed); a file with errors keeps what runs. Each line is
+    // also logged.
+    struct Reload {
+        bool applied = false;
+        std::vector<std::string> lines;  // what was done, or the errors and what was kept
+    };
+    [[nodiscard]] Reload reload();
+
+    // What the tip and the bus show beside the signals: a feed unreachable
+    // ("feed 'ci' unreachable since ...: HTTP 500"), one line each. The
+    // window is given them again (TrayWindow::showNotes) whenever they change.
+    [[nodiscard]] std::vector<std::string> notes() const;
 
 private:
     struct Impl;

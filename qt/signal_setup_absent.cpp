@@ -17,6 +17,15 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow&) {
 
 void SignalSetup::start() {}
 
+SignalSetup::Reload SignalSetup::reload() {
+    std::fputs("tavirel: built without the signals configuration; nothing to read again\n", stderr);
+    return {false, {"built without the signals configuration"}};
+}
+
+std::vector<std::string> SignalSetup::notes() const {
+    return {};
+}
+
 int checkSignalsConfig(const std::optional<std::string>&) {
     std::fputs("tavirel: built without the signals configuration\n", stderr);
     return 2;

@@ -155,7 +155,15 @@ void TrayWindow::showTip() {
     if (!noAccess_.empty()) {
         tip += "\ncannot open the lamp at " + noAccess_ + ": install the udev rule (lampctl --udev-rule)";
     }
+    for (const std::string& note : notes_) tip += "\n" + note;
     trayIcon_.setToolTip(QString::fromStdString(tip));
+}
+
+void TrayWindow::showNotes(std::vector<std::string> notes) {
+    if (notes == notes_) return;
+    notes_ = std::move(notes);
+    showTip();
+    emit notesChanged();
 }
 
 void TrayWindow::sessionChanged(unsigned changes) {

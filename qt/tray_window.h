@@ -18,6 +18,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavirel::qt {
 
@@ -43,6 +44,11 @@ public:
     // Logout or Ctrl+C: the icon goes, the lamp keeps whatever it shows.
     void endSession();
 
+    // What the signals add to the tip, one line each (a feed unreachable:
+    // "feed 'ci' unreachable since ...: HTTP 500"), from the signals' host.
+    void showNotes(std::vector<std::string> notes);
+    [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
+
     [[nodiscard]] Session& session() { return session_; }
     // Every session the tray holds, with its lamp's id: what a restart in
     // place carries and what is kept for the next start, all at once.
@@ -60,6 +66,8 @@ signals:
     void ended();
     // What the session shows is not what it was (bits of SessionChange).
     void viewChanged(unsigned changes);
+    // notes() are not what they were.
+    void notesChanged();
 
 private:
     void createActions();
@@ -79,6 +87,7 @@ private:
     void noteNoAccess(IndicatorState picture);
     void showTip();
     std::string noAccess_;  // its path, escaped; empty when none
+    std::vector<std::string> notes_;
 
     std::array<QIcon, kPictures.size()> indicatorIcons_;
     QMenu trayMenu_;

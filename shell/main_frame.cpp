@@ -199,7 +199,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     const std::uint64_t kind = copy->dwData;
     const SessionView& view = session_.view();
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
-        return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt});
+        return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt, {}});
     }
     if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) return *reply;
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);

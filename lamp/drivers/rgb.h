@@ -4,8 +4,10 @@
 
 #include "lamp/operations.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tavirel::drivers {
 
@@ -30,6 +32,31 @@ static_assert(inEnumOrder(kColourRgb, &ColourRgb::colour));
 
 [[nodiscard]] constexpr Rgb rgbOf(Colour colour) {
     return kColourRgb[static_cast<std::size_t>(colour)].rgb;
+}
+
+// The documented colour nearest to any RGB colour, for a request that names
+// one (Home Assistant's colour wheel): its brightness set aside first (the
+// colour scaled until its brightest part is full, since a dimmed red is still
+// red and these lamps show the documented colours at full strength), then
+// the least squared distance; a tie goes to the first in the table. Black
+// names no colour: nullopt.
+[[nodiscard]] constexpr std::optional<Colour> nearestColour(Rgb rgb) {
+    const int brightest = std::max({rgb.red, rgb.green, rgb.blue});
+    if (brightest == 0) return std::nullopt;
+    auto full = [&](std::uint8_t part) { return part * 255 / brightest; };
+    std::optional<Colour> nearest;
+    long best = 0;
+    for (const ColourRgb& entry : kColourRgb) {
+        const long dr = full(rgb.red) - entry.rgb.red;
+        const long dg = full(rgb.green) - entry.rgb.green;
+        const long db = full(rgb.blue) - entry.rgb.blue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (!nearest || distance < best) {
+            nearest = entry.colour;
+            best = distance;
+        }
+    }
+    return nearest;
 }
 
 }  // namespace tavirel::drivers

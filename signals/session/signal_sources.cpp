@@ -79,12 +79,22 @@ struct SignalSources::Impl : webhook::SignalHost {
     bool speaking = false;
     Post post;
     Log log;
+    Noted noted;
     std::vector<std::unique_ptr<FeedPoller>> pollers;
     std::unique_ptr<webhook::WebhookServer> server;
     // Cleared before the members go: a job posted earlier then does nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    Impl(SignalsConfig c, Post p, Log l) : config(std::move(c)), post(std::move(p)), log(std::move(l)) {}
+    Impl(SignalsConfig c, Post p, Log l, Noted n)
+        : config(std::move(c)), post(std::move(p)), log(std::move(l)), noted(std::move(n)) {}
+
+    // Runs change, then says when the notes are not what they were.
+    template <typename Change>
+    void noting(Change change) {
+        const std::vector<std::string> before = notes();
+        change();
+        if (noted && notes() != before) noted();
+    }
 
     // Runs job on the session's thread and waits for its answer.
     template <typename Answer>
@@ -167,12 +177,14 @@ struct SignalSources::Impl : webhook::SignalHost {
     void deliver(const FeedOutcome& outcome) {
         const auto to = feedLamps.find(outcome.feed);
         if (to == feedLamps.end()) return;
-        speaking = true;
-        for (Lamp* lamp : to->second) {
-            lamp->feeds->deliver(outcome);
-            speaking = false;
-            (void)lamp->session->lookAgain();
-        }
+        noting([&] {
+            speaking = true;
+            for (Lamp* lamp : to->second) {
+                lamp->feeds->deliver(outcome);
+                speaking = false;
+                (void)lamp->session->lookAgain();
+            }
+        });
     }
 
     // Which lamps each feed of the configuration goes to. No lamp held that
@@ -262,8 +274,9 @@ struct SignalSources::Impl : webhook::SignalHost {
     }
 };
 
-SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log)
-    : impl_(std::make_unique<Impl>(std::move(config), std::move(post), std::move(log))) {
+SignalSources::SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log,
+                             Noted noted)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(post), std::move(log), std::move(noted))) {
     const std::map<std::string, FeedSource::Rules> rules = feedRules(impl_->config);
     for (const HostLamp& held : lamps) {
         Session& session = *held.session;
@@ -294,10 +307,13 @@ std::string SignalSources::reload(SignalsConfig config) {
     std::vector<std::string> ended;
     for (const FeedConfig& before : impl.config.feeds)
         if (std::ranges::find(config.feeds, before) == config.feeds.end()) ended.push_back(before.feed.name);
-    for (Impl::Lamp& lamp : impl.lamps) {
-        lamp.feeds->reconfigure(feedRules(config), ended);
-        lamp.session->setPriorities(config.priorities);
-    }
+    // A feed gone takes its note with it.
+    impl.noting([&] {
+        for (Impl::Lamp& lamp : impl.lamps) {
+            lamp.feeds->reconfigure(feedRules(config), ended);
+            lamp.session->setPriorities(config.priorities);
+        }
+    });
     const bool webhookChanged = config.webhook != impl.config.webhook;
     if (webhookChanged) impl.server.reset();
     impl.config = std::move(config);

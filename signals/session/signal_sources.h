@@ -27,10 +27,12 @@ public:
     using Job = std::function<void()>;
     using Post = std::function<void(Job)>;
     using Log = std::function<void(const std::string& line)>;
+    using Noted = std::function<void()>;
 
     // Adds the sources to each lamp's session and gives it the
     // configuration's priorities: before they start. At least one lamp.
-    SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log);
+    // noted: on the session's thread, when notes() changed.
+    SignalSources(SignalsConfig config, std::vector<HostLamp> lamps, Post post, Log log, Noted noted = {});
     // Stops the webhook and the pollers: no job is posted once it returns.
     ~SignalSources();
     SignalSources(const SignalSources&) = delete;

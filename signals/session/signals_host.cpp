@@ -18,7 +18,8 @@ public:
         services_ = &services;
         sources_.emplace(
             config_, std::move(lamps), [&services](SignalSources::Job job) { services.post(std::move(job)); },
-            [&services](const std::string& line) { services.log(line); });
+            [&services](const std::string& line) { services.log(line); },
+            [&services] { services.notesChanged(); });
     }
     void start() override {
         if (!sources_) return;
@@ -28,15 +29,17 @@ public:
     [[nodiscard]] std::uint16_t webhookPort() const override {
         return sources_ ? sources_->webhookPort() : 0;
     }
-    [[nodiscard]] std::vector<std::string> reload(const ConfigPlaces& places) override {
+    [[nodiscard]] HostReload reload(const ConfigPlaces& places) override {
         const std::string path = places.signalsConfigPath();
         SignalsConfigLoad loaded = loadSignalsConfig(path, places);
-        std::vector<std::string> lines;
+        HostReload done;
+        std::vector<std::string>& lines = done.lines;
         if (!loaded.config || !sources_) {
             lines = std::move(loaded.errors);
             lines.push_back("kept the running configuration: " + text::shown(path) + " has errors");
-            return lines;
+            return done;
         }
+        done.applied = true;
         const std::size_t feeds = loaded.config->feeds.size();
         const bool webhook = loaded.config->webhook.has_value();
         config_ = *loaded.config;
@@ -44,7 +47,10 @@ public:
         lines.push_back("read " + text::shown(path) + " again: " + std::to_string(feeds) +
                         (feeds == 1 ? " feed" : " feeds") + (webhook ? ", the webhook" : ", no webhook"));
         if (!error.empty()) lines.push_back("the webhook is off: " + error);
-        return lines;
+        return done;
+    }
+    [[nodiscard]] std::vector<std::string> notes() const override {
+        return sources_ ? sources_->notes() : std::vector<std::string>();
     }
 
 private:

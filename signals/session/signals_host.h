@@ -42,6 +42,15 @@ public:
     virtual void post(Job job) = 0;
     // Writes one line to the program's log (the program adds its name).
     virtual void log(const std::string& line) = 0;
+    // On the session's thread: the host's notes() are not what they were (a
+    // program that shows them, in a tip or on a bus, shows them again).
+    virtual void notesChanged() {}
+};
+
+// signals.toml read again: applied, or kept as it ran (a file with errors).
+struct HostReload {
+    bool applied = false;
+    std::vector<std::string> lines;  // to log: what was done, or the errors and what was kept
 };
 
 class SignalsHost {
@@ -63,8 +72,14 @@ public:
     // On the session's thread, after start(): signals.toml read again (on
     // SIGHUP, say). A good file is applied (feeds added, removed or changed;
     // the webhook restarted when its table changed); a file with errors
-    // changes nothing. The lines to log: the errors, or what was done.
-    [[nodiscard]] virtual std::vector<std::string> reload(const ConfigPlaces& places) = 0;
+    // changes nothing.
+    [[nodiscard]] virtual HostReload reload(const ConfigPlaces& places) = 0;
+
+    // On the session's thread: what a program shows beside the signals, one
+    // line each, in the words of the log ("feed 'ci' unreachable since
+    // 2027-01-04 20:31:05: HTTP 500"); services' notesChanged() says when
+    // they change.
+    [[nodiscard]] virtual std::vector<std::string> notes() const = 0;
 };
 
 struct SignalsHostLoad {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
+#include "text/json_object.h"
 #include "text/outside_text.h"
 
 namespace tavirel::webhook {
@@ -35,21 +35,6 @@ bool isLetterOrDigit(char c) {
 ReadRequest refuse(std::string error) {
     return {std::nullopt, std::move(error)};
 }
-
-// The top-level object's keys, each once: a key given twice would leave
-// which value counts to the JSON reader's choice.
-struct DuplicateKeys {
-    std::set<std::string> seen;
-    std::optional<std::string> twice;
-
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::key && depth == 1) {
-            auto key = parsed.get<std::string>();
-            if (!seen.insert(key).second && !twice) twice = std::move(key);
-        }
-        return true;
-    }
-};
 
 std::optional<LampCommand> readCommand(const json& value, std::string& error) {
     if (!value.is_string()) {
@@ -105,19 +90,20 @@ ReadRequest readSignalRequest(std::string_view name, std::string_view body) {
     if (std::string problem = signalNameProblem(name); !problem.empty()) return refuse(std::move(problem));
     if (body.size() > kMaxBody) return refuse("body longer than " + std::to_string(kMaxBody) + " bytes");
 
-    DuplicateKeys keys;
-    json parsed;
-    try {
-        parsed = json::parse(body.begin(), body.end(), std::ref(keys));
-    } catch (const json::parse_error& error) {
-        return refuse("body is not JSON (at byte " + std::to_string(error.byte) + ")");
-    } catch (const json::out_of_range&) {
-        // A number past a double's range, such as 1e400: valid JSON, but no
-        // field of ours could take it.
-        return refuse("body holds a number too large to read");
+    text::JsonObjectRead read = text::readJsonObject(body);
+    switch (read.problem) {
+        case text::JsonObjectRead::Problem::None: break;
+        case text::JsonObjectRead::Problem::NotJson:
+            return refuse("body is not JSON (at byte " + std::to_string(read.byte) + ")");
+        case text::JsonObjectRead::Problem::NumberTooLarge:
+            // Valid JSON, but no field of ours could take it.
+            return refuse("body holds a number too large to read");
+        case text::JsonObjectRead::Problem::NotObject:
+            return refuse("body must be a JSON object, e.g. {\"command\": \"red on\"}");
+        case text::JsonObjectRead::Problem::RepeatedField:
+            return refuse(text::repeatedFieldProblem(read.field));
     }
-    if (!parsed.is_object()) return refuse("body must be a JSON object, e.g. {\"command\": \"red on\"}");
-    if (keys.twice) return refuse("field " + text::quoted(*keys.twice) + " given twice");
+    const json& parsed = read.object;
     for (const auto& [key, value] : parsed.items()) {
         if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
             return refuse("unknown field " + text::quoted(key) + " (command, priority, for, lamp)");

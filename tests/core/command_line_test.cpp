@@ -4,6 +4,7 @@
 #include "options/command_line.h"
 
 #include <gtest/gtest.h>
+#include <CLI/CLI.hpp>
 
 #include <array>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "options/lamp_selection.h"
 
 #include <gtest/gtest.h>
+#include <CLI/CLI.hpp>
 
 #include <string>
 #include <vector>

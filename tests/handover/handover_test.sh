@@ -138,7 +138,7 @@ check "  ... and which lights are lit" \
 check "  ... and that no signal is active" bash -c "sed -n 3p '$work/out' | grep -qx 'signals  none'"
 run_lampctl --json status
 check "  ... and --json status carries it as its tray member, after nothing else" \
-    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"picture\":\"yellow\",\"running\":true,\"signals\":[]}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
+    bash -c "grep -qF '\"tray\":{\"auto_off\":true,\"lights\":{\"green\":\"off\",\"red\":\"on\",\"yellow\":\"blink\"},\"notes\":[],\"picture\":\"yellow\",\"running\":true,\"signals\":[]}' '$work/out' && [ \$(wc -l <'$work/out') -eq 1 ]"
 
 # --- a timed state goes to the tray, which keeps the time and then puts back.
 # Two seconds may be over before a look at the properties on a loaded
@@ -160,7 +160,7 @@ check "lampctl status lists the tray's timed state" \
     bash -c "sed -n 3p '$work/out' | grep -qxE 'signals  timed: green blink, priority 80, (25m|24m[0-9]+s) left'"
 run_lampctl --json status
 check "  ... and --json status too, as the webhook's state spells it" \
-    grep -qE '"signals":\[\{"command":"green blink","ends_in":"(25m|24m[0-9]+s)","name":"timed","priority":80\}\]' "$work/out"
+    grep -qE '"signals":\[\{"command":"green blink","ends_in":"(25m|24m[0-9]+s)","name":"timed","priority":80,"reason":""\}\]' "$work/out"
 busctl --user call "$bus_name" "$object" "$bus_name" EndSignal s timed >/dev/null
 check "  ... EndSignal ends it early: red on, yellow blink again" wait_for 5 lights_are off on blink
 run_lampctl red on --for 0s

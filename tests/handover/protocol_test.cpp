@@ -223,7 +223,7 @@ TEST(Replies, StatusIsBuiltFromTheNamedCodes) {
         {IndicatorState::NoLamp, false, lights(L::Blink, L::Blink, L::Blink), 0x108, 0x108 + 0x1000 * 63},
     };
     for (const StatusCase& c : cases) {
-        const TrayStatus status{c.picture, c.autoOff, c.lit, std::nullopt};
+        const TrayStatus status{c.picture, c.autoOff, c.lit, std::nullopt, {}};
         EXPECT_EQ(statusReply(1, status), c.v1) << pictureName(c.picture);
         EXPECT_EQ(statusReply(2, status), c.v2) << pictureName(c.picture);
         // And back: version 1 says nothing of the lights.

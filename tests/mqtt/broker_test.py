@@ -709,6 +709,8 @@ class Suite:
             ('{"command": "purple on", "for": "1s"}', "\"command\": unknown colour 'purple'"),
             ('{"command": "--device /dev/hidraw0 red on", "for": "1s"}', "unknown option '--device'"),
             ('{"command": "red on", "for": "1s", "priority": 90}', 'unknown field "priority"'),
+            # The webhook refuses the same body: one rule for both.
+            ('{"command": "red blink", "for": "1h", "for": "1s"}', "field 'for' given twice"),
             ('{"end": false}', '"end" is not true'),
             ('{"end": true, "command": "red on"}', '"end" goes alone'),
             ('["red on"]', "not a JSON object"),
@@ -1088,6 +1090,107 @@ class Suite:
         expect("a --lamp that matches nothing: exit 1, one line naming it (no lamp is attached here)",
               r.returncode == 1 and r.stderr.count("\n") == 1 and "serial:NOPE" in r.stderr, f"{r.returncode} {r.stderr}")
 
+    # --- other makers' lamps: the lights each really has ---------------------
+
+    def other_makers(self):
+        """Our own lamp beside an emulated blink(1), Luxafor Flag and Busylight
+        Omega, with --all: our lamp keeps its three lights; each lamp of one
+        light of any colour is one rgb light in Home Assistant, whose colour
+        shows the nearest of the lamp's colours, on the wire and back on its
+        state topic; the three lights such a lamp had before are cleared."""
+        wire = os.path.join(self.work, "makers-wire")
+        os.mkdir(wire)
+        # What this lamp had from a release that gave every lamp three lights.
+        for colour in ("green", "red", "yellow"):
+            self.broker.publish(f"homeassistant/light/makers/tb2_{colour}/config",
+                                json.dumps({"unique_id": f"tavirel_makers_tb2_{colour}"}), retain=True)
+            self.broker.publish(f"tavirel/makers/lamps/tb2/{colour}/state", '{"state":"OFF"}', retain=True)
+        s = Scenario(self, self.broker, "makers", extra=["--all"], lamps=1,
+                     emulator=["--maker", "blink1", "--maker", "luxafor", "--maker", "busylight",
+                               "--transfer-log", wire])
+        eventually(lambda: s.lamp_publishes() >= 4)
+        configs = {t: json.loads(p) for t, p in self.broker.retained("homeassistant/+/makers/#").items() if p}
+        lights = {t: c for t, c in configs.items() if t.startswith("homeassistant/light/")}
+        rgb = ("tb2", "1-3", "tb4")  # blink(1), Luxafor Flag (no serial: its port), Busylight
+        expect("other makers with --all: our lamp keeps its three lights, each other lamp one light",
+               sorted(lights) == sorted([f"homeassistant/light/makers/tb1_{c}/config" for c in ("green", "red", "yellow")]
+                                        + [f"homeassistant/light/makers/{slug}_light/config" for slug in rgb]),
+               str(sorted(lights)))
+        blink1 = lights.get("homeassistant/light/makers/tb2_light/config", {})
+        expect("  ... the blink(1)'s light: the rgb colour mode, no brightness of its own, blink as its effect",
+               {k: blink1.get(k) for k in ("name", "unique_id", "default_entity_id", "schema", "command_topic",
+                                          "state_topic", "supported_color_modes", "brightness", "effect",
+                                          "effect_list", "flash", "transition")}
+               == {"name": "Light", "unique_id": "tavirel_makers_tb2_light",
+                   "default_entity_id": "light.tavirel_makers_tb2_light", "schema": "json",
+                   "command_topic": "tavirel/makers/lamps/tb2/light/set",
+                   "state_topic": "tavirel/makers/lamps/tb2/light/state", "supported_color_modes": ["rgb"],
+                   "brightness": False, "effect": True, "effect_list": ["off", "blink"], "flash": False,
+                   "transition": False}
+               and blink1.get("device", {}).get("model") == "blink(1)"
+               and blink1.get("device", {}).get("manufacturer") == "ThingM"
+               and blink1.get("device", {}).get("via_device") == "tavirel_makers", str(blink1))
+        expect("  ... each lamp of one light a device of four entities, ours of six",
+               all(sum(1 for c in configs.values() if c["device"]["identifiers"] == [f"tavirel_makers_{slug}"])
+                   == (6 if slug == "tb1" else 4) for slug in ("tb1", *rgb)), str(sorted(configs)))
+        left = self.broker.retained("homeassistant/light/makers/#")
+        old = self.broker.retained("tavirel/makers/lamps/tb2/#")
+        expect("  ... the three lights the blink(1) had before: configs and state topics cleared",
+               not any(f"tb2_{c}" in t for t in left for c in ("green", "red", "yellow"))
+               and not any(t.endswith(("green/state", "red/state", "yellow/state")) for t in old), f"{left} {old}")
+
+        def wire_of(node):
+            return read(os.path.join(wire, f"hidraw{node}.log")).splitlines()
+
+        def light_state(slug):
+            topic = f"tavirel/makers/lamps/{slug}/light/state"
+            return self.broker.retained(topic).get(topic)
+
+        def red_state(colour_bits):
+            return '{"state":"ON","color_mode":"rgb","color":' + colour_bits + ',"effect":"off"}'
+
+        red = red_state('{"r":255,"g":0,"b":0}')
+        n = len(wire_of(1))
+        s.send("tavirel/makers/lamps/tb2/light/set", '{"state":"ON","color":{"r":200,"g":20,"b":0}}')
+        expect("  ... a dimmed red from Home Assistant: the blink(1) shows full red, its state says so",
+               wire_of(1)[n:] == ["set 8: 1 110 255 0 0 0 0 0 ok"] and light_state("tb2") == red,
+               f"{wire_of(1)[n:]} {light_state('tb2')}")
+        n = len(wire_of(2))
+        s.send("tavirel/makers/lamps/1-3/light/set", '{"state":"ON","color":{"r":255,"g":165,"b":0},"effect":"blink"}')
+        yellow_blink = '{"state":"ON","color_mode":"rgb","color":{"r":255,"g":255,"b":0},"effect":"blink"}'
+        lit, dark = "out 9: 0 1 255 255 255 0 0 0 0 ok", "out 9: 0 1 255 0 0 0 0 0 0 ok"
+        expect("  ... orange, blinking, on the Luxafor: yellow, its phases timed by the node",
+               eventually(lambda: wire_of(2)[n:n + 3] == [lit, dark, lit], 5) and light_state("1-3") == yellow_blink,
+               f"{wire_of(2)[n:]} {light_state('1-3')}")
+        n = len(wire_of(3))
+        s.send("tavirel/makers/lamps/tb4/light/set", '{"state":"ON"}')
+        expect("  ... the Busylight turned on without a colour: the first of its colours, green",
+               light_state("tb4") == red_state('{"r":0,"g":255,"b":0}')
+               and any(line.startswith("out 65: 0 16 1 0 100 0 ") for line in wire_of(3)[n:]),
+               f"{wire_of(3)[n:]} {light_state('tb4')}")
+        n = len(wire_of(1))
+        s.send("tavirel/makers/lamps/tb2/light/set", '{"state":"OFF"}')
+        off = wire_of(1)[n:]
+        s.send("tavirel/makers/lamps/tb2/light/set", '{"state":"ON","effect":"off"}')
+        expect("  ... OFF puts the blink(1) out; ON again shows the colour it showed last, red",
+               off == ["set 8: 1 110 0 0 0 0 0 0 ok"] and wire_of(1)[n + 1:] == ["set 8: 1 110 255 0 0 0 0 0 ok"]
+               and light_state("tb2") == red, f"{wire_of(1)[n:]} {light_state('tb2')}")
+        self.broker.publish("tavirel/makers/lamps/tb2/light/set", '{"state":"ON","color":{"r":0,"g":0,"b":0}}')
+        expect("  ... black is refused with one line, nothing sent",
+               s.node.wait_log('ignored a message on tavirel/makers/lamps/tb2/light/set: "color" is black')
+               and len(wire_of(1)) == n + 2, s.node.stderr())
+        n = len(wire_of(2))
+        got = s.send("tavirel/makers/red/set", '{"state":"ON"}', lamps=4)
+        expect("  ... the node's red/set reaches every lamp: our lamp's red LED, red on the others",
+               got is not None and light_state("tb2") == red and light_state("1-3") == red
+               and light_state("tb4") == red and "out 9: 0 1 255 255 0 0 0 0 0 ok" in wire_of(2)[n:]
+               and self.broker.retained("tavirel/makers/lamps/tb1/red/state").get("tavirel/makers/lamps/tb1/red/state")
+               == '{"state":"ON","effect":"off"}', f"{got} {wire_of(2)[n:]}")
+        expect("  ... and the lights of our lamp have no light/set",
+               "tavirel/makers/lamps/tb1/light/state" not in self.broker.retained("tavirel/makers/lamps/tb1/#"))
+        status = s.stop()
+        expect("  ... stopped with status 0", status == 0, s.node.stderr())
+
     # The configs and state the release before several lamps published for a
     # node of one lamp, as they were: an upgrade must leave every entity in
     # place (same topics, unique ids and entity ids), not dead.
@@ -1230,6 +1333,7 @@ def main():
         suite.replugged_lamp()
         suite.returned_lamp()
         suite.every_lamp()
+        suite.other_makers()
         suite.upgraded_node()
         suite.remove_discovery()
     finally:

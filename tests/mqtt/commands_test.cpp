@@ -56,6 +56,11 @@ TEST(Translate, MalformedPayloadsAskNothingAndSayWhy) {
         {"red/set", "ON", "not JSON"},
         {"red/set", R"({"state":"ON")", "not JSON"},
         {"red/set", R"("ON")", "not a JSON object"},
+        {"red/set", R"({"state":"ON","state":"OFF"})", "field 'state' given twice"},
+        // The webhook refuses the same body (text/json_object.h).
+        {"timed/set", R"({"command":"red blink","for":"1h","for":"1s"})", "field 'for' given twice"},
+        {"timed/set", R"({"command":"red on","for":"1s","for":"1s"})", "field 'for' given twice"},
+        {"timed/set", R"({"end":true,"end":true})", "field 'end' given twice"},
         {"red/set", "{}", R"(no "state")"},
         {"red/set", R"({"state":true})", R"("state" is not a string)"},
         {"red/set", R"({"state":"on"})", "unknown state"},

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lamp/maker.h"
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
 #include "mqtt/topics.h"
@@ -216,6 +217,129 @@ TEST(HomeAssistant, EveryLampIsADeviceThroughTheNodes) {
     for (const auto& config : configs) ids.push_back(nlohmann::json::parse(config.payload)["unique_id"]);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "every unique id once";
+}
+
+// A lamp of one light of any colour (blink(1), Luxafor Flag, Busylight): one
+// light in Home Assistant's rgb colour mode, with no brightness of its own,
+// blinking as its effect; the rest of its device as our own lamp's.
+TEST(HomeAssistant, ALampOfOneLightIsOneRgbLight) {
+    Options options;
+    options.node = "desk";
+    const auto configs = Topics(options, {{"TB1", "Varnor", "Signal lamp", "TB1"},
+                                          {"0042", "ThingM", "blink(1)", "0042", drivers::LightSet::OneRgb}})
+                             .discoveryConfigs("9.8.7");
+    ASSERT_EQ(configs.size(), 1u + 6u + 4u);
+    EXPECT_EQ(configs[7].topic, "homeassistant/light/desk/0042_light/config");
+    EXPECT_EQ(
+        nlohmann::json::parse(configs[7].payload),
+        nlohmann::json::parse(
+            R"({"name":"Light","unique_id":"tavirel_desk_0042_light","default_entity_id":"light.tavirel_desk_0042_light",)"
+            R"("availability_topic":"tavirel/desk/availability","qos":1,)"
+            R"("device":{"identifiers":["tavirel_desk_0042"],"name":"Tavirel desk 0042","manufacturer":"ThingM",)"
+            R"json("model":"blink(1)","serial_number":"0042","sw_version":"9.8.7","via_device":"tavirel_desk"},)json"
+            R"("origin":{"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"},)"
+            R"("schema":"json","command_topic":"tavirel/desk/lamps/0042/light/set",)"
+            R"("state_topic":"tavirel/desk/lamps/0042/light/state","supported_color_modes":["rgb"],)"
+            R"("brightness":false,"effect":true,"effect_list":["off","blink"],"flash":false,"transition":false})"));
+    const std::string_view rest[] = {"homeassistant/button/desk/0042_all_off/config",
+                                     "homeassistant/binary_sensor/desk/0042_lamp/config",
+                                     "homeassistant/sensor/desk/0042_signal/config"};
+    for (std::size_t i = 0; i < std::size(rest); ++i) EXPECT_EQ(configs[8 + i].topic, rest[i]);
+
+    // One lamp chosen: the node's device is that lamp, its light the node's.
+    const auto one = Topics(options, LampPlace{"0042", "Luxafor", "Flag", "", drivers::LightSet::OneRgb})
+                         .discoveryConfigs("9.8.7");
+    ASSERT_EQ(one.size(), 4u);
+    EXPECT_EQ(one[0].topic, "homeassistant/light/desk/light/config");
+    EXPECT_EQ(
+        nlohmann::json::parse(one[0].payload),
+        nlohmann::json::parse(
+            R"({"name":"Light","unique_id":"tavirel_desk_light","default_entity_id":"light.tavirel_desk_light",)"
+            R"("availability_topic":"tavirel/desk/availability","qos":1,)"
+            R"("device":{"identifiers":["tavirel_desk"],"name":"Tavirel desk","manufacturer":"Luxafor",)"
+            R"("model":"Flag","sw_version":"9.8.7"},)"
+            R"("origin":{"name":"tavirel-mqtt","sw_version":"9.8.7","support_url":"http://www.varnor.example/"},)"
+            R"("schema":"json","command_topic":"tavirel/desk/light/set","state_topic":"tavirel/desk/light/state",)"
+            R"("supported_color_modes":["rgb"],"brightness":false,"effect":true,"effect_list":["off","blink"],)"
+            R"("flash":false,"transition":false})"));
+    EXPECT_EQ(Topics(options, LampPlace{"TB1", MAKER_NAME, "USB signal lamp", "TB1"})
+                  .discoveryConfigs("9.8.7")[1]
+                  .payload,
+              Topics(options).discoveryConfigs("9.8.7")[1].payload)
+        << "our own lamp chosen: the configs of today";
+}
+
+// Its state: the colour it shows as rgb, blinking as the effect.
+TEST(HomeAssistant, ALightOfAnyColourSaysItsColour) {
+    auto lights = [](LightState green, LightState red, LightState yellow) {
+        Lights l;
+        l.set(Colour::Green, green);
+        l.set(Colour::Red, red);
+        l.set(Colour::Yellow, yellow);
+        return l;
+    };
+    using enum LightState;
+    EXPECT_EQ(rgbStatePayload(lights(Off, On, Off)),
+              R"({"state":"ON","color_mode":"rgb","color":{"r":255,"g":0,"b":0},"effect":"off"})");
+    EXPECT_EQ(rgbStatePayload(lights(Off, Off, Blink)),
+              R"({"state":"ON","color_mode":"rgb","color":{"r":255,"g":255,"b":0},"effect":"blink"})");
+    EXPECT_EQ(rgbStatePayload(lights(On, Unknown, Off)),
+              R"({"state":"ON","color_mode":"rgb","color":{"r":0,"g":255,"b":0},"effect":"off"})");
+    EXPECT_EQ(rgbStatePayload(lights(Off, Off, Off)), R"({"state":"OFF"})");
+    EXPECT_EQ(rgbStatePayload(lights(Off, Unknown, Off)), R"({"state":null})");
+
+    PublishedLight published;
+    EXPECT_EQ(published.follow(lights(Unknown, Unknown, Unknown)), std::nullopt)
+        << "unknown from the start: no word";
+    EXPECT_EQ(published.lastColour(), Colour::Green);
+    EXPECT_EQ(published.follow(lights(Off, Off, Blink)), rgbStatePayload(lights(Off, Off, Blink)));
+    EXPECT_EQ(published.follow(lights(Off, Off, Blink)), std::nullopt) << "said once";
+    EXPECT_EQ(published.follow(lights(Off, Off, Off)), R"({"state":"OFF"})");
+    EXPECT_EQ(published.lastColour(), Colour::Yellow) << "dark, it remembers what it showed";
+    EXPECT_EQ(published.follow(lights(Unknown, Unknown, Unknown)), R"({"state":null})") << "no stale word";
+}
+
+// What Home Assistant's light sends for it: a colour shows the nearest of
+// the lamp's three (its brightness set aside), no colour the one it showed
+// last; off is dark.
+TEST(HomeAssistant, ALightOfAnyColourTakesTheNearestColour) {
+    const struct {
+        std::string_view payload;
+        std::optional<Operation> operation;  // nullopt: refused
+    } cases[] = {
+        {R"({"state":"ON","color":{"r":255,"g":0,"b":0}})", Operation::RedOn},
+        {R"({"state":"ON","color":{"r":40,"g":2,"b":0}})", Operation::RedOn},        // red, dimmed by HA
+        {R"({"state":"ON","color":{"r":255,"g":165,"b":0}})", Operation::YellowOn},  // orange
+        {R"({"state":"ON","color":{"r":100,"g":90,"b":0},"effect":"blink"})", Operation::YellowBlink},
+        {R"({"state":"ON","color":{"r":10,"g":200,"b":90}})", Operation::GreenOn},
+        {R"({"state":"ON","color":{"r":255,"g":255,"b":255}})", Operation::YellowOn},  // white
+        {R"({"state":"ON","color":{"r":0,"g":0,"b":255}})", Operation::GreenOn},       // a tie: the first
+        {R"({"state":"ON"})", Operation::YellowOn},                                    // what it showed last
+        {R"({"state":"ON","effect":"blink"})", Operation::YellowBlink},
+        {R"({"state":"OFF"})", Operation::AllOff},
+        {R"({"state":"ON","color":{"r":0,"g":0,"b":0}})", std::nullopt},
+        {R"({"state":"ON","color":{"r":256,"g":0,"b":0}})", std::nullopt},
+        {R"({"state":"ON","color":{"r":-1,"g":0,"b":0}})", std::nullopt},
+        {R"({"state":"ON","color":{"r":1.5,"g":0,"b":0}})", std::nullopt},
+        {R"({"state":"ON","color":{"h":30,"s":100}})", std::nullopt},
+        {R"({"state":"ON","color":"red"})", std::nullopt},
+        {R"({"state":"OFF","color":{"r":255,"g":0,"b":0}})", std::nullopt},
+        {R"({"state":"ON","flash":2,"color":{"r":255,"g":0,"b":0}})", std::nullopt},
+        {R"({"state":"ON","color":{"r":255,"g":0,"b":0},"color":{"r":0,"g":255,"b":0}})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const Translation t = translate(kRgbLightSuffix, c.payload, Colour::Yellow);
+        if (c.operation) {
+            ASSERT_TRUE(t.request) << t.problem;
+            EXPECT_EQ(*t.request, (LampCommand{*c.operation, false}));
+        } else {
+            EXPECT_FALSE(t.request);
+            EXPECT_FALSE(t.problem.empty());
+        }
+    }
+    EXPECT_EQ(translate(kRgbLightSuffix, R"({"state":"ON","color":{"r":0,"g":0,"b":0}})").problem,
+              R"("color" is black (to put the light out, "state":"OFF"))");
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST(LampRunner, WithATrayTheTimeTheLightsAndTheSignalsAreTheTrays) {
     bench.tray.runs = true;
     bench.tray.shown.lights = Lights{};
     bench.tray.shown.lights->set(Colour::Red, LightState::Blink);
-    bench.tray.shown.active = std::vector<handover::TraySignal>{{"timed", "red blink", 80, 1500}};
+    bench.tray.shown.active = std::vector<handover::TraySignal>{{"timed", "red blink", 80, 1500, {}}};
     const RunOutcome timed = bench.runner->runTimed({Operation::RedBlink, true}, 25min);
     EXPECT_EQ(bench.tray.calls, (std::vector<std::string>{"signal timed: red blink, 80, 25m"}));
     EXPECT_FALSE(bench.runner->wakeAt()) << "the tray keeps the time";

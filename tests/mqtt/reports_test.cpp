@@ -38,11 +38,11 @@ TEST(PublishedStates, FollowTheLightsAndGuessNothing) {
 TEST(SignalsPayload, NamesTheHolderAndEachSignalsEnd) {
     const auto now = std::chrono::system_clock::from_time_t(1798236000);  // 2026-12-25T22:00:00Z
     EXPECT_EQ(signalsPayload({}, now), R"({"showing":null,"signals":[]})");
-    EXPECT_EQ(
-        signalsPayload({{"timed", "red blink", 80, 1500}, {"feed:ci", "green on", 30, std::nullopt}}, now),
-        R"({"showing":{"command":"red blink","signal":"timed"},"signals":[)"
-        R"({"command":"red blink","ends_at":"2026-12-25T22:25:00Z","name":"timed","priority":80},)"
-        R"({"command":"green on","ends_at":null,"name":"feed:ci","priority":30}]})");
+    EXPECT_EQ(signalsPayload(
+                  {{"timed", "red blink", 80, 1500, {}}, {"feed:ci", "green on", 30, std::nullopt, {}}}, now),
+              R"({"showing":{"command":"red blink","signal":"timed"},"signals":[)"
+              R"({"command":"red blink","ends_at":"2026-12-25T22:25:00Z","name":"timed","priority":80},)"
+              R"({"command":"green on","ends_at":null,"name":"feed:ci","priority":30}]})");
 }
 
 }  // namespace

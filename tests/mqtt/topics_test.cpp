@@ -103,5 +103,52 @@ TEST(Topics, EveryLampHasItsOwnTopicsUnderTheNode) {
     EXPECT_EQ(topics.retained().size(), 1u + 3u * 5u);
 }
 
+// A lamp of one light of any colour: its light's command topic on its own
+// base only, one state topic instead of three, and the three lights it had
+// before it was given its own to clear.
+TEST(Topics, ALampOfOneLightHasOneLightTopic) {
+    Options options;
+    options.node = "desk";
+    options.groups = {"room"};
+    const Topics every(options, {{"TB1", "Varnor", "Lamp", "TB1"},
+                                 {"0042", "ThingM", "blink(1)", "0042", drivers::LightSet::OneRgb}});
+    EXPECT_EQ(every.commandOf("tavirel/desk/lamps/0042/light/set"), (Command{"light/set", 1}));
+    EXPECT_EQ(every.commandOf("tavirel/desk/lamps/0042/red/set"), (Command{"red/set", 1}))
+        << "the command words still reach it";
+    EXPECT_FALSE(every.commandOf("tavirel/desk/lamps/tb1/light/set")) << "three lights have no light/set";
+    EXPECT_FALSE(every.commandOf("tavirel/desk/light/set"));
+    EXPECT_FALSE(every.commandOf("tavirel/group/room/light/set"));
+    const auto subscriptions = every.subscriptions();
+    EXPECT_EQ(subscriptions.size(), 4u * commandSuffixes().size() + 1u);
+    EXPECT_EQ(subscriptions.back(), "tavirel/desk/lamps/0042/light/set");
+    EXPECT_EQ(every.lightState(1), "tavirel/desk/lamps/0042/light/state");
+    const auto retained = every.retained();
+    EXPECT_EQ(std::vector<std::string>(retained.end() - 3, retained.end()),
+              (std::vector<std::string>{"tavirel/desk/lamps/0042/lamp", "tavirel/desk/lamps/0042/light/state",
+                                        "tavirel/desk/lamps/0042/signals"}));
+    const auto obsolete = every.obsolete();
+    ASSERT_EQ(obsolete.size(), 10u + 6u);
+    EXPECT_EQ(std::vector<std::string>(obsolete.end() - 6, obsolete.end()),
+              (std::vector<std::string>{
+                  "tavirel/desk/lamps/0042/green/state", "homeassistant/light/desk/0042_green/config",
+                  "tavirel/desk/lamps/0042/red/state", "homeassistant/light/desk/0042_red/config",
+                  "tavirel/desk/lamps/0042/yellow/state", "homeassistant/light/desk/0042_yellow/config"}));
+
+    // One lamp chosen: the node's own topics, its light among them.
+    const Topics one(options, LampPlace{"0042", "ThingM", "blink(1)", "0042", drivers::LightSet::OneRgb});
+    EXPECT_FALSE(one.perLamp());
+    EXPECT_EQ(one.commandOf("tavirel/desk/light/set"), (Command{"light/set", 0}));
+    EXPECT_FALSE(one.commandOf("tavirel/group/room/light/set")) << "a group's lamps may have three lights";
+    EXPECT_EQ(one.commandOf("tavirel/desk/red/set"), (Command{"red/set", std::nullopt}));
+    EXPECT_EQ(one.retained(), (std::vector<std::string>{"tavirel/desk/availability", "tavirel/desk/lamp",
+                                                        "tavirel/desk/light/state", "tavirel/desk/signals"}));
+    EXPECT_EQ(one.obsolete(), (std::vector<std::string>{
+                                  "tavirel/desk/green/state", "homeassistant/light/desk/green/config",
+                                  "tavirel/desk/red/state", "homeassistant/light/desk/red/config",
+                                  "tavirel/desk/yellow/state", "homeassistant/light/desk/yellow/config"}));
+    EXPECT_TRUE(Topics(options, LampPlace{"TB1", "Varnor", "Lamp", "TB1"}).obsolete().empty())
+        << "our own lamp chosen: its three lights, nothing to clear";
+}
+
 }  // namespace
 }  // namespace tavirel::mqtt

@@ -213,10 +213,15 @@ private slots:
                                     "    <arg name=\"name\" type=\"s\" direction=\"in\"/>\n"
                                     "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
                                     "  </method>\n"
+                                    "  <method name=\"Reload\">\n"
+                                    "    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n"
+                                    "  </method>\n"
                                     "  <property name=\"Indicator\" type=\"s\" access=\"read\"/>\n"
                                     "  <property name=\"AutoOff\" type=\"b\" access=\"read\"/>\n"
                                     "  <property name=\"Lights\" type=\"a{ss}\" access=\"read\"/>\n"
                                     "  <property name=\"Signals\" type=\"a(ssix)\" access=\"read\"/>\n"
+                                    "  <property name=\"Reasons\" type=\"a{ss}\" access=\"read\"/>\n"
+                                    "  <property name=\"Notes\" type=\"as\" access=\"read\"/>\n"
                                     "</interface>\n")),
                  true);
         QDBusMessage getAll = QDBusMessage::createMethodCall(
@@ -230,7 +235,7 @@ private slots:
         QVERIFY(all.isValid());
         QStringList names = all.value().keys();
         names.sort();
-        QCOMPARE(names, (QStringList{"AutoOff", "Indicator", "Lights", "Signals"}));
+        QCOMPARE(names, (QStringList{"AutoOff", "Indicator", "Lights", "Notes", "Reasons", "Signals"}));
         QCOMPARE(all.value().value(QStringLiteral("Indicator")).toString(), QStringLiteral("off"));
         QDBusConnection::disconnectFromBus("introspect");
     }

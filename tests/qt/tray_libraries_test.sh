@@ -11,32 +11,14 @@
 # Usage (through feed_server.py): tray_libraries_test.sh TAVIREL
 set -uo pipefail
 
-if [ -z "${TRAY_LIBRARIES_TEST_PRIVATE_BUS:-}" ]; then
-    TRAY_LIBRARIES_TEST_PRIVATE_BUS=1 timeout 300 dbus-run-session \
-        --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
-    exit
-fi
-
+. "$(dirname "$0")/offscreen_tray_lib.sh"
 tavirel=$1
-. "$(dirname "$0")/../checks.sh"
 
 # The tray's own libraries with no signals configured and no --on-air (PipeWire
 # is loaded only for that), by soname.
 without_signals="libhidapi-hidraw.so.0 libudev.so.1"
 # What the signals part must bring besides itself.
 signals_stack="libcurl.so.4 libmicrohttpd.so.12 libtinyxml2.so.9 libtomlplusplus.so.3"
-
-work=$(mktemp -d /tmp/tray-libraries-test.XXXXXX)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.core.qobject.connect=false
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/state
-mkdir -p "$XDG_CONFIG_HOME/tavirel"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 bus_name=example.varnor.Tavirel1 object=/example/varnor/Tavirel1
 # Answered from the event loop, so once the program set up all it holds.

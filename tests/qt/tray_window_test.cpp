@@ -143,6 +143,27 @@ private slots:
         }
     }
 
+    // A feed's note joins the tip below what holds the lamp, and leaves it
+    // when the feed reads again; each change is announced once.
+    void notesFollowTheTipAndAreAnnounced() {
+        QSignalSpy announced(window_.get(), &TrayWindow::notesChanged);
+        Signal held;
+        held.name = "busy";
+        held.command = {Operation::RedOn, true};
+        held.reason = "build failed: api";
+        (void)window_->session().setSignal(held, {});
+        const QString tip = QStringLiteral("Varnor Lamp Ctrl \u2014 build failed: api");
+        QTRY_COMPARE(window_->trayIcon().toolTip(), tip);
+        const std::string note = "feed 'nightly' unreachable since 2027-01-04 20:31:05: HTTP 500";
+        window_->showNotes({note});
+        window_->showNotes({note});
+        QCOMPARE(window_->trayIcon().toolTip(), tip + QStringLiteral("\n") + QString::fromStdString(note));
+        QCOMPARE(announced.count(), 1);
+        window_->showNotes({});
+        QCOMPARE(window_->trayIcon().toolTip(), tip);
+        QCOMPARE(announced.count(), 2);
+    }
+
     void autoOffCheckFollowsTheFlag() {
         QAction* autoOff = action(*window_, "ID_AUTO_OFF");
         QVERIFY2(autoOff->isChecked(), "checked at start, as Auto Off is on");

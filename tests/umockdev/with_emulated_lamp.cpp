@@ -1,11 +1,16 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1]
-//                    [--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] [--camera FILE]
-//                    [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]
+// with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... [--report-log FILE]
+//                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
+//                    [--replug-on-hup] [--camera FILE] [--root-only [--group-on-usr1 GID]]
+//                    -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length. With
+// one line: report id, command, low mask, high mask, length. Each --maker
+// plugs in, after the --lamps of our own (which may be 0 then), another
+// maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor
+// or busylight. With --transfer-log, every transfer that reaches a lamp is
+// written to DIR/hidrawN.log as LampTestbed::logTransfersTo says. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
@@ -31,12 +36,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hid/sim/report_log.h"
 #include "posix/unique_fd.h"
+#include "tests/umockdev/emulations.h"
 #include "tests/umockdev/lamp_testbed.h"
 
 extern char** environ;
@@ -44,7 +51,8 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--report-log FILE] [--pull-on-usr1] "
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--maker blink1|luxafor|busylight]... "
+    "[--report-log FILE] [--transfer-log DIR] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
     "[--camera FILE] [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]\n";
 
@@ -86,6 +94,14 @@ void onSignal(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// The other makers' lamps by the names --maker takes.
+std::optional<tavirel::testbed::Emulation> emulationNamed(std::string_view name) {
+    if (name == "blink1") return tavirel::testbed::blink1Emulation();
+    if (name == "luxafor") return tavirel::testbed::luxaforFlagEmulation();
+    if (name == "busylight") return tavirel::testbed::busylightOmegaEmulation();
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +109,8 @@ int main(int argc, char** argv) {
     unsigned long layout = 0;
     unsigned long lamps = 1;
     std::string reportLog;
+    std::string transferLog;
+    std::vector<tavirel::testbed::Emulation> makers;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
     bool returnOnUsr2 = false;
@@ -107,6 +125,10 @@ int main(int argc, char** argv) {
             (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
+        } else if (option == "--transfer-log" && first + 1 < argc) {
+            transferLog = argv[++first];
+        } else if (option == "--maker" && first + 1 < argc && emulationNamed(argv[first + 1])) {
+            makers.push_back(*emulationNamed(argv[++first]));
         } else if (option == "--camera" && first + 1 < argc) {
             cameraFile = argv[++first];
         } else if (option == "--pull-on-usr1") {
@@ -127,8 +149,8 @@ int main(int argc, char** argv) {
         }
     }
     if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) ||
-        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps < 1 ||
-        lamps > tavirel::testbed::LampTestbed::kMaxDevices) {
+        (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps + makers.size() < 1 ||
+        lamps + makers.size() > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -140,7 +162,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &requests, &open);
 
     tavirel::testbed::LampTestbed bed;
+    if (!transferLog.empty()) bed.logTransfersTo(transferLog);
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    for (const auto& maker : makers) bed.addEmulation(maker);
     if (rootOnly)
         for (const auto& node : bed.nodes()) bed.openOnlyForRoot(node);
     if (!reportLog.empty()) {

@@ -127,6 +127,8 @@ TEST(SignalBody, RefusesWithOneClearLine) {
         {R"({"command": "red on", "\u001b[31m": 1})",
          "unknown field '\\x1b[31m' (command, priority, for, lamp)"},
         {R"({"command": "red on", "command": "green on"})", "field 'command' given twice"},
+        // tavirel-mqtt's timed/set refuses the same body (text/json_object.h).
+        {R"({"command": "red blink", "for": "1h", "for": "1s"})", "field 'for' given twice"},
         {R"({"command": 3})", "'command' must be a string of lamp command words, e.g. \"red blink\""},
         {R"({"command": "purple on"})", "'command': unknown colour 'purple' (green, red, yellow or all)"},
         {R"({"command": "red dance"})", "'command': unknown action 'dance' for red (on, blink or off)"},
