@@ -56,6 +56,7 @@ declare -A quick_settings=(
   [lamp_return.sh]="SAMPLES=1"
   [on_air_wine.py]="ROUNDS=1 IDLE_SECONDS=1"
   [host_blink.sh]="PHASES=3"
+  [keep_alive_idle.sh]="IDLE_SECONDS=11"
 )
 if [ -n "$quick" ]; then
   for name in "${!quick_settings[@]}"; do settings[$name]=${quick_settings[$name]}; done

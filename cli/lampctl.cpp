@@ -274,8 +274,9 @@ int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& o
     std::optional<std::string> denied;
     for (LampRecord& record : lampRecords(platform)) {
         const auto opened = platform.open(record.path);
-        if (opened.device &&
-            drivers::recognise(*opened.device, [&record] { return record.identity.product; })) {
+        if (opened.device && drivers::recognise(*opened.device, [&record] {
+                return drivers::DeviceStrings{record.identity.product, record.identity.serial};
+            })) {
             lamps.push_back(std::move(record));
         } else if (opened.failure == OpenFailure::NoAccess && !denied) {
             denied = record.path;

@@ -4,13 +4,13 @@ namespace tavirel {
 
 namespace {
 
-// The list's product string for the interface at index, which tells models
-// apart that share their ids; asked for only when a row needs it.
-drivers::ProductString listedProduct(HidInterfaceList* list, std::size_t index) {
-    return [list, index]() -> std::string {
+// The list's product and serial strings for the interface at index, which
+// tell models apart that share their ids; asked for only when a row needs them.
+drivers::StringsOf listedStrings(HidInterfaceList* list, std::size_t index) {
+    return [list, index]() -> drivers::DeviceStrings {
         if (!list) return {};
         const auto listed = list->identity(index);
-        return listed ? listed->product : std::string();
+        return listed ? drivers::DeviceStrings{listed->product, listed->serial} : drivers::DeviceStrings{};
     };
 }
 
@@ -44,7 +44,7 @@ bool LampDevice::openLampAt(const std::string& path) {
 bool LampDevice::tryLampAt(const std::string& path, HidInterfaceList* list, std::size_t index) {
     auto opened = platform_.open(path);
     const drivers::Driver* driver =
-        opened.device ? drivers::recognise(*opened.device, listedProduct(list, index)) : nullptr;
+        opened.device ? drivers::recognise(*opened.device, listedStrings(list, index)) : nullptr;
     if (only_ && driver != only_) driver = nullptr;
     if (!driver) {
         lastMiss_ = SearchMiss{path, opened.device ? OpenFailure::None : opened.failure};
@@ -110,7 +110,7 @@ std::vector<std::string> listLamps(HidPlatform& platform) {
         if (!candidate) break;
         if (candidate->empty()) continue;
         if (auto opened = platform.open(*candidate);
-            opened.device && drivers::recognise(*opened.device, listedProduct(interfaces.get(), index))) {
+            opened.device && drivers::recognise(*opened.device, listedStrings(interfaces.get(), index))) {
             lamps.push_back(*candidate);
         }
     }

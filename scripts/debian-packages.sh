@@ -51,6 +51,8 @@ test_packages=(
   nsis
   # headless GUI tests and benchmarks
   xvfb xdotool x11-utils imagemagick trayer hyperfine procps
+  # a program's wake-ups, counted by the waits it returns from (bench/keep_alive_idle.sh)
+  strace
   # a StatusNotifierItem panel on a private session bus, and the D-Bus calls of its suite
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils libglib2.0-bin python3-dbus python3-gi
   # the Wine suite's driver

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,15 @@ struct Driver {
     // that "Maker Product" as Wine reports it matches too). Null: the ids
     // say enough.
     bool (*productMatches)(std::string_view product) = nullptr;
+    // The same for models told apart by their serial (BlinkStick's variants:
+    // its suffix). Null: the serial says nothing of the model.
+    bool (*serialMatches)(std::string_view serial) = nullptr;
+};
+
+// The strings a row may need to tell models apart that share their ids.
+struct DeviceStrings {
+    std::string product;
+    std::string serial;
 };
 
 // The ids part of a row's test: vendor, then product.

@@ -17,31 +17,33 @@ bool hasUsage(const Driver& driver, const HidCapabilities& caps) {
     return !usage || (caps.usagePage == usage->usagePage && caps.usage == usage->usage);
 }
 
-bool hasProduct(const Driver& driver, std::string_view product) {
-    return !driver.productMatches || (!product.empty() && driver.productMatches(product));
+bool hasStrings(const Driver& driver, const DeviceStrings& strings) {
+    return (!driver.productMatches || (!strings.product.empty() && driver.productMatches(strings.product))) &&
+           (!driver.serialMatches || (!strings.serial.empty() && driver.serialMatches(strings.serial)));
 }
 
 }  // namespace
 
 const Driver* recognise(const HidIdentity& identity) {
+    const DeviceStrings strings{identity.product, identity.serial};
     for (const Driver* driver : kDrivers) {
         if (hasIds(*driver, identity.attributes) && hasUsage(*driver, identity.capabilities) &&
-            hasProduct(*driver, identity.product))
+            hasStrings(*driver, strings))
             return driver;
     }
     return nullptr;
 }
 
-const Driver* recognise(HidDevice& device, const ProductString& product) {
+const Driver* recognise(HidDevice& device, const StringsOf& strings) {
     const auto attributes = device.attributes();
     if (!attributes) return nullptr;
     std::optional<HidCapabilities> caps;
-    std::optional<std::string> productString;
+    std::optional<DeviceStrings> read;
     for (const Driver* driver : kDrivers) {
         if (!hasIds(*driver, *attributes)) continue;
-        if (driver->productMatches) {
-            if (!productString) productString = product ? product() : std::string();
-            if (!hasProduct(*driver, *productString)) continue;
+        if (driver->productMatches || driver->serialMatches) {
+            if (!read) read = strings ? strings() : DeviceStrings{};
+            if (!hasStrings(*driver, *read)) continue;
         }
         if (driver->recognition.usage && !caps) {
             caps = device.capabilities();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -34,7 +35,6 @@ constexpr unsigned kConnectionLimit = 16;
 constexpr unsigned kServerConnectionLimit = 2 * kConnectionLimit;
 constexpr unsigned kIdleSeconds = 10;
 constexpr auto kRequestDeadline = std::chrono::seconds(kIdleSeconds);
-constexpr auto kWatchEvery = std::chrono::milliseconds(200);
 
 struct StopDaemon {
     void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -91,8 +91,12 @@ public:
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (info == nullptr) return;
-        const std::lock_guard lock(mutex_);
-        open_[connection] = {info->connect_fd, Clock::now(), false};
+        {
+            const std::lock_guard lock(mutex_);
+            open_[connection] = {info->connect_fd, Clock::now(), false};
+            ++openings_;
+        }
+        wake_.notify_all();  // the watch may be waiting without a deadline
     }
     // Its whole request came and its answer is queued: it closes by itself.
     void answered(MHD_Connection* connection) {
@@ -119,18 +123,37 @@ private:
         open.done = true;
     }
 
+    // Wakes at the earliest deadline of the connections still waiting for
+    // their request, and not at all while there are none: an idle webhook
+    // costs the program no wake-up.
     void watch() {
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kWatchEvery, [this] { return stopping_; })) {
+        while (!stopping_) {
             const auto now = Clock::now();
-            for (auto& [connection, open] : open_)
-                if (!open.done && now - open.since >= kRequestDeadline) close(open);
+            std::optional<Clock::time_point> next;
+            for (auto& [connection, open] : open_) {
+                if (open.done) continue;
+                if (now - open.since >= kRequestDeadline) {
+                    close(open);
+                } else if (!next || open.since + kRequestDeadline < *next) {
+                    next = open.since + kRequestDeadline;
+                }
+            }
+            // Woken by a stop or by a connection opened since (closing one
+            // only makes the deadline later).
+            const auto changed = [this, seen = openings_] { return stopping_ || openings_ != seen; };
+            if (next) {
+                wake_.wait_until(lock, *next, changed);
+            } else {
+                wake_.wait(lock, changed);
+            }
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<MHD_Connection*, Open> open_;  // guarded by mutex_
+    std::uint64_t openings_ = 0;            // guarded by mutex_: connections opened so far
     bool stopping_ = false;                 // guarded by mutex_
     std::thread watch_;                     // last: starts once the rest is ready
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct RecognitionCase {
     std::uint16_t vendor, product, usagePage, usage;
     const char* productString;
     const Driver* expected;
+    const char* serial = "";
 };
 
 const RecognitionCase kRecognitionCases[] = {
@@ -44,6 +46,20 @@ const RecognitionCase kRecognitionCases[] = {
     {"Busylight Alpha", 0x27BB, 0x3BCA, 0xFF00, 1, "", &drivers::kBusylightAlpha},
     {"Busylight Omega", 0x27BB, 0x3BCD, 0xFF00, 1, "", &drivers::kBusylightOmega},
     {"Kuando's bootloader", 0x27BB, 0x3BC0, 0xFF00, 1, "", nullptr},
+    {"Blynclight", 0x2C0D, 0x0001, 0xFF00, 1, "", &drivers::kBlynclight},
+    {"Blynclight on its older vendor id", 0x0E53, 0x2517, 0xFF00, 1, "", &drivers::kBlynclightOld},
+    {"Blynclight Mini", 0x2C0D, 0x000A, 0xFF00, 1, "", &drivers::kBlynclightMini},
+    {"Blynclight Plus", 0x2C0D, 0x000C, 0xFF00, 1, "", &drivers::kBlynclightPlus},
+    {"Plantronics Status Indicator", 0x047F, 0xD005, 0xFF00, 1, "", &drivers::kStatusIndicator},
+    {"Plantronics, another product", 0x047F, 0xD006, 0xFF00, 1, "", nullptr},
+    {"the first BlinkStick", 0x20A0, 0x41E5, 0xFF00, 1, "BlinkStick", &drivers::kBlinkStick, "BS000563-1.1"},
+    {"a multi-LED BlinkStick", 0x20A0, 0x41E5, 0xFF00, 1, "BlinkStick", &drivers::kBlinkStickMultiLed,
+     "BS008173-3.0"},
+    {"a BlinkStick Pro", 0x20A0, 0x41E5, 0xFF00, 1, "BlinkStick", nullptr, "BS000001-2.0"},
+    {"a BlinkStick without a serial", 0x20A0, 0x41E5, 0xFF00, 1, "BlinkStick", nullptr},
+    {"a serial without a version", 0x20A0, 0x41E5, 0xFF00, 1, "BlinkStick", nullptr, "BS000563"},
+    {"a version cut short", 0x20A0, 0x41E5, 0xFF00, 1, "BlinkStick", nullptr, "BS000563-3"},
+    {"another product of that vendor id", 0x20A0, 0x41E6, 0xFF00, 1, "", nullptr, "BS000563-1.1"},
 };
 
 TEST(DriverTable, RecognisesEachRowByItsIdsUsageAndProductString) {
@@ -52,6 +68,7 @@ TEST(DriverTable, RecognisesEachRowByItsIdsUsageAndProductString) {
         identity.attributes = {c.vendor, c.product};
         identity.capabilities = {c.usagePage, c.usage};
         identity.product = c.productString;
+        identity.serial = c.serial;
         const Driver* found = drivers::recognise(identity);
         EXPECT_EQ(found, c.expected) << c.name << ": recognised as " << (found ? found->model : "nothing");
     }
@@ -65,7 +82,8 @@ TEST(DriverTable, OurLampIsTheFirstRowAndNoTwoRowsClaimTheSameInterface) {
             if (a == b) continue;
             for (std::uint16_t product : a->recognition.productIds) {
                 if (!drivers::hasIds(*b, {a->recognition.vendorId, product})) continue;
-                EXPECT_TRUE(a->productMatches && b->productMatches)
+                EXPECT_TRUE((a->productMatches && b->productMatches) ||
+                            (a->serialMatches && b->serialMatches))
                     << a->model << " and " << b->model << " share ids without a string to tell them apart";
             }
         }
@@ -187,6 +205,85 @@ TEST(OneLightLamp, LuxaforFlagTakesOneSolidOutputReportPerCommand) {
     }
     EXPECT_TRUE(lamp.reports.empty());
     EXPECT_TRUE(orb.outputs.empty() && orb.reports.empty());
+}
+
+// Red, blue, green; byte 4: 1 off, 0 steady, flash (4) at medium speed
+// (2 << 3); no sound; closing 0xFF 0xFF. The lamp flashes by itself.
+const std::vector<Sent> kBlynclightSequence = {
+    {Operation::RedOn, true, {0, 255, 0, 0, 0x00, 0, 0, 0xFF, 0xFF}, "green off, red on, yellow off"},
+    {Operation::GreenBlink, true, {0, 0, 0, 255, 0x14, 0, 0, 0xFF, 0xFF}, "green blink, red off, yellow off"},
+    {Operation::YellowOn, false, {0, 255, 0, 255, 0x00, 0, 0, 0xFF, 0xFF}, "green off, red off, yellow on"},
+    {Operation::AllOff, true, {0, 0, 0, 0, 0x01, 0, 0, 0xFF, 0xFF}, "green off, red off, yellow off"},
+};
+
+// The first BlinkStick: feature report 1, red, green, blue.
+const std::vector<Sent> kBlinkStickSequence = {
+    {Operation::RedOn, true, {1, 255, 0, 0}, "green off, red on, yellow off"},
+    {Operation::YellowOn, true, {1, 255, 255, 0}, "green off, red off, yellow on"},
+    {Operation::GreenBlink, true, {1, 0, 255, 0}, "green on, red off, yellow off"},
+    {Operation::AllOff, true, {1, 0, 0, 0}, "green off, red off, yellow off"},
+};
+
+// Eight LEDs of green, red, blue after report id 6 and channel 0.
+std::vector<std::uint8_t> eightLeds(std::uint8_t green, std::uint8_t red, std::uint8_t blue) {
+    std::vector<std::uint8_t> bytes{6, 0};
+    for (int led = 0; led < 8; ++led) bytes.insert(bytes.end(), {green, red, blue});
+    return bytes;
+}
+
+const std::vector<Sent> kMultiLedBlinkStickSequence = {
+    {Operation::RedOn, true, eightLeds(0, 255, 0), "green off, red on, yellow off"},
+    {Operation::YellowOn, true, eightLeds(255, 255, 0), "green off, red off, yellow on"},
+    {Operation::GreenOn, true, eightLeds(255, 0, 0), "green on, red off, yellow off"},
+    {Operation::AllOff, true, eightLeds(0, 0, 0), "green off, red off, yellow off"},
+};
+
+struct MakerCase {
+    const char* name;
+    std::uint16_t vendor, product;
+    const char* serial;
+    drivers::ReportKind kind;
+    const std::vector<Sent>* sequence;
+};
+
+// Each maker's lamp on the simulated bus, the lamp service driving it: the
+// one report of its own kind each command sends, and the lights it leaves.
+TEST(OneLightLamp, EachMakersLampTakesOneReportOfItsKindPerCommand) {
+    const MakerCase cases[] = {
+        {"Blynclight", 0x2C0D, 0x0001, "", drivers::ReportKind::Output, &kBlynclightSequence},
+        {"Plantronics Status Indicator", 0x047F, 0xD005, "", drivers::ReportKind::Output,
+         &kBlynclightSequence},
+        {"BlinkStick", 0x20A0, 0x41E5, "BS000563-1.1", drivers::ReportKind::Feature, &kBlinkStickSequence},
+        {"BlinkStick Square", 0x20A0, 0x41E5, "BS063819-3.0", drivers::ReportKind::Feature,
+         &kMultiLedBlinkStickSequence},
+    };
+    for (const MakerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimulatedBus bus;
+        sim::SimDevice& lamp = bus.addDevice("lamp", c.vendor, c.product, 0xFF00, 1);
+        lamp.acceptsReports = true;
+        lamp.serial = c.serial;
+        LampService service(bus);
+        for (std::size_t i = 0; i < c.sequence->size(); ++i) {
+            const Sent& step = (*c.sequence)[i];
+            SCOPED_TRACE(describe(step.operation).token);
+            ASSERT_EQ(service.run(step.operation, step.autoOff), CommandResult::Done);
+            if (c.kind == drivers::ReportKind::Output) {
+                ASSERT_EQ(lamp.outputs.size(), i + 1);
+                EXPECT_EQ(lamp.outputs.back(), step.bytes);
+            } else {
+                ASSERT_EQ(lamp.reports.size(), i + 1);
+                // The simulated lamp keeps 16 bytes of a report; the rest is the testbed's to check.
+                const auto& got = lamp.reports.back();
+                const std::size_t kept = std::min(step.bytes.size(), got.bytes.size());
+                EXPECT_EQ(got.length, step.bytes.size());
+                EXPECT_EQ(std::vector<std::uint8_t>(got.bytes.begin(), got.bytes.begin() + kept),
+                          std::vector<std::uint8_t>(step.bytes.begin(), step.bytes.begin() + kept));
+            }
+            EXPECT_EQ(describeLights(service.lights()), step.lights);
+        }
+        EXPECT_EQ(service.timedDue(), std::nullopt) << "none of them is kept alive";
+    }
 }
 
 // With a program to time it, a blink(1) flashes: the command lights it, and

@@ -1,6 +1,7 @@
 #include "tests/umockdev/emulations.h"
 
 #include <iterator>
+#include <utility>
 
 namespace tavirel::testbed {
 
@@ -71,6 +72,36 @@ Emulation busylightOmegaEmulation() {
     omega.valid = busylightChecksumHolds;
     omega.lights = busylightStepZeroLit;
     return omega;
+}
+
+Emulation blynclightEmulation() {
+    // No report ids: Usage 0, Report Count 8, Output.
+    return emulation(0x2C0D, 0x0001, "Embrava", "Blynclight", std::nullopt,
+                     {0x09, 0x00, 0x95, 0x08, 0x91, 0x02});
+}
+
+Emulation statusIndicatorEmulation() {
+    Emulation plantronics = blynclightEmulation();
+    plantronics.vendorId = 0x047F;
+    plantronics.productId = 0xD005;
+    plantronics.manufacturer = "Plantronics";
+    plantronics.product = "Status Indicator";
+    return plantronics;
+}
+
+Emulation blinkStickEmulation(std::string serial) {
+    // Each report: Report ID n, Usage 0, Report Count (its bytes after the
+    // id: the channel and three per LED for 6-9), Feature (Data, Var, Abs).
+    std::vector<std::uint8_t> items;
+    const std::pair<std::uint8_t, std::uint8_t> reports[] = {
+        {1, 3}, {4, 1}, {5, 5}, {6, 1 + 3 * 8}, {7, 1 + 3 * 16}, {8, 1 + 3 * 32}, {9, 1 + 3 * 64}};
+    for (const auto& [id, count] : reports) {
+        for (const std::uint8_t item : {std::uint8_t{0x85}, id, std::uint8_t{0x09}, std::uint8_t{0x00},
+                                        std::uint8_t{0x95}, count, std::uint8_t{0xB1}, std::uint8_t{0x02}})
+            items.push_back(item);
+    }
+    return emulation(0x20A0, 0x41E5, "Agile Innovative Ltd", "BlinkStick", std::move(serial),
+                     std::move(items));
 }
 
 }  // namespace tavirel::testbed

@@ -44,5 +44,18 @@ struct Emulation {
 // two are the sum of the 62 before them, high byte first; dark 15 s after
 // the last valid one (darkAfter may be shortened for a test).
 [[nodiscard]] Emulation busylightOmegaEmulation();
+// Embrava Blynclight: an unnumbered output report of 8 bytes. Its
+// description gives no strings and no serial: the maker's and model's names
+// stand in for the strings (no row reads them), the testbed's serial for its.
+[[nodiscard]] Emulation blynclightEmulation();
+// Plantronics Status Indicator: the same lamp on Plantronics' ids.
+[[nodiscard]] Emulation statusIndicatorEmulation();
+// Agile Innovative BlinkStick: feature reports 1 (red, green, blue), 4 (the
+// mode), 5 (one LED by index), and 6-9 (8, 16, 32, 64 LEDs after a channel
+// byte); the strings "Agile Innovative Ltd", "BlinkStick" as a user's
+// listing on the maker's forum shows them. serial: "BS000563-1.1" the first
+// BlinkStick, "BS008173-3.0" a multi-LED one, as their documentation gives
+// them.
+[[nodiscard]] Emulation blinkStickEmulation(std::string serial);
 
 }  // namespace tavirel::testbed

@@ -17,7 +17,7 @@ namespace {
 
 struct Command {
     std::vector<std::string> args;
-    const char* wire;  // the testbed's log line of the one report it sends
+    std::string wire;  // the testbed's log line of the one report it sends
 };
 
 class LampctlMakers : public LampctlRun {
@@ -88,6 +88,92 @@ TEST_F(LampctlMakers, AnotherLuxaforOnTheFlagsIdsIsLeftAlone) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "lampctl: no lamp found\n");
     EXPECT_TRUE(bed.snapshot(node).outputs.empty());
+}
+
+// Embrava Blynclight: {0, red, blue, green, control, 0, 0, 255, 255} written
+// to the node; control 1 is off, 0 steady, 20 flashing (4) at medium speed
+// (16), by the lamp itself. The Plantronics Status Indicator is the same lamp.
+TEST_F(LampctlMakers, BlynclightAndStatusIndicatorGetOneOutputReportPerCommand) {
+    const std::string lamps[] = {bed.addEmulation(testbed::blynclightEmulation()),
+                                 bed.addEmulation(testbed::statusIndicatorEmulation())};
+    for (const std::string& node : lamps) {
+        SCOPED_TRACE(node);
+        const auto on = [&node](std::vector<std::string> args) {
+            args.insert(args.begin(), {"--device", node});
+            return args;
+        };
+        expectWire(node, {
+                             {on({"red", "on"}), "out 9: 0 255 0 0 0 0 0 255 255 ok"},
+                             {on({"green", "blink"}), "out 9: 0 0 0 255 20 0 0 255 255 ok"},
+                             {on({"--no-auto-off", "yellow", "on"}), "out 9: 0 255 0 255 0 0 0 255 255 ok"},
+                             {on({"green", "off"}), "out 9: 0 255 0 255 0 0 0 255 255 ok"},
+                             {on({"all", "off"}), "out 9: 0 0 0 0 1 0 0 255 255 ok"},
+                         });
+    }
+}
+
+// The first BlinkStick (serial "-1.x"): feature report 1, red, green, blue.
+// A blink shows steady: nothing times it here.
+TEST_F(LampctlMakers, FirstBlinkStickGetsFeatureReportOnePerCommand) {
+    const auto node = bed.addEmulation(testbed::blinkStickEmulation("BS000563-1.1"));
+    expectWire(node, {
+                         {{"red", "on"}, "set 4: 1 255 0 0 ok"},
+                         {{"green", "blink"}, "set 4: 1 0 255 0 ok"},
+                         {{"--no-auto-off", "yellow", "on"}, "set 4: 1 255 255 0 ok"},
+                         {{"all", "off"}, "set 4: 1 0 0 0 ok"},
+                     });
+}
+
+// Report 6, channel 0, then eight LEDs of green, red, blue.
+std::string eightLeds(int green, int red, int blue) {
+    std::string line = "set 26: 6 0";
+    for (int led = 0; led < 8; ++led)
+        line += " " + std::to_string(green) + " " + std::to_string(red) + " " + std::to_string(blue);
+    return line + " ok";
+}
+
+// A multi-LED BlinkStick (serial "-3.x"): all eight LEDs in one report 6.
+TEST_F(LampctlMakers, MultiLedBlinkStickGetsOneEightLedFramePerCommand) {
+    const auto node = bed.addEmulation(testbed::blinkStickEmulation("BS008173-3.0"));
+    expectWire(node, {
+                         {{"red", "on"}, eightLeds(0, 255, 0)},
+                         {{"green", "blink"}, eightLeds(255, 0, 0)},
+                         {{"--no-auto-off", "yellow", "on"}, eightLeds(255, 255, 0)},
+                         {{"all", "off"}, eightLeds(0, 0, 0)},
+                     });
+    const testbed::ChildResult list = lampctl({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("Agile Innovative  BlinkStick Square/Strip/Nano  BS008173-3.0"),
+              std::string::npos)
+        << list.out;
+}
+
+// A BlinkStick whose serial names no variant with a row (a Pro's) is no lamp.
+TEST_F(LampctlMakers, ABlinkStickOfNoKnownVariantIsLeftAlone) {
+    const auto node = bed.addEmulation(testbed::blinkStickEmulation("BS000001-2.0"));
+    const testbed::ChildResult run = lampctl({"red", "on"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "lampctl: no lamp found\n");
+    EXPECT_TRUE(bed.snapshot(node).reports.empty());
+}
+
+// With --for, lampctl holds the BlinkStick and times its blink: lit, dark,
+// lit ... (every 500 ms), then puts back what it lit before (dark here).
+TEST_F(LampctlMakers, BlinkStickBlinkIsTimedByTheHostWhileHeld) {
+    const auto node = bed.addEmulation(testbed::blinkStickEmulation("BS000563-1.1"));
+    const std::string log = logDirectory + "/" + std::filesystem::path(node).filename().string() + ".log";
+    const testbed::ChildResult run = lampctl({"green", "blink", "--for", "1600ms"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream file(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    const std::string lit = "set 4: 1 0 255 0 ok";
+    const std::string dark = "set 4: 1 0 0 0 ok";
+    // At least the command and two phases; however loaded the machine, each
+    // phase is the other one, and the last line is the put-back.
+    ASSERT_GE(lines.size(), 4u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i], i % 2 == 0 ? lit : dark) << i;
+    EXPECT_EQ(lines.back(), dark);
 }
 
 // Our lamp and two others: list names all three in the bus's order, and a

@@ -1,16 +1,22 @@
 // with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... [--report-log FILE]
 //                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
-//                    [--replug-on-hup] [--camera FILE] [--root-only [--group-on-usr1 GID]]
-//                    -- PROGRAM [ARGS...]
+//                    [--stamps] [--replug-on-hup] [--camera FILE]
+//                    [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
 // one line: report id, command, low mask, high mask, length. Each --maker
 // plugs in, after the --lamps of our own (which may be 0 then), another
-// maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor
-// or busylight. With --transfer-log, every transfer that reaches a lamp is
-// written to DIR/hidrawN.log as LampTestbed::logTransfersTo says. With
+// maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor,
+// busylight, blynclight, status-indicator, blinkstick (the first one, serial
+// "-1.x") or blinkstick-multi (serial "-3.x"). With --transfer-log, every
+// transfer that reaches a lamp is written to DIR/hidrawN.log as
+// LampTestbed::logTransfersTo says; with --stamps too, each line ends with
+// its CLOCK_MONOTONIC time ("... ok at SECONDS"), and a lamp that goes dark
+// by itself says when ("dark at SECONDS"). With --linger, the lamps stay
+// plugged in that long after PROGRAM has ended, so that one which goes dark
+// by itself can. With
 // --pull-on-usr1, SIGUSR1 pulls every lamp out while PROGRAM runs. With
 // --swap-on-usr2, SIGUSR2 pulls every lamp out and plugs in another one, of
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
@@ -32,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "hid/sim/report_log.h"
@@ -51,10 +59,11 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--maker blink1|luxafor|busylight]... "
-    "[--report-log FILE] [--transfer-log DIR] [--pull-on-usr1] "
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... "
+    "[--report-log FILE] [--transfer-log DIR [--stamps]] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
-    "[--camera FILE] [--root-only [--group-on-usr1 GID]] -- PROGRAM [ARGS...]\n";
+    "[--camera FILE] [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]\n"
+    "  NAME: blink1, luxafor, busylight, blynclight, status-indicator, blinkstick, blinkstick-multi\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
@@ -99,6 +108,10 @@ std::optional<tavirel::testbed::Emulation> emulationNamed(std::string_view name)
     if (name == "blink1") return tavirel::testbed::blink1Emulation();
     if (name == "luxafor") return tavirel::testbed::luxaforFlagEmulation();
     if (name == "busylight") return tavirel::testbed::busylightOmegaEmulation();
+    if (name == "blynclight") return tavirel::testbed::blynclightEmulation();
+    if (name == "status-indicator") return tavirel::testbed::statusIndicatorEmulation();
+    if (name == "blinkstick") return tavirel::testbed::blinkStickEmulation("BS000563-1.1");
+    if (name == "blinkstick-multi") return tavirel::testbed::blinkStickEmulation("BS008173-3.0");
     return std::nullopt;
 }
 
@@ -110,6 +123,8 @@ int main(int argc, char** argv) {
     unsigned long lamps = 1;
     std::string reportLog;
     std::string transferLog;
+    bool stamps = false;
+    unsigned long lingerSeconds = 0;
     std::vector<tavirel::testbed::Emulation> makers;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
@@ -127,6 +142,10 @@ int main(int argc, char** argv) {
             reportLog = argv[++first];
         } else if (option == "--transfer-log" && first + 1 < argc) {
             transferLog = argv[++first];
+        } else if (option == "--stamps") {
+            stamps = true;
+        } else if (option == "--linger" && first + 1 < argc) {
+            lingerSeconds = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--maker" && first + 1 < argc && emulationNamed(argv[first + 1])) {
             makers.push_back(*emulationNamed(argv[++first]));
         } else if (option == "--camera" && first + 1 < argc) {
@@ -162,7 +181,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &requests, &open);
 
     tavirel::testbed::LampTestbed bed;
-    if (!transferLog.empty()) bed.logTransfersTo(transferLog);
+    if (!transferLog.empty())
+        bed.logTransfersTo(transferLog, stamps ? tavirel::testbed::LampTestbed::LogStamps::Monotonic
+                                               : tavirel::testbed::LampTestbed::LogStamps::None);
     for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
     for (const auto& maker : makers) bed.addEmulation(maker);
     if (rootOnly)
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (lingerSeconds > 0) std::this_thread::sleep_for(std::chrono::seconds(lingerSeconds));
     for (const auto& node : bed.nodes()) {
         const auto lamp = bed.snapshot(node);
         std::fprintf(stderr, "with_emulated_lamp: %s received %zu reports; lit 0x%02x, flashing 0x%02x\n",
