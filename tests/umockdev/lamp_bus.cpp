@@ -12,7 +12,8 @@
 //   lamp LAYOUT PRODUCT [SERIAL [PORT]]  plug a lamp in, with that serial ("-":
 //                                    none) at that port ("3-1.4")  -> ok /dev/hidrawN
 //   device VENDOR PRODUCT PAGE USAGE plug another interface   -> ok /dev/hidrawN
-//   emulate blink1|luxafor-flag|busylight-omega  another maker's lamp -> ok /dev/hidrawN
+//   emulate blink1|luxafor-flag|busylight-omega|blynclight|status-indicator|blinkstick|blinkstick-multi
+//                                           another maker's lamp -> ok /dev/hidrawN
 //   unplug NODE | replug NODE        pull out / put back, with the uevents
 //   info NODE B0 ... B15             the lamp's reply to the info read
 //   refuse-info NODE 0|1             the lamp stalls the info read
@@ -66,6 +67,12 @@ std::string obey(LampTestbed& bed, const std::string& line) {
         if (name == "blink1") return bed.addEmulation(tavirel::testbed::blink1Emulation());
         if (name == "luxafor-flag") return bed.addEmulation(tavirel::testbed::luxaforFlagEmulation());
         if (name == "busylight-omega") return bed.addEmulation(tavirel::testbed::busylightOmegaEmulation());
+        if (name == "blynclight") return bed.addEmulation(tavirel::testbed::blynclightEmulation());
+        if (name == "status-indicator") return bed.addEmulation(tavirel::testbed::statusIndicatorEmulation());
+        if (name == "blinkstick")
+            return bed.addEmulation(tavirel::testbed::blinkStickEmulation("BS000563-1.1"));
+        if (name == "blinkstick-multi")
+            return bed.addEmulation(tavirel::testbed::blinkStickEmulation("BS008173-3.0"));
         throw std::invalid_argument("no emulation called '" + name + "'");
     }
     const std::string node = word(in);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The real lampctl.exe (win64) against other makers' lamps through Wine's own
-HID stack: a feature-report maker (ThingM blink(1), HidD_SetFeature) and an
-output-report maker (Luxafor Flag, WriteFile), beside our own lamp.
+HID stack: feature-report makers (ThingM blink(1), Agile BlinkStick, told by
+its serial, HidD_SetFeature) and output-report makers (Luxafor Flag, Kuando
+Busylight, Embrava Blynclight, WriteFile), beside our own lamp.
 
     tests/wine/lampctl_makers_suite.py [--build build/win64] [--native build/dev]
 
 One Wine session on one emulated bus (tests/umockdev/emulations.h): our lamp
-first, then a blink(1), then a Flag. Wine reports its own strings for them (the
+first, then a blink(1), a Flag, a Busylight, a Blynclight and a BlinkStick. Wine reports its own strings for them (the
 manufacturer reads "hidraw", the product the kernel's "Manufacturer Product"
 name), so the Flag is told by its product string as it is on Windows.
 Expected reports are written out byte for byte. Ends with "N passed, N failed".
@@ -24,6 +25,8 @@ OUR_LAMP = "vid_0fc5&pid_b080"
 BLINK1 = "vid_27b8&pid_01ed"
 FLAG = "vid_04d8&pid_f372"
 OMEGA = "vid_27bb&pid_3bcd"
+BLYNCLIGHT = "vid_2c0d&pid_0001"
+BLINKSTICK = "vid_20a0&pid_41e5"
 
 
 def blink1(r, g, b):
@@ -47,6 +50,19 @@ def busylight(r, g, b, blink=False):
     return "out 65: " + " ".join(str(v) for v in [0] + data + [total >> 8, total & 0xFF]) + " ok"
 
 
+def blynclight(r, g, b, blink=False):
+    """The Blynclight's report: id 0, red, blue, green, the light control
+    (1 dark, 0 steady, 20 flashing at medium speed), no sound, 0xff 0xff."""
+    control = 1 if (r, g, b) == (0, 0, 0) else 20 if blink else 0
+    return f"out 9: 0 {r} {b} {g} {control} 0 0 255 255 ok"
+
+
+def blinkstick(r, g, b):
+    """The first BlinkStick's feature report 1: red, green, blue. A blink is
+    steady here: nothing holds the lamp to time it."""
+    return f"set 4: 1 {r} {g} {b} ok"
+
+
 # Commands whose report does not depend on what the lamp showed before.
 COMMANDS = [
     (("green", "on"), (0, 255, 0)),
@@ -64,13 +80,17 @@ class Suite(MarkedTransfers):
         self.blink1 = bus.emulate("blink1")
         self.flag = bus.emulate("luxafor-flag")
         self.omega = bus.emulate("busylight-omega")
-        self.nodes = [self.ours, self.blink1, self.flag, self.omega]
+        self.blynclight = bus.emulate("blynclight")
+        self.blinkstick = bus.emulate("blinkstick")
+        self.nodes = [self.ours, self.blink1, self.flag, self.omega, self.blynclight, self.blinkstick]
+        self.ids = {self.ours: OUR_LAMP, self.blink1: BLINK1, self.flag: FLAG, self.omega: OMEGA,
+                    self.blynclight: BLYNCLIGHT, self.blinkstick: BLINKSTICK}
         self.wine = None
         self.paths = {}
 
     def attach(self, wine):
         self.wine = wine
-        for node, ids in ((self.ours, OUR_LAMP), (self.blink1, BLINK1), (self.flag, FLAG), (self.omega, OMEGA)):
+        for node, ids in self.ids.items():
             found = wine.wait_for_interfaces(1, ids)
             self.paths[node] = found[0]
 
@@ -96,6 +116,19 @@ def tests(s):
     @found.add
     def the_flag_takes_an_output_report_per_command():
         every_command(s.flag, flag)
+
+    @found.add
+    def the_blynclight_takes_an_output_report_per_command_and_flashes_by_itself():
+        for args, rgb in COMMANDS:
+            s.mark()
+            result = s.run("--device", s.paths[s.blynclight], *args)
+            check(result.returncode == 0 and result.stderr == "",
+                  f"{' '.join(args)}: exit {result.returncode}, stderr {result.stderr!r}")
+            s.expect_transfers({s.blynclight: [blynclight(*rgb, blink="blink" in args)]})
+
+    @found.add
+    def the_blinkstick_is_told_by_its_serial_and_takes_feature_report_1():
+        every_command(s.blinkstick, blinkstick)
 
     @found.add
     def the_busylight_takes_a_64_byte_program_per_command():
@@ -134,7 +167,8 @@ def tests(s):
         if node == s.ours:
             check(len(got) == 5 and got[0] == "get 16: 104 ok", f"our lamp got {got}")
         else:
-            encode = {s.blink1: blink1, s.flag: flag, s.omega: busylight}[node]
+            encode = {s.blink1: blink1, s.flag: flag, s.omega: busylight, s.blynclight: blynclight,
+                      s.blinkstick: blinkstick}[node]
             check(got == [encode(*rgb)], f"{node} got {got}")
         others = [n for n in s.nodes if n != node and s.since_mark(n)]
         check(others == [], f"also written to: {others}")
@@ -158,7 +192,7 @@ def tests(s):
     @found.add
     def with_the_first_lamp_pulled_the_next_one_listed_is_driven():
         first = first_listed(s.nodes)
-        ids = {s.ours: OUR_LAMP, s.blink1: BLINK1, s.flag: FLAG, s.omega: OMEGA}
+        ids = s.ids
         s.bus.unplug(first)
         try:
             s.wine.wait_for_interfaces(0, ids[first])
