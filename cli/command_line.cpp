@@ -84,10 +84,11 @@ Commands:
   lampctl --all all off                every lamp
 )"});
         direct = options::flag(app, "--direct", "drive the lamp from here even when the tray program runs");
-        // Each implies --direct: the tray drives the first lamp only.
+        // A lamp chosen goes to the tray only when it holds that lamp.
         lamps = options::addLampOptions(app, options::DeviceOption::With);
         for (CLI::Option* option : {lamps.lamp, lamps.all, lamps.device})
-            option->description(option->get_description() + "; implies --direct");
+            option->description(option->get_description() +
+                                "; a lamp the running tray holds (tavirel --lamp) goes to it");
         // The command words' own option, handed to their grammar with them.
         noAutoOff = options::flag(app, std::string(kNoAutoOffWord), "leave the other LEDs as they are");
         lasting = options::valued(app, "--for",
@@ -110,9 +111,28 @@ Commands:
     }
 };
 
+// A line of command words alone ("red on") has nothing for the option
+// parser to read: it would hand every word to the command grammar as given.
+// Only a lamp command goes this way; any other line (an option, status, a
+// mistake) is read by the parser, whose refusals are the ones users see.
+std::optional<Invocation> wordsAlone(std::span<const std::string_view> args) {
+    if (args.empty()) return std::nullopt;
+    for (const std::string_view arg : args) {
+        if (arg.starts_with('-')) return std::nullopt;
+    }
+    const ParsedCommand parsed = parseCommandWords(args);
+    if (!parsed.command) return std::nullopt;
+    Invocation invocation;
+    invocation.request = Request::Operation;
+    invocation.operation = parsed.command->operation;
+    invocation.autoOff = parsed.command->autoOff;
+    return invocation;
+}
+
 }  // namespace
 
 ParseResult parseCommandLine(std::span<const std::string_view> args) {
+    if (auto invocation = wordsAlone(args)) return {std::move(invocation), {}};
     Table table;
     CLI::App& app = table.app;
     CLI::Option* udevRule = table.udevRule;
@@ -137,7 +157,6 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     SelectorParse chosen = options::lampSelectors(table.lamps);
     if (!chosen.error.empty()) return fail(chosen.error);
     invocation.lamps = std::move(chosen.selectors);
-    if (!invocation.lamps.empty()) invocation.direct = true;
     invocation.showRecords = table.lamps.lamp->count() > 0 || table.lamps.all->count() > 0;
     if (const auto text = options::lastValue(*lasting)) {
         if (text->empty()) return fail("option '--for' needs a duration (25m, 2s, 1h30m)");
