@@ -186,9 +186,10 @@ def main():
                     'stale-after = "5s"\n')
         feed_env = dict(env, XDG_CONFIG_HOME=config, XDG_STATE_HOME=os.path.join(work, "state"))
         with open(os.path.join(work, "feed-tray.stderr"), "w") as tray_err:
-            procs.append(subprocess.Popen([f"{build}/tests/umockdev/with_emulated_lamp", "--", f"{build}/qt/tavirel"],
-                                          stdout=subprocess.DEVNULL, stderr=tray_err, env=feed_env,
-                                          start_new_session=True))
+            feed_tray = subprocess.Popen([f"{build}/tests/umockdev/with_emulated_lamp", "--", f"{build}/qt/tavirel"],
+                                         stdout=subprocess.DEVNULL, stderr=tray_err, env=feed_env,
+                                         start_new_session=True)
+        procs.append(feed_tray)
 
         def feed_signals():
             payload = signals() or {}
@@ -202,6 +203,10 @@ def main():
                           and feed_signals()[1][0].endswith(": HTTP 404"), 20), str(signals()))
         scenario = None
         expect("  ... and stops cleanly", s.stop() == 0)
+        # One tray a session: this one ends before the next starts.
+        tray_pid = int(read(f"/proc/{feed_tray.pid}/task/{feed_tray.pid}/children").split()[0])
+        os.kill(tray_pid, signal.SIGTERM)
+        feed_tray.wait(timeout=10)
 
         # A tray holding two lamps (tavirel --all), and a node for the second
         # (--lamp serial:TB2; its own two emulated lamps have the same
