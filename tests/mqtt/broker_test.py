@@ -759,9 +759,10 @@ class Suite:
                   (datetime.datetime.fromisoformat(back[:-1]) - datetime.datetime.fromisoformat(ends[:-1])).total_seconds()) <= 1,
               f"{ends} then {now}")
         expect("  ... said in one line", "tavirel-mqtt: restored 1 kept signal from" in s.node.stderr(), s.node.stderr())
-        s.send("tavirel/keeps/timed/set", '{"command": "green on", "for": "1s"}')
+        s.send("tavirel/keeps/timed/set", '{"command": "green on", "for": "3s"}')
         s.stop()
-        time.sleep(1.2)
+        expect("a timed state for 3s, stopped at once: kept", "green-on:1" in read(kept), read(kept))
+        time.sleep(3.2)
         s = Scenario(self, self.broker, "keeps", state=state)
         expect("one whose end passed while the node was down: not shown again, the signals topic says none",
               eventually(lambda: signals() == {"showing": None, "signals": []}, 5) and s.node.report_lines() == [],

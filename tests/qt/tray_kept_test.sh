@@ -53,11 +53,11 @@ green_blink="101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
 check "the first run is on the bus" start
 check "SetSignal with no end" set_signal busy "red on" 50 ""
 check "SetSignal for 30s" set_signal lunch "green blink" 60 30s
-check "SetSignal for 2s above them" set_signal brief "yellow blink" 70 2s
+check "SetSignal for 4s above them" set_signal brief "yellow blink" 70 4s
 check "  ... all three kept in \$XDG_STATE_HOME/tavirel/tavirel.state" test "$(grep -c '^signal ' "$kept")" = 3
 stop
 check "stopped: the file still holds them" test "$(grep -c '^signal ' "$kept")" = 3
-sleep 2.2  # past the brief one's end, while the tray is down
+sleep 4.2  # past the brief one's end, while the tray is down
 
 check "the second run is on the bus" start
 check "  ... the lamp shows the kept holder again (green blink)" wait_for 5 reports_are "$green_blink"
