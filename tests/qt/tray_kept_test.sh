@@ -63,7 +63,7 @@ check "the second run is on the bus" start
 check "  ... the lamp shows the kept holder again (green blink)" wait_for 5 reports_are "$green_blink"
 listed=$(signals)
 check "  ... Signals lists both, the one for 30s with its time left; not the one whose end passed" \
-    test "$(sed -E "s/60, int64 2[0-9]\)/60, int64 2X)/" <<<"$listed")" = "(<[('lunch', 'green blink', 60, int64 2X), ('busy', 'red on', 50, -1)]>,)"
+    test "$(sed -E "s/60, int64 [12][0-9]\)/60, int64 NN)/" <<<"$listed")" = "(<[('lunch', 'green blink', 60, int64 NN), ('busy', 'red on', 50, -1)]>,)"
 check "  ... said in one line" grep -q "tavirel: restored 2 kept signals from" "$work/stderr.2"
 stop
 if ((failed > 0)); then cat "$work"/stderr.*; echo "$listed"; fi

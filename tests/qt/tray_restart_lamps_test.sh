@@ -64,7 +64,7 @@ check "the first lamp's session came back: its signal" \
     test "$(property "$first" Signals)" = 'a(ssix) 1 "busy" "red on" 50 -1'
 second_signals=$(property "$second" Signals)
 check "  ... the second's: its signal, with the time it has left" \
-    test "$(sed -E 's/ 60 (2[0-9]|30)$/ 60 2X/' <<<"$second_signals")" = 'a(ssix) 1 "lunch" "yellow blink" 60 2X'
+    test "$(sed -E 's/ 60 (2[0-9]|30)$/ 60 NN/' <<<"$second_signals")" = 'a(ssix) 1 "lunch" "yellow blink" 60 NN'
 check "  ... each one's lights" bash -c "
     busctl --user get-property $bus_name $first $bus_name Lights | grep -q '\"red\" \"on\"' &&
     busctl --user get-property $bus_name $second $bus_name Lights | grep -q '\"yellow\" \"blink\"'"

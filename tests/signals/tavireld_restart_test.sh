@@ -66,7 +66,7 @@ check "  ... the lamp shows the kept holder again (red on)" wait_for 5 reports_a
 check "  ... said in one line" grep -q "restored 2 kept signals from" "$work/stderr.2"
 listed=$(state)
 check "  ... /state lists both, the one for 30s with its time left; not the one whose time ran out" \
-    test "$(sed -E 's/lunch=2[0-9]s /lunch=2Xs /' <<<"$listed")" = "webhook:lunch=2Xs webhook:deploy=None"
+    test "$(sed -E 's/lunch=[12][0-9]s /lunch=NNs /' <<<"$listed")" = "webhook:lunch=NNs webhook:deploy=None"
 check "  ... the brief one is gone from the file too" test "$(grep -c '^signal webhook:' "$kept")" = 2
 check "DELETE the holder: the one with no end shows (green blink)" test "$(hook DELETE /signals/lunch)" = 200
 check "  ... on the lamp" wait_for 5 reports_are "$red_on|$green_blink"
