@@ -765,7 +765,7 @@ class Suite:
         time.sleep(3.2)
         s = Scenario(self, self.broker, "keeps", state=state)
         expect("one whose end passed while the node was down: not shown again, the signals topic says none",
-              eventually(lambda: signals() == {"showing": None, "signals": []}, 5) and s.node.report_lines() == [],
+              eventually(lambda: signals() == {"showing": None, "signals": [], "notes": []}, 5) and s.node.report_lines() == [],
               f"{s.node.report_lines()} {signals()}")
         s.stop()
 
