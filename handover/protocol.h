@@ -76,8 +76,9 @@ inline constexpr std::uint16_t kRecordVersion = 1;
 inline constexpr std::uint16_t kStatusWithLightsVersion = 2;
 // A status record of this version is answered as version 2 is, and before
 // the answer the tray sends the window WM_COPYDATA's wParam names one
-// kCopyDataSignals record: the signals it holds and its notes. An older tray
-// refuses the version; the asker then asks with version 2.
+// kCopyDataSignals record: the signals it holds and its notes (none from a
+// tray with no signals configured and none held, whose status reads as
+// before). An older tray refuses the version; the asker then asks with 2.
 inline constexpr std::uint16_t kStatusWithSignalsVersion = 3;
 inline constexpr std::uint64_t kCopyDataSignals = 0x54415655;  // 'TAVU': to the asker of a status
 

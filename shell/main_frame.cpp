@@ -204,7 +204,9 @@ LRESULT CMainFrame::OnCopyData(WPARAM sender, LPARAM lParam) {
     const std::uint64_t kind = copy->dwData;
     const SessionView& view = session_.view();
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
-        if (*version >= handover::kStatusWithSignalsVersion)
+        // A tray with no signals configured and none held has none to list:
+        // its status reads as it always has.
+        if (*version >= handover::kStatusWithSignalsVersion && (signals_ || !view.active.empty()))
             tellSignals(reinterpret_cast<HWND>(sender), m_hWnd, session_,
                         signals_ ? signals_->notes() : std::vector<std::string>());
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt, {}});
