@@ -1,8 +1,8 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "handover/tray_lock.h"
 #include "hid/platform_factory.h"
+#include "lamp/lamp_selector.h"
 #include "lamp/on_air.h"
-#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/on_air_source.h"
 #include "posix/stop_signals.h"
 #include "qt/bus_service.h"
@@ -13,6 +13,7 @@
 #include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
+#include "state/kept_signals.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -102,20 +104,20 @@ int main(int argc, char* argv[]) {
         }
 
         auto platform = tavirel::makeLongLivedHidPlatform();
-        // --lamp: the one lamp the tray drives, by its id wherever it is
-        // plugged in; without it, the first lamp found, as always.
-        std::optional<tavirel::LampByIdPlatform> chosen;
+        // --lamp, --all: the lamps the tray holds, each by its id wherever it
+        // is plugged in; without them, the first lamp found, as always.
+        std::vector<tavirel::LampRecord> held;
         if (!line.lamps.empty()) {
-            tavirel::HeldLamp held = tavirel::chooseHeldLamp(*platform, line.lamps);
-            if (!held.lamp) {
-                std::fprintf(stderr, "tavirel: %s\n", held.refusal.c_str());
-                return held.several ? tavirel::options::kExitUsage : tavirel::qt::kExitCannotCheck;
+            tavirel::LampChoice choice = tavirel::chooseLamps(tavirel::lampRecords(*platform), line.lamps);
+            if (choice.refused()) {
+                std::fprintf(stderr, "tavirel: %s\n", choice.refusal.c_str());
+                return tavirel::qt::kExitCannotCheck;
             }
-            chosen.emplace(*platform, std::move(*held.lamp));
+            held = std::move(choice.lamps);
         }
         // Before the window: the session's on-air source reads it to the end.
         std::optional<tavirel::qt::OnAirWatch> onAirWatch;
-        tavirel::qt::TrayWindow window(chosen ? static_cast<tavirel::HidPlatform&>(*chosen) : *platform);
+        tavirel::qt::TrayWindow window(*platform, held);
         service.serve(window);
         if (runSocket) runSocket->serve(window);
         std::optional<QSocketNotifier> sessionEnd;
@@ -157,20 +159,39 @@ int main(int argc, char* argv[]) {
         if (onAir.settings) {
             onAirWatch.emplace(*onAir.settings);
             onAirWatch->start();
-            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
-            QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
-                             [&window] { (void)window.session().lookAgain(); });
+            // On air is the user's, so every lamp the tray holds shows it.
+            window.sessions().forEach([&](const std::string&, tavirel::Session& session) {
+                session.addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
+            });
+            QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window, [&window] {
+                window.sessions().forEach(
+                    [](const std::string&, tavirel::Session& session) { (void)session.lookAgain(); });
+            });
         }
         // Before the session looks for the lamp: one plugged in just after
         // is heard of, and a lamp plugged back in shows again what it showed.
-        tavirel::qt::LampReturnWatch lampReturns(window.session());
-        if (carried) {
-            window.resume(*carried);
+        tavirel::qt::LampReturnWatch lampReturns(window.sessions());
+        // Signals set over D-Bus or the webhook outlast the program
+        // (state/kept_signals.h); a restart in place carries them instead.
+        tavirel::state::KeptSignals kept(
+            tavirel::state::keptSignalsPath("tavirel", &std::getenv), [&window] { return window.held(); },
+            [](const std::string& said) { std::fprintf(stderr, "tavirel: %s\n", said.c_str()); });
+        const QMetaObject::Connection keeping =
+            QObject::connect(&window, &tavirel::qt::TrayWindow::lampViewChanged, &window,
+                             [&kept](const std::string&, unsigned changes) {
+                                 if (changes & tavirel::kSignalsChanged) kept.changed();
+                             });
+        if (carried && window.resume(*carried)) {
+            kept.changed();
         } else {
-            window.start();
+            if (!carried) window.start();
+            kept.restore();
         }
         signalSetup->start();
         status = QApplication::exec();
+        // What the sessions hold from here on (their end) is not what the next start gets.
+        kept.stop();
+        QObject::disconnect(keeping);
         restartWith = reach.restartWith();
     }
     if (restartWith) {

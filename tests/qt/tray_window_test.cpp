@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace tavirel;
 using tavirel::qt::TrayWindow;
@@ -83,7 +85,7 @@ private slots:
     // unknown, nothing sent.
     void restartShowing(const char* picture) {
         window_ = std::make_unique<TrayWindow>(*bus_);
-        window_->resume(std::string("tavirel-session 1\npicture ") + picture +
+        window_->resume(std::string("tavirel-session 2\nclock session\nsession %\npicture ") + picture +
                         "\nauto-off 1\nlamp -\nlights green=unknown,red=unknown,yellow=unknown\nbase -\n");
         QVERIFY(window_->trayIcon().isVisible());
     }
@@ -327,7 +329,7 @@ private slots:
     void resumeKeepsPictureAndAutoOffAndSendsNothing() {
         TrayWindow resumed(*bus_);
         resumed.resume(
-            "tavirel-session 1\npicture red\nauto-off 0\nlamp /dev/hidraw0\n"
+            "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 0\nlamp /dev/hidraw0\n"
             "lights green=off,red=on,yellow=off\nbase -\n");
         QCOMPARE(resumed.indicator(), IndicatorState::Red);
         QVERIFY(showsPicture(resumed.trayIcon(), "lamp_red"));
@@ -361,9 +363,11 @@ private slots:
         reach.onHostRegistered();
         QCOMPARE(restart.count(), 1);
         QVERIFY(reach.restartWith().has_value());
-        QCOMPARE(QString::fromStdString(*reach.restartWith()),
-                 QStringLiteral("tavirel-session 1\npicture yellow\nauto-off 0\nlamp /dev/hidraw0\n"
-                                "lights green=off,red=off,yellow=on\nbase -\n"));
+        QCOMPARE(
+            QString::fromStdString(*reach.restartWith()),
+            QStringLiteral(
+                "tavirel-session 2\nclock session\nsession %\npicture yellow\nauto-off 0\nlamp /dev/hidraw0\n"
+                "lights green=off,red=off,yellow=on\nbase -\n"));
         reach.onHostRegistered();
         QCOMPARE(restart.count(), 1);  // asked once
     }
@@ -383,7 +387,8 @@ private slots:
         action(*window_, "ID_ABOUT")->trigger();
         QCOMPARE(whileOpen, 0);
         QTRY_COMPARE_WITH_TIMEOUT(restart.count(), 1, 5000);
-        QVERIFY(reach.restartWith()->starts_with("tavirel-session 1\npicture off\n"));
+        QVERIFY(
+            reach.restartWith()->starts_with("tavirel-session 2\nclock session\nsession %\npicture off\n"));
     }
 
     void onStatusNotifierAHostNeverRestarts() {
@@ -394,10 +399,79 @@ private slots:
         QVERIFY(window_->trayIcon().isVisible());
     }
 
+    // Three lamps held (two with serials, one known by its port): the Lamps
+    // submenu chooses which the menu drives, the icon shows the one chosen
+    // (for all, the first), the tip names those driven.
+    void severalLampsTheLampsSubmenuChoosesWhatTheMenuDrives() {
+        sim::SimulatedBus bus;
+        sim::SimDevice* lamps[] = {&bus.addLamp("/dev/hidraw0"), &bus.addLamp("/dev/hidraw1"),
+                                   &bus.addLamp("/dev/hidraw2")};
+        lamps[0]->serial = "A1";
+        lamps[1]->serial = "B2";
+        for (int i = 0; i < 3; ++i) lamps[i]->port = "1-" + std::to_string(i + 1);
+        const std::vector<LampRecord> records = lampRecords(bus);
+        QCOMPARE(records.size(), std::size_t(3));
+        TrayWindow window(bus, records);
+        window.start();
+
+        QMenu* submenu = window.trayMenu().actions().at(0)->menu();
+        QVERIFY2(submenu, "no Lamps submenu at the top with three lamps");
+        QVERIFY(window.trayMenu().actions().at(1)->isSeparator());
+        QCOMPARE(submenu->title(), QStringLiteral("Lamps"));
+        QStringList names;
+        for (const QAction* choice : submenu->actions())
+            names << (choice->isSeparator() ? "-" : choice->text());
+        const QString maker = QString::fromStdString(records[0].maker + " " + records[0].model);
+        QCOMPARE(names,
+                 (QStringList{maker + " A1", maker + " B2", maker + " at port 1-3", "-", "All lamps"}));
+        QVERIFY2(submenu->actions().at(4)->isChecked(), "all lamps are driven at start");
+        QVERIFY(!window.drivenLamp());
+        QVERIFY(window.trayIcon().toolTip().endsWith("\nall lamps: " + names.mid(0, 3).join(", ")));
+
+        // All lamps: one Red On reaches every lamp.
+        action(window, "ID_RED_ON")->trigger();
+        for (const sim::SimDevice* lamp : lamps) QVERIFY2(lamp->lit(Colour::Red), lamp->path.c_str());
+        QVERIFY(showsPicture(window.trayIcon(), "lamp_red"));
+
+        // One lamp: the second; only it turns green, the icon shows it.
+        submenu->actions().at(1)->trigger();
+        QCOMPARE(window.drivenLamp(), std::optional<std::string>("B2"));
+        QVERIFY(submenu->actions().at(1)->isChecked() && !submenu->actions().at(4)->isChecked());
+        QVERIFY(window.trayIcon().toolTip().endsWith("\nlamp: " + names[1]));
+        const std::size_t firstReports = lamps[0]->reports.size();
+        action(window, "ID_GREEN_ON")->trigger();
+        QVERIFY(lamps[1]->lit(Colour::Green) && !lamps[1]->lit(Colour::Red));
+        QCOMPARE(lamps[0]->reports.size(), firstReports);
+        QVERIFY(lamps[0]->lit(Colour::Red) && lamps[2]->lit(Colour::Red));
+        QVERIFY(showsPicture(window.trayIcon(), "lamp_green"));
+        // Auto Off for that lamp alone; the check mark follows the lamp shown.
+        action(window, "ID_AUTO_OFF")->trigger();
+        QVERIFY(!action(window, "ID_AUTO_OFF")->isChecked());
+        submenu->actions().at(2)->trigger();
+        QVERIFY2(action(window, "ID_AUTO_OFF")->isChecked(), "the third lamp keeps its Auto Off");
+        QVERIFY(showsPicture(window.trayIcon(), "lamp_red"));
+        // All again: Auto Off chosen once sets every lamp alike.
+        submenu->actions().at(4)->trigger();
+        action(window, "ID_AUTO_OFF")->trigger();
+        window.sessions().forEach(
+            [](const std::string& id, Session& session) { QVERIFY2(!session.view().autoOff, id.c_str()); });
+    }
+
+    // Held by a selector, one lamp: the menu is the plain one.
+    void oneLampHeldTheMenuIsThePlainOne() {
+        const qsizetype plain = window_->trayMenu().actions().size();
+        const std::vector<LampRecord> records = lampRecords(*bus_);
+        TrayWindow window(*bus_, records);
+        window.start();
+        QCOMPARE(window.trayMenu().actions().size(), plain);
+        for (const QAction* item : window.trayMenu().actions()) QVERIFY(!item->menu());
+        QCOMPARE(window.trayIcon().toolTip(), QStringLiteral("Varnor Lamp Ctrl"));
+    }
+
     void carriedStateIsTakenOutOfTheEnvironment() {
-        qputenv("TAVIREL_CARRIED_STATE", "tavirel-session 1\n");
+        qputenv("TAVIREL_CARRIED_STATE", "tavirel-session 2\nclock session\nsession %\n");
         const auto state = qt::takeCarriedState();
-        QCOMPARE(state, std::optional<std::string>("tavirel-session 1\n"));
+        QCOMPARE(state, std::optional<std::string>("tavirel-session 2\nclock session\nsession %\n"));
         QVERIFY2(!qEnvironmentVariableIsSet("TAVIREL_CARRIED_STATE"), "nothing started later may inherit it");
         QVERIFY(!qt::takeCarriedState().has_value());
     }
