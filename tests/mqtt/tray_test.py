@@ -57,7 +57,8 @@ def main():
     os.environ["PATH"] += ":/usr/sbin"
     work = tempfile.mkdtemp(prefix="mqtt-tray-test.", dir="/tmp")
     procs = []  # ended last first
-    env = dict(os.environ, TMPDIR="/tmp", XDG_RUNTIME_DIR=os.path.join(work, "run"))
+    env = dict(os.environ, TMPDIR="/tmp", XDG_RUNTIME_DIR=os.path.join(work, "run"),
+               XDG_STATE_HOME=os.path.join(work, "state"))
     env.pop("QT_QPA_PLATFORM", None)
     os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
     suite = scenario = None
