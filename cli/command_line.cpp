@@ -103,7 +103,7 @@ Commands:
 #ifndef _WIN32
         // Windows has no udev: there the option is unknown, as any other.
         udevRule =
-            options::flag(app, "--udev-rule", "print the udev rule that lets logged-in users drive the lamp");
+            options::flag(app, "--udev-rule", "print the udev rule (the seat's user, the group tavirel)");
 #endif
         // The command words, in the usage lines and the commands above.
         app.add_option("words", words)->group("");

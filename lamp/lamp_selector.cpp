@@ -106,6 +106,14 @@ SelectorParse parseSelectors(std::string_view text) {
     }
 }
 
+SelectorParse parseLampOption(std::string_view option, std::string_view value) {
+    const std::string named = "option '" + std::string(option) + "'";
+    if (value.empty()) return {{}, named + " needs a lamp (" + std::string(kForms) + ")"};
+    SelectorParse parse = parseSelectors(value);
+    if (!parse.error.empty()) parse.error = named + ": " + parse.error;
+    return parse;
+}
+
 LampSelector pathSelector(std::string path) {
     LampSelector selector;
     selector.kind = LampSelector::Kind::Path;

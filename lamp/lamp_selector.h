@@ -43,6 +43,11 @@ struct SelectorParse {
 // One --lamp value: one selector or several, comma-separated.
 [[nodiscard]] SelectorParse parseSelectors(std::string_view text);
 
+// One value of a program's lamp option, as every program reads it (lampctl's
+// --lamp, the trays' --lamp and /lamp:): its selectors, or the one line that
+// says why it holds none, naming the option as its user wrote it ("--lamp").
+[[nodiscard]] SelectorParse parseLampOption(std::string_view option, std::string_view value);
+
 // One path as it stands, commas and all (--device PATH).
 [[nodiscard]] LampSelector pathSelector(std::string path);
 

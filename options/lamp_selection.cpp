@@ -31,10 +31,8 @@ SelectorParse lampSelectors(const LampFlags& flags) {
         }
     }
     for (const std::string& value : allValues(*flags.lamp)) {
-        if (value.empty())
-            return {{}, "option '--lamp' needs a lamp (N, serial:S, port:P, all, or a device path)"};
-        SelectorParse one = parseSelectors(value);
-        if (!one.error.empty()) return {{}, "option '--lamp': " + one.error};
+        SelectorParse one = parseLampOption("--lamp", value);
+        if (!one.error.empty()) return one;
         for (LampSelector& selector : one.selectors) parse.selectors.push_back(std::move(selector));
     }
     if (flags.all->count() > 0) parse.selectors.push_back(parseSelectors("all").selectors.front());

@@ -53,6 +53,8 @@ step "Windows tray program under Wine (win64)" \
   python3 tests/wine/run_wine_suite.py --build build/win64 --native build/dev
 step "the Windows tray's signals under Wine (win64)" \
   python3 tests/wine/signals_wine_suite.py --build build/win64 --native build/dev
+step "the Windows tray's /lamp: and a lamp plugged back under Wine (win64)" \
+  python3 tests/wine/lamp_return_suite.py --build build/win64 --native build/dev
 step "Windows installer under Wine (win64)" python3 tests/wine/installer_test.py --build build/win64
 step "hand-over to the tray under Wine (win64)" tests/wine/handover_wine_test.sh build/win64
 # Each benchmark once, its figures not judged: one that no longer runs fails here.

@@ -1,6 +1,9 @@
 #include "shell/app.h"
 
+#include "hid/platform_factory.h"
+#include "lamp/session/lamp_by_id.h"
 #include "res/resource.h"
+#include "shell/lamp_option.h"
 #include "shell/on_air/command_line.h"
 #include "shell/signals/tray_signals.h"
 #include "text/wide_text.h"
@@ -17,6 +20,8 @@ namespace {
 
 // A malformed command line, as a tool that cannot start says so.
 constexpr int kExitBadCommandLine = 2;
+// The lamp /lamp: names is not attached: as the Linux tray ends then.
+constexpr int kExitNoSuchLamp = 1;
 
 struct LocalDeleter {
     void operator()(LPWSTR* memory) const { ::LocalFree(memory); }
@@ -60,7 +65,12 @@ BOOL CTavirelApp::InitInstance() {
     }
     const tavirel::OnAirOptions options = tavirel::on_air::parseCommandLine(arguments);
     if (!options.error.empty()) {
-        sayBadCommandLine(options.error);
+        sayBadCommandLine(options.error, tavirel::on_air::kUsage);
+        return FALSE;
+    }
+    const tavirel::SelectorParse lampOption = tavirel::shell::readLampOption(arguments);
+    if (!lampOption.error.empty()) {
+        sayBadCommandLine(lampOption.error, tavirel::shell::kLampUsage);
         return FALSE;
     }
     // Only with %APPDATA%\tavirel\signals.toml; one with errors ends the program.
@@ -70,7 +80,10 @@ BOOL CTavirelApp::InitInstance() {
         exitCode_ = kExitBadCommandLine;
         return FALSE;
     }
-    mainFrame_ = std::make_unique<CMainFrame>();
+    std::unique_ptr<tavirel::HidPlatform> platform = tavirel::makeHidPlatform();
+    std::optional<tavirel::LampRecord> lamp;
+    if (!lampOption.selectors.empty() && !chooseLamp(*platform, lampOption.selectors, lamp)) return FALSE;
+    mainFrame_ = std::make_unique<CMainFrame>(std::move(platform), std::move(lamp));
     if (options.settings) mainFrame_->goOnAirWith(*options.settings);
     if (signals.signals) mainFrame_->holdSignals(std::move(signals.signals));
     m_pMainWnd = mainFrame_.get();
@@ -90,10 +103,22 @@ int CTavirelApp::ExitInstance() {
 }
 
 // A program with no console says it in a box, and starts no tray icon.
-void CTavirelApp::sayBadCommandLine(const std::string& error) {
-    const std::string text = error + "\n\nUsage: " + std::string(tavirel::on_air::kUsage);
+void CTavirelApp::sayBadCommandLine(const std::string& error, std::string_view usage) {
+    const std::string text = error + "\n\nUsage: " + std::string(usage);
     ::MessageBoxW(nullptr, wide(text).c_str(), wide(appName()).c_str(), MB_OK | MB_ICONERROR);
     exitCode_ = kExitBadCommandLine;
+}
+
+bool CTavirelApp::chooseLamp(tavirel::HidPlatform& platform, std::span<const tavirel::LampSelector> selectors,
+                             std::optional<tavirel::LampRecord>& lamp) {
+    tavirel::HeldLamp held = tavirel::chooseHeldLamp(platform, selectors);
+    if (held.lamp) {
+        lamp = std::move(held.lamp);
+        return true;
+    }
+    ::MessageBoxW(nullptr, wide(held.refusal).c_str(), wide(appName()).c_str(), MB_OK | MB_ICONERROR);
+    exitCode_ = held.several ? kExitBadCommandLine : kExitNoSuchLamp;
+    return false;
 }
 
 void CTavirelApp::OnAppAbout() {

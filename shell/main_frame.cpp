@@ -4,7 +4,6 @@
 #include "lamp/session/on_air_source.h"
 #include "lamp/info_boxes.h"
 #include "res/resource.h"
-#include "hid/platform_factory.h"
 #include "shell/framework/win_app.h"
 #include "shell/signal_handover.h"
 
@@ -63,6 +62,7 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
     onMessage<&CMainFrame::OnDeviceUse>(WM_DEVICE_USE),
     onMessage<&CMainFrame::OnTimer>(WM_TIMER),
     onMessage<&CMainFrame::OnSignalsJob>(WM_SIGNALS_JOB),
+    onMessage<&CMainFrame::OnDeviceChange>(WM_DEVICECHANGE),
     onCommands<&CMainFrame::OnControllerCommand>(&ownedByController),
     onCommand<&CMainFrame::OnCancel>(ID_CANCEL),
     onCommand<&CMainFrame::showAboutBox>(ID_ABOUT),
@@ -70,12 +70,14 @@ const MessageMapEntry CMainFrame::messageEntries[] = {
 };
 const MessageMap CMainFrame::messageMap{&CFrameWnd::messageMap, messageEntries};
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame(std::unique_ptr<HidPlatform> platform, std::optional<LampRecord> lamp)
     : bigIcon_(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
-      platform_(makeHidPlatform()),
-      session_(*platform_, *this, EndPolicy::LeaveLit) {
-    // Started plainly, the tray drives its maker's lamp and no other.
-    session_.driveOnly(tavirel::drivers::kSignalLamp);
+      platform_(std::move(platform)),
+      chosen_(lamp ? std::make_unique<LampByIdPlatform>(*platform_, std::move(*lamp)) : nullptr),
+      session_(chosen_ ? static_cast<HidPlatform&>(*chosen_) : *platform_, *this, EndPolicy::LeaveLit) {
+    // Started plainly, the tray drives its maker's lamp and no other; one
+    // chosen by /lamp: may be any supported lamp.
+    if (!chosen_) session_.driveOnly(tavirel::drivers::kSignalLamp);
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
@@ -122,7 +124,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct) {
     addTrayIcon();
     startOnAirWatch();
     timer_.attach(m_hWnd);
-    if (signals_) signals_->attach(m_hWnd, session_);
+    if (signals_) signals_->attach(m_hWnd, session_, chosen_ ? &chosen_->record() : nullptr);
+    // Before the session looks for the lamp: one plugged in just after is
+    // heard of.
+    if (chosen_ || signals_) watchLampReturns();
     session_.start();
     if (signals_) signals_->start();
     return 0;
@@ -201,9 +206,14 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt, {}});
     }
-    if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) return *reply;
+    if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) {
+        if (*reply != handover::kReplyRefused) watchLampReturns();
+        return *reply;
+    }
     const auto run = handover::checkRunRecord(kind, copy->lpData, copy->cbData);
     if (!run) return handover::kReplyRefused;
+    // What another program lit is shown again on a lamp plugged back in.
+    watchLampReturns();
     // The flag travels with the command; the menu's Auto Off is the menu's.
     // The sender waits for the answer, so a record that comes while a
     // command runs cannot wait its turn here: busy, and it is sent again.
@@ -255,4 +265,13 @@ LRESULT CMainFrame::OnSignalsJob(WPARAM, LPARAM) {
 LRESULT CMainFrame::OnDeviceUse(WPARAM, LPARAM) {
     (void)session_.lookAgain();
     return 0;
+}
+
+// A HID interface came or went while the watch runs: the session looks for
+// its lamp, and one that came back is sent what the session shows. Every
+// other device message is the default window procedure's, as before.
+LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM data) {
+    if (!lampReturns_.concerns(event, data)) return ::DefWindowProcA(m_hWnd, WM_DEVICECHANGE, event, data);
+    (void)session_.lampsChanged();
+    return TRUE;
 }

@@ -5,10 +5,13 @@
 // picture and tip.
 #pragma once
 
+#include "lamp/lamp_record.h"
 #include "lamp/on_air.h"
+#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/session.h"
 #include "shell/child_view.h"
 #include "shell/framework/control_bars.h"
+#include "shell/lamp_return_watch.h"
 #include "shell/on_air/on_air_watch.h"
 #include "shell/session_timer.h"
 #include "shell/signals/tray_signals.h"
@@ -25,7 +28,10 @@ inline constexpr UINT WM_DEVICE_USE = WM_APP + 1;
 
 class CMainFrame : public CFrameWnd, private tavirel::SessionShell {
 public:
-    CMainFrame();
+    // lamp: the one /lamp: chose, driven by its id wherever it is plugged
+    // in; none: the first lamp of the tray's own maker found, afresh for
+    // every command.
+    CMainFrame(std::unique_ptr<tavirel::HidPlatform> platform, std::optional<tavirel::LampRecord> lamp);
 
     bool OnCmdMsg(UINT commandId) override;
     BOOL DestroyWindow() override;
@@ -49,11 +55,14 @@ private:
     LRESULT OnDeviceUse(WPARAM, LPARAM);
     LRESULT OnTimer(WPARAM id, LPARAM);
     LRESULT OnSignalsJob(WPARAM, LPARAM);
+    LRESULT OnDeviceChange(WPARAM event, LPARAM data);
     void OnControllerCommand(UINT commandId);
     void OnCancel() {}
     void showAboutBox();
     void showSetupBox();
     void startOnAirWatch();
+    // From now on a lamp plugged back in shows again what the session shows.
+    void watchLampReturns() { lampReturns_.start(m_hWnd); }
 
     // SessionShell
     void showPicture(tavirel::IndicatorState picture) override;
@@ -67,6 +76,8 @@ private:
     TrayIcon trayIcon_;
     CTerminal terminal_;
     std::unique_ptr<tavirel::HidPlatform> platform_;
+    // Only with /lamp:: the platform seen through the chosen lamp's id.
+    std::unique_ptr<tavirel::LampByIdPlatform> chosen_;
     // Only with /on-air; the watch lives as long as the session that reads it.
     std::optional<tavirel::OnAirSettings> onAirSettings_;
     std::unique_ptr<tavirel::on_air::OnAirWatch> onAirWatch_;
@@ -74,6 +85,7 @@ private:
     tavirel::Session session_;
     // After the session: the feeds and the webhook stop before it goes.
     std::unique_ptr<TraySignals> signals_;
+    LampReturnWatch lampReturns_;
     CStatusBar statusBar_;
     CToolBar toolBar_;
     CChildView view_;

@@ -1,10 +1,8 @@
 #include "shell/signals/tray_signals.h"
 
 #include "signals/config/check_config.h"
+#include "shell/windows_option.h"
 #include "text/wide_text.h"
-
-#include <algorithm>
-#include <cctype>
 
 using namespace tavirel;
 
@@ -12,13 +10,6 @@ namespace {
 
 std::wstring wide(const std::string& text) {
     return text::wideText(text);
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 }  // namespace
@@ -35,10 +26,13 @@ TraySignals::~TraySignals() {
     host_.reset();
 }
 
-void TraySignals::attach(HWND window, Session& session) {
+void TraySignals::attach(HWND window, Session& session, const LampRecord* lamp) {
     window_ = window;
-    // The tray holds one lamp, the one its session drives.
-    host_->attach({{std::string(), &session, std::nullopt}}, *this);
+    // The tray holds one lamp, the one its session drives: by its id when
+    // /lamp: chose it, else the first lamp found (id "").
+    std::optional<LampRecord> record;
+    if (lamp) record = *lamp;
+    host_->attach({{record ? record->id : std::string(), &session, std::move(record)}}, *this);
 }
 
 void TraySignals::start() {
@@ -69,12 +63,9 @@ void TraySignals::log(const std::string& line) {
 
 std::optional<std::string> checkConfigRequest(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
-        if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) continue;
-        const std::string_view option = std::string_view(argument).substr(argument.starts_with("--") ? 2 : 1);
-        const auto separator = option.find_first_of(":=");
-        if (lowerCase(option.substr(0, separator)) != "check-config") continue;
-        return separator == std::string_view::npos ? std::string()
-                                                   : std::string(option.substr(separator + 1));
+        const std::optional<WindowsOption> option = windowsOption(argument);
+        if (!option || option->name != "check-config") continue;
+        return std::string(option->value.value_or(std::string_view()));
     }
     return std::nullopt;
 }

@@ -34,7 +34,9 @@ public:
 
     // Before the session starts: the feeds and the webhook join it, their
     // jobs come to window.
-    void attach(HWND window, tavirel::Session& session);
+    // lamp: the record /lamp: chose the session's lamp by; none: the first
+    // lamp found.
+    void attach(HWND window, tavirel::Session& session, const tavirel::LampRecord* lamp);
     // After it started: the feeds are read, the webhook listens.
     void start();
     // WM_SIGNALS_JOB: the jobs waiting, in order.

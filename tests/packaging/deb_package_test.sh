@@ -48,6 +48,7 @@ mqtt_files=(
     /usr/lib/systemd/user/tavireld.service
     /usr/share/tavirel/mqtt/tavirel-mqtt-system.service
     /usr/share/tavirel/mqtt/mqtt.env.example
+    /usr/share/tavirel/tavireld/tavireld-system.service
     /usr/share/man/man1/tavirel-mqtt.1.gz
     /usr/share/man/man1/tavireld.1.gz
     /usr/share/doc/tavirel-mqtt/copyright
@@ -100,7 +101,7 @@ units_valid() {
     command -v systemd-analyze >/dev/null || return 0
     local unit
     for unit in /usr/lib/systemd/user/tavirel-mqtt.service /usr/share/tavirel/mqtt/tavirel-mqtt-system.service \
-        /usr/lib/systemd/user/tavireld.service; do
+        /usr/lib/systemd/user/tavireld.service /usr/share/tavirel/tavireld/tavireld-system.service; do
         cp "$root$unit" "$work/tavirel-mqtt.service"
         ! systemd-analyze verify "$work/tavirel-mqtt.service" 2>&1 | grep -E "Unknown|[Ii]nvalid|[Ff]ailed to parse" || return 1
     done

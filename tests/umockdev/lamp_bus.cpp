@@ -15,6 +15,8 @@
 //   emulate blink1|luxafor-flag|busylight-omega|blynclight|status-indicator|blinkstick|blinkstick-multi
 //                                           another maker's lamp -> ok /dev/hidrawN
 //   unplug NODE | replug NODE        pull out / put back, with the uevents
+//   plug-back-anew NODE              an unplugged lamp back at the next node, dark
+//                                    (LampTestbed::plugBackAnew) -> ok /dev/hidrawN
 //   info NODE B0 ... B15             the lamp's reply to the info read
 //   refuse-info NODE 0|1             the lamp stalls the info read
 //   fail-write NODE N                the N-th write from now fails (others pass)
@@ -84,6 +86,7 @@ std::string obey(LampTestbed& bed, const std::string& line) {
         bed.replug(node);
         return node;
     }
+    if (verb == "plug-back-anew") return bed.plugBackAnew(node);
     if (verb == "info") {
         tavirel::LampInfo reply{};
         for (auto& byte : reply) byte = static_cast<std::uint8_t>(number16(in));

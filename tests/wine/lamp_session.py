@@ -85,6 +85,11 @@ class LampBus:
     def replug(self, node):
         self.command("replug", node)
 
+    def plug_back_anew(self, node):
+        """An unplugged lamp back as after a knocked cable: the same lamp
+        (serial, port, layout), dark, at the next node, which is returned."""
+        return self.command("plug-back-anew", node)
+
     def info_reply(self, node, reply):
         self.command("info", node, *reply)
 

@@ -880,6 +880,20 @@ def run_group(title, run, make_tests, results):
         run.close()
 
 
+def run_one_group(title, make_run, make_tests):
+    """A suite of one group on the lamp run's kind of session: make_run(template)
+    gives the run. Prints the time taken; returns the exit status."""
+    results = Results()
+    started = time.monotonic()
+    try:
+        with wine_prefix.Template() as template:
+            run_group(title, make_run(template), make_tests, results)
+    except (Failure, OSError, subprocess.SubprocessError) as failure:
+        results.fail("the suite", f"could not run: {failure}")
+    print(f"{title} took {time.monotonic() - started:.0f} s")
+    return results.finish()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "win64"))

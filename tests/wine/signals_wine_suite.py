@@ -24,8 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import lamp_session  # noqa: E402
 import run_wine_suite as suite  # noqa: E402
-from checks import Failure, Results, TestList, check, wait_for  # noqa: E402
-from wine_prefix import Template  # noqa: E402
+from checks import TestList, check, wait_for  # noqa: E402
 
 TOKEN = "test-token-0123456789abcdef"
 INFO_READ = suite.INFO_READ
@@ -311,16 +310,8 @@ def tests(run):
 
 def main():
     build, native = lamp_session.suite_builds(__doc__.splitlines()[0])
-    results = Results()
-    started = time.monotonic()
-    try:
-        with Template() as template:
-            suite.run_group("tavirel.exe with signals", SignalsRun(template, build, native), tests, results)
-    except (Failure, OSError, subprocess.SubprocessError) as failure:
-        results.fail("the suite", f"could not run: {failure}")
-    print(f"signals Wine suite took {time.monotonic() - started:.0f} s")
-    return results.finish()
-
+    return suite.run_one_group("tavirel.exe with signals", lambda template: SignalsRun(template, build, native),
+                               tests)
 
 if __name__ == "__main__":
     sys.exit(main())
