@@ -139,7 +139,7 @@ public:
         if (!sessions_) return;
         const Session* session = sessions_->find(lamp);
         if (!session) return;
-        const std::string onLamp = sessions_->size() > 1 ? "lamp " + lamp + ": " : std::string();
+        const std::string onLamp = sessions_->size() > 1 ? "lamp " + text::shown(lamp) + ": " : std::string();
         if (changes & kPictureChanged) noteLamp(lamp, onLamp, *session);
         if (!(changes & kTipChanged)) return;
         const auto& active = session->view().active;
@@ -238,7 +238,7 @@ int main(int argc, char* argv[]) {
             return kExitCannotRun;
         }
         for (const LampRecord& lamp : choice.lamps) {
-            logLine("holding the lamp " + lamp.id + " (" + lamp.path + ")");
+            logLine("holding the lamp " + text::shown(lamp.id) + " (" + text::shown(lamp.path) + ")");
             (void)sessions.add(lamp);
         }
     }

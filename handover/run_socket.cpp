@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "posix/unique_fd.h"
+#include "text/outside_text.h"
 
 namespace tavirel::handover {
 
@@ -92,7 +93,7 @@ std::optional<RunSocket> RunSocket::listen(std::string& error) {
     if (!path) return std::nullopt;
     const auto address = addressOf(*path);
     if (!address) {
-        error = *path + ": the path is too long for a socket";
+        error = text::shown(*path) + ": the path is too long for a socket";
         return std::nullopt;
     }
     posix::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -103,12 +104,14 @@ std::optional<RunSocket> RunSocket::listen(std::string& error) {
     // The lock's holder alone binds here: what is in the way was left by a
     // tray that ended.
     if (unlink(path->c_str()) != 0 && errno != ENOENT) {
-        error = *path + ": " + std::strerror(errno);
+        const int failure = errno;
+        error = text::shown(*path) + ": " + std::strerror(failure);
         return std::nullopt;
     }
     if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::listen(fd.get(), 16) != 0) {
-        error = *path + ": " + std::strerror(errno);
+        const int failure = errno;
+        error = text::shown(*path) + ": " + std::strerror(failure);
         return std::nullopt;
     }
     return RunSocket(fd.release(), *path);
@@ -131,15 +134,20 @@ RunSocket& RunSocket::operator=(RunSocket&& other) noexcept {
     return *this;
 }
 
-int RunSocket::accept() const {
+RunSocket::Accepted RunSocket::accept() const {
     for (;;) {
         posix::UniqueFd connection(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (connection.get() < 0) return -1;
+        if (connection.get() < 0) {
+            // One that left before it was taken (ECONNABORTED), or a signal.
+            if (errno == ECONNABORTED || errno == EINTR) continue;
+            const bool out = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+            return {-1, out};
+        }
         ucred peer{};
         socklen_t size = sizeof peer;
         if (getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
             peer.uid == geteuid()) {
-            return connection.release();
+            return {connection.release(), false};
         }
     }
 }

@@ -49,9 +49,16 @@ public:
 
     [[nodiscard]] int fd() const { return fd_; }
 
-    // A waiting connection of this user's, non-blocking; -1 when none. The
-    // caller owns the descriptor.
-    [[nodiscard]] int accept() const;
+    // What accept() took: a connection of this user's, non-blocking, which
+    // the caller owns; or -1, when none waits or none could be taken.
+    struct Accepted {
+        int fd = -1;
+        // The process (EMFILE) or the system (ENFILE) has no descriptor to
+        // spare, or the kernel no memory: the connection still waits, and
+        // the socket stays readable until a descriptor is free.
+        bool outOfDescriptors = false;
+    };
+    [[nodiscard]] Accepted accept() const;
 
 private:
     explicit RunSocket(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -1,5 +1,7 @@
 #include "handover/tray_lock.h"
 
+#include "text/outside_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,19 +64,22 @@ std::optional<TrayLock> TrayLock::take(std::string& error) {
     if (!dir) return std::nullopt;
     const std::string folder = *dir + kFolder;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = folder + ": " + std::strerror(errno);
+        const int failure = errno;
+        error = text::shown(folder) + ": " + std::strerror(failure);
         return std::nullopt;
     }
     const std::string path = folder + kFile;
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        const int failure = errno;
+        error = text::shown(path) + ": " + std::strerror(failure);
         return std::nullopt;
     }
     TrayLock owner(fd);
     flock lock = wholeFile(F_WRLCK);
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        if (errno != EAGAIN && errno != EACCES) error = path + ": " + std::strerror(errno);
+        const int failure = errno;
+        if (failure != EAGAIN && failure != EACCES) error = text::shown(path) + ": " + std::strerror(failure);
         return std::nullopt;
     }
     return owner;

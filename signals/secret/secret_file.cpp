@@ -7,7 +7,7 @@
 namespace tavirel::secrets {
 
 ReadSecret readPemFile(const std::string& path, std::string_view what, bool secret) {
-    const std::string named = std::string(what) + " " + text::forLog(path);
+    const std::string named = std::string(what) + " " + text::quoted(path);
     ReadSecret read = readWholeFile(path, named, kMaxPemFile, secret);
     if (read.secret && read.secret->find("-----BEGIN ") == std::string::npos)
         return {std::nullopt, named + " is not PEM (no -----BEGIN line)"};
@@ -15,7 +15,7 @@ ReadSecret readPemFile(const std::string& path, std::string_view what, bool secr
 }
 
 ReadSecret readSecretFile(const std::string& path, std::string_view what, SecretShape shape) {
-    const std::string named = std::string(what) + " " + text::forLog(path);
+    const std::string named = std::string(what) + " " + text::quoted(path);
     ReadSecret read = readWholeFile(path, named, kMaxSecretFile, true);
     if (!read.secret) return read;
     std::string content = std::move(*read.secret);

@@ -10,12 +10,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "signals/secret/secret_file.h"
+#include "signals/webhook/http_head.h"
 #include "signals/webhook/request_body.h"
 #include "signals/webhook/routes.h"
 #include "signals/webhook/token.h"
@@ -35,6 +37,15 @@ constexpr unsigned kConnectionLimit = 16;
 constexpr unsigned kServerConnectionLimit = 2 * kConnectionLimit;
 constexpr unsigned kIdleSeconds = 10;
 constexpr auto kRequestDeadline = std::chrono::seconds(kIdleSeconds);
+// What libmicrohttpd keeps for one connection, the head among it (its own
+// default, said here): a head up to kMaxHead, the Windows listener's bound,
+// reaches the handler, which refuses one longer with JSON as that listener
+// does. A head beyond this, or one libmicrohttpd cannot read at all (a
+// malformed line, an HTTP version it does not speak, a Content-Length
+// beyond 64 bits), it refuses itself: its status and a short HTML page,
+// which no option of its replaces; its log line for that is rewritten below.
+constexpr std::size_t kConnectionMemory = 32 * 1024;
+static_assert(kConnectionMemory >= 2 * kMaxHead);
 
 struct StopDaemon {
     void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -173,7 +184,9 @@ struct WebhookServer::Impl {
         if (log) log(line);
     }
 
-    Head headOf(MHD_Connection* connection, const char* url, const char* method) const {
+    // headBytes: how long the head was (its query left out).
+    Head headOf(MHD_Connection* connection, const char* url, const char* method,
+                std::size_t& headBytes) const {
         Head head;
         head.method = method;
         head.path = url;
@@ -184,22 +197,29 @@ struct WebhookServer::Impl {
         head.host = header(connection, MHD_HTTP_HEADER_HOST);
         // libmicrohttpd finds the first of a header; every Content-Length
         // is looked at, so two that differ are seen.
+        // The head's size is counted on the way, as its lines came: the
+        // request line, then "NAME: VALUE" and its line end for each field.
         struct Lengths {
             std::optional<std::string_view> first;
             bool differ = false;
-        } lengths{head.contentLength, false};
+            std::size_t headBytes = 0;
+        } lengths{head.contentLength, false,
+                  head.method.size() + head.path.size() + std::string_view(" HTTP/1.1\r\n").size()};
         MHD_get_connection_values(
             connection, MHD_HEADER_KIND,
             [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
                 auto& seen = *static_cast<Lengths*>(cls);
-                if (key != nullptr && value != nullptr &&
-                    ::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 && seen.first &&
-                    *seen.first != value)
+                if (key == nullptr) return MHD_YES;
+                seen.headBytes += std::strlen(key) + std::string_view(": \r\n").size() +
+                                  (value == nullptr ? 0 : std::strlen(value));
+                if (value != nullptr && ::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0 &&
+                    seen.first && *seen.first != value)
                     seen.differ = true;
                 return MHD_YES;
             },
             &lengths);
         head.lengthsDiffer = lengths.differ;
+        headBytes = lengths.headBytes;
         return head;
     }
 
@@ -225,10 +245,15 @@ struct WebhookServer::Impl {
 
     MHD_Result handle(MHD_Connection* connection, const char* url, const char* method, const char* upload,
                       std::size_t* uploadSize, void** state) {
-        const Head head = headOf(connection, url, method);
+        std::size_t headBytes = 0;
+        const Head head = headOf(connection, url, method, headBytes);
         if (*state == nullptr) {
             auto pending = std::make_unique<Pending>();
-            const std::optional<Answer> refusal = routes.refuseHead(head);
+            std::optional<Answer> refusal;
+            if (headBytes > kMaxHead)
+                refusal = Answer{431, R"({"error":"request head too long"})", {}};
+            else
+                refusal = routes.refuseHead(head);
             pending->answered = refusal.has_value();
             *state = pending.release();  // back in a unique_ptr in completed()
             return refusal ? send(connection, head, *refusal) : MHD_YES;
@@ -278,12 +303,24 @@ void onConnection(void* cls, MHD_Connection* connection, void** /*socketState*/,
         door.closed(connection);
 }
 
+// libmicrohttpd's line for a request it refused itself holds the HTML page
+// it answers with; the log gets the status alone.
+constexpr std::string_view kOwnRefusal = "Error processing request (HTTP response code is ";
+
 void onServerError(void* cls, const char* format, va_list arguments) {
     const auto& impl = *static_cast<const WebhookServer::Impl*>(cls);
     char line[256];
     std::vsnprintf(line, sizeof line, format, arguments);
     std::string text = line;
     while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.starts_with(kOwnRefusal)) {
+        const std::string_view rest = std::string_view(text).substr(kOwnRefusal.size());
+        const std::string status(
+            rest.substr(0, std::min(rest.find_first_not_of("0123456789"), std::size_t{3})));
+        impl.logLine("webhook: refused a request it could not read (" + (status.empty() ? "?" : status) +
+                     "); the connection is closed");
+        return;
+    }
     impl.logLine("webhook: " + text::forLog(text));
 }
 
@@ -328,8 +365,9 @@ WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, Sig
         flags, 0, &onAccept, impl.get(), &onRequest, impl.get(), MHD_OPTION_EXTERNAL_LOGGER, &onServerError,
         impl.get(), MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&listen.listen->address),
         MHD_OPTION_CONNECTION_LIMIT, kServerConnectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-        MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &onConnection,
-        impl.get(), MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END));
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &onCompleted,
+        nullptr, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, impl.get(), MHD_OPTION_ARRAY, tlsOptions,
+        MHD_OPTION_END));
     if (!impl->daemon) {
         return {nullptr, "cannot listen on " + text::forLog(settings.address) + " port " +
                              std::to_string(settings.port) + " (in use, or not this machine's address)"};

@@ -417,12 +417,12 @@ token-file = "bearer.token"
          {"signals.toml:6: feed 'ci': token-file: a feed logs in one way: username or token-file"}},
         {"a missing token file",
          kFeed + "token-file = \"none.token\"\n",
-         {"signals.toml:4: feed 'ci': token-file: cannot open token file " +
-          (scratch.path() / "none.token").string() + ": No such file or directory"}},
+         {"signals.toml:4: feed 'ci': token-file: cannot open token file '" +
+          (scratch.path() / "none.token").string() + "': No such file or directory"}},
         {"a token file others can read",
          kFeed + "token-file = \"open.token\"\n",
-         {"signals.toml:4: feed 'ci': token-file: token file " + open.string() +
-          " can be read or written by others (chmod o-rw it)"}},
+         {"signals.toml:4: feed 'ci': token-file: token file '" + open.string() +
+          "' can be read or written by others (chmod o-rw it)"}},
         {"a header name with a space",
          kFeed + "headers = { \"X Y\" = \"1\" }\n",
          {"signals.toml:4: feed 'ci': headers: 'X Y': not a header name (letters, digits and "

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "signals/webhook/http_head.h"
 #include "signals/webhook/request_body.h"
 #include "signals/webhook/routes.h"
 #include "signals/webhook/webhook_server.h"
@@ -510,6 +511,57 @@ TEST_F(Webhook, ServesOnlyItsOwnHostAndUnambiguousRequests) {
     }
 }
 
+// What the webhook cannot read. A head over kMaxHead bytes is refused with
+// JSON, as the Windows listener refuses it; what libmicrohttpd refuses itself
+// (a malformed line, an HTTP version it does not speak, a Content-Length
+// beyond 64 bits, a head beyond what it keeps for a connection) has its
+// status, and the log says so in a line of its own words, none of the page.
+TEST_F(Webhook, RefusesWhatItCannotReadWithAPlainLogLine) {
+    const std::string start = "GET /state HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kAuth + "\r\n";
+    const auto padded = [&](std::size_t bytes) {
+        return start + "X-Pad: " + std::string(bytes, 'a') + "\r\n\r\n";
+    };
+    struct Unread {
+        const char* what;
+        std::string request;
+        const char* status;
+        const char* error;  // the JSON error, when the answer is the webhook's own
+    };
+    const Unread cases[] = {
+        {"a head within the bound", padded(kMaxHead - 512), "200", ""},
+        {"a head over the bound", padded(kMaxHead + 512), "431", "request head too long"},
+        {"a head beyond what libmicrohttpd keeps", padded(40'000), "431", nullptr},
+        {"a header line without a colon", start + "NoColon\r\n\r\n", "400", nullptr},
+        {"HTTP/2.0", "GET /state HTTP/2.0\r\nHost: " + hostHeader() + "\r\n\r\n", "505", nullptr},
+        {"HTTP/0.9", "GET /state HTTP/0.9\r\nHost: " + hostHeader() + "\r\n\r\n", "505", nullptr},
+        {"a Content-Length beyond 64 bits",
+         "PUT /signals/ci HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kAuth + "\r\n" + kJson +
+             "\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         "413", nullptr},
+        {"a Content-Length that is no number",
+         "PUT /signals/ci HTTP/1.1\r\nHost: " + hostHeader() + "\r\n" + kAuth + "\r\n" + kJson +
+             "\r\nContent-Length: 12a\r\n\r\n",
+         "400", nullptr},
+    };
+    for (const Unread& c : cases) {
+        log_.clear();
+        const std::string answer = exchangeRaw(server_->port(), c.request);
+        EXPECT_TRUE(answer.starts_with(std::string("HTTP/1.1 ") + c.status + " "))
+            << c.what << ": " << answer;
+        if (c.error != nullptr && *c.error != '\0') {
+            EXPECT_TRUE(answer.ends_with(json{{"error", c.error}}.dump())) << c.what << ": " << answer;
+            EXPECT_EQ(log_, std::string("GET /state ") + c.status + "\n") << c.what;
+        } else if (c.error == nullptr) {
+            // libmicrohttpd may say first why, in words of its own.
+            EXPECT_TRUE(log_.ends_with(std::string("webhook: refused a request it could not read (") +
+                                       c.status + "); the connection is closed\n"))
+                << c.what << ": " << log_;
+        }
+        EXPECT_EQ(log_.find('<'), std::string::npos) << c.what << ": " << log_;
+    }
+    EXPECT_EQ(host_.calls, 0) << "nothing was set or ended";
+}
+
 // Clients that send their request and half-close (as nc -N does) hold no
 // slot once answered: with every slot once taken so, a request beside them
 // is answered at once, not after the idle timeout.
@@ -652,7 +704,7 @@ TEST_F(Webhook, StartRefusesWhatItCannotServe) {
     settings.port = 0;
     settings.tokenFile = dir_ / "missing";
     EXPECT_EQ(WebhookServer::start(settings, host).error,
-              "cannot open token file " + (dir_ / "missing").string() + ": No such file or directory");
+              "cannot open token file '" + (dir_ / "missing").string() + "': No such file or directory");
     settings.tokenFile = dir_ / "token";
     settings.address = "localhost";
     EXPECT_EQ(WebhookServer::start(settings, host).error,
@@ -703,7 +755,7 @@ TEST_F(Webhook, ServesTlsBeyondLoopback) {
 
     fs::permissions(key, fs::perms::others_read, fs::perm_options::add);
     EXPECT_EQ(WebhookServer::start(settings, host).error,
-              "key file " + key + " can be read or written by others (chmod o-rw it)");
+              "key file '" + key + "' can be read or written by others (chmod o-rw it)");
     settings.tlsKey.clear();
     EXPECT_EQ(WebhookServer::start(settings, host).error,
               "TLS needs both a certificate and its key (tls-cert and tls-key)");

@@ -51,7 +51,7 @@ TEST_F(TokenFile, ReadsOneLine) {
 }
 
 TEST_F(TokenFile, RefusesWhatIsNoToken) {
-    const std::string named = "token file " + (dir_ / "token").string();
+    const std::string named = "token file '" + (dir_ / "token").string() + "'";
     const struct {
         std::string content;
         std::string error;
@@ -79,17 +79,17 @@ TEST_F(TokenFile, RefusesWhatIsNoToken) {
 TEST_F(TokenFile, RefusesAFileOthersCanRead) {
     const fs::path path = write("0123456789abcdef", fs::perms::owner_read | fs::perms::others_read);
     EXPECT_EQ(readTokenFile(path).error,
-              "token file " + path.string() + " can be read or written by others (chmod o-rw it)");
+              "token file '" + path.string() + "' can be read or written by others (chmod o-rw it)");
 }
 
 TEST_F(TokenFile, RefusesWhatIsNoRegularFile) {
-    EXPECT_EQ(readTokenFile(dir_).error, "token file " + dir_.string() + " is not a regular file");
-    EXPECT_EQ(readTokenFile("/dev/zero").error, "token file /dev/zero is not a regular file");
+    EXPECT_EQ(readTokenFile(dir_).error, "token file '" + dir_.string() + "' is not a regular file");
+    EXPECT_EQ(readTokenFile("/dev/zero").error, "token file '/dev/zero' is not a regular file");
     EXPECT_EQ(readTokenFile(dir_ / "missing").error,
-              "cannot open token file " + (dir_ / "missing").string() + ": No such file or directory");
+              "cannot open token file '" + (dir_ / "missing").string() + "': No such file or directory");
     const fs::path fifo = dir_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(readTokenFile(fifo).error, "token file " + fifo.string() + " is not a regular file");
+    EXPECT_EQ(readTokenFile(fifo).error, "token file '" + fifo.string() + "' is not a regular file");
 }
 
 TEST(Bearer, MatchesTheExactTokenOnly) {
