@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-#include "options/command_line.h"
+#include "options/exit_status.h"
 
 namespace tavirel::cli {
 

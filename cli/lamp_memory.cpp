@@ -3,9 +3,10 @@
 #include "text/outside_text.h"
 #include "text/percent_encoding.h"
 
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -26,6 +27,15 @@ namespace {
 constexpr std::string_view kHeader = "tavirel-lamp 1";
 constexpr std::string_view kIdentityKey = "identity ";
 
+// FOLDER/NAME with one slash between them, as std::filesystem::path's /
+// joins them: this runs on every lamp command, and a path object parses its
+// text into parts on each step.
+std::string joined(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.ends_with('/')) path += '/';
+    return path.append(name);
+}
+
 }  // namespace
 
 MemoryPlace memoryPlace(const char* runtime, const char* tmp, unsigned uid) {
@@ -33,11 +43,10 @@ MemoryPlace memoryPlace(const char* runtime, const char* tmp, unsigned uid) {
     (void)runtime, (void)tmp, (void)uid;
     return {std::nullopt, {}};  // none, as the Windows lampctl always was
 #else
-    if (runtime != nullptr && runtime[0] == '/')
-        return {std::filesystem::path(runtime) / "tavirel" / "lamps", {}};
-    const std::filesystem::path base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-    const std::filesystem::path folder = base / ("tavirel-" + std::to_string(uid));
-    const std::string named = text::quoted(folder.string());
+    if (runtime != nullptr && runtime[0] == '/') return {joined(runtime, "tavirel/lamps"), {}};
+    const std::string folder =
+        joined(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp", "tavirel-" + std::to_string(uid));
+    const std::string named = text::quoted(folder);
     const std::string without = "no XDG_RUNTIME_DIR, and ";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {std::nullopt, without + "cannot make " + named + ": " + std::strerror(errno)};
@@ -50,7 +59,7 @@ MemoryPlace memoryPlace(const char* runtime, const char* tmp, unsigned uid) {
                 without + named + " belongs to another user (uid " + std::to_string(status.st_uid) + ")"};
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return {std::nullopt, without + named + " is open to others (chmod 700 it)"};
-    return {folder / "lamps", {}};
+    return {joined(folder, "lamps"), {}};
 #endif
 }
 
@@ -78,11 +87,10 @@ std::optional<LampMemory> LampMemory::ofSession() {
     return ofSession(ignored);
 }
 
-std::filesystem::path LampMemory::fileOf(std::string_view path) const {
+std::string LampMemory::fileOf(std::string_view path) const {
     // Every byte but letters, digits and "._-" as %XX: two paths never share
     // a file, and none has a folder in it.
-    const std::string name = text::percentEncoded(path, "._-");
-    return folder_ / name;
+    return joined(folder_, text::percentEncoded(path, "._-"));
 }
 
 std::string memoryText(std::string_view identity, const Lights& lights) {
@@ -96,17 +104,29 @@ std::string memoryText(std::string_view identity, const Lights& lights) {
 }
 
 std::optional<Lights> lightsFromMemory(std::string_view text, std::string_view identity) {
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    if (!std::getline(lines, line) || line != kHeader) return std::nullopt;
-    if (!std::getline(lines, line) || line != std::string(kIdentityKey) + std::string(identity)) {
+    // Read on every lamp command: line by line in place, with no stream to
+    // set up. Each line ends with a line end, as memoryText writes it.
+    std::string_view rest = text;
+    const auto line = [&rest]() -> std::optional<std::string_view> {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view first = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        return first;
+    };
+    if (line() != kHeader) return std::nullopt;
+    const auto identityLine = line();
+    if (!identityLine || !identityLine->starts_with(kIdentityKey) ||
+        identityLine->substr(kIdentityKey.size()) != identity) {
         return std::nullopt;
     }
     Lights lights;
     for (const Colour colour : kColours) {
-        const std::string prefix = std::string(colourName(colour)) + " ";
-        if (!std::getline(lines, line) || !line.starts_with(prefix)) return std::nullopt;
-        const auto state = lightStateFromName(std::string_view(line).substr(prefix.size()));
+        const auto colourLine = line();
+        const std::string_view name = colourName(colour);
+        if (!colourLine || !colourLine->starts_with(name) || colourLine->substr(name.size(), 1) != " ")
+            return std::nullopt;
+        const auto state = lightStateFromName(colourLine->substr(name.size() + 1));
         if (!state) return std::nullopt;
         lights.set(colour, *state);
     }
@@ -121,14 +141,14 @@ const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
     Seen now{path, std::nullopt};
     // A kept file is a few dozen bytes and the plugging-in's text, which
     // names a sysfs entry (within PATH_MAX); more is not one of ours.
-    std::string buffer(8192, '\0');
+    std::array<char, 8192> buffer;
     std::size_t got = 0;
 #ifdef _WIN32
     std::ifstream file(fileOf(path), std::ios::binary);
     if (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         got = static_cast<std::size_t>(file.gcount());
-        if (got < buffer.size()) now.text = buffer.substr(0, got);
+        if (got < buffer.size()) now.text = std::string(buffer.data(), got);
     }
 #else
     // Without blocking, and only a regular file: a FIFO in its place must
@@ -146,7 +166,7 @@ const LampMemory::Seen& LampMemory::seen(const std::string& path) const {
             }
             got += static_cast<std::size_t>(read);
         }
-        if (!failed && got < buffer.size()) now.text = buffer.substr(0, got);
+        if (!failed && got < buffer.size()) now.text = std::string(buffer.data(), got);
     }
 #endif
     seen_ = std::move(now);
@@ -176,12 +196,13 @@ void LampMemory::keep(const std::string& path, const std::optional<std::string>&
     // Most commands leave what was kept as it was: nothing to write then.
     if (kept.text == text) return;
     std::error_code error;
+    const std::filesystem::path folder(folder_);
     // Only this user reads what this user's lamps show.
-    if (std::filesystem::create_directories(folder_, error)) {
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, error);
+    if (std::filesystem::create_directories(folder, error)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     }
     if (error) return;
-    const std::filesystem::path target = fileOf(path);
+    const std::filesystem::path target(fileOf(path));
     std::filesystem::path scratch = target;
 #ifdef _WIN32
     scratch += ".new";
@@ -206,7 +227,7 @@ void LampMemory::keep(const std::string& path, const std::optional<std::string>&
 
 void LampMemory::forgetAll() const {
     std::error_code error;
-    std::filesystem::remove_all(folder_, error);
+    std::filesystem::remove_all(std::filesystem::path(folder_), error);
     seen_.reset();
 }
 

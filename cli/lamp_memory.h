@@ -22,7 +22,6 @@
 // nothing is kept.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,7 +35,7 @@ class LampMemory;
 
 // Where this user's lamp memory is, or why there is none.
 struct MemoryPlace {
-    std::optional<std::filesystem::path> folder;
+    std::optional<std::string> folder;
     std::string problem;  // one line when folder is empty: what the user can mend
 };
 
@@ -54,7 +53,7 @@ public:
     // there is no memory it says so on err, once, rather than end all off
     // without a word.
     [[nodiscard]] static std::optional<LampMemory> forPutBack(std::ostream& err);
-    explicit LampMemory(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit LampMemory(std::string folder) : folder_(std::move(folder)) {}
 
     // The lights last kept for the lamp at path; nullopt when none were, the
     // file is malformed, or it was kept for another plugging-in than this.
@@ -71,7 +70,7 @@ public:
     void forgetAll() const;
 
     // The file of the lamp at path (for tests and the docs).
-    [[nodiscard]] std::filesystem::path fileOf(std::string_view path) const;
+    [[nodiscard]] std::string fileOf(std::string_view path) const;
 
 private:
     // The lamp last looked at: its file's text, read once a run (a run
@@ -82,7 +81,7 @@ private:
     };
     const Seen& seen(const std::string& path) const;
 
-    std::filesystem::path folder_;
+    std::string folder_;
     mutable std::optional<Seen> seen_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "options/command_line.h"
+#include "options/exit_status.h"
 
 namespace tavirel::mqtt {
 

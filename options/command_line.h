@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "options/exit_status.h"
+
 // CLI11's header costs seconds in every file that reads it: the ones that
 // build or read an option table include it themselves.
 namespace CLI {
@@ -18,17 +20,6 @@ class Option;
 }  // namespace CLI
 
 namespace tavirel::options {
-
-// A malformed command line, in every program.
-inline constexpr int kExitUsage = 2;
-
-struct ExitStatus {
-    int code;
-    std::string_view meaning;
-};
-
-// "Exit status:" and one line per row: "  2  malformed command line".
-[[nodiscard]] std::string exitStatusText(std::span<const ExitStatus> statuses);
 
 // What --help prints around the option table, which CLI11 makes from the
 // options' own descriptions and value names: the usage lines ("Usage: " before

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -86,6 +87,41 @@ TEST_F(Lampctl, RedBlinkPutsTheTrayBytesOnTheWire) {
     ASSERT_EQ(reports.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(reports[i].bytes, expected[i]) << "report " << i;
+    }
+}
+
+// A line of command words alone is read without the option parser; after
+// "--" the same words go through it. Both light the same (green lit and
+// flashing before each, so that Auto Off shows) and refuse in the same words.
+TEST_F(Lampctl, CommandWordsAloneReadAsThroughTheOptionParser) {
+    const auto lamp = bed.addLamp(4);
+    struct Line {
+        std::vector<std::string> words;
+        std::optional<Operation> operation;  // none: refused
+    };
+    const Line lines[] = {
+        {{"red", "on"}, Operation::RedOn},    {{"yellow-blink"}, Operation::YellowBlink},
+        {{"all", "off"}, Operation::AllOff},  {{"green", "off"}, Operation::GreenOff},
+        {{"red", "on", "now"}, std::nullopt}, {{"red"}, std::nullopt},
+        {{"blu", "on"}, std::nullopt},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(testing::PrintToString(line.words));
+        std::vector<std::string> parsed{"--"};
+        parsed.insert(parsed.end(), line.words.begin(), line.words.end());
+        std::vector<ChildResult> runs;
+        for (const auto& args : {line.words, parsed}) {
+            bed.withDevice(lamp, [](sim::SimDevice& d) {
+                d.reports.clear();
+                d.litBits = d.flashingBits = ledMasks(4).green;
+            });
+            runs.push_back(lampctl(args));
+            EXPECT_EQ(packetsAt(lamp),
+                      line.operation ? expectedPackets(*line.operation, 4, true) : std::vector<LampPacket>{});
+        }
+        EXPECT_EQ(runs[0].exitCode, line.operation ? 0 : 2) << describeRun(runs[0]);
+        EXPECT_EQ(runs[0].exitCode, runs[1].exitCode) << describeRun(runs[1]);
+        EXPECT_EQ(runs[0].err, runs[1].err);
     }
 }
 
