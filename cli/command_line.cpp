@@ -84,10 +84,11 @@ Commands:
   lampctl --all all off                every lamp
 )"});
         direct = options::flag(app, "--direct", "drive the lamp from here even when the tray program runs");
-        // Each implies --direct: the tray drives the first lamp only.
+        // A lamp chosen goes to the tray only when it holds that lamp.
         lamps = options::addLampOptions(app, options::DeviceOption::With);
         for (CLI::Option* option : {lamps.lamp, lamps.all, lamps.device})
-            option->description(option->get_description() + "; implies --direct");
+            option->description(option->get_description() +
+                                "; a lamp the running tray holds (tavirel --lamp) goes to it");
         // The command words' own option, handed to their grammar with them.
         noAutoOff = options::flag(app, std::string(kNoAutoOffWord), "leave the other LEDs as they are");
         lasting = options::valued(app, "--for",
@@ -156,7 +157,6 @@ ParseResult parseCommandLine(std::span<const std::string_view> args) {
     SelectorParse chosen = options::lampSelectors(table.lamps);
     if (!chosen.error.empty()) return fail(chosen.error);
     invocation.lamps = std::move(chosen.selectors);
-    if (!invocation.lamps.empty()) invocation.direct = true;
     invocation.showRecords = table.lamps.lamp->count() > 0 || table.lamps.all->count() > 0;
     if (const auto text = options::lastValue(*lasting)) {
         if (text->empty()) return fail("option '--for' needs a duration (25m, 2s, 1h30m)");

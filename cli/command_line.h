@@ -27,8 +27,7 @@ struct Invocation {
     // status shows each lamp's index, serial and port: it was chosen by
     // --lamp or --all (--device keeps the lines it always printed).
     bool showRecords = false;
-    // Drive the lamp here even when a tray program runs (--direct, or a
-    // lamp chosen: the tray cannot be told which lamp to use).
+    // Drive the lamp here even when a tray program runs (--direct).
     bool direct = false;
     // --for: show the command for this long, then what was lit before.
     std::optional<std::chrono::milliseconds> lasting;

@@ -191,9 +191,10 @@ void printStatus(const LampStatus& status, bool showRecord, std::ostream& out) {
     out << "info     " << (status.info ? bytes(*status.info) : std::string("(read failed)")) << '\n';
 }
 
-// The tray drove the lamp: what lampctl kept of it no longer holds.
-handover::TrayOrOwn trayOrOwn(const Invocation& invocation) {
-    return handover::TrayOrOwn(invocation.direct, [] {
+// The tray drove the lamp: what lampctl kept of it no longer holds. lamp:
+// the id of a lamp a selector chose.
+handover::TrayOrOwn trayOrOwn(const Invocation& invocation, std::optional<std::string> lamp = std::nullopt) {
+    return handover::TrayOrOwn(invocation.direct, std::move(lamp), [] {
         if (const auto memory = LampMemory::ofSession()) memory->forgetAll();
     });
 }
@@ -224,7 +225,17 @@ int showChosenStatus(const Invocation& invocation, HidPlatform& platform,
     std::vector<LampStatus> found;
     std::optional<std::string> denied;
     Statuses statuses;
+    bool printed = false;  // a block is out: the next is set off by a blank line
     for (const LampRecord& record : chosen) {
+        // What the tray shows of a lamp it holds comes first, as without a
+        // selector.
+        TrayReport tray;
+        if (auto shown = trayOrOwn(invocation, record.id).status()) tray = {true, std::move(shown)};
+        if (!invocation.json && tray.asked) {
+            if (printed) out << '\n';
+            showTray(tray, out);
+            printed = true;
+        }
         SingleInterfacePlatform view(platform, record);
         LampDevice lamp(view);
         auto status = readStatus(lamp);
@@ -235,8 +246,9 @@ int showChosenStatus(const Invocation& invocation, HidPlatform& platform,
         }
         status->record = record;
         if (!invocation.json) {
-            if (!found.empty()) out << '\n';
+            if (printed && !tray.asked) out << '\n';
             printStatus(*status, invocation.showRecords, out);
+            printed = true;
         }
         found.push_back(std::move(*status));
     }
@@ -441,28 +453,29 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
     return statuses.status();
 }
 
-// A timed state lives in the program that keeps the time: the tray when one
-// runs, else lampctl itself.
-std::optional<int> runTimedInTray(const Invocation& invocation, std::ostream& err) {
-    const auto answer =
-        trayOrOwn(invocation).timed({invocation.operation, invocation.autoOff}, *invocation.lasting);
+// The command (a timed state lives in the program that keeps the time) to
+// the tray: its first lamp, or the lamp chosen; nullopt when the tray does
+// not take it and lampctl drives the lamp itself.
+std::optional<int> handToTray(const Invocation& invocation, const LampRecord* chosen, std::ostream& err) {
+    const handover::TrayOrOwn tray =
+        trayOrOwn(invocation, chosen ? std::optional<std::string>(chosen->id) : std::nullopt);
+    const LampCommand command{invocation.operation, invocation.autoOff};
+    const auto answer = invocation.lasting ? tray.timed(command, *invocation.lasting) : tray.command(command);
     if (!answer) return std::nullopt;
-    if (answer->result) return failed(*answer->result, nullptr, nullptr, err);
-    err << "lampctl: the tray program did not take the timed state: " << answer->error << '\n';
+    if (answer->result) return failed(*answer->result, nullptr, chosen, err);
+    // The command may have run: running it again here could show it twice.
+    err << "lampctl: the tray program did not "
+        << (invocation.lasting ? "take the timed state" : "carry out the command")
+        << (chosen ? " for the lamp at " + lampName(*chosen) : std::string()) << ": " << answer->error
+        << '\n';
     return kExitLampFailure;
 }
 
 }  // namespace
 
 std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
-    if (invocation.request != Request::Operation) return std::nullopt;
-    if (invocation.lasting) return runTimedInTray(invocation, err);
-    const auto answer = trayOrOwn(invocation).command({invocation.operation, invocation.autoOff});
-    if (!answer) return std::nullopt;
-    if (answer->result) return failed(*answer->result, nullptr, nullptr, err);
-    // The command may have run: running it again here could show it twice.
-    err << "lampctl: the tray program did not carry out the command: " << answer->error << '\n';
-    return kExitLampFailure;
+    if (invocation.request != Request::Operation || !invocation.lamps.empty()) return std::nullopt;
+    return handToTray(invocation, nullptr, err);
 }
 
 namespace {
@@ -479,15 +492,23 @@ int runChosen(const Invocation& invocation, HidPlatform& platform, std::ostream&
     }
     if (invocation.request == Request::Status)
         return showChosenStatus(invocation, platform, choice.lamps, out, err);
+    // Each lamp the running tray holds goes to it; the others are driven here.
+    Statuses statuses;
     std::vector<SingleInterfacePlatform> views;
     views.reserve(choice.lamps.size());
     std::vector<Target> targets;
     for (const LampRecord& record : choice.lamps) {
+        if (const auto status = handToTray(invocation, &record, err)) {
+            statuses.add(*status);
+            continue;
+        }
         views.emplace_back(platform, record);
         targets.push_back({views.back(), &record});
     }
-    if (invocation.lasting) return runTimedHere(invocation, targets, err);
-    return runOperation(invocation, targets, err);
+    if (targets.empty()) return statuses.status();
+    statuses.add(invocation.lasting ? runTimedHere(invocation, targets, err)
+                                    : runOperation(invocation, targets, err));
+    return statuses.status();
 }
 
 }  // namespace

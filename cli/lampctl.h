@@ -13,8 +13,9 @@ namespace tavirel::cli {
 
 // Hands a lamp operation to the running tray program, so that its picture
 // follows, and words the answer as a direct run would. nullopt when the
-// invocation is not a lamp operation, asks for direct access, or no tray runs:
-// then the caller drives the lamp itself (runInvocation).
+// invocation is not a lamp operation, asks for direct access, chooses lamps
+// (runInvocation hands each the tray holds to it), or no tray runs: then
+// the caller drives the lamp itself (runInvocation).
 [[nodiscard]] std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err);
 
 [[nodiscard]] int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out,

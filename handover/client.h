@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavirel::handover {
 
@@ -18,21 +19,28 @@ struct TrayAnswer {
     std::string error;
 };
 
+// Each call below goes to the tray's root object (its first lamp) or, given
+// a lamp's id, to that lamp's own object (lampObjectPath): then nullopt also
+// when the tray holds no such lamp, which the caller drives itself. The
+// Windows tray holds no lamp by id: a lamp's call is always nullopt there.
+using TrayLamp = std::optional<std::string_view>;
+
 // nullopt when no tray program runs in this session: drive the lamp directly.
-[[nodiscard]] std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff);
+[[nodiscard]] std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff, TrayLamp lamp = {});
 
 // Hands a signal that ends by itself to the tray (D-Bus SetSignal; on
 // Windows a signal record): the tray shows it for that long and then puts
 // back what was lit before. nullopt when no tray runs.
 [[nodiscard]] std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words,
-                                                         int priority, const std::string& duration);
+                                                         int priority, const std::string& duration,
+                                                         TrayLamp lamp = {});
 
 // Ends that signal in the tray (D-Bus EndSignal); nullopt when no tray runs,
 // and always on Windows, which has no record for it (nothing there asks).
 // A signal that is not active is an answer without a result, saying so.
-[[nodiscard]] std::optional<TrayAnswer> endSignalInTray(const std::string& name);
+[[nodiscard]] std::optional<TrayAnswer> endSignalInTray(const std::string& name, TrayLamp lamp = {});
 
 // What the running tray shows; nullopt when none runs (or it did not answer).
-[[nodiscard]] std::optional<TrayStatus> trayStatus();
+[[nodiscard]] std::optional<TrayStatus> trayStatus(TrayLamp lamp = {});
 
 }  // namespace tavirel::handover

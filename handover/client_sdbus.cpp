@@ -56,9 +56,16 @@ std::optional<SessionBus> trayBus() {
 }
 
 // The bus answers a call to a name nobody owns itself, before any program
-// sees it: then no tray runs and nothing was done.
+// sees it: then no tray runs and nothing was done. A tray that holds no such
+// lamp answers so before it runs anything: the caller drives that lamp.
 bool noTray(const BusError& error) {
-    return error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+    return error.is(SD_BUS_ERROR_SERVICE_UNKNOWN) || error.is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
+           error.is(kUnknownObjectError);
+}
+
+// Where a call goes: the root, or the lamp's own object.
+std::string objectOf(TrayLamp lamp) {
+    return lamp ? lampObjectPath(*lamp) : std::string(kObjectPath);
 }
 
 // The lights in a message, as the tray's Lights property spells them:
@@ -90,12 +97,12 @@ std::optional<Lights> lightsFromMessage(const SdBusApi& sd, sd_bus_message* mess
 
 // The tray's Lights property; nullopt from a tray older than it, or when a
 // light is missing or misspelt.
-std::optional<Lights> readLights(const SessionBus& session) {
+std::optional<Lights> readLights(const SessionBus& session, const std::string& object) {
     const SdBusApi& sd = session.sd;
     BusError error(sd);
     sd_bus_message* reply = nullptr;
-    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kLightsProperty, error.get(),
-                               &reply, "a{ss}") < 0) {
+    if (sd.sd_bus_get_property(session.bus, kBusName, object.c_str(), kInterface, kLightsProperty,
+                               error.get(), &reply, "a{ss}") < 0) {
         return std::nullopt;
     }
     const Message owned(reply, MessageUnref{&sd});
@@ -104,12 +111,12 @@ std::optional<Lights> readLights(const SessionBus& session) {
 
 // The tray's Signals property, the holder first; nullopt from a tray older
 // than it, or a malformed one.
-std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
+std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session, const std::string& object) {
     const SdBusApi& sd = session.sd;
     BusError error(sd);
     sd_bus_message* reply = nullptr;
-    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kSignalsProperty, error.get(),
-                               &reply, kSignalsSignature) < 0) {
+    if (sd.sd_bus_get_property(session.bus, kBusName, object.c_str(), kInterface, kSignalsProperty,
+                               error.get(), &reply, kSignalsSignature) < 0) {
         return std::nullopt;
     }
     const Message owned(reply, MessageUnref{&sd});
@@ -138,12 +145,12 @@ std::optional<std::vector<TraySignal>> readSignals(const SessionBus& session) {
 
 // The tray's Reasons property, onto the signals it names; nothing from a
 // tray older than it.
-void readReasons(const SessionBus& session, std::vector<TraySignal>& signals) {
+void readReasons(const SessionBus& session, const std::string& object, std::vector<TraySignal>& signals) {
     const SdBusApi& sd = session.sd;
     BusError error(sd);
     sd_bus_message* reply = nullptr;
-    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kReasonsProperty, error.get(),
-                               &reply, kReasonsSignature) < 0) {
+    if (sd.sd_bus_get_property(session.bus, kBusName, object.c_str(), kInterface, kReasonsProperty,
+                               error.get(), &reply, kReasonsSignature) < 0) {
         return;
     }
     const Message owned(reply, MessageUnref{&sd});
@@ -159,12 +166,12 @@ void readReasons(const SessionBus& session, std::vector<TraySignal>& signals) {
 }
 
 // The tray's Notes property; none from a tray older than it.
-std::vector<std::string> readNotes(const SessionBus& session) {
+std::vector<std::string> readNotes(const SessionBus& session, const std::string& object) {
     const SdBusApi& sd = session.sd;
     BusError error(sd);
     sd_bus_message* reply = nullptr;
     std::vector<std::string> notes;
-    if (sd.sd_bus_get_property(session.bus, kBusName, kObjectPath, kInterface, kNotesProperty, error.get(),
+    if (sd.sd_bus_get_property(session.bus, kBusName, object.c_str(), kInterface, kNotesProperty, error.get(),
                                &reply, kNotesSignature) < 0) {
         return notes;
     }
@@ -199,10 +206,11 @@ std::optional<TrayAnswer> callAnswer(const SdBusApi& sd, int r, const BusError& 
 
 }  // namespace
 
-std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
+std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff, TrayLamp lamp) {
     const TrayPresence presence = trayPresence();
     if (presence == TrayPresence::Absent) return std::nullopt;
-    if (presence == TrayPresence::Running) {
+    // The socket reaches the root only.
+    if (presence == TrayPresence::Running && !lamp) {
         // No library to load, no bus daemon between: the cheap way, when the
         // tray listens on it.
         const RunSocketAnswer quick = runThroughSocket(operation, autoOff);
@@ -218,42 +226,46 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
     const std::string token(describe(operation).token);
     BusError error(sd);
     sd_bus_message* reply = nullptr;
-    const int r = sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface, kRunMethod,
+    const std::string object = objectOf(lamp);
+    const int r = sd.sd_bus_call_method(session->bus, kBusName, object.c_str(), kInterface, kRunMethod,
                                         error.get(), &reply, "sb", token.c_str(), autoOff ? 1 : 0);
     return callAnswer(sd, r, error, reply);
 }
 
 std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
-                                           const std::string& duration) {
+                                           const std::string& duration, TrayLamp lamp) {
     const auto session = trayBus();
     if (!session) return std::nullopt;
     BusError error(session->sd);
     sd_bus_message* reply = nullptr;
-    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
+    const std::string object = objectOf(lamp);
+    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, object.c_str(), kInterface,
                                                  kSetSignalMethod, error.get(), &reply, "ssis", name.c_str(),
                                                  words.c_str(), priority, duration.c_str());
     return callAnswer(session->sd, r, error, reply);
 }
 
-std::optional<TrayAnswer> endSignalInTray(const std::string& name) {
+std::optional<TrayAnswer> endSignalInTray(const std::string& name, TrayLamp lamp) {
     const auto session = trayBus();
     if (!session) return std::nullopt;
     BusError error(session->sd);
     sd_bus_message* reply = nullptr;
-    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, kObjectPath, kInterface,
+    const std::string object = objectOf(lamp);
+    const int r = session->sd.sd_bus_call_method(session->bus, kBusName, object.c_str(), kInterface,
                                                  kEndSignalMethod, error.get(), &reply, "s", name.c_str());
     return callAnswer(session->sd, r, error, reply);
 }
 
-std::optional<TrayStatus> trayStatus() {
+std::optional<TrayStatus> trayStatus(TrayLamp lamp) {
     const auto session = trayBus();
     if (!session) return std::nullopt;
     const SdBusApi& sd = session->sd;
+    const std::string object = objectOf(lamp);
 
     TrayStatus status;
     BusError indicatorError(sd);
     char* picture = nullptr;
-    if (sd.sd_bus_get_property_string(session->bus, kBusName, kObjectPath, kInterface, kIndicatorProperty,
+    if (sd.sd_bus_get_property_string(session->bus, kBusName, object.c_str(), kInterface, kIndicatorProperty,
                                       indicatorError.get(), &picture) < 0) {
         return std::nullopt;
     }
@@ -264,15 +276,15 @@ std::optional<TrayStatus> trayStatus() {
 
     BusError autoOffError(sd);
     int autoOff = 0;
-    if (sd.sd_bus_get_property_trivial(session->bus, kBusName, kObjectPath, kInterface, kAutoOffProperty,
+    if (sd.sd_bus_get_property_trivial(session->bus, kBusName, object.c_str(), kInterface, kAutoOffProperty,
                                        autoOffError.get(), 'b', &autoOff) < 0) {
         return std::nullopt;
     }
     status.autoOff = autoOff != 0;
-    status.lights = readLights(*session);
-    status.active = readSignals(*session);
-    if (status.active) readReasons(*session, *status.active);
-    status.notes = readNotes(*session);
+    status.lights = readLights(*session, object);
+    status.active = readSignals(*session, object);
+    if (status.active) readReasons(*session, object, *status.active);
+    status.notes = readNotes(*session, object);
     return status;
 }
 

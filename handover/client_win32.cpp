@@ -63,7 +63,8 @@ std::optional<TrayAnswer> handOver(std::uint64_t kind, const void* data, DWORD s
 
 }  // namespace
 
-std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
+std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff, TrayLamp lamp) {
+    if (lamp) return std::nullopt;
     RunRecord record;
     record.operation = wireCode(operation);
     record.autoOff = autoOff ? 1 : 0;
@@ -71,7 +72,8 @@ std::optional<TrayAnswer> handToTray(Operation operation, bool autoOff) {
 }
 
 std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::string& words, int priority,
-                                           const std::string& duration) {
+                                           const std::string& duration, TrayLamp lamp) {
+    if (lamp) return std::nullopt;
     // The caller's own words and duration (lampctl's, already checked): a
     // mistake in them is this program's, told before any tray is asked.
     const ParsedCommand command = parseCommandText(words);
@@ -91,11 +93,12 @@ std::optional<TrayAnswer> handSignalToTray(const std::string& name, const std::s
     return handOver(kCopyDataSignal, &record, sizeof record);
 }
 
-std::optional<TrayAnswer> endSignalInTray(const std::string&) {
+std::optional<TrayAnswer> endSignalInTray(const std::string&, TrayLamp) {
     return std::nullopt;
 }
 
-std::optional<TrayStatus> trayStatus() {
+std::optional<TrayStatus> trayStatus(TrayLamp lamp) {
+    if (lamp) return std::nullopt;
     const HWND window = trayWindow();
     if (!window) return std::nullopt;
     // A tray older than the lights refuses version 2; version 1 still tells

@@ -185,4 +185,23 @@ std::optional<std::uint16_t> checkStatusRecord(std::uint64_t kind, const void* d
     return record.version;
 }
 
+std::string lampObjectPath(std::string_view id) {
+    std::string path = std::string(kLampsPath) + '/';
+    if (id.empty()) return path + '_';
+    constexpr std::string_view kHex = "0123456789abcdef";
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(id[i]);
+        const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+        const bool digit = byte >= '0' && byte <= '9';
+        if (letter || (digit && i > 0)) {
+            path += static_cast<char>(byte);
+        } else {
+            path += '_';
+            path += kHex[byte >> 4];
+            path += kHex[byte & 0xf];
+        }
+    }
+    return path;
+}
+
 }  // namespace tavirel::handover

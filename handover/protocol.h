@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavirel::handover {
@@ -47,6 +48,29 @@ inline constexpr const char* kEndSignalMethod = "EndSignal";  // (s name) -> (s 
 // a(ssix): name, command words, priority, seconds left or -1; the holder first
 inline constexpr const char* kSignalsProperty = "Signals";
 inline constexpr const char* kSignalsSignature = "a(ssix)";
+// Which lamp an object drives: its id (lamp/lamp_record.h), "" on the root of
+// a tray that drives the first lamp it finds; and that lamp's serial and
+// port, "" when it has none or the tray holds no record of it.
+inline constexpr const char* kLampProperty = "Lamp";      // s
+inline constexpr const char* kSerialProperty = "Serial";  // s
+inline constexpr const char* kPortProperty = "Port";      // s
+
+// Every lamp the tray holds by a selector (tavirel --lamp, --all) is one more
+// object with the root's interface, at lampObjectPath(its id); the root stays
+// the first of them. The root lists them through the standard ObjectManager.
+inline constexpr const char* kLampsPath = "/example/varnor/Tavirel1/lamps";
+inline constexpr const char* kObjectManagerInterface = "org.freedesktop.DBus.ObjectManager";
+inline constexpr const char* kGetManagedObjectsMethod = "GetManagedObjects";  // -> a{oa{sa{sv}}}
+inline constexpr const char* kInterfacesAdded = "InterfacesAdded";            // (o, a{sa{sv}})
+inline constexpr const char* kInterfacesRemoved = "InterfacesRemoved";        // (o, as)
+// A call to a path no object is at: the tray holds no such lamp.
+inline constexpr const char* kUnknownObjectError = "org.freedesktop.DBus.Error.UnknownObject";
+
+// The object of the lamp with this id: kLampsPath, "/", the id escaped as
+// systemd escapes a path element (sd_bus_path_encode): letters, and digits
+// after the first character, as they are; every other byte "_" and two
+// lower-case hex digits; "" as "_".
+[[nodiscard]] std::string lampObjectPath(std::string_view id);
 // a{ss}: an active signal's name -> its reason, what the tip says while it
 // holds the lamp ("build failed: api"); signals without one are left out
 inline constexpr const char* kReasonsProperty = "Reasons";

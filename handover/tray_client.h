@@ -7,6 +7,7 @@
 #include "handover/client.h"
 #include "handover/protocol.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@ namespace tavirel::handover {
 
 class TrayClient {
 public:
+    virtual ~TrayClient() = default;
+
     // Each: nullopt when no tray program runs in this session.
     [[nodiscard]] virtual std::optional<TrayAnswer> command(Operation operation, bool autoOff) const = 0;
     [[nodiscard]] virtual std::optional<TrayAnswer> setSignal(const std::string& name,
@@ -21,9 +24,13 @@ public:
                                                               const std::string& duration) const = 0;
     [[nodiscard]] virtual std::optional<TrayAnswer> endSignal(const std::string& name) const = 0;
     [[nodiscard]] virtual std::optional<TrayStatus> status() const = 0;
-
-protected:
-    ~TrayClient() = default;
+    // The same calls on the tray's object of the lamp with this id, each
+    // nullopt also when the tray holds no such lamp; nullptr from a tray that
+    // holds lamps by no id.
+    [[nodiscard]] virtual std::unique_ptr<TrayClient> lamp(const std::string& id) const {
+        (void)id;
+        return nullptr;
+    }
 };
 
 // The tray of this session: the session bus (Windows: its window).

@@ -3,9 +3,13 @@
 // time) or keep it in the caller's own session. Both clients ask here, so
 // neither can drift from the other:
 //
-// - pinned (lampctl --direct, --device, a chosen lamp; tavirel-mqtt
-//   --device): never the tray, which drives the first lamp it finds;
-// - else the tray when one runs; none running: the caller's own session;
+// - direct (lampctl --direct): never the tray;
+// - a lamp chosen by a selector (lampctl --lamp, --all, --device; tavirel-
+//   mqtt's per-lamp runners): that lamp's own object in the tray when the
+//   tray holds it (tavirel --lamp), else the caller's own session: a tray
+//   that holds other lamps, or drives the first it finds, never gets it;
+// - no lamp chosen: the tray when one runs (its first lamp); none running:
+//   the caller's own session;
 // - a tray that took the command but gave no usable answer is still the
 //   tray's: the command may have run, so it is not run again here.
 //
@@ -19,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,13 +31,14 @@ namespace tavirel::handover {
 
 class TrayOrOwn {
 public:
-    // tray: the running tray as this program reaches it (the session bus;
-    // a test's own in tests).
-    TrayOrOwn(bool pinned, std::function<void()> forget, const TrayClient& tray = sessionTray())
-        : pinned_(pinned), forget_(std::move(forget)), tray_(tray) {}
+    // lamp: the id of the one lamp the commands are for, when a selector
+    // chose it. tray: the running tray as this program reaches it (the
+    // session bus; a test's own in tests); it must outlive this.
+    TrayOrOwn(bool direct, std::optional<std::string> lamp, std::function<void()> forget,
+              const TrayClient& tray = sessionTray());
 
     // Whether commands may go to a running tray.
-    [[nodiscard]] bool followsTray() const { return !pinned_; }
+    [[nodiscard]] bool followsTray() const { return tray_ != nullptr; }
 
     // The tray's answer when it took the command; nullopt: keep it here.
     [[nodiscard]] std::optional<TrayAnswer> command(LampCommand command) const;
@@ -47,9 +53,9 @@ public:
 private:
     [[nodiscard]] std::optional<TrayAnswer> taken(std::optional<TrayAnswer> answer) const;
 
-    bool pinned_;
     std::function<void()> forget_;
-    const TrayClient& tray_;
+    std::unique_ptr<TrayClient> lampTray_;  // the chosen lamp's object
+    const TrayClient* tray_ = nullptr;      // where commands go; null: never the tray
 };
 
 }  // namespace tavirel::handover

@@ -1,6 +1,7 @@
 #include "lamp/lamp_record.h"
 
 #include "lamp/drivers/driver_table.h"
+#include "text/outside_text.h"
 
 #include <map>
 #include <optional>
@@ -42,6 +43,18 @@ std::string selectorOf(const LampRecord& record) {
         case LampIdKind::Path: break;
     }
     return record.path;
+}
+
+std::string readableName(const LampRecord& record) {
+    std::string name = record.maker;
+    if (!record.model.empty()) name += (name.empty() ? "" : " ") + record.model;
+    if (name.empty()) name = "lamp";
+    switch (record.idKind) {
+        case LampIdKind::Serial: return text::shown(name) + " " + text::shown(record.serial);
+        case LampIdKind::Port: return text::shown(name) + " at port " + text::shown(record.port);
+        case LampIdKind::Path: break;
+    }
+    return text::shown(name) + " at " + text::shown(record.path);
 }
 
 void assignIds(std::vector<LampRecord>& records) {

@@ -50,6 +50,12 @@ struct LampRecord {
 // "serial:S", "port:P" or the path, as its id is.
 [[nodiscard]] std::string selectorOf(const LampRecord& record);
 
+// How a person tells this lamp from the others: its maker and model, then its
+// serial, else its port, else its path, as its id is ("Varnor Signal Lamp
+// TB1", "Varnor Signal Lamp at port 1-3"); the device's strings made safe to
+// show.
+[[nodiscard]] std::string readableName(const LampRecord& record);
+
 // The lamps the list names (those a row of the driver table recognises), in
 // its order, each with its id. An interface the list gives no ids for is
 // opened to read them, as a search would; one that cannot be opened then is

@@ -42,11 +42,12 @@ std::string_view presenceWord(LampPresence presence) {
 
 LampRunner::LampRunner(HidPlatform& platform, std::optional<LampRecord> chosen,
                        const handover::TrayClient& tray, Session::Clock clock)
-    : chosen_(chooseLamp(platform, std::move(chosen))),
+    : chosen_(chooseLamp(platform, chosen)),
       // Nobody keeps this program's timed state once it has gone: a stop puts back.
       session_(chosen_ ? *chosen_ : platform, *this, EndPolicy::PutBack, std::move(clock)),
       tray_(
-          chosen_ != nullptr, [this] { (void)session_.anotherProgramDrove(); }, tray) {}
+          false, chosen ? std::optional<std::string>(chosen->id) : std::nullopt,
+          [this] { (void)session_.anotherProgramDrove(); }, tray) {}
 
 RunOutcome LampRunner::fromTray(const handover::TrayAnswer& answer) {
     if (!answer.result) {

@@ -50,11 +50,11 @@ class LampRunner : private SessionShell {
 public:
     // Without a chosen lamp, commands go to the running tray program when
     // there is one (its picture then follows) and to the first lamp directly
-    // otherwise. chosen: drive that lamp only (never through the tray, which
-    // drives the first lamp it finds), found by its id wherever it is plugged
-    // in (lamp/session/lamp_by_id.h); a path the bus did not list stays that
-    // path. tray: the running tray as this program reaches it; clock: the
-    // session's (both a test's own in tests).
+    // otherwise. chosen: drive that lamp only, found by its id wherever it is
+    // plugged in (lamp/session/lamp_by_id.h; a path the bus did not list
+    // stays that path): through the tray when it holds that lamp (its own
+    // object there), else directly. tray: the running tray as this program
+    // reaches it; clock: the session's (both a test's own in tests).
     LampRunner(HidPlatform& platform, std::optional<LampRecord> chosen,
                const handover::TrayClient& tray = handover::sessionTray(),
                Session::Clock clock = &SessionClock::now);
@@ -94,7 +94,7 @@ public:
     // one runs, else this program's own.
     [[nodiscard]] Lights lights();
 
-    // Whether commands may go to a running tray (no lamp chosen).
+    // Whether commands may go to a running tray.
     [[nodiscard]] bool followsTray() const { return tray_.followsTray(); }
 
 private:

@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -43,6 +44,11 @@ const QDBusArgument& operator>>(const QDBusArgument& in, BusSignal& signal) {
 }  // namespace tavirel::qt
 
 Q_DECLARE_METATYPE(tavirel::qt::BusSignal)
+// GetManagedObjects' a{oa{sa{sv}}}: the interfaces of each object, by path.
+using InterfaceProperties = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, InterfaceProperties>;
+Q_DECLARE_METATYPE(InterfaceProperties)
+Q_DECLARE_METATYPE(ManagedObjects)
 
 namespace tavirel::qt {
 
@@ -89,6 +95,8 @@ BusService::BusService() : bus_(QDBusConnection::connectToBus(QDBusConnection::S
     // The Signals property's a(ssix).
     qDBusRegisterMetaType<BusSignal>();
     qDBusRegisterMetaType<QList<BusSignal>>();
+    qDBusRegisterMetaType<InterfaceProperties>();
+    qDBusRegisterMetaType<ManagedObjects>();
 }
 
 BusService::~BusService() {
@@ -101,8 +109,11 @@ BusService::~BusService() {
 
 BusService::Claim BusService::claim() {
     if (!bus_.isConnected()) return Claim::NoBus;
-    // The object first: a call that arrives as soon as the name is ours finds it.
-    if (!bus_.registerVirtualObject(QString::fromLatin1(handover::kObjectPath), this)) return Claim::NoBus;
+    // The object first: a call that arrives as soon as the name is ours finds
+    // it. With the paths below it, where the lamps' own objects are.
+    if (!bus_.registerVirtualObject(QString::fromLatin1(handover::kObjectPath), this,
+                                    QDBusConnection::SubPath))
+        return Claim::NoBus;
     registered_ = true;
     // No queueing and no replacing: the first tray program keeps the lamp.
     const auto answer = bus_.interface()->registerService(QString::fromLatin1(handover::kBusName),
@@ -117,12 +128,36 @@ BusService::Claim BusService::claim() {
 
 void BusService::serve(TrayWindow& window) {
     window_ = &window;
-    connect(&window, &TrayWindow::viewChanged, this, &BusService::announce);
-    connect(&window, &TrayWindow::notesChanged, this, [this] { announce(kNotesChanged); });
+    connect(&window, &TrayWindow::lampViewChanged, this, &BusService::announce);
+    // The program's notes, not one lamp's: on every object.
+    connect(&window, &TrayWindow::notesChanged, this, [this] {
+        for (const std::string& lamp : window_->sessions().ids()) announce(lamp, kNotesChanged);
+    });
+    announceLamps();
 }
 
 void BusService::serveSignals(SignalSetup& setup) {
     signals_ = &setup;
+}
+
+std::vector<std::string> BusService::lampObjects() const {
+    if (!window_) return {};
+    std::vector<std::string> held = window_->sessions().ids();
+    // The first lamp found has no id, and so no object but the root.
+    std::erase(held, std::string());
+    return held;
+}
+
+std::optional<BusService::Target> BusService::targetAt(const QString& path) const {
+    if (path == QString::fromLatin1(handover::kObjectPath)) {
+        if (!window_) return Target{};
+        return Target{window_->sessions().ids().front(), false, &window_->session()};
+    }
+    for (const std::string& lamp : lampObjects()) {
+        if (path == QString::fromStdString(handover::lampObjectPath(lamp)))
+            return Target{lamp, true, window_->sessions().find(lamp)};
+    }
+    return std::nullopt;
 }
 
 std::size_t BusService::waiting() const {
@@ -165,7 +200,58 @@ const std::array<BusService::Property, 6> BusService::kProperties{{
     {handover::kNotesProperty, handover::kNotesSignature, kNotesChanged, &BusService::notes},
 }};
 
-QString BusService::introspect(const QString&) const {
+const std::array<BusService::Property, 3> BusService::kLampProperties{{
+    {handover::kLampProperty, "s", 0, &BusService::lampId},
+    {handover::kSerialProperty, "s", 0, &BusService::serial},
+    {handover::kPortProperty, "s", 0, &BusService::port},
+}};
+
+namespace {
+
+// The name of the element after prefix + "/" in path, or "" when path is not
+// directly below prefix.
+QString childOf(const QString& path, const char* prefix) {
+    const QString parent = QString::fromLatin1(prefix) + QLatin1Char('/');
+    if (!path.startsWith(parent)) return {};
+    const QString rest = path.mid(parent.size());
+    return rest.contains(QLatin1Char('/')) ? QString() : rest;
+}
+
+}  // namespace
+
+// What Introspect says at each path: the interface on the root and on each
+// lamp's object, the lamps' node names on the way to them.
+QString BusService::introspectAt(const QString& path) const {
+    const auto target = targetAt(path);
+    const std::vector<std::string> lamps = lampObjects();
+    QString xml;
+    if (target) xml = introspect(path);
+    if (target && !target->lampObject) {
+        xml += QStringLiteral(
+                   "<interface name=\"%1\">\n"
+                   "  <method name=\"%2\"><arg name=\"objects\" type=\"a{oa{sa{sv}}}\" "
+                   "direction=\"out\"/></method>\n"
+                   "  <signal name=\"%3\"><arg name=\"object\" type=\"o\"/>"
+                   "<arg name=\"interfaces\" type=\"a{sa{sv}}\"/></signal>\n"
+                   "  <signal name=\"%4\"><arg name=\"object\" type=\"o\"/>"
+                   "<arg name=\"interfaces\" type=\"as\"/></signal>\n"
+                   "</interface>\n")
+                   .arg(latin1(handover::kObjectManagerInterface), latin1(handover::kGetManagedObjectsMethod),
+                        latin1(handover::kInterfacesAdded), latin1(handover::kInterfacesRemoved));
+        if (!lamps.empty())
+            xml += QStringLiteral("<node name=\"%1\"/>\n")
+                       .arg(childOf(latin1(handover::kLampsPath), handover::kObjectPath));
+    } else if (path == latin1(handover::kLampsPath)) {
+        for (const std::string& lamp : lamps) {
+            xml += QStringLiteral("<node name=\"%1\"/>\n")
+                       .arg(childOf(QString::fromStdString(handover::lampObjectPath(lamp)),
+                                    handover::kLampsPath));
+        }
+    }
+    return xml;
+}
+
+QString BusService::introspect(const QString& path) const {
     QString xml = QStringLiteral("<interface name=\"%1\">\n").arg(interfaceName());
     for (const Method& method : kMethods) {
         xml += QStringLiteral("  <method name=\"%1\">\n").arg(latin1(method.name));
@@ -175,7 +261,13 @@ QString BusService::introspect(const QString&) const {
         }
         xml += QStringLiteral("    <arg name=\"result\" type=\"s\" direction=\"out\"/>\n  </method>\n");
     }
+    const auto target = targetAt(path);
     for (const Property& property : kProperties) {
+        xml += QStringLiteral("  <property name=\"%1\" type=\"%2\" access=\"read\"/>\n")
+                   .arg(latin1(property.name), latin1(property.type));
+    }
+    for (const Property& property : kLampProperties) {
+        if (!target || !target->lampObject) break;
         xml += QStringLiteral("  <property name=\"%1\" type=\"%2\" access=\"read\"/>\n")
                    .arg(latin1(property.name), latin1(property.type));
     }
@@ -197,11 +289,18 @@ QString BusService::introspect(const QString&) const {
 
 bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
-    if (message.path() != QString::fromLatin1(handover::kObjectPath)) {
-        reply(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("no such object")));
+    const QString interface = message.interface();
+    const auto target = targetAt(message.path());
+    const bool introspection = interface == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
+                               message.member() == QStringLiteral("Introspect");
+    // The folder of the lamps' objects is only a way to them.
+    const bool onTheWay = message.path() == latin1(handover::kLampsPath) && !lampObjects().empty();
+    if (!target && !(introspection && onTheWay)) {
+        reply(message.createErrorReply(
+            QDBusError::UnknownObject,
+            QStringLiteral("no such object: the tray holds no lamp at %1").arg(message.path())));
         return true;
     }
-    const QString interface = message.interface();
     const auto method =
         std::ranges::find_if(kMethods, [&](const Method& m) { return isMethod(message, m.name); });
     if (method != kMethods.end()) {
@@ -218,14 +317,16 @@ bool BusService::handleMessage(const QDBusMessage& message, const QDBusConnectio
         }
         (this->*method->handle)(message);
     } else if (interface == kPropertiesInterface) {
-        handleProperties(message);
-    } else if (interface == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
-               message.member() == QStringLiteral("Introspect")) {
+        handleProperties(message, *target);
+    } else if (target && !target->lampObject && interface == latin1(handover::kObjectManagerInterface) &&
+               message.member() == latin1(handover::kGetManagedObjectsMethod)) {
+        handleManagedObjects(message);
+    } else if (introspection) {
         reply(message.createReply(QStringLiteral("<!DOCTYPE node PUBLIC "
                                                  "\"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
                                                  "\"http://www.freedesktop.org/standards/dbus/1.0/"
                                                  "introspect.dtd\">\n<node>\n") +
-                                  introspect(message.path()) +
+                                  introspectAt(message.path()) +
                                   QStringLiteral("<interface name=\"org.freedesktop.DBus.Introspectable\">\n"
                                                  "  <method name=\"Introspect\"><arg name=\"xml\" type=\"s\" "
                                                  "direction=\"out\"/></method>\n</interface>\n</node>\n")));
@@ -245,12 +346,10 @@ void BusService::handleRun(const QDBusMessage& message) {
         reply(message.createErrorReply(QDBusError::InvalidArgs, QString::fromStdString(parsed.error)));
         return;
     }
-    if (!window_) {
-        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
-        return;
-    }
+    Session* session = sessionFor(message);
+    if (!session) return;
     const LampCommand command{parsed.command->operation, message.arguments().at(1).toBool()};
-    (void)window_->session().handOver(command, answerLater(message));
+    (void)session->handOver(command, answerLater(message));
 }
 
 void BusService::handleSetSignal(const QDBusMessage& message) {
@@ -270,26 +369,31 @@ void BusService::handleSetSignal(const QDBusMessage& message) {
         }
         lasting = read.value;
     }
-    if (!window_) {
-        reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
-        return;
-    }
+    Session* session = sessionFor(message);
+    if (!session) return;
     Signal signal;
     signal.name = utf8(args.at(0));
     signal.command = *parsed.command;
     // In the session's range, or refused there; a timed state gets the
     // session's priority for timed whatever the caller asked.
     signal.priority = args.at(2).toInt();
-    if (lasting) signal.until = window_->session().now() + *lasting;
-    (void)window_->session().setSignal(std::move(signal), answerLater(message));
+    if (lasting) signal.until = session->now() + *lasting;
+    (void)session->setSignal(std::move(signal), answerLater(message));
 }
 
 void BusService::handleEndSignal(const QDBusMessage& message) {
-    if (!window_) {
+    Session* session = sessionFor(message);
+    if (!session) return;
+    (void)session->endSignal(utf8(message.arguments().at(0)), answerLater(message));
+}
+
+Session* BusService::sessionFor(const QDBusMessage& message) {
+    const auto target = targetAt(message.path());
+    if (!target || !target->session) {
         reply(message.createErrorReply(QDBusError::Failed, QStringLiteral("the tray program is starting")));
-        return;
+        return nullptr;
     }
-    (void)window_->session().endSignal(utf8(message.arguments().at(0)), answerLater(message));
+    return target->session;
 }
 
 void BusService::handleReload(const QDBusMessage& message) {
@@ -318,12 +422,12 @@ Session::Done BusService::answerLater(const QDBusMessage& message) {
     };
 }
 
-void BusService::handleProperties(const QDBusMessage& message) {
+void BusService::handleProperties(const QDBusMessage& message, const Target& target) {
     const QString member = message.member();
     const QList<QVariant> args = message.arguments();
     const bool ours = !args.isEmpty() && args.at(0).toString() == interfaceName();
     if (member == QStringLiteral("Get") && message.signature() == QStringLiteral("ss")) {
-        const QVariant value = ours ? property(args.at(1).toString()) : QVariant();
+        const QVariant value = ours ? property(args.at(1).toString(), target) : QVariant();
         if (!value.isValid()) {
             reply(message.createErrorReply(QDBusError::UnknownProperty,
                                            QStringLiteral("no property %1").arg(args.at(1).toString())));
@@ -331,12 +435,7 @@ void BusService::handleProperties(const QDBusMessage& message) {
         }
         reply(message.createReply(QVariant::fromValue(QDBusVariant(value))));
     } else if (member == QStringLiteral("GetAll") && message.signature() == QStringLiteral("s")) {
-        QVariantMap all;
-        if (ours) {
-            for (const Property& property : kProperties)
-                all.insert(latin1(property.name), (this->*property.read)());
-        }
-        reply(message.createReply(all));
+        reply(message.createReply(ours ? allProperties(target) : QVariantMap()));
     } else if (member == QStringLiteral("Set")) {
         reply(message.createErrorReply(QDBusError::PropertyReadOnly,
                                        QStringLiteral("the properties are read-only")));
@@ -347,35 +446,90 @@ void BusService::handleProperties(const QDBusMessage& message) {
     }
 }
 
-QVariant BusService::property(const QString& name) const {
-    const auto found = std::ranges::find_if(
-        kProperties, [&](const Property& property) { return latin1(property.name) == name; });
-    return found == kProperties.end() ? QVariant() : (this->*found->read)();
+QVariantMap BusService::allProperties(const Target& target) const {
+    QVariantMap all;
+    for (const Property& property : kProperties)
+        all.insert(latin1(property.name), (this->*property.read)(target));
+    if (target.lampObject) {
+        for (const Property& property : kLampProperties)
+            all.insert(latin1(property.name), (this->*property.read)(target));
+    }
+    return all;
 }
 
-QVariant BusService::indicator() const {
-    return window_ ? QVariant(text(pictureName(window_->indicator()))) : QVariant();
+QVariant BusService::property(const QString& name, const Target& target) const {
+    const auto named = [&](const Property& property) { return latin1(property.name) == name; };
+    if (const auto found = std::ranges::find_if(kProperties, named); found != kProperties.end())
+        return (this->*found->read)(target);
+    if (const auto found = std::ranges::find_if(kLampProperties, named);
+        target.lampObject && found != kLampProperties.end())
+        return (this->*found->read)(target);
+    return {};
 }
 
-QVariant BusService::autoOff() const {
-    return window_ ? QVariant(window_->autoOff()) : QVariant();
+void BusService::handleManagedObjects(const QDBusMessage& message) {
+    ManagedObjects objects;
+    for (const std::string& lamp : lampObjects()) {
+        const auto target = targetAt(QString::fromStdString(handover::lampObjectPath(lamp)));
+        objects.insert(QDBusObjectPath(QString::fromStdString(handover::lampObjectPath(lamp))),
+                       InterfaceProperties{{interfaceName(), allProperties(*target)}});
+    }
+    reply(message.createReply(QVariant::fromValue(objects)));
 }
 
-QVariant BusService::lights() const {
-    if (!window_) return {};
+// The tray's lamps are fixed at its start: each is announced once, as it is
+// served.
+void BusService::announceLamps() {
+    if (!registered_) return;
+    for (const std::string& lamp : lampObjects()) {
+        const QString path = QString::fromStdString(handover::lampObjectPath(lamp));
+        QDBusMessage added = QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath),
+                                                        latin1(handover::kObjectManagerInterface),
+                                                        latin1(handover::kInterfacesAdded));
+        added << QVariant::fromValue(QDBusObjectPath(path))
+              << QVariant::fromValue(InterfaceProperties{{interfaceName(), allProperties(*targetAt(path))}});
+        bus_.send(added);
+    }
+}
+
+QVariant BusService::indicator(const Target& target) const {
+    return target.session ? QVariant(text(pictureName(target.session->view().picture))) : QVariant();
+}
+
+QVariant BusService::autoOff(const Target& target) const {
+    return target.session ? QVariant(target.session->view().autoOff) : QVariant();
+}
+
+QVariant BusService::lampId(const Target& target) const {
+    return QString::fromStdString(target.lamp);
+}
+
+QVariant BusService::serial(const Target& target) const {
+    const LampRecord* record = window_ ? window_->sessions().record(target.lamp) : nullptr;
+    return record ? QString::fromStdString(record->serial) : QString();
+}
+
+QVariant BusService::port(const Target& target) const {
+    const LampRecord* record = window_ ? window_->sessions().record(target.lamp) : nullptr;
+    return record ? QString::fromStdString(record->port) : QString();
+}
+
+QVariant BusService::lights(const Target& target) const {
+    if (!target.session) return {};
     // a{ss}: QtDBus marshals a QMap<QString, QString> as a string-to-string dict.
     QMap<QString, QString> lights;
     for (Colour colour : kColours) {
-        lights.insert(text(colourName(colour)), text(lightStateName(window_->lights().of(colour))));
+        lights.insert(text(colourName(colour)),
+                      text(lightStateName(target.session->view().lights.of(colour))));
     }
     return QVariant::fromValue(lights);
 }
 
-QVariant BusService::activeSignals() const {
-    if (!window_) return {};
-    const auto now = window_->session().now();
+QVariant BusService::activeSignals(const Target& target) const {
+    if (!target.session) return {};
+    const auto now = target.session->now();
     QList<BusSignal> active;
-    for (const Signal& signal : window_->view().active) {
+    for (const Signal& signal : target.session->view().active) {
         qint64 left = -1;
         if (signal.until) left = secondsLeft(*signal.until, now).count();
         active.push_back({QString::fromStdString(signal.name),
@@ -384,35 +538,43 @@ QVariant BusService::activeSignals() const {
     return QVariant::fromValue(active);
 }
 
-QVariant BusService::reasons() const {
-    if (!window_) return {};
+QVariant BusService::reasons(const Target& target) const {
+    if (!target.session) return {};
     QMap<QString, QString> reasons;
-    for (const Signal& signal : window_->view().active) {
+    for (const Signal& signal : target.session->view().active) {
         if (!signal.reason.empty())
             reasons.insert(QString::fromStdString(signal.name), QString::fromStdString(signal.reason));
     }
     return QVariant::fromValue(reasons);
 }
 
-QVariant BusService::notes() const {
+QVariant BusService::notes(const Target&) const {
     if (!window_) return {};
     QStringList notes;
     for (const std::string& note : window_->notes()) notes << QString::fromStdString(note);
     return notes;
 }
 
-void BusService::announce(unsigned changes) {
-    if (!registered_) return;
-    QVariantMap changed;
-    for (const Property& property : kProperties) {
-        if (changes & property.change) changed.insert(latin1(property.name), (this->*property.read)());
+// On the lamp's own object, and on the root when it is the first lamp.
+void BusService::announce(const std::string& lamp, unsigned changes) {
+    if (!registered_ || !window_) return;
+    QStringList paths;
+    if (lamp == window_->sessions().ids().front()) paths << QString::fromLatin1(handover::kObjectPath);
+    if (!lamp.empty()) paths << QString::fromStdString(handover::lampObjectPath(lamp));
+    for (const QString& path : paths) {
+        const auto target = targetAt(path);
+        if (!target) continue;
+        QVariantMap changed;
+        for (const Property& property : kProperties) {
+            if (changes & property.change)
+                changed.insert(latin1(property.name), (this->*property.read)(*target));
+        }
+        if (changed.isEmpty()) return;
+        QDBusMessage signal = QDBusMessage::createSignal(path, kPropertiesInterface,
+                                                         QString::fromLatin1(handover::kPropertiesChanged));
+        signal << interfaceName() << changed << QStringList{};
+        bus_.send(signal);
     }
-    if (changed.isEmpty()) return;
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QString::fromLatin1(handover::kObjectPath), kPropertiesInterface,
-                                   QString::fromLatin1(handover::kPropertiesChanged));
-    signal << interfaceName() << changed << QStringList{};
-    bus_.send(signal);
 }
 
 void BusService::reply(const QDBusMessage& answer) {

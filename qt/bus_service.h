@@ -25,6 +25,15 @@
 // with org.freedesktop.DBus.Properties.PropertiesChanged when one changes.
 // Run's operation is in the core's command words: "red-on", "red on".
 //
+// That object drives the tray's first lamp. Each lamp the tray holds by a
+// selector (tavirel --lamp, --all) is also an object of its own, at
+// handover::lampObjectPath(its id) under .../Tavirel1/lamps, with the same
+// interface and three properties more:
+//   Lamp (s) its id; Serial (s), Port (s) "" when it has none
+// and the root is its org.freedesktop.DBus.ObjectManager (GetManagedObjects,
+// InterfacesAdded as the tray starts to serve them). A tray that drives the
+// first lamp it finds has no lamp objects.
+//
 // A virtual object rather than an adaptor: every call passes through
 // handleMessage, so a call of the wrong signature gets InvalidArgs (not
 // QtDBus's "no such method") and the reply can wait while the call is queued.
@@ -38,7 +47,10 @@
 #include <QDBusVirtualObject>
 
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace tavirel::qt {
 
@@ -85,32 +97,54 @@ public:
         std::span<const Argument> in;  // every method answers one string, its result
         void (BusService::*handle)(const QDBusMessage&);
     };
+    // The object a call is for: the root (the first lamp) or one lamp's.
+    struct Target {
+        std::string lamp;            // its id
+        bool lampObject = false;     // at lampObjectPath, not the root
+        Session* session = nullptr;  // null until the window is served
+    };
     struct Property {
         const char* name;
         const char* type;
-        unsigned change;  // the session's change bit that announces it
-        QVariant (BusService::*read)() const;
+        unsigned change;  // the session's change bit that announces it; 0: never changes
+        QVariant (BusService::*read)(const Target&) const;
     };
 
 private:
     static const std::array<Method, 4> kMethods;
     static const std::array<Property, 6> kProperties;
+    // Only on the lamps' own objects.
+    static const std::array<Property, 3> kLampProperties;
 
+    // nullopt: no object at that path.
+    [[nodiscard]] std::optional<Target> targetAt(const QString& path) const;
+    // The lamps with an object of their own, in the tray's order.
+    [[nodiscard]] std::vector<std::string> lampObjects() const;
     void handleRun(const QDBusMessage& message);
     void handleSetSignal(const QDBusMessage& message);
     void handleEndSignal(const QDBusMessage& message);
     void handleReload(const QDBusMessage& message);
+    // The session a call that passed its checks goes into; answers the call
+    // itself and gives null while the tray is starting.
+    [[nodiscard]] Session* sessionFor(const QDBusMessage& message);
     // The reply to a call the session answers later.
     [[nodiscard]] Session::Done answerLater(const QDBusMessage& message);
-    void handleProperties(const QDBusMessage& message);
-    void announce(unsigned changes);
-    [[nodiscard]] QVariant property(const QString& name) const;
-    [[nodiscard]] QVariant indicator() const;
-    [[nodiscard]] QVariant autoOff() const;
-    [[nodiscard]] QVariant lights() const;
-    [[nodiscard]] QVariant activeSignals() const;
-    [[nodiscard]] QVariant reasons() const;
-    [[nodiscard]] QVariant notes() const;
+    void handleProperties(const QDBusMessage& message, const Target& target);
+    void handleManagedObjects(const QDBusMessage& message);
+    void announce(const std::string& lamp, unsigned changes);
+    void announceLamps();
+    [[nodiscard]] QVariantMap allProperties(const Target& target) const;
+    [[nodiscard]] QVariant property(const QString& name, const Target& target) const;
+    [[nodiscard]] QString introspectAt(const QString& path) const;
+    [[nodiscard]] QVariant indicator(const Target& target) const;
+    [[nodiscard]] QVariant autoOff(const Target& target) const;
+    [[nodiscard]] QVariant lights(const Target& target) const;
+    [[nodiscard]] QVariant activeSignals(const Target& target) const;
+    [[nodiscard]] QVariant reasons(const Target& target) const;
+    [[nodiscard]] QVariant notes(const Target& target) const;
+    [[nodiscard]] QVariant lampId(const Target& target) const;
+    [[nodiscard]] QVariant serial(const Target& target) const;
+    [[nodiscard]] QVariant port(const Target& target) const;
     void reply(const QDBusMessage& answer);
 
     QDBusConnection bus_;

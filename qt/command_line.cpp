@@ -19,11 +19,12 @@ CommandLine readCommandLine(std::span<const std::string> args, std::ostream& out
     const options::LampFlags lamps = options::addLampOptions(app);
     lamps.lamp
         ->description(
-            "drive this lamp: N (as lampctl list numbers them), serial:S,\n"
-            "port:P or a device path; it is found by its serial (else its\n"
-            "port, else its path) wherever it is plugged in")
+            "hold this lamp: N (as lampctl list numbers them), serial:S,\n"
+            "port:P or a device path; each is found by its serial (else its\n"
+            "port, else its path) wherever it is plugged in. Again, or\n"
+            "comma-separated, for several: the menu then chooses among them")
         ->option_text("SELECTOR");
-    lamps.all->description("the same as --lamp all: the one lamp attached");
+    lamps.all->description("the same as --lamp all: every lamp attached at the start");
     CommandLine line;
     line.exitNow = options::parse(app, args, out, err);
     if (line.exitNow) return line;

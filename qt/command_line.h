@@ -30,7 +30,7 @@ struct CommandLine {
     OnAirOptions onAir;
     // --check-config: the file to check, "" for the usual one.
     std::optional<std::string> checkConfig;
-    // --lamp, --all: the one lamp the tray holds; none: the first found.
+    // --lamp, --all: the lamps the tray holds; none: the first found.
     std::vector<LampSelector> lamps;
 };
 

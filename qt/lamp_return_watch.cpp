@@ -2,8 +2,8 @@
 
 namespace tavirel::qt {
 
-LampReturnWatch::LampReturnWatch(Session& session, QObject* parent)
-    : QObject(parent), session_(session), watch_(makeLampWatch()) {
+LampReturnWatch::LampReturnWatch(LampSessions& sessions, QObject* parent)
+    : QObject(parent), sessions_(sessions), watch_(makeLampWatch()) {
     again_.setInterval(kLookAgainEvery);
     connect(&again_, &QTimer::timeout, this, &LampReturnWatch::look);
     if (watch_->fd() < 0) return;
@@ -12,13 +12,13 @@ LampReturnWatch::LampReturnWatch(Session& session, QObject* parent)
         if (!watch_->changed()) return;
         looksLeft_ = kLooksAfterChange;
         again_.start();
-        (void)session_.lampsChanged();
+        sessions_.lampsChanged();
     });
 }
 
 void LampReturnWatch::look() {
     if (--looksLeft_ <= 0) again_.stop();
-    (void)session_.lampsChanged();
+    sessions_.lampsChanged();
 }
 
 }  // namespace tavirel::qt

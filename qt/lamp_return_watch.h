@@ -1,10 +1,10 @@
 // The tray's ear for lamps coming and going (hid/lamp_watch.h): on each
-// change, and a few times after it, the session looks for its lamp, and a lamp
-// plugged back in shows again what the session shows.
+// change, and a few times after it, each session looks for its lamp, and a lamp
+// plugged back in shows again what its session shows.
 #pragma once
 
 #include "hid/lamp_watch.h"
-#include "lamp/session/session.h"
+#include "lamp/session/lamp_sessions.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -17,13 +17,13 @@ namespace tavirel::qt {
 // No signals of its own (so no moc): it only calls into the session.
 class LampReturnWatch : public QObject {
 public:
-    // session must outlive this watch.
-    explicit LampReturnWatch(Session& session, QObject* parent = nullptr);
+    // sessions must outlive this watch.
+    explicit LampReturnWatch(LampSessions& sessions, QObject* parent = nullptr);
 
 private:
     void look();
 
-    Session& session_;
+    LampSessions& sessions_;
     std::unique_ptr<LampWatch> watch_;
     std::unique_ptr<QSocketNotifier> notifier_;
     QTimer again_;

@@ -1,8 +1,8 @@
 // tavirel: switches the lights of a USB signal lamp from a tray icon menu.
 #include "handover/tray_lock.h"
 #include "hid/platform_factory.h"
+#include "lamp/lamp_selector.h"
 #include "lamp/on_air.h"
-#include "lamp/session/lamp_by_id.h"
 #include "lamp/session/on_air_source.h"
 #include "posix/stop_signals.h"
 #include "qt/bus_service.h"
@@ -102,20 +102,20 @@ int main(int argc, char* argv[]) {
         }
 
         auto platform = tavirel::makeLongLivedHidPlatform();
-        // --lamp: the one lamp the tray drives, by its id wherever it is
-        // plugged in; without it, the first lamp found, as always.
-        std::optional<tavirel::LampByIdPlatform> chosen;
+        // --lamp, --all: the lamps the tray holds, each by its id wherever it
+        // is plugged in; without them, the first lamp found, as always.
+        std::vector<tavirel::LampRecord> held;
         if (!line.lamps.empty()) {
-            tavirel::HeldLamp held = tavirel::chooseHeldLamp(*platform, line.lamps);
-            if (!held.lamp) {
-                std::fprintf(stderr, "tavirel: %s\n", held.refusal.c_str());
-                return held.several ? tavirel::options::kExitUsage : tavirel::qt::kExitCannotCheck;
+            tavirel::LampChoice choice = tavirel::chooseLamps(tavirel::lampRecords(*platform), line.lamps);
+            if (choice.refused()) {
+                std::fprintf(stderr, "tavirel: %s\n", choice.refusal.c_str());
+                return tavirel::qt::kExitCannotCheck;
             }
-            chosen.emplace(*platform, std::move(*held.lamp));
+            held = std::move(choice.lamps);
         }
         // Before the window: the session's on-air source reads it to the end.
         std::optional<tavirel::qt::OnAirWatch> onAirWatch;
-        tavirel::qt::TrayWindow window(chosen ? static_cast<tavirel::HidPlatform&>(*chosen) : *platform);
+        tavirel::qt::TrayWindow window(*platform, held);
         service.serve(window);
         if (runSocket) runSocket->serve(window);
         std::optional<QSocketNotifier> sessionEnd;
@@ -157,13 +157,18 @@ int main(int argc, char* argv[]) {
         if (onAir.settings) {
             onAirWatch.emplace(*onAir.settings);
             onAirWatch->start();
-            window.session().addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
-            QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window,
-                             [&window] { (void)window.session().lookAgain(); });
+            // On air is the user's, so every lamp the tray holds shows it.
+            window.sessions().forEach([&](const std::string&, tavirel::Session& session) {
+                session.addSource(std::make_unique<tavirel::OnAirSource>(*onAir.settings, *onAirWatch));
+            });
+            QObject::connect(&*onAirWatch, &tavirel::qt::OnAirWatch::changed, &window, [&window] {
+                window.sessions().forEach(
+                    [](const std::string&, tavirel::Session& session) { (void)session.lookAgain(); });
+            });
         }
         // Before the session looks for the lamp: one plugged in just after
         // is heard of, and a lamp plugged back in shows again what it showed.
-        tavirel::qt::LampReturnWatch lampReturns(window.session());
+        tavirel::qt::LampReturnWatch lampReturns(window.sessions());
         if (carried) {
             window.resume(*carried);
         } else {

@@ -73,7 +73,14 @@ std::optional<SignalSetup> SignalSetup::load(TrayWindow& window) {
         return std::nullopt;
     }
     impl->host = std::move(loaded.host);
-    impl->host->attach({{std::string(), &window.session(), std::nullopt}}, impl->services);
+    // Every lamp the tray holds, so that a feed's lamp = "..." finds its own.
+    std::vector<sources::HostLamp> held;
+    LampSessions& sessions = window.sessions();
+    sessions.forEach([&](const std::string& id, Session& session) {
+        const LampRecord* record = sessions.record(id);
+        held.push_back({id, &session, record ? std::optional<LampRecord>(*record) : std::nullopt});
+    });
+    impl->host->attach(std::move(held), impl->services);
     impl->services.host = impl->host.get();
     return SignalSetup(std::move(impl));
 }

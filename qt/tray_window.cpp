@@ -6,6 +6,7 @@
 
 #include "lamp/info_boxes.h"
 
+#include <QActionGroup>
 #include <QCursor>
 #include <QMessageBox>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace tavirel::qt {
 
@@ -37,7 +39,12 @@ QIcon loadIcon(const QString& stem) {
 
 }  // namespace
 
-TrayWindow::TrayWindow(HidPlatform& platform) : session_(platform, *this, EndPolicy::LeaveLit) {
+TrayWindow::TrayWindow(HidPlatform& platform, const std::vector<LampRecord>& lamps)
+    : sessions_(platform, *this, *this, EndPolicy::LeaveLit) {
+    if (lamps.empty()) (void)sessions_.addFirstLamp();
+    for (const LampRecord& lamp : lamps) (void)sessions_.add(lamp);
+    first_ = &sessions_.first();
+    firstId_ = sessions_.ids().front();
     // The core's picture table names the files: lamp_<name>-<size>.png.
     for (const PictureInfo& picture : kPictures) {
         indicatorIcons_[std::size_t(picture.state)] =
@@ -46,13 +53,14 @@ TrayWindow::TrayWindow(HidPlatform& platform) : session_(platform, *this, EndPol
     setWindowTitle(QStringLiteral("Tavirel"));
     setWindowIcon(loadIcon(QStringLiteral("tavirel")));
     createActions();
+    if (sessions_.size() > 1) createLampsMenu(lamps);
     createTrayIcon();
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
-    connect(&wake_, &QTimer::timeout, this, [this] { session_.tick(); });
+    connect(&wake_, &QTimer::timeout, this, [this] { sessions_.tick(); });
 }
 
-// Declared here, where Session is whole; it refuses whatever still waits.
+// Declared here, where Session is whole; each refuses whatever still waits.
 TrayWindow::~TrayWindow() = default;
 
 const QIcon& TrayWindow::iconFor(IndicatorState state) const {
@@ -81,29 +89,80 @@ void TrayWindow::createActions() {
     syncAutoOffCheck();
 }
 
+// At the top, where it says what the commands below act on; one exclusive
+// group, so the check mark is always on the one choice.
+void TrayWindow::createLampsMenu(const std::vector<LampRecord>& lamps) {
+    lampsMenu_.setTitle(QStringLiteral("Lamps"));
+    lampsMenu_.setObjectName(QStringLiteral("ID_LAMPS"));
+    auto* group = new QActionGroup(&lampsMenu_);  // owned by the submenu
+    const auto addChoice = [&](std::optional<std::string> id, const std::string& name) {
+        QAction* choice = lampsMenu_.addAction(QString::fromStdString(name));
+        choice->setCheckable(true);
+        choice->setActionGroup(group);
+        connect(choice, &QAction::triggered, this, [this, id] { driveLamps(id); });
+        lampActions_.emplace_back(std::move(id), choice);
+    };
+    for (const LampRecord& lamp : lamps) {
+        lampNames_.emplace_back(lamp.id, readableName(lamp));
+        addChoice(lamp.id, lampNames_.back().second);
+    }
+    lampsMenu_.addSeparator();
+    addChoice(std::nullopt, "All lamps");
+    lampActions_.back().second->setChecked(true);
+    QAction* first = trayMenu_.actions().value(0);
+    trayMenu_.insertMenu(first, &lampsMenu_);
+    trayMenu_.insertSeparator(first);
+}
+
+void TrayWindow::driveLamps(std::optional<std::string> id) {
+    if (id && !sessions_.find(*id)) return;
+    driven_ = std::move(id);
+    for (const auto& [choice, action] : lampActions_) action->setChecked(choice == driven_);
+    showLamp();
+}
+
+Session& TrayWindow::shown() {
+    Session* chosen = driven_ ? sessions_.find(*driven_) : nullptr;
+    return chosen ? *chosen : sessions_.first();
+}
+
+std::string TrayWindow::shownId() const {
+    return driven_ ? *driven_ : firstId_;
+}
+
+// The icon, the tip and the check mark follow the lamp now shown.
+void TrayWindow::showLamp() {
+    trayIcon_.setIcon(iconFor(shown().view().picture));
+    noteNoAccess(shown().view().picture);
+    showTip();
+    syncAutoOffCheck();
+}
+
 void TrayWindow::createTrayIcon() {
     trayIcon_.setIcon(iconFor(IndicatorState::Off));
-    trayIcon_.setToolTip(toQString(kTrayTip));
+    showTip();
     trayIcon_.setContextMenu(&trayMenu_);
     connect(&trayIcon_, &QSystemTrayIcon::activated, this, &TrayWindow::onActivated);
 }
 
 void TrayWindow::start() {
     trayIcon_.show();
-    session_.start();
+    sessions_.start();
 }
 
 void TrayWindow::resume(std::string_view carried) {
-    if (!session_.resume(carried)) {
+    if (!session().resume(carried)) {
         std::fputs(
             "tavirel: the state carried over a restart is not one this program wrote; starting afresh\n",
             stderr);
         start();
         return;
     }
-    trayIcon_.setIcon(iconFor(session_.view().picture));
-    trayIcon_.setToolTip(QString::fromStdString(session_.view().tip));
-    syncAutoOffCheck();
+    // Only the first lamp's session is carried: the others start afresh.
+    sessions_.forEach([this](const std::string&, Session& each) {
+        if (&each != &session()) each.start();
+    });
+    showLamp();
     trayIcon_.show();
 }
 
@@ -120,19 +179,39 @@ void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TrayWindow::syncAutoOffCheck() {
-    autoOffAction_->setChecked(session_.view().autoOff);
+    autoOffAction_->setChecked(shown().view().autoOff);
 }
 
 void TrayWindow::runCommand(CommandId id) {
     switch (id) {
         case ID_ABOUT: showAboutBox(); break;
         case ID_SETUP: showSetupBox(); break;
-        case ID_CANCEL: break;  // choosing it only closes the menu
-        default: (void)session_.menu(id); break;
+        case ID_CANCEL:
+            break;  // choosing it only closes the menu
+        // It ends the program, so every lamp the tray holds takes it,
+        // whichever the menu drives; the first to run it ends the program.
+        case ID_TERMINATE:
+            sessions_.forEach([id](const std::string&, Session& each) { (void)each.menu(id); });
+            break;
+        case ID_AUTO_OFF: {
+            // Every lamp driven takes the setting the check mark will show,
+            // so that lamps that differed agree after one choice.
+            const bool was = shown().view().autoOff;
+            sessions_.forEach([&](const std::string& lamp, Session& each) {
+                if (drives(lamp) && each.view().autoOff == was) (void)each.menu(id);
+            });
+            break;
+        }
+        default:
+            sessions_.forEach([&](const std::string& lamp, Session& each) {
+                if (drives(lamp)) (void)each.menu(id);
+            });
+            break;
     }
 }
 
-void TrayWindow::showPicture(IndicatorState picture) {
+void TrayWindow::showPicture(const std::string& lamp, IndicatorState picture) {
+    if (lamp != shownId()) return;
     trayIcon_.setIcon(iconFor(picture));
     noteNoAccess(picture);
 }
@@ -140,7 +219,7 @@ void TrayWindow::showPicture(IndicatorState picture) {
 // Only NoLamp can hide a lamp this user may not open: the tip names it, and
 // one log line each time that starts.
 void TrayWindow::noteNoAccess(IndicatorState picture) {
-    const auto& denied = session_.lamp().lamp().deniedLamp();
+    const auto& denied = shown().lamp().lamp().deniedLamp();
     const std::string noAccess =
         picture == IndicatorState::NoLamp && denied ? text::shown(*denied) : std::string();
     if (noAccess == noAccess_) return;
@@ -150,7 +229,16 @@ void TrayWindow::noteNoAccess(IndicatorState picture) {
 }
 
 void TrayWindow::showTip() {
-    std::string tip = session_.view().tip;
+    std::string tip = shown().view().tip;
+    // Which lamps the commands act on, when that is a choice.
+    if (!lampNames_.empty()) {
+        std::string names;
+        for (const auto& [id, name] : lampNames_) {
+            if (!drives(id)) continue;
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        tip += (driven_ ? "\nlamp: " : "\nall lamps: ") + names;
+    }
     if (!noAccess_.empty()) {
         tip += "\ncannot open the lamp at " + noAccess_ + ": install the udev rule (lampctl --udev-rule)";
     }
@@ -165,10 +253,13 @@ void TrayWindow::showNotes(std::vector<std::string> notes) {
     emit notesChanged();
 }
 
-void TrayWindow::sessionChanged(unsigned changes) {
-    if (changes & kTipChanged) showTip();
-    if (changes & kAutoOffChanged) syncAutoOffCheck();
-    emit viewChanged(changes);
+void TrayWindow::sessionChanged(const std::string& lamp, unsigned changes) {
+    if (lamp == shownId()) {
+        if (changes & kTipChanged) showTip();
+        if (changes & kAutoOffChanged) syncAutoOffCheck();
+    }
+    if (lamp == firstId_) emit viewChanged(changes);
+    emit lampViewChanged(lamp, changes);
 }
 
 void TrayWindow::wakeAt(std::optional<SessionClock::time_point> when) {
@@ -181,14 +272,22 @@ void TrayWindow::wakeAt(std::optional<SessionClock::time_point> when) {
 }
 
 void TrayWindow::endProgram() {
+    if (ending_) return;
+    ending_ = true;
     trayIcon_.hide();
     emit ended();
 }
 
 void TrayWindow::endSession() {
-    // The session's end policy acts first (the tray's leaves the lamp lit);
-    // a session that had already ended says so, and the program ends too.
-    (void)session_.stop([this](const Session::Outcome&) { endProgram(); });
+    // Each session's end policy acts first (the tray's leaves the lamps lit);
+    // a session that had already ended says so. The program ends when the
+    // last has stopped.
+    auto left = std::make_shared<std::size_t>(sessions_.size());
+    sessions_.forEach([this, left](const std::string&, Session& each) {
+        (void)each.stop([this, left](const Session::Outcome&) {
+            if (--*left == 0) endProgram();
+        });
+    });
 }
 
 void TrayWindow::showAboutBox() {

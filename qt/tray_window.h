@@ -1,11 +1,20 @@
 // The tray program's hidden main window: the tray icon and its popup menu, as
-// the lamp session's view. Menu choices go into the session; what the session
-// shows (picture, tip, Auto Off, lights) comes back here as the icon, its tip
-// and the menu's check mark. Every lamp decision is the session's.
+// the view of the lamps' sessions (one per lamp the tray holds; one on the
+// first lamp found when it was given none). Menu choices go into the sessions
+// of the lamps the menu drives; what a session shows (picture, tip, Auto Off,
+// lights) comes back here as the icon, its tip and the menu's check mark.
+// Every lamp decision is the sessions'.
+//
+// Holding more than one lamp, the menu has a "Lamps" submenu at its top: each
+// lamp by name, and "All lamps" (the choice at start). The icon and the check
+// mark show the lamp chosen (for all, the first), the tip names the lamps the
+// menu drives. With one lamp the menu is the plain one.
 #pragma once
 
 #include "lamp/command_table.h"
+#include "lamp/lamp_record.h"
 #include "lamp/operations.h"
+#include "lamp/session/lamp_sessions.h"
 #include "lamp/session/session.h"
 
 #include <QIcon>
@@ -15,16 +24,20 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavirel::qt {
 
-class TrayWindow : public QWidget, private SessionShell {
+class TrayWindow : public QWidget, private SessionsShell, private SessionTimer {
     Q_OBJECT
 public:
-    explicit TrayWindow(HidPlatform& platform);
+    // lamps: those the tray holds (tavirel --lamp, --all), each by its id
+    // wherever it is plugged in; none: the first lamp found, afresh for
+    // every command, as always.
+    explicit TrayWindow(HidPlatform& platform, const std::vector<LampRecord>& lamps = {});
     ~TrayWindow() override;
 
     // Sources (on air) are given to session() before one of these.
@@ -37,8 +50,15 @@ public:
     // afresh and says so once.
     void resume(std::string_view carried);
 
-    // Runs one tray command as if chosen from the menu.
+    // Runs one tray command as if chosen from the menu, on the lamps the
+    // menu drives.
     void runCommand(CommandId id);
+
+    // Which lamps the menu drives, as the Lamps submenu chooses: one id, or
+    // none for all. An id the tray does not hold is ignored.
+    void driveLamps(std::optional<std::string> id);
+    // The lamp chosen; none: all.
+    [[nodiscard]] const std::optional<std::string>& drivenLamp() const { return driven_; }
 
     // Logout or Ctrl+C: the icon goes, the lamp keeps whatever it shows.
     void endSession();
@@ -48,11 +68,14 @@ public:
     void showNotes(std::vector<std::string> notes);
     [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
 
-    [[nodiscard]] Session& session() { return session_; }
-    [[nodiscard]] const SessionView& view() const { return session_.view(); }
-    [[nodiscard]] IndicatorState indicator() const { return session_.view().picture; }
-    [[nodiscard]] bool autoOff() const { return session_.view().autoOff; }
-    [[nodiscard]] const Lights& lights() const { return session_.view().lights; }
+    // The first lamp's session: the root D-Bus object's, the run socket's,
+    // a restart's. The others through sessions().
+    [[nodiscard]] Session& session() { return sessions_.first(); }
+    [[nodiscard]] LampSessions& sessions() { return sessions_; }
+    [[nodiscard]] const SessionView& view() const { return first().view(); }
+    [[nodiscard]] IndicatorState indicator() const { return view().picture; }
+    [[nodiscard]] bool autoOff() const { return view().autoOff; }
+    [[nodiscard]] const Lights& lights() const { return view().lights; }
     [[nodiscard]] QSystemTrayIcon& trayIcon() { return trayIcon_; }
     [[nodiscard]] QMenu& trayMenu() { return trayMenu_; }
     [[nodiscard]] const QIcon& iconFor(IndicatorState state) const;
@@ -60,23 +83,35 @@ public:
 signals:
     // The program should end now; the icon is already gone.
     void ended();
-    // What the session shows is not what it was (bits of SessionChange).
+    // What the first lamp's session shows is not what it was (bits of
+    // SessionChange).
     void viewChanged(unsigned changes);
+    // The same for any lamp's session, by its id.
+    void lampViewChanged(const std::string& lamp, unsigned changes);
     // notes() are not what they were.
     void notesChanged();
 
 private:
     void createActions();
+    void createLampsMenu(const std::vector<LampRecord>& lamps);
     void createTrayIcon();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void syncAutoOffCheck();
     void showAboutBox();
     void showSetupBox();
 
-    // SessionShell
-    void showPicture(IndicatorState picture) override;
-    void sessionChanged(unsigned changes) override;
+    [[nodiscard]] const Session& first() const { return *first_; }
+    // The session whose picture, tip and Auto Off the tray shows.
+    [[nodiscard]] Session& shown();
+    [[nodiscard]] std::string shownId() const;
+    [[nodiscard]] bool drives(const std::string& id) const { return !driven_ || *driven_ == id; }
+    void showLamp();
+
+    // SessionsShell
+    void showPicture(const std::string& lamp, IndicatorState picture) override;
+    void sessionChanged(const std::string& lamp, unsigned changes) override;
     void endProgram() override;
+    // SessionTimer
     void wakeAt(std::optional<SessionClock::time_point> when) override;
 
     // The tip tells what the picture cannot: a lamp this user may not open.
@@ -89,8 +124,17 @@ private:
     QMenu trayMenu_;
     QAction* autoOffAction_ = nullptr;  // owned by trayMenu_
     QSystemTrayIcon trayIcon_;
-    QTimer wake_;  // a signal's time is up
-    Session session_;
+    QTimer wake_;                        // a signal's time is up
+    std::optional<std::string> driven_;  // the lamp the menu drives; none: all
+    // The Lamps submenu's choices, by lamp id ("All lamps" none); empty
+    // with one lamp.
+    std::vector<std::pair<std::optional<std::string>, QAction*>> lampActions_;
+    std::vector<std::pair<std::string, std::string>> lampNames_;  // id, name
+    QMenu lampsMenu_;
+    bool ending_ = false;
+    LampSessions sessions_;     // after the widgets: it goes before them
+    Session* first_ = nullptr;  // sessions_.first()
+    std::string firstId_;
 };
 
 }  // namespace tavirel::qt

@@ -253,3 +253,25 @@ TEST(Replies, AnythingElseIsNoStatus) {
 
 }  // namespace
 }  // namespace tavirel::handover
+
+// Each id is one valid path element, the same one sd_bus_path_encode makes,
+// so that a client may build it either way; distinct ids stay distinct.
+TEST(LampObjectPath, IdsEscapedAsSystemdEscapesAPathElement) {
+    const struct {
+        std::string id;
+        std::string element;
+    } cases[] = {
+        {"TB1", "TB1"},                        // a serial: as it is
+        {"1-3", "_31_2d3"},                    // a port: a first digit and the dash escaped
+        {"/dev/hidraw2", "_2fdev_2fhidraw2"},  // a path
+        {"a_b", "a_5fb"},                      // the escape character itself
+        {"", "_"},                             // the first lamp found, no id
+        {"\xc3\xa9", "_c3_a9"},                // bytes above 0x7f, each on its own
+        {"Z9z0", "Z9z0"},                      // digits after the first character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tavirel::handover::lampObjectPath(c.id),
+                  std::string(tavirel::handover::kLampsPath) + "/" + c.element)
+            << "id '" << c.id << "'";
+    }
+}

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavirel::mqtt {
@@ -281,6 +284,99 @@ TEST(LampRunner, WithATrayTheTimeTheLightsAndTheSignalsAreTheTrays) {
     bench.tray.runs = false;
     EXPECT_EQ(bench.runner->lights().of(Colour::Green), LightState::Unknown)
         << "the tray drove the lamp since: green on is no longer known";
+}
+
+// A tray that holds lamps by id (tavirel --lamp), each an object of its own:
+// a call to a lamp it does not hold is answered as by no tray.
+class HoldingTray final : public handover::TrayClient {
+public:
+    std::vector<std::string> holds;
+    mutable std::vector<std::string> calls;  // "LAMP: CALL", "root: CALL"
+
+    std::optional<handover::TrayAnswer> command(Operation operation, bool) const override {
+        return took("root", describe(operation).token);
+    }
+    std::optional<handover::TrayAnswer> setSignal(const std::string& name, const std::string& words, int,
+                                                  const std::string& duration) const override {
+        return took("root", "signal " + name + ": " + words + ", " + duration);
+    }
+    std::optional<handover::TrayAnswer> endSignal(const std::string& name) const override {
+        return took("root", "end " + name);
+    }
+    std::optional<handover::TrayStatus> status() const override { return handover::TrayStatus{}; }
+    std::unique_ptr<TrayClient> lamp(const std::string& id) const override {
+        return std::make_unique<Object>(*this, id);
+    }
+
+private:
+    class Object final : public TrayClient {
+    public:
+        Object(const HoldingTray& tray, std::string id) : tray_(tray), id_(std::move(id)) {}
+        std::optional<handover::TrayAnswer> command(Operation operation, bool) const override {
+            return tray_.took(id_, describe(operation).token);
+        }
+        std::optional<handover::TrayAnswer> setSignal(const std::string& name, const std::string& words, int,
+                                                      const std::string& duration) const override {
+            return tray_.took(id_, "signal " + name + ": " + words + ", " + duration);
+        }
+        std::optional<handover::TrayAnswer> endSignal(const std::string& name) const override {
+            return tray_.took(id_, "end " + name);
+        }
+        std::optional<handover::TrayStatus> status() const override {
+            if (!tray_.held(id_)) return std::nullopt;
+            return handover::TrayStatus{};
+        }
+
+    private:
+        const HoldingTray& tray_;
+        std::string id_;
+    };
+
+    [[nodiscard]] bool held(const std::string& id) const {
+        return std::ranges::find(holds, id) != holds.end();
+    }
+    std::optional<handover::TrayAnswer> took(const std::string& object, std::string_view call) const {
+        if (object != "root" && !held(object)) return std::nullopt;
+        calls.push_back(object + ": " + std::string(call));
+        return handover::TrayAnswer{CommandResult::Done, ""};
+    }
+};
+
+// A chosen lamp goes to the tray only when the tray holds that very lamp,
+// to its own object there; else this program drives it, as lampctl does.
+TEST(LampRunner, AChosenLampGoesToTheTrayOnlyWhenTheTrayHoldsIt) {
+    const struct {
+        const char* story;
+        std::vector<std::string> holds;
+        bool chosen;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the tray holds the chosen lamp: its object takes the command and the timed state",
+         {"TB2", "TB1"},
+         true,
+         {"TB1: red-on", "TB1: signal timed: red blink, 25m"}},
+        {"the tray holds other lamps: this program drives the chosen one", {"TB2"}, true, {}},
+        {"the tray drives the first lamp it finds: never the chosen one", {}, true, {}},
+        {"no lamp chosen: the tray's root, its first lamp",
+         {"TB1"},
+         false,
+         {"root: red-on", "root: signal timed: red blink, 25m"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        SimulatedBus bus;
+        sim::SimDevice& lamp = bus.addLamp(kPath);
+        lamp.serial = "TB1";
+        HoldingTray tray;
+        tray.holds = c.holds;
+        std::optional<LampRecord> chosen;
+        if (c.chosen) chosen = lampRecords(bus).at(0);
+        LampRunner runner(bus, std::move(chosen), tray);
+        EXPECT_EQ(runner.run(Operation::RedOn, true).result, CommandResult::Done);
+        (void)runner.runTimed({Operation::RedBlink, true}, 25min);
+        EXPECT_EQ(tray.calls, c.calls);
+        EXPECT_EQ(lamp.reports.empty(), !c.calls.empty()) << "the lamp is written only when kept here";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -17,6 +19,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <string>
 #include <utility>
 
 using namespace tavirel;
@@ -90,7 +93,32 @@ QStringList signalsOf(QDBusConnection& client) {
 
 using Packets = std::vector<LampPacket>;
 
+// GetManagedObjects' a{oa{sa{sv}}}, as a client reads it.
+using InterfaceProperties = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, InterfaceProperties>;
+
+// The messages of one signal, as another program hears them.
+class Heard : public QObject {
+    Q_OBJECT
+public:
+    QList<QDBusMessage> messages;
+public slots:
+    void take(const QDBusMessage& message) { messages << message; }
+};
+
+QDBusMessage lampCall(const QString& path, const char* interface, const char* method,
+                      const QList<QVariant>& args = {}) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("example.varnor.Tavirel1"), path,
+                                       QString::fromLatin1(interface), QString::fromLatin1(method));
+    message.setArguments(args);
+    return message;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(InterfaceProperties)
+Q_DECLARE_METATYPE(ManagedObjects)
 
 namespace QTest {
 // Shows the packets when a comparison fails.
@@ -356,6 +384,140 @@ private slots:
         QVERIFY(lamp_->packets().empty());
         QCOMPARE(service_->waiting(), std::size_t{0});
         QDBusConnection::disconnectFromBus("badsig");
+    }
+
+    // A tray holding three lamps: each is an object of its own, listed by
+    // the root's ObjectManager and announced as it is served; a call on one
+    // lamp's object reaches that lamp alone, the root stays the first lamp,
+    // and a lamp the tray does not hold is no object.
+    void everyLampHeldIsAnObjectOfItsOwn() {
+        qDBusRegisterMetaType<InterfaceProperties>();
+        qDBusRegisterMetaType<ManagedObjects>();
+        service_.reset();
+        window_.reset();
+        sim::SimDevice* lamps[] = {lamp_, &bus_->addLamp("/dev/hidraw1"), &bus_->addLamp("/dev/hidraw2")};
+        lamps[0]->serial = "A1";
+        lamps[1]->serial = "B2";
+        for (int i = 0; i < 3; ++i) lamps[i]->port = "1-" + std::to_string(i + 1);
+        const QString root = QStringLiteral("/example/varnor/Tavirel1");
+        const QStringList paths{root + "/lamps/A1", root + "/lamps/B2", root + "/lamps/_31_2d3"};
+
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "lamps");
+        Heard added;
+        QVERIFY(client.connect(QString(), root, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                               QStringLiteral("InterfacesAdded"), &added, SLOT(take(QDBusMessage))));
+        service_ = std::make_unique<qt::BusService>();
+        QCOMPARE(service_->claim(), qt::BusService::Claim::Owned);
+        window_ = std::make_unique<qt::TrayWindow>(*bus_, lampRecords(*bus_));
+        service_->serve(*window_);
+        window_->start();
+        const QDeadlineTimer deadline(10000);
+        while (added.messages.size() < 3 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QStringList announced;
+        for (const QDBusMessage& message : added.messages)
+            announced << message.arguments().at(0).value<QDBusObjectPath>().path();
+        QCOMPARE(announced, paths);
+
+        const QDBusMessage managed =
+            client.call(lampCall(root, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects"),
+                        QDBus::BlockWithGui, 10000);
+        QCOMPARE(managed.signature(), QStringLiteral("a{oa{sa{sv}}}"));
+        ManagedObjects objects;
+        managed.arguments().at(0).value<QDBusArgument>() >> objects;
+        QStringList listed;
+        for (const QDBusObjectPath& path : objects.keys()) listed << path.path();
+        QCOMPARE(listed, paths);
+        const struct {
+            const char* lamp;
+            const char* serial;
+            const char* port;
+        } expected[] = {{"A1", "A1", "1-1"}, {"B2", "B2", "1-2"}, {"1-3", "", "1-3"}};
+        for (int i = 0; i < 3; ++i) {
+            const QVariantMap properties =
+                objects.value(QDBusObjectPath(paths[i])).value(QStringLiteral("example.varnor.Tavirel1"));
+            QStringList names = properties.keys();
+            names.sort();
+            QCOMPARE(names, (QStringList{"AutoOff", "Indicator", "Lamp", "Lights", "Notes", "Port", "Reasons",
+                                         "Serial", "Signals"}));
+            QCOMPARE(properties.value("Lamp").toString(), QString::fromLatin1(expected[i].lamp));
+            QCOMPARE(properties.value("Serial").toString(), QString::fromLatin1(expected[i].serial));
+            QCOMPARE(properties.value("Port").toString(), QString::fromLatin1(expected[i].port));
+            QCOMPARE(properties.value("Indicator").toString(), QStringLiteral("off"));
+        }
+
+        // A signal on the second lamp's object: that lamp alone shows it.
+        const QDBusMessage set =
+            client.call(lampCall(paths[1], "example.varnor.Tavirel1", "SetSignal",
+                                 {QStringLiteral("busy"), QStringLiteral("red on"), 50, QString()}),
+                        QDBus::BlockWithGui, 10000);
+        QCOMPARE(set.arguments().value(0).toString(), QStringLiteral("done"));
+        QVERIFY(lamps[1]->lit(Colour::Red));
+        QVERIFY(lamps[0]->packets().empty() && lamps[2]->packets().empty());
+        const auto indicatorAt = [&](const QString& path) {
+            const QDBusMessage got = client.call(
+                lampCall(path, "org.freedesktop.DBus.Properties", "Get",
+                         {QStringLiteral("example.varnor.Tavirel1"), QStringLiteral("Indicator")}),
+                QDBus::BlockWithGui, 10000);
+            return got.arguments().value(0).value<QDBusVariant>().variant().toString();
+        };
+        QCOMPARE(indicatorAt(paths[1]), QStringLiteral("red"));
+        QCOMPARE(indicatorAt(root), QStringLiteral("off"));
+        // The root is the first lamp, as it always was.
+        const QDBusMessage run =
+            client.call(lampCall(root, "example.varnor.Tavirel1", "Run", {QStringLiteral("green on"), true}),
+                        QDBus::BlockWithGui, 10000);
+        QCOMPARE(run.arguments().value(0).toString(), QStringLiteral("done"));
+        QVERIFY(lamps[0]->lit(Colour::Green) && !lamps[1]->lit(Colour::Green));
+        QVERIFY(lamps[2]->packets().empty());
+        QCOMPARE(indicatorAt(paths[0]), QStringLiteral("green"));
+
+        // Not held, not an object: the caller drives that lamp itself.
+        const QDBusMessage none = client.call(
+            lampCall(root + "/lamps/Z9", "example.varnor.Tavirel1", "Run", {QStringLiteral("red on"), true}),
+            QDBus::BlockWithGui, 10000);
+        QCOMPARE(none.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+
+        // The way to them, as a bus browser walks it.
+        const auto introspected = [&](const QString& path) {
+            return client
+                .call(lampCall(path, "org.freedesktop.DBus.Introspectable", "Introspect"),
+                      QDBus::BlockWithGui, 10000)
+                .arguments()
+                .value(0)
+                .toString();
+        };
+        QVERIFY(introspected(root).contains(
+            QStringLiteral("<interface name=\"org.freedesktop.DBus.ObjectManager\">")));
+        QVERIFY(introspected(root).contains(QStringLiteral("<node name=\"lamps\"/>")));
+        const QString folder = introspected(root + "/lamps");
+        for (const char* node : {"A1", "B2", "_31_2d3"})
+            QVERIFY2(folder.contains(QStringLiteral("<node name=\"%1\"/>").arg(QLatin1String(node))),
+                     qPrintable(folder));
+        QVERIFY(introspected(paths[2]).contains(
+            QStringLiteral("<property name=\"Lamp\" type=\"s\" access=\"read\"/>")));
+        QDBusConnection::disconnectFromBus("lamps");
+    }
+
+    // A tray on the first lamp found holds no lamp objects.
+    void theFirstLampFoundHasNoObjectButTheRoot() {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "first");
+        const QDBusMessage managed =
+            client.call(lampCall(QStringLiteral("/example/varnor/Tavirel1"),
+                                 "org.freedesktop.DBus.ObjectManager", "GetManagedObjects"),
+                        QDBus::BlockWithGui, 10000);
+        QCOMPARE(managed.signature(), QStringLiteral("a{oa{sa{sv}}}"));
+        QCOMPARE(managed.arguments().at(0).value<QDBusArgument>().currentType(), QDBusArgument::MapType);
+        ManagedObjects objects;
+        managed.arguments().at(0).value<QDBusArgument>() >> objects;
+        QVERIFY(objects.isEmpty());
+        const QDBusMessage none =
+            client.call(lampCall(QStringLiteral("/example/varnor/Tavirel1/lamps/_"),
+                                 "example.varnor.Tavirel1", "Run", {QStringLiteral("red on"), true}),
+                        QDBus::BlockWithGui, 10000);
+        QCOMPARE(none.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+        QVERIFY(lamp_->packets().empty());
+        QDBusConnection::disconnectFromBus("first");
     }
 
 private:

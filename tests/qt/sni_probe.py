@@ -6,9 +6,11 @@ sni_tray_test.sh to compare, and exits non-zero when the answer is missing.
   items                          registered items, "SERVICE PATH" per line
   props SERVICE                  Title, Id, ToolTip title, Menu path, Status
   pixmaps SERVICE PNG_DIR STEM   each size we ship (STEM-N.png) against IconPixmap
-  layout SERVICE                 the menu's entries, one line each
-  click SERVICE LABEL            Event(id, "clicked") on the entry with that label,
-                                 then waits for NewIcon unless --no-new-icon
+  layout SERVICE                 the menu's entries, one line each; a submenu's
+                                 entries follow it, each "SUBMENU > ENTRY"
+  click SERVICE LABEL            Event(id, "clicked") on the entry with that label
+                                 (in a submenu too), then waits for NewIcon unless
+                                 --no-new-icon
   call SERVICE METHOD X Y        Activate, SecondaryActivate or ContextMenu (x, y),
                                  as a panel calls them on a click
 """
@@ -52,7 +54,7 @@ def props(service):
     tooltip = p["ToolTip"]  # (icon name, pixmaps, title, text)
     print("Title=%s" % p["Title"])
     print("Id=%s" % p["Id"])
-    print("ToolTip=%s" % tooltip[2])
+    print("ToolTip=%s" % tooltip[2].replace("\n", "|"))  # lines joined by |
     print("Menu=%s" % p["Menu"])
     print("Status=%s" % p["Status"])
 
@@ -93,13 +95,26 @@ def pixmaps(service, png_dir, stem):
     return ok
 
 
+def entries(menu):
+    """(id, props, submenu label or None) of every entry, a submenu's after
+    it; a panel asks AboutToShow before it shows a submenu, and so do we."""
+    _, (_, _, children) = menu.GetLayout(0, -1, [], dbus_interface=MENU)
+    for entry_id_, props, _ in children:
+        yield entry_id_, props, None
+        if props.get("children-display") == "submenu":
+            menu.AboutToShow(entry_id_, dbus_interface=MENU)
+            _, (_, _, inner) = menu.GetLayout(entry_id_, -1, [], dbus_interface=MENU)
+            for inner_id, inner_props, _ in inner:
+                yield inner_id, inner_props, str(props.get("label", ""))
+
+
 def layout(service):
-    _, (_, _, children) = menu_object(service).GetLayout(0, -1, [], dbus_interface=MENU)
-    for _, props, _ in children:
+    for _, props, parent in entries(menu_object(service)):
+        prefix = "" if parent is None else parent + " > "
         if props.get("type") == "separator":
-            print("-")
+            print(prefix + "-")
             continue
-        line = str(props.get("label", ""))
+        line = prefix + str(props.get("label", ""))
         if "toggle-type" in props:
             line += " [%s %d]" % (props["toggle-type"], props.get("toggle-state", -1))
         if not props.get("enabled", True) or not props.get("visible", True):
@@ -108,8 +123,7 @@ def layout(service):
 
 
 def entry_id(menu, label):
-    _, (_, _, children) = menu.GetLayout(0, -1, [], dbus_interface=MENU)
-    for entry_id_, props, _ in children:
+    for entry_id_, props, _ in entries(menu):
         if props.get("label") == label:
             return entry_id_
     raise SystemExit("no entry labelled %r" % label)

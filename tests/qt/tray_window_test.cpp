@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace tavirel;
 using tavirel::qt::TrayWindow;
@@ -392,6 +394,75 @@ private slots:
         reach.onHostRegistered();  // no bus here: the icon is announced again
         QCOMPARE(restart.count(), 0);
         QVERIFY(window_->trayIcon().isVisible());
+    }
+
+    // Three lamps held (two with serials, one known by its port): the Lamps
+    // submenu chooses which the menu drives, the icon shows the one chosen
+    // (for all, the first), the tip names those driven.
+    void severalLampsTheLampsSubmenuChoosesWhatTheMenuDrives() {
+        sim::SimulatedBus bus;
+        sim::SimDevice* lamps[] = {&bus.addLamp("/dev/hidraw0"), &bus.addLamp("/dev/hidraw1"),
+                                   &bus.addLamp("/dev/hidraw2")};
+        lamps[0]->serial = "A1";
+        lamps[1]->serial = "B2";
+        for (int i = 0; i < 3; ++i) lamps[i]->port = "1-" + std::to_string(i + 1);
+        const std::vector<LampRecord> records = lampRecords(bus);
+        QCOMPARE(records.size(), std::size_t(3));
+        TrayWindow window(bus, records);
+        window.start();
+
+        QMenu* submenu = window.trayMenu().actions().at(0)->menu();
+        QVERIFY2(submenu, "no Lamps submenu at the top with three lamps");
+        QVERIFY(window.trayMenu().actions().at(1)->isSeparator());
+        QCOMPARE(submenu->title(), QStringLiteral("Lamps"));
+        QStringList names;
+        for (const QAction* choice : submenu->actions())
+            names << (choice->isSeparator() ? "-" : choice->text());
+        const QString maker = QString::fromStdString(records[0].maker + " " + records[0].model);
+        QCOMPARE(names,
+                 (QStringList{maker + " A1", maker + " B2", maker + " at port 1-3", "-", "All lamps"}));
+        QVERIFY2(submenu->actions().at(4)->isChecked(), "all lamps are driven at start");
+        QVERIFY(!window.drivenLamp());
+        QVERIFY(window.trayIcon().toolTip().endsWith("\nall lamps: " + names.mid(0, 3).join(", ")));
+
+        // All lamps: one Red On reaches every lamp.
+        action(window, "ID_RED_ON")->trigger();
+        for (const sim::SimDevice* lamp : lamps) QVERIFY2(lamp->lit(Colour::Red), lamp->path.c_str());
+        QVERIFY(showsPicture(window.trayIcon(), "lamp_red"));
+
+        // One lamp: the second; only it turns green, the icon shows it.
+        submenu->actions().at(1)->trigger();
+        QCOMPARE(window.drivenLamp(), std::optional<std::string>("B2"));
+        QVERIFY(submenu->actions().at(1)->isChecked() && !submenu->actions().at(4)->isChecked());
+        QVERIFY(window.trayIcon().toolTip().endsWith("\nlamp: " + names[1]));
+        const std::size_t firstReports = lamps[0]->reports.size();
+        action(window, "ID_GREEN_ON")->trigger();
+        QVERIFY(lamps[1]->lit(Colour::Green) && !lamps[1]->lit(Colour::Red));
+        QCOMPARE(lamps[0]->reports.size(), firstReports);
+        QVERIFY(lamps[0]->lit(Colour::Red) && lamps[2]->lit(Colour::Red));
+        QVERIFY(showsPicture(window.trayIcon(), "lamp_green"));
+        // Auto Off for that lamp alone; the check mark follows the lamp shown.
+        action(window, "ID_AUTO_OFF")->trigger();
+        QVERIFY(!action(window, "ID_AUTO_OFF")->isChecked());
+        submenu->actions().at(2)->trigger();
+        QVERIFY2(action(window, "ID_AUTO_OFF")->isChecked(), "the third lamp keeps its Auto Off");
+        QVERIFY(showsPicture(window.trayIcon(), "lamp_red"));
+        // All again: Auto Off chosen once sets every lamp alike.
+        submenu->actions().at(4)->trigger();
+        action(window, "ID_AUTO_OFF")->trigger();
+        window.sessions().forEach(
+            [](const std::string& id, Session& session) { QVERIFY2(!session.view().autoOff, id.c_str()); });
+    }
+
+    // Held by a selector, one lamp: the menu is the plain one.
+    void oneLampHeldTheMenuIsThePlainOne() {
+        const qsizetype plain = window_->trayMenu().actions().size();
+        const std::vector<LampRecord> records = lampRecords(*bus_);
+        TrayWindow window(*bus_, records);
+        window.start();
+        QCOMPARE(window.trayMenu().actions().size(), plain);
+        for (const QAction* item : window.trayMenu().actions()) QVERIFY(!item->menu());
+        QCOMPARE(window.trayIcon().toolTip(), QStringLiteral("Varnor Lamp Ctrl"));
     }
 
     void carriedStateIsTakenOutOfTheEnvironment() {

@@ -1,4 +1,4 @@
-// with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... [--report-log FILE]
+// with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--maker NAME]... [--report-log FILE]
 //                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
 //                    [--stamps] [--replug-on-hup] [--camera FILE]
 //                    [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]
@@ -6,7 +6,9 @@
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
 // and prints what each lamp received on stderr when PROGRAM has ended. With
 // --report-log, every report a lamp accepts is appended to FILE as it arrives,
-// one line: report id, command, low mask, high mask, length. Each --maker
+// one line: report id, command, low mask, high mask, length. With
+// --no-serial N, the N-th of our own lamps (from 1) reports no serial: it is
+// known by its port. Each --maker
 // plugs in, after the --lamps of our own (which may be 0 then), another
 // maker's lamp as tests/umockdev/emulations.h emulates it: blink1, luxafor,
 // busylight, blynclight, status-indicator, blinkstick (the first one, serial
@@ -59,7 +61,7 @@ extern char** environ;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: with_emulated_lamp [--layout N] [--lamps N] [--maker NAME]... "
+    "usage: with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--maker NAME]... "
     "[--report-log FILE] [--transfer-log DIR [--stamps]] [--pull-on-usr1] "
     "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
     "[--camera FILE] [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]\n"
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
     tavirel::testbed::runUnderPreload(argv);
     unsigned long layout = 0;
     unsigned long lamps = 1;
+    unsigned long noSerial = 0;  // none
     std::string reportLog;
     std::string transferLog;
     bool stamps = false;
@@ -136,8 +139,10 @@ int main(int argc, char** argv) {
     int first = 1;
     for (; first < argc && std::string_view(argv[first]) != "--"; ++first) {
         const std::string_view option = argv[first];
-        if ((option == "--layout" || option == "--lamps") && first + 1 < argc) {
-            (option == "--layout" ? layout : lamps) = std::strtoul(argv[++first], nullptr, 0);
+        if ((option == "--layout" || option == "--lamps" || option == "--no-serial") && first + 1 < argc) {
+            (option == "--layout"  ? layout
+             : option == "--lamps" ? lamps
+                                   : noSerial) = std::strtoul(argv[++first], nullptr, 0);
         } else if (option == "--report-log" && first + 1 < argc) {
             reportLog = argv[++first];
         } else if (option == "--transfer-log" && first + 1 < argc) {
@@ -184,7 +189,11 @@ int main(int argc, char** argv) {
     if (!transferLog.empty())
         bed.logTransfersTo(transferLog, stamps ? tavirel::testbed::LampTestbed::LogStamps::Monotonic
                                                : tavirel::testbed::LampTestbed::LogStamps::None);
-    for (unsigned long i = 0; i < lamps; ++i) bed.addLamp(static_cast<std::uint16_t>(layout));
+    for (unsigned long i = 0; i < lamps; ++i) {
+        tavirel::testbed::LampTestbed::UsbPlace place;
+        if (i + 1 == noSerial) place.serial = "";
+        bed.addLamp(static_cast<std::uint16_t>(layout), 0xB080, place);
+    }
     for (const auto& maker : makers) bed.addEmulation(maker);
     if (rootOnly)
         for (const auto& node : bed.nodes()) bed.openOnlyForRoot(node);
