@@ -131,5 +131,29 @@ check "a selector that matches no lamp: exit 1, one line" \
 
 check "Terminate ends the program" sni click "$item" "Terminate" --no-new-icon
 check "  ... with status 0" exited_with "$waited_pid" 0
+
+# --- a tray holding two of the three: lampctl hands those to it and drives
+# the third itself, in one run (no panel needed for that)
+rm -f "$work/lamps"/*.log
+emulator_options=(--lamps 3 --no-serial 3 --transfer-log "$work/lamps")
+program_options=(--lamp serial:TB1,serial:TB2)
+tray_on_bus() { indicator_of "${lamp_path[1]}" >/dev/null; }
+check "a tray holding the first two lamps starts" start_program
+check "  ... on the bus" wait_for 10 tray_on_bus
+no_third_object() { ! indicator_of "${lamp_path[2]}"; }
+check "  ... with no object for the third" no_third_object
+umockdev_env=()
+while IFS= read -r -d '' var; do
+    [[ "$var" == LD_PRELOAD=* || "$var" == UMOCKDEV_DIR=* ]] && umockdev_env+=("$var")
+done <"/proc/$program_pid/environ"
+run_lampctl --all red on
+check "lampctl --all red on: exit 0, nothing said" bash -c "[ \$(cat '$work/status') = 0 ] && [ ! -s '$work/out' ] && [ ! -s '$work/err' ]"
+first_two_show() { indicator_is "${lamp_path[0]}" "$1" && indicator_is "${lamp_path[1]}" "$1"; }
+check "  ... the first two through the tray: their objects show red" first_two_show red
+for i in 0 1 2; do
+    check "  ... lamp $((i + 1)) got it" reports_are "$i" "$red_on"
+done
+kill -TERM "$program_pid"
+check "  ... SIGTERM ends that tray with status 0" exited_with "$waited_pid" 0
 if ((failed > 0)); then cat "$work/stderr" "$work/managed" "$work/err" 2>/dev/null; sni layout "$item" 2>/dev/null; sni props "$item" 2>/dev/null; fi
 finish_checks
