@@ -123,7 +123,7 @@ void BrokerLink::createClient() {
                                                             nullptr, nullptr)
                                         : mosquitto_int_option(c, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
-            return fail("cannot use the CA file " + text::forLog(settings_.caFile.value_or("")) + " (" +
+            return fail("cannot use the CA file " + text::shown(settings_.caFile.value_or("")) + " (" +
                         errorText(rc) + ")");
         }
     }

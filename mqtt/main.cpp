@@ -44,7 +44,7 @@ std::string hostName() {
 std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, std::string& error) {
     using namespace tavirel::mqtt;
     if (options.passwordFile) {
-        const std::string shown = tavirel::text::forLog(*options.passwordFile);
+        const std::string shown = tavirel::text::shown(*options.passwordFile);
         PasswordRead read = readPasswordFile(*options.passwordFile);
         if (!read.password) {
             error = "refusing the password file " + shown + ": " + read.problem;

@@ -62,6 +62,10 @@ tls-key = \"~/key.pem\""
 row_daemon_lamp() { daemon_with '' --lamp "$odd/hidraw9"; }
 row_mqtt_ca() { run 5 "$mqtt" --broker mqtts://127.0.0.1:9 --ca-file "$odd/ca.pem"; }
 row_mqtt_password() { run 5 "$mqtt" --username ada --password-file "$odd/password"; }
+# A long path is shown whole, not cut as a log line's word is.
+long=$(printf 'a%.0s' {1..100})
+row_mqtt_long_password() { run 5 "$mqtt" --username ada --password-file "$odd/$long/password"; }
+row_feed_long_token() { feed_with "token-file = \"~/$long/feed.token\""; }
 row_lampctl_device() { run 5 "$lampctl" --device "$odd/hidraw9" red on; }
 row_tray_lock() {
     : >"$odd/tavirel"  # a file where the tray's folder goes
@@ -80,6 +84,8 @@ rows=(
     "tavireld --lamp PATH|row_daemon_lamp|tavireld: holding the lamp $shown/hidraw9 ($shown/hidraw9)"
     "tavirel-mqtt --ca-file|row_mqtt_ca|tavirel-mqtt: cannot use the CA file $shown/ca.pem (Invalid function arguments provided.)"
     "tavirel-mqtt --password-file|row_mqtt_password|tavirel-mqtt: refusing the password file $shown/password: cannot open it: No such file or directory"
+    "tavirel-mqtt --password-file, a long path|row_mqtt_long_password|tavirel-mqtt: refusing the password file $shown/$long/password: cannot open it: No such file or directory"
+    "a feed's token-file, a long path|row_feed_long_token|$work/config/tavirel/signals.toml:4: feed 'ci': token-file: cannot open token file '$shown/$long/feed.token': No such file or directory"
     "lampctl --device|row_lampctl_device|lampctl: no lamp at $shown/hidraw9: no such device"
     "the tray's lock in a runtime folder it cannot use|row_tray_lock|tavirel: $shown/tavirel/tray.lock: Not a directory; lampctl and tavirel-mqtt may not find this tray"
 )
