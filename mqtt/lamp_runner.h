@@ -96,6 +96,9 @@ public:
 
     // Whether commands may go to a running tray.
     [[nodiscard]] bool followsTray() const { return tray_.followsTray(); }
+    // The chosen lamp's id, whose object in the tray its commands go to;
+    // none: the tray's root (its first lamp).
+    [[nodiscard]] const std::optional<std::string>& trayLamp() const { return trayLamp_; }
 
 private:
     // SessionShell: this program shows no picture and never ends from here.
@@ -108,6 +111,7 @@ private:
     [[nodiscard]] RunOutcome inSession(const std::function<void(Session::Done)>& work);
 
     std::unique_ptr<HidPlatform> chosen_;  // a chosen lamp: only that one
+    std::optional<std::string> trayLamp_;
     Session session_;
     handover::TrayOrOwn tray_;
     std::optional<SessionClock::time_point> wake_;

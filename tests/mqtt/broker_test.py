@@ -228,7 +228,9 @@ class Node:
         self.reports = os.path.join(work, f"{name}.reports")
         self.log = os.path.join(work, f"{name}.stderr")
         open(self.reports, "w").close()
-        env = dict(os.environ, TMPDIR="/tmp")
+        # What the node keeps for its next start: its own folder, kept over
+        # a restart of the same name.
+        env = dict(os.environ, TMPDIR="/tmp", XDG_STATE_HOME=os.path.join(work, f"{name}.state"))
         env.pop("TAVIREL_MQTT_PASSWORD", None)
         if env_password:
             env["TAVIREL_MQTT_PASSWORD"] = password
