@@ -111,6 +111,7 @@ std::optional<RunOutcome> LampRunner::tick() {
 }
 
 std::optional<RunOutcome> LampRunner::stop() {
+    stopping_ = true;
     if (session_.view().active.empty()) return std::nullopt;
     return inSession([&](Session::Done done) { (void)session_.stop(std::move(done)); });
 }

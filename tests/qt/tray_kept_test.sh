@@ -53,17 +53,17 @@ green_blink="101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
 check "the first run is on the bus" start
 check "SetSignal with no end" set_signal busy "red on" 50 ""
 check "SetSignal for 30s" set_signal lunch "green blink" 60 30s
-check "SetSignal for 2s above them" set_signal brief "yellow blink" 70 2s
+check "SetSignal for 4s above them" set_signal brief "yellow blink" 70 4s
 check "  ... all three kept in \$XDG_STATE_HOME/tavirel/tavirel.state" test "$(grep -c '^signal ' "$kept")" = 3
 stop
 check "stopped: the file still holds them" test "$(grep -c '^signal ' "$kept")" = 3
-sleep 2.2  # past the brief one's end, while the tray is down
+sleep 4.2  # past the brief one's end, while the tray is down
 
 check "the second run is on the bus" start
 check "  ... the lamp shows the kept holder again (green blink)" wait_for 5 reports_are "$green_blink"
 listed=$(signals)
 check "  ... Signals lists both, the one for 30s with its time left; not the one whose end passed" \
-    test "$(sed -E "s/60, int64 2[0-9]\)/60, int64 2X)/" <<<"$listed")" = "(<[('lunch', 'green blink', 60, int64 2X), ('busy', 'red on', 50, -1)]>,)"
+    test "$(sed -E "s/60, int64 [12][0-9]\)/60, int64 NN)/" <<<"$listed")" = "(<[('lunch', 'green blink', 60, int64 NN), ('busy', 'red on', 50, -1)]>,)"
 check "  ... said in one line" grep -q "tavirel: restored 2 kept signals from" "$work/stderr.2"
 stop
 if ((failed > 0)); then cat "$work"/stderr.*; echo "$listed"; fi

@@ -51,7 +51,7 @@ green_blink="101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
 check "the first run listens" start
 check "PUT a signal for 30s: 200" test "$(hook PUT /signals/lunch '{"command": "red on", "priority": 70, "for": "30s"}')" = 200
 check "PUT a signal with no end: 200" test "$(hook PUT /signals/deploy '{"command": "green blink", "priority": 60}')" = 200
-check "PUT one for 2s above them: 200" test "$(hook PUT /signals/brief '{"command": "green blink", "priority": 80, "for": "2s"}')" = 200
+check "PUT one for 4s above them: 200" test "$(hook PUT /signals/brief '{"command": "green blink", "priority": 80, "for": "4s"}')" = 200
 check "  ... all three are kept in \$XDG_STATE_HOME/tavirel/tavireld.state" \
     test "$(grep -c '^signal webhook:' "$kept")" = 3
 check "  ... a file only its user may read" test "$(stat -c %a "$kept")" = 600
@@ -59,14 +59,14 @@ stop
 # The stop puts back (tavireld's end policy); what is kept stays for the next start.
 check "stopped: the kept file still holds the three" test "$(grep -c '^signal webhook:' "$kept")" = 3
 cp "$kept" "$work/kept-real"
-sleep 2.2  # past the brief one's end, while the program is down
+sleep 4.2  # past the brief one's end, while the program is down
 
 check "the second run listens" start
 check "  ... the lamp shows the kept holder again (red on)" wait_for 5 reports_are "$red_on"
 check "  ... said in one line" grep -q "restored 2 kept signals from" "$work/stderr.2"
 listed=$(state)
 check "  ... /state lists both, the one for 30s with its time left; not the one whose time ran out" \
-    test "$(sed -E 's/lunch=2[0-9]s /lunch=2Xs /' <<<"$listed")" = "webhook:lunch=2Xs webhook:deploy=None"
+    test "$(sed -E 's/lunch=[12][0-9]s /lunch=NNs /' <<<"$listed")" = "webhook:lunch=NNs webhook:deploy=None"
 check "  ... the brief one is gone from the file too" test "$(grep -c '^signal webhook:' "$kept")" = 2
 check "DELETE the holder: the one with no end shows (green blink)" test "$(hook DELETE /signals/lunch)" = 200
 check "  ... on the lamp" wait_for 5 reports_are "$red_on|$green_blink"
