@@ -17,12 +17,14 @@ namespace tavirel {
 struct HidAttributes {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    friend bool operator==(const HidAttributes&, const HidAttributes&) = default;
 };
 
 // Usage page and usage of the top-level collection.
 struct HidCapabilities {
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
+    friend bool operator==(const HidCapabilities&, const HidCapabilities&) = default;
 };
 
 // One opened HID interface. Destroying it closes the platform handle.
@@ -86,6 +88,7 @@ struct HidIdentity {
     // port 1), SetupAPI's location on Windows. Stays the same across a
     // re-plug into the same socket.
     std::string port;
+    friend bool operator==(const HidIdentity&, const HidIdentity&) = default;
 };
 
 // A snapshot of the HID interfaces present when it was taken. Destroying it

@@ -1,13 +1,15 @@
 #include "hid/hidapi/kept_list_platform.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tavirel::hidapi {
 
 namespace {
 
-// The kept list, and behind its end a fresh one: index i past the kept list's
-// end is the fresh list's i - offset_.
+// The kept list, and behind its end what a fresh one names that the kept one
+// did not (the same path with the same ids is the same interface, already
+// walked past): index i past the kept list's end is that rest's i - offset_.
 class KeptList final : public HidInterfaceList {
 public:
     KeptList(KeptListPlatform& platform, std::shared_ptr<const KeptListPlatform::Paths> paths, bool fresh)
@@ -18,8 +20,13 @@ public:
         if (index - offset_ < paths_->size()) return (*paths_)[index - offset_].path;
         if (fresh_) return std::nullopt;
         fresh_ = true;
-        paths_ = platform_.listAfresh();
-        if (!paths_) return std::nullopt;
+        const auto fresh = platform_.listAfresh();
+        if (!fresh) return std::nullopt;
+        KeptListPlatform::Paths rest;
+        for (const auto& listed : *fresh) {
+            if (std::ranges::find(*paths_, listed) == paths_->end()) rest.push_back(listed);
+        }
+        paths_ = std::make_shared<const KeptListPlatform::Paths>(std::move(rest));
         offset_ = index;
         return paths_->empty() ? std::nullopt : std::optional<std::string>((*paths_)[0].path);
     }

@@ -5,7 +5,9 @@
 //   - when the system says the bus changed, the next search lists afresh;
 //   - an interface of the kept list that cannot be opened drops the list;
 //   - a search that goes past the end of the kept list (none of them was what
-//     the caller looked for, or none opened) goes on through a fresh list.
+//     the caller looked for, or none opened) goes on through the interfaces
+//     of a fresh list that the kept one did not name: a walk over the whole
+//     list (a listing of the lamps) names each interface once.
 // It moves no bytes and knows nothing of lamps: what the caller looks for is
 // the caller's business.
 #pragma once
@@ -34,6 +36,7 @@ public:
     struct Listed {
         std::string path;
         std::optional<HidIdentity> identity;
+        friend bool operator==(const Listed&, const Listed&) = default;
     };
     using Paths = std::vector<Listed>;
     // A fresh list from the inner platform, kept from now on; nullptr when it

@@ -7,10 +7,14 @@
 #include "hid/hidapi/hidapi_platform.h"
 #include "hid/hidapi/hidraw_watch.h"
 #include "hid/hidapi/kept_list_platform.h"
+#include "lamp/lamp_record.h"
 #include "lamp/lamp_service.h"
 #include "tests/umockdev/lamp_testbed.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tavirel {
 namespace {
@@ -125,6 +129,37 @@ TEST_F(KeptList, LampPluggedBackInBetweenTwoCommandsShowsWhatIsSentSinceOnly) {
     ASSERT_EQ(service->run(Operation::YellowBlink, false), CommandResult::Done);
     EXPECT_EQ(describeLights(service->lights()), "green on, red unknown, yellow blink")
         << "the same plugging-in: what was sent to it stays known";
+}
+
+// A listing walks the kept list to its end, and so on into a fresh one: that
+// must not name a lamp twice, or each lamp's serial would look shared and
+// every id fall back to the path. Listed thrice after each change: the list
+// made afresh, then twice the kept one.
+TEST_F(KeptList, ListingNamesEachLampOnceByItsSerialAfterAChange) {
+    const auto first = bed.addLamp();
+    bed.addLamp();
+    start();
+    // In the bus's order, which a re-plug may change.
+    const auto ids = [this] {
+        std::vector<std::string> listed;
+        for (const LampRecord& record : lampRecords(*platform)) {
+            listed.push_back(record.id +
+                             (record.idKind == LampIdKind::Serial ? " by serial" : " not by serial"));
+        }
+        std::ranges::sort(listed);
+        return listed;
+    };
+    const std::vector<std::string> two{"TB1 by serial", "TB2 by serial"};
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(ids(), two) << "at start, listing " << round;
+
+    bed.unplug(first);
+    bed.replug(first);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(ids(), two) << "after a re-plug, listing " << round;
+
+    bed.addLamp();
+    const std::vector<std::string> three{"TB1 by serial", "TB2 by serial", "TB3 by serial"};
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(ids(), three) << "after a third lamp came, listing " << round;
 }
 
 // Without the watch's word the list is kept: a quiet /dev must read as quiet,
