@@ -9,14 +9,14 @@ std::vector<LampArrivals::Arrival> LampArrivals::look(std::vector<std::string> k
         return !fact.empty() && std::find(known.begin(), known.end(), fact) != known.end();
     };
     std::vector<Arrival> arrivals;
-    for (LampRecord& record : lampRecords(*lister_)) {
+    for (LampRecord& record : lampRecords(platform_)) {
         // A node may come before the kernel's sysfs entry that names its
         // port: its id would be its path, which the next plugging-in does not
         // keep. The program looks again soon (hid/lamp_watch.h).
         if (record.port.empty()) continue;
         if (isKnown(record.id) || isKnown(record.serial) || isKnown(record.port)) continue;
         known.push_back(record.id);
-        runners_.push_back(std::make_unique<LampRunner>(drive_, record));
+        runners_.push_back(std::make_unique<LampRunner>(platform_, record));
         arrivals.push_back({std::move(record), *runners_.back()});
     }
     return arrivals;

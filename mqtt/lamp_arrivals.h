@@ -18,12 +18,9 @@ namespace tavirel::mqtt {
 
 class LampArrivals {
 public:
-    // drive: the platform the node's lamps are driven through, which must
-    // outlive this. lister: one that lists every interface attached now
-    // (not a kept list, whose searches go on past its end into a fresh one
-    // and so name a lamp twice).
-    LampArrivals(HidPlatform& drive, std::unique_ptr<HidPlatform> lister)
-        : drive_(drive), lister_(std::move(lister)) {}
+    // platform: the one the node's lamps are listed and driven through,
+    // which must outlive this.
+    explicit LampArrivals(HidPlatform& platform) : platform_(platform) {}
 
     struct Arrival {
         LampRecord record;
@@ -38,8 +35,7 @@ public:
     [[nodiscard]] std::vector<Arrival> look(std::vector<std::string> known);
 
 private:
-    HidPlatform& drive_;
-    std::unique_ptr<HidPlatform> lister_;
+    HidPlatform& platform_;
     std::vector<std::unique_ptr<LampRunner>> runners_;
 };
 

@@ -179,7 +179,6 @@ int main(int argc, char** argv) {
     // With --all, lamps plugged in later are the node's too.
     Node node(options, topics, std::move(driven), nodeLink(options, std::move(password), topics), stops.fd(),
               tavirel::makeLampWatch(),
-              drivesEveryLamp(options) ? std::make_unique<LampArrivals>(*platform, tavirel::makeHidPlatform())
-                                       : nullptr);
+              drivesEveryLamp(options) ? std::make_unique<LampArrivals>(*platform) : nullptr);
     return node.run();
 }
