@@ -15,6 +15,7 @@
 #include "options/lamp_selection.h"
 #include "signals/config/check_config.h"
 #include "signals/session/signals_host.h"
+#include "state/kept_signals.h"
 #include "text/outside_text.h"
 
 #include <poll.h>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -134,9 +136,13 @@ private:
 // several lamps each line names its lamp.
 class LogShell final : public SessionsShell {
 public:
-    void attach(LampSessions& sessions) { sessions_ = &sessions; }
+    void attach(LampSessions& sessions, state::KeptSignals& kept) {
+        sessions_ = &sessions;
+        kept_ = &kept;
+    }
     void sessionChanged(const std::string& lamp, unsigned changes) override {
         if (!sessions_) return;
+        if (changes & kSignalsChanged) kept_->changed();
         const Session* session = sessions_->find(lamp);
         if (!session) return;
         const std::string onLamp = sessions_->size() > 1 ? "lamp " + text::shown(lamp) + ": " : std::string();
@@ -166,6 +172,7 @@ private:
     }
 
     LampSessions* sessions_ = nullptr;
+    state::KeptSignals* kept_ = nullptr;
     std::map<std::string, std::string> lampProblems_;  // by lamp id: what was said last
 };
 
@@ -225,7 +232,10 @@ int main(int argc, char* argv[]) {
     // Nobody keeps this program's signals once it has gone: a stop puts back
     // what was lit before them, so no lamp shows a stale verdict.
     LampSessions sessions(*platform, shell, sessionTimer, EndPolicy::PutBack);
-    shell.attach(sessions);
+    // The webhook's signals outlast a restart (state/kept_signals.h).
+    state::KeptSignals kept(
+        state::keptSignalsPath("tavireld", &std::getenv), [&sessions] { return sessions.held(); }, logLine);
+    shell.attach(sessions, kept);
     if (commandLine.lamps.empty()) {
         // The first lamp found, afresh for every command, as always.
         (void)sessions.addFirstLamp();
@@ -251,6 +261,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<sources::SignalsHost> host = std::move(loaded.host);
     host->attach(std::move(held), jobs);
     sessions.start();
+    kept.restore();
     host->start();
     if (const auto port = host->webhookPort(); port != 0) logLine("webhook on port " + std::to_string(port));
 
@@ -265,6 +276,8 @@ int main(int argc, char* argv[]) {
             return kExitCannotRun;
         }
         if (fds[0].revents & POLLIN) {
+            // What the next start gets is what the sessions held, not the put-back.
+            kept.stop();
             sessions.stop();
             return 0;
         }

@@ -7,13 +7,17 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tavirel::handover {
 
 class TrayWatch {
 public:
-    // nullptr without a session bus: then no tray can run either.
-    [[nodiscard]] static std::unique_ptr<TrayWatch> open();
+    // nullptr without a session bus: then no tray can run either. lamp: the
+    // id of the lamp whose object in the tray to follow (lampObjectPath);
+    // none: the root, the tray's first lamp.
+    [[nodiscard]] static std::unique_ptr<TrayWatch> open(
+        const std::optional<std::string>& lamp = std::nullopt);
 
     virtual ~TrayWatch() = default;
 

@@ -29,13 +29,15 @@ struct SlotUnref {
 
 class SdBusTrayWatch final : public TrayWatch {
 public:
-    explicit SdBusTrayWatch(const SessionBus& session)
-        : sd_(session.sd), bus_(session.sd.sd_bus_ref(session.bus), BusUnref{&session.sd}) {}
+    SdBusTrayWatch(const SessionBus& session, std::string object)
+        : sd_(session.sd),
+          bus_(session.sd.sd_bus_ref(session.bus), BusUnref{&session.sd}),
+          object_(std::move(object)) {}
 
     // False when the bus refused a match: the watch would hear nothing.
     bool subscribe() {
         const std::string properties = std::string("type='signal',interface='") + kPropertiesInterface +
-                                       "',member='" + kPropertiesChanged + "',path='" + kObjectPath + "'";
+                                       "',member='" + kPropertiesChanged + "',path='" + object_ + "'";
         const std::string owner = std::string("type='signal',sender='org.freedesktop.DBus',") +
                                   "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
                                   kBusName + "'";
@@ -87,16 +89,18 @@ private:
 
     const SdBusApi& sd_;
     std::unique_ptr<sd_bus, BusUnref> bus_;
+    std::string object_;                                          // whose properties to follow
     std::vector<std::unique_ptr<sd_bus_slot, SlotUnref>> slots_;  // dropped before bus_
     bool changed_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<TrayWatch> TrayWatch::open() {
+std::unique_ptr<TrayWatch> TrayWatch::open(const std::optional<std::string>& lamp) {
     const auto session = sessionBus();
     if (!session) return nullptr;
-    auto watch = std::make_unique<SdBusTrayWatch>(*session);
+    auto watch =
+        std::make_unique<SdBusTrayWatch>(*session, lamp ? lampObjectPath(*lamp) : std::string(kObjectPath));
     if (!watch->subscribe()) return nullptr;
     return watch;
 }

@@ -43,11 +43,11 @@ std::string_view presenceWord(LampPresence presence) {
 LampRunner::LampRunner(HidPlatform& platform, std::optional<LampRecord> chosen,
                        const handover::TrayClient& tray, Session::Clock clock)
     : chosen_(chooseLamp(platform, chosen)),
+      trayLamp_(chosen ? std::optional<std::string>(chosen->id) : std::nullopt),
       // Nobody keeps this program's timed state once it has gone: a stop puts back.
       session_(chosen_ ? *chosen_ : platform, *this, EndPolicy::PutBack, std::move(clock)),
       tray_(
-          false, chosen ? std::optional<std::string>(chosen->id) : std::nullopt,
-          [this] { (void)session_.anotherProgramDrove(); }, tray) {}
+          false, trayLamp_, [this] { (void)session_.anotherProgramDrove(); }, tray) {}
 
 RunOutcome LampRunner::fromTray(const handover::TrayAnswer& answer) {
     if (!answer.result) {
@@ -111,6 +111,7 @@ std::optional<RunOutcome> LampRunner::tick() {
 }
 
 std::optional<RunOutcome> LampRunner::stop() {
+    stopping_ = true;
     if (session_.view().active.empty()) return std::nullopt;
     return inSession([&](Session::Done done) { (void)session_.stop(std::move(done)); });
 }

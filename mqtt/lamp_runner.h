@@ -94,13 +94,25 @@ public:
     // one runs, else this program's own.
     [[nodiscard]] Lights lights();
 
+    // This program's own session, for what it keeps for the next start.
+    [[nodiscard]] Session& session() { return session_; }
+    // Called each time the session's signals change (a timed state set,
+    // ended or run out), until stop(): what the stop puts back is not what
+    // the next start should get (state/kept_signals.h).
+    void onSignalsChanged(std::function<void()> changed) { signalsChanged_ = std::move(changed); }
+
     // Whether commands may go to a running tray.
     [[nodiscard]] bool followsTray() const { return tray_.followsTray(); }
+    // The chosen lamp's id, whose object in the tray its commands go to;
+    // none: the tray's root (its first lamp).
+    [[nodiscard]] const std::optional<std::string>& trayLamp() const { return trayLamp_; }
 
 private:
     // SessionShell: this program shows no picture and never ends from here.
     void showPicture(IndicatorState) override {}
-    void sessionChanged(unsigned) override {}
+    void sessionChanged(unsigned changes) override {
+        if ((changes & kSignalsChanged) && signalsChanged_ && !stopping_) signalsChanged_();
+    }
     void endProgram() override {}
     void wakeAt(std::optional<SessionClock::time_point> when) override { wake_ = when; }
 
@@ -108,9 +120,12 @@ private:
     [[nodiscard]] RunOutcome inSession(const std::function<void(Session::Done)>& work);
 
     std::unique_ptr<HidPlatform> chosen_;  // a chosen lamp: only that one
+    std::optional<std::string> trayLamp_;
     Session session_;
     handover::TrayOrOwn tray_;
     std::optional<SessionClock::time_point> wake_;
+    std::function<void()> signalsChanged_;
+    bool stopping_ = false;
 };
 
 }  // namespace tavirel::mqtt

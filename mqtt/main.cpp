@@ -26,6 +26,7 @@
 #include "mqtt/remove_discovery.h"
 #include "mqtt/topics.h"
 #include "posix/stop_signals.h"
+#include "state/kept_signals.h"
 #include "text/outside_text.h"
 
 namespace {
@@ -160,10 +161,21 @@ int main(int argc, char** argv) {
     // One runner, and so one session, for each lamp.
     std::vector<std::unique_ptr<LampRunner>> runners;
     std::vector<std::reference_wrapper<LampRunner>> driven;
+    std::vector<tavirel::HeldSession> held;
     for (auto& chosen : lamps.chosen) {
+        std::string id = chosen ? chosen->id : std::string();
         runners.push_back(std::make_unique<LampRunner>(*platform, std::move(chosen)));
         driven.emplace_back(*runners.back());
+        held.push_back({std::move(id), &runners.back()->session()});
     }
+    // The timed states set over MQTT outlast the program (state/kept_signals.h),
+    // in a file of this node's own: two nodes of one user keep theirs apart.
+    tavirel::state::KeptSignals kept(
+        tavirel::state::keptSignalsPath("tavirel-mqtt-" + options.node, &std::getenv),
+        [held] { return held; },
+        [](const std::string& line) { std::cerr << "tavirel-mqtt: " << line << '\n'; });
+    for (auto& runner : runners) runner->onSignalsChanged([&kept] { kept.changed(); });
+    kept.restore();
     // Lamps coming and going: one plugged back in shows again what it showed.
     Node node(options, topics, std::move(driven), nodeLink(options, std::move(password), topics), stops.fd(),
               tavirel::makeLampWatch());

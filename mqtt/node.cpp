@@ -41,8 +41,10 @@ Node::Node(const Options& options, Topics topics, std::vector<std::reference_wra
 }
 
 int Node::run() {
-    // Only the one lamp a running tray may drive follows it.
-    if (lamps_.size() == 1 && lamps_[0].runner.followsTray()) trayWatch_ = handover::TrayWatch::open();
+    // Only the one lamp a running tray may drive follows it: the tray's root,
+    // or that lamp's own object there.
+    if (lamps_.size() == 1 && lamps_[0].runner.followsTray())
+        trayWatch_ = handover::TrayWatch::open(lamps_[0].runner.trayLamp());
     link_.start();
     while (link_.state() != BrokerLink::State::Failed) {
         pollfd fds[3] = {{stopFd_, POLLIN, 0},

@@ -13,6 +13,7 @@
 #include "qt/signal_setup.h"
 #include "qt/tray_restart.h"
 #include "qt/tray_window.h"
+#include "state/kept_signals.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -169,13 +171,27 @@ int main(int argc, char* argv[]) {
         // Before the session looks for the lamp: one plugged in just after
         // is heard of, and a lamp plugged back in shows again what it showed.
         tavirel::qt::LampReturnWatch lampReturns(window.sessions());
-        if (carried) {
-            window.resume(*carried);
+        // Signals set over D-Bus or the webhook outlast the program
+        // (state/kept_signals.h); a restart in place carries them instead.
+        tavirel::state::KeptSignals kept(
+            tavirel::state::keptSignalsPath("tavirel", &std::getenv), [&window] { return window.held(); },
+            [](const std::string& said) { std::fprintf(stderr, "tavirel: %s\n", said.c_str()); });
+        const QMetaObject::Connection keeping =
+            QObject::connect(&window, &tavirel::qt::TrayWindow::lampViewChanged, &window,
+                             [&kept](const std::string&, unsigned changes) {
+                                 if (changes & tavirel::kSignalsChanged) kept.changed();
+                             });
+        if (carried && window.resume(*carried)) {
+            kept.changed();
         } else {
-            window.start();
+            if (!carried) window.start();
+            kept.restore();
         }
         signalSetup->start();
         status = QApplication::exec();
+        // What the sessions hold from here on (their end) is not what the next start gets.
+        kept.stop();
+        QObject::disconnect(keeping);
         restartWith = reach.restartWith();
     }
     if (restartWith) {

@@ -139,7 +139,7 @@ void TrayReach::restartIfUnseen() {
         connect(box, &QObject::destroyed, this, &TrayReach::restartIfUnseen, Qt::QueuedConnection);
         return;
     }
-    restartWith_ = window_.session().carry();
+    restartWith_ = carrySessions(window_.held());
     emit restartRequested();
 }
 

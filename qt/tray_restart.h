@@ -83,7 +83,7 @@ private:
     std::optional<std::string> restartWith_;
 };
 
-// The session a restart carried into this process (Session::carry's text),
+// The sessions a restart carried into this process (carrySessions' text),
 // removed from the environment so nothing started later inherits it. Empty on
 // an ordinary start. Any parent process may set it: the session takes only
 // the exact text it writes.

@@ -150,20 +150,18 @@ void TrayWindow::start() {
     sessions_.start();
 }
 
-void TrayWindow::resume(std::string_view carried) {
-    if (!session().resume(carried)) {
+bool TrayWindow::resume(std::string_view carried) {
+    if (!resumeSessions(held(), carried)) {
         std::fputs(
             "tavirel: the state carried over a restart is not one this program wrote; starting afresh\n",
             stderr);
         start();
-        return;
+        return false;
     }
-    // Only the first lamp's session is carried: the others start afresh.
-    sessions_.forEach([this](const std::string&, Session& each) {
-        if (&each != &session()) each.start();
-    });
+    // Every lamp's session is carried, each to the session of its id.
     showLamp();
     trayIcon_.show();
+    return true;
 }
 
 void TrayWindow::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -16,6 +16,7 @@
 #include "lamp/operations.h"
 #include "lamp/session/lamp_sessions.h"
 #include "lamp/session/session.h"
+#include "lamp/session/sessions_carry.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -47,8 +48,8 @@ public:
     // Shows the icon with the session an earlier run of this process carried
     // (see tray_restart.h), instead of a fresh start, so the user notices
     // nothing. A text this program did not write is refused: it starts
-    // afresh and says so once.
-    void resume(std::string_view carried);
+    // afresh and says so once. True when the carried sessions were taken.
+    bool resume(std::string_view carried);
 
     // Runs one tray command as if chosen from the menu, on the lamps the
     // menu drives.
@@ -68,10 +69,13 @@ public:
     void showNotes(std::vector<std::string> notes);
     [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
 
-    // The first lamp's session: the root D-Bus object's, the run socket's,
-    // a restart's. The others through sessions().
+    // The first lamp's session: the root D-Bus object's, the run socket's.
+    // The others through sessions().
     [[nodiscard]] Session& session() { return sessions_.first(); }
     [[nodiscard]] LampSessions& sessions() { return sessions_; }
+    // Every session the tray holds, with its lamp's id: what a restart in
+    // place carries and what is kept for the next start, all at once.
+    [[nodiscard]] std::vector<HeldSession> held() { return sessions_.held(); }
     [[nodiscard]] const SessionView& view() const { return first().view(); }
     [[nodiscard]] IndicatorState indicator() const { return view().picture; }
     [[nodiscard]] bool autoOff() const { return view().autoOff; }

@@ -70,6 +70,12 @@ const LampRecord* LampSessions::record(std::string_view id) const {
     return nullptr;
 }
 
+std::vector<HeldSession> LampSessions::held() {
+    std::vector<HeldSession> out;
+    for (const auto& lamp : lamps_) out.push_back({lamp->id, lamp->session.get()});
+    return out;
+}
+
 void LampSessions::forEach(const std::function<void(const std::string& id, Session& session)>& each) {
     for (const auto& lamp : lamps_) each(lamp->id, *lamp->session);
 }

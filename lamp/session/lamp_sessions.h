@@ -13,6 +13,7 @@
 #include "lamp/lamp_record.h"
 #include "lamp/session/lamp_by_id.h"
 #include "lamp/session/session.h"
+#include "lamp/session/sessions_carry.h"
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,13 @@ public:
     [[nodiscard]] const LampRecord* record(std::string_view id) const;
 
     void forEach(const std::function<void(const std::string& id, Session& session)>& each);
+
+    // Every session with its id, in the order they were added.
+    [[nodiscard]] std::vector<HeldSession> held();
+    // Every session's state for a restart in place, and instead of start()
+    // after one: lamp/session/sessions_carry.h, for all of them at once.
+    [[nodiscard]] std::string carry() { return carrySessions(held()); }
+    [[nodiscard]] bool resume(std::string_view carried) { return resumeSessions(held(), carried); }
 
     // For every session.
     void start();

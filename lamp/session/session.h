@@ -20,6 +20,7 @@
 #include "lamp/command_result.h"
 #include "lamp/command_words.h"
 #include "lamp/lamp_controller.h"
+#include "lamp/session/session_text.h"
 #include "lamp/session/signal_kinds.h"
 #include "lamp/session/signals.h"
 #include "lamp/session/source.h"
@@ -83,6 +84,10 @@ enum class EndPolicy {
     PutBack,
 };
 
+using WallClock = std::chrono::system_clock;
+
+struct HeldSession;
+
 class Session : private LampHost, private SignalDesk {
 public:
     static constexpr std::size_t kQueueBound = 64;
@@ -120,10 +125,23 @@ public:
     void start();
     // Instead of start(), in a program that restarted in place: the state
     // carry() wrote. False for any other text; nothing is taken from it and
-    // the caller starts afresh.
+    // the caller starts afresh. A program with several sessions carries
+    // them all at once (lamp/session/sessions_carry.h).
     [[nodiscard]] bool resume(std::string_view carried);
-    // Everything the session holds, versioned, as one text.
+    // Everything the session holds, versioned, as one text
+    // (lamp/session/session_text.h) of this one session, id "".
     [[nodiscard]] std::string carry() const;
+    // The same as the text holds it, its id the caller's.
+    [[nodiscard]] CarriedSession carried() const;
+    // The signals that outlast their holder (signalOutlastsHolder), their
+    // ends on the wall clock, which reads wallNow at now(); id the caller's.
+    [[nodiscard]] CarriedSession kept(WallClock::time_point wallNow) const;
+    // After start(): the signals an earlier run of the program kept, each
+    // with its end as kept (the wall clock reads wallNow at now()). One whose
+    // end has passed stays gone, and so does one of a source this session
+    // does not hold (a webhook no longer configured); the others show as if
+    // just set, in the order they were kept. The number that came back.
+    std::size_t restoreKept(const CarriedSession& kept, WallClock::time_point wallNow);
     // Before any work: where the lights of a lamp come from when it is not
     // the one the session last drove (what an earlier process lit on it).
     void recallLightsWith(LampService::Recall recall) { controller_.service().recallWith(std::move(recall)); }
@@ -182,6 +200,15 @@ private:
         std::function<void()> run;
         std::function<void(std::string_view)> refuse;  // may be empty
     };
+
+    friend bool resumeSessions(const std::vector<HeldSession>& held, std::string_view text);
+
+    // A resume in two steps, so that several sessions resume whole or not at
+    // all: first the sources take their texts (none: one refused, and none
+    // changed; else what to put back if a later session refuses), then the rest.
+    [[nodiscard]] std::optional<std::vector<std::string>> resumeSources(const CarriedSession& carried);
+    void putBackSources(const std::vector<std::string>& fresh);
+    void resumeTheRest(const CarriedSession& carried);
 
     Admission submit(Work work);
     void drain();

@@ -25,6 +25,11 @@ std::optional<SignalKind> sourceOf(std::string_view name) {
     return std::nullopt;
 }
 
+bool signalOutlastsHolder(std::string_view name) {
+    const auto kind = sourceOf(name);
+    return !kind || kindInfo(*kind).outlasts;
+}
+
 std::string signalNameProblem(std::string_view name) {
     if (name.empty() || name.size() > kLongestSignalName || !std::ranges::all_of(name, signalNameCharacter)) {
         return "a signal's name is 1 to " + std::to_string(kLongestSignalName) +

@@ -26,16 +26,20 @@ struct SignalKindInfo {
     std::string_view name;  // the prefix of its names, and its key under [priorities]
     int priority;           // its priority when the configuration gives none
     bool sourced;           // set only by the program's own source
+    // Kept across a restart of the program that holds it (state/kept_signals.h):
+    // set from outside, it is not there to be seen again. Feeds are read
+    // again at start and on air is observed again, so neither is kept.
+    bool outlasts;
 };
 
 // Higher shows first. On air outranks a timed state (a call that starts while
 // red is set for 25 minutes still shows as on air); both outrank the webhook
 // and the feeds.
 inline constexpr std::array<SignalKindInfo, 4> kSignalKinds{{
-    {SignalKind::OnAir, "on-air", 100, true},
-    {SignalKind::Timed, "timed", 80, false},
-    {SignalKind::Webhook, "webhook", 50, true},
-    {SignalKind::Feed, "feed", 30, true},
+    {SignalKind::OnAir, "on-air", 100, true, false},
+    {SignalKind::Timed, "timed", 80, false, true},
+    {SignalKind::Webhook, "webhook", 50, true, true},
+    {SignalKind::Feed, "feed", 30, true, false},
 }};
 
 static_assert(
@@ -82,6 +86,10 @@ private:
 [[nodiscard]] std::string signalName(SignalKind kind, std::string_view part = {});
 // The source kind that owns the name; none for a caller's own name (or "timed").
 [[nodiscard]] std::optional<SignalKind> sourceOf(std::string_view name);
+
+// Whether a signal of this name is kept across its holder's restart: a
+// caller's own name is, a source's as its kind says.
+[[nodiscard]] bool signalOutlastsHolder(std::string_view name);
 
 // Empty when a caller from outside may give this name; otherwise why not,
 // in one line.

@@ -158,6 +158,11 @@ struct WebhookServer::Impl {
         head.contentType = request.field("content-type");
         head.contentLength = request.field("content-length");
         head.chunked = request.field("transfer-encoding").has_value();
+        head.host = request.field("host");
+        // field() gives the first of a header; every Content-Length is
+        // looked at, so two that differ are seen.
+        for (const auto& [name, value] : request.fields)
+            if (name == "content-length" && value != *head.contentLength) head.lengthsDiffer = true;
         {
             const std::lock_guard lock(routesMutex);
             if (const std::optional<Answer> refused = routes.refuseHead(head)) {
@@ -286,6 +291,8 @@ WebhookServer::Started WebhookServer::start(const WebhookSettings& settings, Sig
                                              : reinterpret_cast<const sockaddr_in&>(bound).sin_port;
         impl->port = ntohs(port);
     }
+    // Before the first request: the Host each must name (routes.h).
+    impl->routes.acceptHosts({settings.address, impl->port, false});
     Impl& served = *impl;
     impl->acceptor = std::thread([&served] { served.acceptAll(); });
     return {std::make_unique<WebhookServer>(std::move(impl)), {}};

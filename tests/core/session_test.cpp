@@ -563,7 +563,7 @@ TEST(SessionRestart, CarriesEverythingAndPutsBackAfterwards) {
     const auto [carried, shown] = carriedAfter({"menu Green On", "camera in use"});
     ASSERT_EQ(shown, "green off, red on, yellow off");
     EXPECT_EQ(carried,
-              "tavirel-session 1\n"
+              "tavirel-session 2\nclock session\nsession %\n"
               "picture red\n"
               "auto-off 1\n"
               "lamp /dev/hidraw0\n"
@@ -598,7 +598,7 @@ TEST(SessionRestart, CarriesOnAirAndATimedSignalWithoutAutoOff) {
         carriedAfter({"menu Green On", "timed --no-auto-off yellow blink for 60", "camera in use"});
     ASSERT_EQ(shown, "green off, red on, yellow off");
     EXPECT_EQ(carried,
-              "tavirel-session 1\n"
+              "tavirel-session 2\nclock session\nsession %\n"
               "picture red\n"
               "auto-off 1\n"
               "lamp /dev/hidraw0\n"
@@ -633,75 +633,93 @@ TEST(SessionRestart, CarriesOnAirAndATimedSignalWithoutAutoOff) {
 // session is taken up.
 TEST(SessionRestart, AChangeDuringTheRestartIsSeenAtOnce) {
     SessionFixture after;
-    ASSERT_TRUE(after.session.resume(
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp /dev/hidraw0\nlights green=off,red=on,yellow=off\n"
-        "base green=blink,red=off,yellow=on\nsignal on-air 100 red-on:1 - - 2 on%20air\n"
-        "source on-air camera=1,microphone=0\n"));
+    ASSERT_TRUE(
+        after.session.resume("tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp "
+                             "/dev/hidraw0\nlights green=off,red=on,yellow=off\n"
+                             "base green=blink,red=off,yellow=on\nsignal on-air 100 red-on:1 - - 2 on%20air\n"
+                             "source on-air camera=1,microphone=0\n"));
     EXPECT_EQ(shows(after.lamp), "green blink, red off, yellow on");
 }
 
 // Any parent process may set the variable the text comes through.
 TEST(SessionRestart, RefusesEveryOtherTextWhole) {
     const std::string good =
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp /dev/hidraw0\nlights "
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp /dev/hidraw0\nlights "
         "green=on,red=off,yellow=off\n"
         "base -\nsource on-air camera=0,microphone=0\n";
     const std::string_view refused[] = {
         "",
         "picture=red auto-off=0",  // what an older program wrote
-        "tavirel-session 2\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "tavirel-session 3\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\n",
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp /dev/hidraw0\nlights "
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp /dev/hidraw0\nlights "
         "green=on,red=off,yellow=off\n"
         "base -\nsource on-air camera=0,microphone=0",  // the last line unended
-        "tavirel-session 1\npicture blue\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture blue\nauto-off 0\nlamp -\nlights "
+        "green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\n",
-        "tavirel-session 1\npicture green\nauto-off 2\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 2\nlamp -\nlights "
+        "green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\n",
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights red=on,green=off,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp -\nlights "
+        "red=on,green=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\n",
         // a signal with nothing to put back, and something to put back without a signal
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\nbase -\n"
         "signal on-air 100 red-on:1 - - 2 on%20air\nsource on-air camera=1,microphone=0\n",
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsource on-air camera=1,microphone=0\n",
         // the source's own text, and a source this program does not have
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp -\nlights "
+        "green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=2,microphone=0\n",
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp -\nlights "
+        "green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\nsource feed x\n",
         // a path written in a way carry() never writes it
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp %2Fdev\nlights green=on,red=off,yellow=off\nbase "
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp %2Fdev\nlights "
+        "green=on,red=off,yellow=off\nbase "
         "-\n"
         "source on-air camera=0,microphone=0\n",
         // an end past the clock's range (nanoseconds in 64 bits), which would wrap
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal timed 80 red-on:1 9223372036855 - 2 %\n"
         "source on-air camera=0,microphone=0\n",
         // priorities the session never takes, so carry() never writes
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal busy -5 red-on:1 - - 2 %\n"
         "source on-air camera=0,microphone=0\n",
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal busy 1001 red-on:1 - - 2 %\n"
         "source on-air camera=0,microphone=0\n",
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal busy -2147483648 red-on:1 - - 2 %\n"
         "source on-air camera=0,microphone=0\n",
         // a line left out (the base), and numbers written in a way carry() never writes them
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp -\nlights green=on,red=off,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp -\nlights "
+        "green=on,red=off,yellow=off\n"
         "source on-air camera=0,microphone=0\n",
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal on-air +100 red-on:1 - - 2 on%20air\n"
         "source on-air camera=1,microphone=0\n",
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal on-air 0100 red-on:1 - - 2 on%20air\n"
         "source on-air camera=1,microphone=0\n",
-        "tavirel-session 1\npicture red\nauto-off 1\nlamp -\nlights green=off,red=on,yellow=off\n"
+        "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp -\nlights "
+        "green=off,red=on,yellow=off\n"
         "base green=on,red=off,yellow=off\nsignal on-air x red-on:1 - - 2 on%20air\n"
         "source on-air camera=1,microphone=0\n",
         // no lamp spelt as an empty path instead of "-"
-        "tavirel-session 1\npicture green\nauto-off 0\nlamp %\nlights green=on,red=off,yellow=off\nbase -\n"
+        "tavirel-session 2\nclock session\nsession %\npicture green\nauto-off 0\nlamp %\nlights "
+        "green=on,red=off,yellow=off\nbase -\n"
         "source on-air camera=0,microphone=0\n",
     };
     for (const std::string_view text : refused) {

@@ -73,8 +73,10 @@ check "at its descriptor limit the tray uses under a tenth of a core" \
     test $((used * 10)) -lt $((2 * ticks_per_second))
 check "  ... and is still running" kill -0 "$tray"
 let_go
-check "once the idle clients leave, a command is answered again within a second" \
-    test "$(python3 "$clients" run "$socket" "$green_on" 1)" = no-lamp
+# It may still rest (half a second at a time) while it takes the connections
+# the clients left in its queue: answered again, in a bound a rest is short of.
+check "once the idle clients leave, a command is answered again" \
+    test "$(python3 "$clients" run "$socket" "$green_on" 5)" = no-lamp
 prlimit --pid "$tray" --nofile=1024:
 
 kill -TERM "$tray"

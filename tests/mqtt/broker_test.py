@@ -17,6 +17,7 @@ Usage: broker_test.py --build BUILD_DIR
 """
 
 import argparse
+import datetime
 import itertools
 import json
 import os
@@ -224,11 +225,13 @@ class Node:
     """tavirel-mqtt under with_emulated_lamp, with its own emulated lamp."""
 
     def __init__(self, build, work, name, args, env_password=True, password=PASSWORD, lamps=1, bus=None,
-                 emulator=()):
+                 emulator=(), state=None):
         self.reports = os.path.join(work, f"{name}.reports")
         self.log = os.path.join(work, f"{name}.stderr")
         open(self.reports, "w").close()
-        env = dict(os.environ, TMPDIR="/tmp")
+        # What the node keeps for its next start: a folder of this run's own
+        # unless the scenario restarts it with the one it kept.
+        env = dict(os.environ, TMPDIR="/tmp", XDG_STATE_HOME=state or tempfile.mkdtemp(prefix=f"{name}.state.", dir=work))
         env.pop("TAVIREL_MQTT_PASSWORD", None)
         if env_password:
             env["TAVIREL_MQTT_PASSWORD"] = password
@@ -289,13 +292,13 @@ class Node:
 class Scenario:
     """A node connected to a broker, with a subscriber on its topics."""
 
-    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1, bus=None, emulator=()):
+    def __init__(self, test, broker, name, extra=(), groups=(), lamps=1, bus=None, emulator=(), state=None):
         self.broker, self.name = broker, name
         self.sub = Subscriber(broker, f"tavirel/{name}/#", os.path.join(test.work, f"{name}.sub"))
         args = ["--broker", f"mqtt://127.0.0.1:{broker.port}", "--username", USER, "--node", name, *extra]
         for g in groups:
             args += ["--group", g]
-        self.node = Node(test.build, test.work, name, args, lamps=lamps, bus=bus, emulator=emulator)
+        self.node = Node(test.build, test.work, name, args, lamps=lamps, bus=bus, emulator=emulator, state=state)
         if not self.node.wait_log("connected to", 15):
             raise RuntimeError(f"node {name} did not connect: {self.node.stderr()}")
         # The first lamp publish ends the announcements.
@@ -730,6 +733,41 @@ class Suite:
         expect("SIGTERM during a timed state: exit 0, after putting back green",
               status == 0 and s.node.report_lines()[before:] == ALL_OFF + light(1, "on"),
               f"exit {status}, {s.node.report_lines()[before:]}")
+
+    def kept_timed_state(self):
+        """A timed state outlasts the node: stopped and started again, the
+        node shows it again, with its end as it was; one whose end passed
+        while the node was down does not come back."""
+        state = os.path.join(self.work, "keeps.kept")
+        kept = os.path.join(state, "tavirel", "tavirel-mqtt-keeps.state")
+        signals = lambda: json.loads(self.broker.retained("tavirel/keeps/signals").get("tavirel/keeps/signals", "null"))
+        s = Scenario(self, self.broker, "keeps", state=state)
+        got = s.send("tavirel/keeps/timed/set", '{"command": "red blink", "for": "30s"}')
+        expect("timed/set red blink for 30s: red blinking", got == ALL_OFF + light(2, "blink"), str(got))
+        ends = signals()["signals"][0]["ends_at"]
+        s.stop()
+        expect("  ... stopped (it puts back): the timed state is kept in $XDG_STATE_HOME/tavirel/tavirel-mqtt-NODE.state",
+              read(kept).count("\nsignal timed ") == 1, read(kept))
+        s = Scenario(self, self.broker, "keeps", state=state)
+        expect("  ... started again: the lamp blinks red again",
+              eventually(lambda: s.node.report_lines() == ALL_OFF + light(2, "blink"), 5), str(s.node.report_lines()))
+        eventually(lambda: signals().get("signals"), 5)
+        now = signals()
+        back = now["signals"][0]["ends_at"] if now.get("signals") else ""
+        expect("  ... the signals topic lists it with its end as it was",
+              now.get("showing") == {"signal": "timed", "command": "red blink"} and abs(
+                  (datetime.datetime.fromisoformat(back[:-1]) - datetime.datetime.fromisoformat(ends[:-1])).total_seconds()) <= 1,
+              f"{ends} then {now}")
+        expect("  ... said in one line", "tavirel-mqtt: restored 1 kept signal from" in s.node.stderr(), s.node.stderr())
+        s.send("tavirel/keeps/timed/set", '{"command": "green on", "for": "3s"}')
+        s.stop()
+        expect("a timed state for 3s, stopped at once: kept", "green-on:1" in read(kept), read(kept))
+        time.sleep(3.2)
+        s = Scenario(self, self.broker, "keeps", state=state)
+        expect("one whose end passed while the node was down: not shown again, the signals topic says none",
+              eventually(lambda: signals() == {"showing": None, "signals": []}, 5) and s.node.report_lines() == [],
+              f"{s.node.report_lines()} {signals()}")
+        s.stop()
 
     # --- faults -------------------------------------------------------------
 
@@ -1320,6 +1358,7 @@ def main():
         suite.command_line()
         suite.topics_and_payloads()
         suite.timed_states()
+        suite.kept_timed_state()
         suite.persistent_session()
         suite.credentials_and_tls()
         for scenario in beside:

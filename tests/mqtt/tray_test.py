@@ -31,8 +31,8 @@ BUS_NAME = "example.varnor.Tavirel1"
 OBJECT = "/example/varnor/Tavirel1"
 
 
-def indicator():
-    r = subprocess.run(["busctl", "--user", "get-property", BUS_NAME, OBJECT, BUS_NAME, "Indicator"],
+def indicator(path=OBJECT):
+    r = subprocess.run(["busctl", "--user", "get-property", BUS_NAME, path, BUS_NAME, "Indicator"],
                        capture_output=True, text=True, timeout=10)
     return r.stdout.strip() if r.returncode == 0 else None
 
@@ -57,7 +57,8 @@ def main():
     os.environ["PATH"] += ":/usr/sbin"
     work = tempfile.mkdtemp(prefix="mqtt-tray-test.", dir="/tmp")
     procs = []  # ended last first
-    env = dict(os.environ, TMPDIR="/tmp", XDG_RUNTIME_DIR=os.path.join(work, "run"))
+    env = dict(os.environ, TMPDIR="/tmp", XDG_RUNTIME_DIR=os.path.join(work, "run"),
+               XDG_STATE_HOME=os.path.join(work, "state"))
     env.pop("QT_QPA_PLATFORM", None)
     os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
     suite = scenario = None
@@ -171,6 +172,45 @@ def main():
               got == bt.ALL_OFF + bt.light(4, "blink"), f"{got} {s.node.stderr()}")
         scenario = None
         expect("  ... and stops cleanly", s.stop() == 0)
+
+        # A tray holding two lamps (tavirel --all), and a node for the second
+        # (--lamp serial:TB2; its own two emulated lamps have the same
+        # serials): its commands go to that lamp's object in the tray, and
+        # what the tray does to that lamp reaches its topics.
+        tray_logs = os.path.join(work, "tray-lamps")
+        os.mkdir(tray_logs)
+        with open(os.path.join(work, "tray2.stderr"), "w") as tray_err:
+            emulator = subprocess.Popen([f"{build}/tests/umockdev/with_emulated_lamp", "--lamps", "2",
+                                         "--transfer-log", tray_logs, "--", f"{build}/qt/tavirel", "--all"],
+                                        stdout=subprocess.DEVNULL, stderr=tray_err, env=env, start_new_session=True)
+        procs.append(emulator)
+        second = f"{OBJECT}/lamps/TB2"
+        if not expect("a tray holding two lamps serves the second one's object",
+                      eventually(lambda: indicator(second) == 's "off"', 20), read(os.path.join(work, "tray2.stderr"))):
+            return 1
+        s = scenario = bt.Scenario(suite, suite.broker, "desk2", extra=["--lamp", "serial:TB2"], lamps=2,
+                                   bus=os.environ["DBUS_SESSION_BUS_ADDRESS"])
+
+        def taken(node):  # the reports a lamp of the tray took, "id command low high"
+            return [" ".join(line.split()[2:6]) for line in read(os.path.join(tray_logs, f"{node}.log")).splitlines()
+                    if line.startswith("set ") and line.endswith(" ok")]
+        got = s.send("tavirel/desk2/command", "red on")
+        expect("--lamp serial:TB2, command red on: to that lamp's object in the tray, which shows red",
+              got == [] and eventually(lambda: indicator(second) == 's "red"', 5) and indicator() == 's "off"',
+              f"{got} {indicator(second)} {indicator()} {s.node.stderr()}")
+        expect("  ... on that lamp alone", taken("hidraw1") == ["101 20 7 0", "102 12 0 7", "102 20 2 0", "102 12 2 0"]
+              and taken("hidraw0") == [], f"{taken('hidraw0')} {taken('hidraw1')}")
+        subprocess.run(["busctl", "--user", "call", BUS_NAME, second, BUS_NAME, "SetSignal", "ssis", "busy",
+                        "green on", "50", ""], capture_output=True, timeout=10)
+
+        def signals2():
+            text = suite.broker.retained("tavirel/desk2/signals").get("tavirel/desk2/signals")
+            return json.loads(text) if text else None
+        expect("  ... a signal set on that lamp in the tray reaches the node's signals topic, no command needed",
+              eventually(lambda: (signals2() or {}).get("showing") == {"signal": "busy", "command": "green on"}, 5),
+              str(signals2()))
+        scenario = None
+        expect("  ... and the node stops cleanly", s.stop() == 0)
     finally:
         if scenario:
             scenario.stop()

@@ -20,7 +20,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 report_log=$work/reports
 : >"$report_log"
@@ -58,9 +58,10 @@ kill -TERM "$(ps -o pid= --ppid "$pid" | tr -d ' ')"
 wait "$pid"
 pid=
 
-# --lamp: the tray drives the second of two lamps, and the first gets nothing.
+# --lamp: the tray drives the second of two lamps, and the first gets nothing;
+# a fresh start, nothing kept from the first run (a state folder of its own).
 : >"$report_log"
-TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavirel" --lamp serial:TB2 \
+XDG_STATE_HOME=$work/state-lamp TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavirel" --lamp serial:TB2 \
     2>"$work/stderr-lamp" &
 pid=$!
 check "--lamp serial:TB2: the tray is on the bus" wait_for 10 tray_up

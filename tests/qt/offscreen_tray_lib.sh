@@ -23,6 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.core.qobject.connect=false
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run XDG_STATE_HOME=$work/state
 mkdir -p "$XDG_CONFIG_HOME/tavirel"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -177,7 +177,7 @@ check "SIGTERM ends it cleanly" exited_with "$waited_pid" 0
 # --- a restart in place (to reach a panel that came late) takes the session
 # along: here the camera was in use and green lit before it; the camera is idle
 # when the new process starts, so green comes back at once.
-carried=$'tavirel-session 1\npicture red\nauto-off 1\nlamp /dev/hidraw0\nlights green=off,red=on,yellow=off\n'
+carried=$'tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 1\nlamp /dev/hidraw0\nlights green=off,red=on,yellow=off\n'
 carried+=$'base green=on,red=off,yellow=off\nsignal on-air 100 red-on:1 - - 1 on%20air\n'
 carried+=$'source on-air camera=1,microphone=0\n'
 n=$(report_count)

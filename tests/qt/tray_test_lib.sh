@@ -29,6 +29,8 @@ trap cleanup EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/tray_menu.sh"
 
 export XDG_RUNTIME_DIR="$work/run"
+# What the program keeps for its next start, in the work directory alone.
+export XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 report_log="$work/reports"
 : >"$report_log"

@@ -85,7 +85,7 @@ private slots:
     // unknown, nothing sent.
     void restartShowing(const char* picture) {
         window_ = std::make_unique<TrayWindow>(*bus_);
-        window_->resume(std::string("tavirel-session 1\npicture ") + picture +
+        window_->resume(std::string("tavirel-session 2\nclock session\nsession %\npicture ") + picture +
                         "\nauto-off 1\nlamp -\nlights green=unknown,red=unknown,yellow=unknown\nbase -\n");
         QVERIFY(window_->trayIcon().isVisible());
     }
@@ -329,7 +329,7 @@ private slots:
     void resumeKeepsPictureAndAutoOffAndSendsNothing() {
         TrayWindow resumed(*bus_);
         resumed.resume(
-            "tavirel-session 1\npicture red\nauto-off 0\nlamp /dev/hidraw0\n"
+            "tavirel-session 2\nclock session\nsession %\npicture red\nauto-off 0\nlamp /dev/hidraw0\n"
             "lights green=off,red=on,yellow=off\nbase -\n");
         QCOMPARE(resumed.indicator(), IndicatorState::Red);
         QVERIFY(showsPicture(resumed.trayIcon(), "lamp_red"));
@@ -363,9 +363,11 @@ private slots:
         reach.onHostRegistered();
         QCOMPARE(restart.count(), 1);
         QVERIFY(reach.restartWith().has_value());
-        QCOMPARE(QString::fromStdString(*reach.restartWith()),
-                 QStringLiteral("tavirel-session 1\npicture yellow\nauto-off 0\nlamp /dev/hidraw0\n"
-                                "lights green=off,red=off,yellow=on\nbase -\n"));
+        QCOMPARE(
+            QString::fromStdString(*reach.restartWith()),
+            QStringLiteral(
+                "tavirel-session 2\nclock session\nsession %\npicture yellow\nauto-off 0\nlamp /dev/hidraw0\n"
+                "lights green=off,red=off,yellow=on\nbase -\n"));
         reach.onHostRegistered();
         QCOMPARE(restart.count(), 1);  // asked once
     }
@@ -385,7 +387,8 @@ private slots:
         action(*window_, "ID_ABOUT")->trigger();
         QCOMPARE(whileOpen, 0);
         QTRY_COMPARE_WITH_TIMEOUT(restart.count(), 1, 5000);
-        QVERIFY(reach.restartWith()->starts_with("tavirel-session 1\npicture off\n"));
+        QVERIFY(
+            reach.restartWith()->starts_with("tavirel-session 2\nclock session\nsession %\npicture off\n"));
     }
 
     void onStatusNotifierAHostNeverRestarts() {
@@ -466,9 +469,9 @@ private slots:
     }
 
     void carriedStateIsTakenOutOfTheEnvironment() {
-        qputenv("TAVIREL_CARRIED_STATE", "tavirel-session 1\n");
+        qputenv("TAVIREL_CARRIED_STATE", "tavirel-session 2\nclock session\nsession %\n");
         const auto state = qt::takeCarriedState();
-        QCOMPARE(state, std::optional<std::string>("tavirel-session 1\n"));
+        QCOMPARE(state, std::optional<std::string>("tavirel-session 2\nclock session\nsession %\n"));
         QVERIFY2(!qEnvironmentVariableIsSet("TAVIREL_CARRIED_STATE"), "nothing started later may inherit it");
         QVERIFY(!qt::takeCarriedState().has_value());
     }

@@ -12,6 +12,8 @@ trap cleanup EXIT
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$work/config/tavirel"
+# What the program keeps for its next start, in the scratch folder alone.
+export XDG_STATE_HOME=$work/state
 token=tavireld-test-token-0123456789
 printf '%s\n' "$token" >"$work/config/tavirel/webhook.token"
 chmod 600 "$work/config/tavirel/webhook.token"

@@ -145,9 +145,10 @@ check "  ... and puts back what was lit before the signals: all off" \
     reports_are "$shown|$all_off"
 pid=
 
-# --lamp: the second of two lamps, and nothing for the first.
+# --lamp: the second of two lamps, and nothing for the first. Each later run
+# starts afresh, with a state folder of its own (nothing kept from the last).
 : >"$report_log"
-TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavireld" --lamp 1 \
+XDG_STATE_HOME=$work/state-lamp1 TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 --report-log "$report_log" -- "$tavireld" --lamp 1 \
     2>"$work/stderr-lamp" &
 pid=$!
 check "--lamp 1: the feed's red on the lamp chosen" wait_for 10 reports_are "$red_on"
@@ -164,7 +165,7 @@ check "  ... one line naming it and what is attached" \
 
 # --all: a session for each of two lamps; the feed's and the webhook's
 # signals reach both, and each puts back on its own at the end.
-TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-all" &
+XDG_STATE_HOME=$work/state-all TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-all" &
 pid=$!
 check "--all: holds both lamps" wait_for 10 bash -c "grep -c 'holding the lamp TB[12]' '$work/stderr-all' | grep -qx 2"
 check "  ... the feed's red shows on each, each named in the log" wait_for 10 bash -c \
@@ -233,7 +234,7 @@ interval = "60s"
 lamp = "serial:NOT-YET"
 TOML
 check "a feed's lamp, also one not attached: --check-config exit 0" "$tavireld" --check-config
-TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-feeds" &
+XDG_STATE_HOME=$work/state-feeds TMPDIR=/tmp "$with_emulated_lamp" --lamps 2 -- "$tavireld" --all 2>"$work/stderr-feeds" &
 pid=$!
 check "a feed for serial:TB2: TB2 shows it" \
     wait_for 10 grep -q "lamp TB2: showing green-on for feed:two" "$work/stderr-feeds"

@@ -15,6 +15,7 @@ is checked byte for byte. Ends with "N passed, N failed".
 import http.server
 import json
 import os
+import socket
 import subprocess
 import sys
 import threading
@@ -92,7 +93,6 @@ class Feed:
 
 
 def free_port():
-    import socket
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
@@ -145,17 +145,32 @@ class SignalsRun(suite.LampWineRun):
             self.feed.close()
 
 
-def curl(port, method, path, token=None, body=None):
-    """curl from the Linux side: (status, parsed JSON body, headers text)."""
+def curl(port, method, path, token=None, body=None, headers=()):
+    """curl from the Linux side: (status, parsed JSON body, headers text).
+    headers: more header lines, sent after curl's own (a Host replaces its)."""
     args = ["curl", "-s", "-m", "20", "-X", method, "-D", "-", f"http://127.0.0.1:{port}{path}"]
     if token:
         args += ["-H", f"Authorization: Bearer {token}"]
     if body is not None:
         args += ["-H", "Content-Type: application/json", "--data-binary", body]
+    for header in headers:
+        args += ["-H", header]
     out = subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
     head, _, text = out.replace("\r\n", "\n").partition("\n\n")
     status = int(head.split()[1]) if head.startswith("HTTP/") else 0
     return status, (json.loads(text) if text else None), head
+
+
+def raw_request(port, text):
+    """One request written as it stands: (status, parsed JSON body)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=20) as connection:
+        connection.sendall(text.encode())
+        answer = b""
+        while chunk := connection.recv(4096):
+            answer += chunk
+    head, _, body = answer.decode().partition("\r\n\r\n")
+    status = int(head.split()[1]) if head.startswith("HTTP/") else 0
+    return status, (json.loads(body) if body else None)
 
 
 def tests(run):
@@ -223,6 +238,19 @@ def tests(run):
     @found.add
     def the_webhook_answers_curl_from_the_linux_side():
         port = run.webhook_port
+        # Only a Host that names this server (a page that DNS rebinding
+        # points here names its own), and only a request whose end is
+        # beyond doubt.
+        status, body, _ = curl(port, "GET", "/state", TOKEN, headers=[f"Host: rebind.example:{port}"])
+        check(status == 421 and body["error"].startswith("this server does not answer to host 'rebind.example:"),
+              f"a foreign Host: {status} {body}")
+        status, body, _ = curl(port, "GET", "/state", TOKEN, headers=[f"Host: localhost:{port}"])
+        check(status == 200, f"Host localhost: {status} {body}")
+        status, body = raw_request(port, f"PUT /signals/hidden HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                         f"Authorization: Bearer {TOKEN}\r\nContent-Type: application/json\r\n"
+                                         'Content-Length: 20\r\nContent-Length: 0\r\n\r\n{"command": "red on"}')
+        check(status == 400 and body == {"error": "two Content-Lengths that differ"},
+              f"two Content-Lengths: {status} {body}")
         status, body, head = curl(port, "GET", "/state")
         check(status == 401 and body == {"error": "missing or wrong token"}, f"no token: {status} {body}")
         check("WWW-Authenticate: Bearer" in head, head)
