@@ -41,11 +41,16 @@ status() { "$lampctl" status 2>/dev/null; }
 
 "$tavirel" 2>"$work/stderr" &
 pid=$!
+# What the tray announces, for a panel or a script that follows it.
+gdbus monitor --session --dest example.varnor.Tavirel1 >"$work/announced" 2>&1 &
+monitor=$!
 check "the tray follows the failing feed" wait_for 20 names_are "'feed:ci'"
 check "  ... lampctl status names the failing project" \
     bash -c "'$lampctl' status 2>/dev/null | grep -qxF 'signals  feed:ci: red on, priority 30 — build failed: api'"
 has_note() { property Notes | grep -q "feed 'lost' unreachable since .*: HTTP 404"; }
 check "the lost feed, past its stale-after: its note on the bus" wait_for 15 has_note
+check "  ... announced in PropertiesChanged" \
+    wait_for 5 grep -q "'Notes': <\[\"feed 'lost' unreachable since" "$work/announced"
 check "  ... lampctl status says it" \
     bash -c "'$lampctl' status 2>/dev/null | grep -qE \"^notes    feed 'lost' unreachable since [0-9-]+ [0-9:]+: HTTP 404\$\""
 check "  ... and --json, with the reason" bash -c "'$lampctl' --json status 2>/dev/null | python3 -c \"
@@ -93,6 +98,7 @@ kill -TERM "$pid"
 wait "$pid"
 check "SIGTERM ends it: exit 0" test $? -eq 0
 pid=
+kill "$monitor"
 
-if ((failed > 0)); then cat "$work/stderr"; fi
+if ((failed > 0)); then cat "$work/stderr" "$work/announced"; fi
 finish_checks
