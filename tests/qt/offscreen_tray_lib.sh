@@ -6,12 +6,9 @@
 # default 300), then gives it a scratch folder gone at exit with the program
 # it started (its pid in $pid), the configuration, runtime and state folders
 # in it, and tests/checks.sh.
-if [ -z "${OFFSCREEN_TRAY_PRIVATE_BUS:-}" ]; then
-    OFFSCREEN_TRAY_PRIVATE_BUS=1 timeout "${offscreen_tray_timeout:-300}" dbus-run-session \
-        --config-file="$(dirname "${BASH_SOURCE[0]}")/session-bus.conf" -- "$0" "$@" \
-        2> >(grep -v 'Failed to set fd limit' >&2)
-    exit
-fi
+# shellcheck source=private_bus.sh
+. "$(dirname "${BASH_SOURCE[0]}")/private_bus.sh"
+on_private_bus "${offscreen_tray_timeout:-300}" dbus-run-session -- "$@"
 
 # shellcheck source=../checks.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
