@@ -12,16 +12,13 @@
 set -uo pipefail
 with_emulated_lamp=$1
 tavireld=$2
-. "$(dirname "$0")/../checks.sh"
-
 . "$(dirname "$0")/tavireld_scratch.sh"
 files=$TAVIREL_FEED_FILES
 passing='<Projects><Project name="api" activity="Sleeping" lastBuildStatus="Success"/></Projects>'
 for feed in live signin drop; do printf '%s' "$passing" >"$files/$feed.xml"; done
 # live holds the lamp above the other two, and all three above spare.
 cat >"$work/config/tavirel/signals.toml" <<TOML
-[webhook]
-listen = "127.0.0.1:$port"
+$webhook_section
 
 [[feed]]
 name = "live"
