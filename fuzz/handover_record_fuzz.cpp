@@ -4,6 +4,7 @@
 // write; an accepted reply is exactly the number its meaning gives.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "handover/protocol.h"
@@ -28,13 +29,18 @@ void checkRecords(std::uint64_t kind, const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(kind == kCopyDataStatus);
         FUZZ_CHECK(size == sizeof record && std::memcmp(&record, data, size) == 0);
     }
+    if (const auto shows = checkSignalsRecord(kind, data, size)) {
+        const std::vector<std::uint8_t> again = signalsRecord(*shows);
+        FUZZ_CHECK(kind == kCopyDataSignals);
+        FUZZ_CHECK(again.size() == size && std::equal(again.begin(), again.end(), data));
+    }
 }
 
 void checkReply(std::intptr_t reply) {
     if (const auto result = resultFromReply(reply)) FUZZ_CHECK(replyFor(*result) == reply);
-    for (std::uint16_t version : {kRecordVersion, kStatusWithLightsVersion}) {
+    for (std::uint16_t version : {kRecordVersion, kStatusWithLightsVersion, kStatusWithSignalsVersion}) {
         if (const auto status = statusFromReply(version, reply)) {
-            FUZZ_CHECK(status->lights.has_value() == (version == kStatusWithLightsVersion));
+            FUZZ_CHECK(status->lights.has_value() == (version >= kStatusWithLightsVersion));
             FUZZ_CHECK(statusReply(version, *status) == reply);
         }
     }

@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "lamp/command_words.h"
 #include "lamp/duration.h"
+#include "text/outside_text.h"
 
 namespace tavirel::handover {
 
@@ -97,12 +100,91 @@ std::optional<TrayAnswer> endSignalInTray(const std::string&, TrayLamp) {
     return std::nullopt;
 }
 
+namespace {
+
+// The window the tray sends its signals to while a status with the signals
+// is asked: message-only, alive for the one question.
+struct WindowDeleter {
+    void operator()(HWND window) const { ::DestroyWindow(window); }
+};
+using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+struct SignalsHeard {
+    HWND tray = nullptr;  // only its record is taken
+    std::optional<TraySignals> shows;
+};
+
+LRESULT CALLBACK askerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA) return ::DefWindowProcA(window, message, wParam, lParam);
+    auto* heard = reinterpret_cast<SignalsHeard*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!heard || !copy || reinterpret_cast<HWND>(wParam) != heard->tray) return FALSE;
+    heard->shows = checkSignalsRecord(copy->dwData, copy->lpData, copy->cbData);
+    return heard->shows ? TRUE : FALSE;
+}
+
+OwnedWindow askerWindow(SignalsHeard& heard) {
+    static const ATOM atom = [] {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = &askerProcedure;
+        windowClass.hInstance = ::GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "Tavirel1.StatusAsker";
+        return ::RegisterClassA(&windowClass);
+    }();
+    if (!atom) return nullptr;
+    OwnedWindow window(::CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         ::GetModuleHandleA(nullptr), nullptr));
+    if (window) ::SetWindowLongPtrA(window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&heard));
+    return window;
+}
+
+// The status with the signals: the tray's record comes to the asker window
+// while this thread waits for the answer (so the wait is not SMTO_BLOCK).
+// nullopt and refused set: a tray older than the version; nullopt alone: no
+// answer.
+std::optional<TrayStatus> statusWithSignals(HWND tray, bool& refused) {
+    SignalsHeard heard{tray, std::nullopt};
+    const OwnedWindow asker = askerWindow(heard);
+    if (!asker) {
+        refused = true;
+        return std::nullopt;
+    }
+    StatusRecord record;
+    record.version = kStatusWithSignalsVersion;
+    COPYDATASTRUCT copy{};
+    copy.dwData = static_cast<ULONG_PTR>(kCopyDataStatus);
+    copy.cbData = sizeof record;
+    copy.lpData = &record;
+    DWORD_PTR answer = 0;
+    if (!::SendMessageTimeoutA(tray, WM_COPYDATA, reinterpret_cast<WPARAM>(asker.get()),
+                               reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, kSendTimeoutMs, &answer))
+        return std::nullopt;
+    refused = static_cast<std::intptr_t>(answer) == kReplyRefused;
+    std::optional<TrayStatus> status =
+        statusFromReply(kStatusWithSignalsVersion, static_cast<std::intptr_t>(answer));
+    if (!status || !heard.shows) return status;
+    // Texts from another program, shown as every outside text is.
+    for (TraySignal& signal : heard.shows->active) {
+        signal.name = text::shown(signal.name);
+        signal.command = text::shown(signal.command);
+        signal.reason = text::shown(signal.reason);
+    }
+    for (std::string& note : heard.shows->notes) note = text::shown(note);
+    status->active = std::move(heard.shows->active);
+    status->notes = std::move(heard.shows->notes);
+    return status;
+}
+
+}  // namespace
+
 std::optional<TrayStatus> trayStatus(TrayLamp lamp) {
     if (lamp) return std::nullopt;
     const HWND window = trayWindow();
     if (!window) return std::nullopt;
-    // A tray older than the lights refuses version 2; version 1 still tells
-    // its picture and Auto Off.
+    bool refused = false;
+    if (auto status = statusWithSignals(window, refused); status || !refused) return status;
+    // A tray older than the signals or the lights refuses the version; version
+    // 1 still tells its picture and Auto Off.
     for (const std::uint16_t version : {kStatusWithLightsVersion, kRecordVersion}) {
         StatusRecord record;
         record.version = version;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace tavirel::handover {
@@ -92,7 +93,7 @@ std::optional<CommandResult> resultFromReply(std::intptr_t reply) {
 std::intptr_t statusReply(std::uint16_t version, const TrayStatus& status) {
     std::intptr_t reply =
         kReplyStatusBase + 2 * std::intptr_t{pictureCode(status.indicator)} + (status.autoOff ? 1 : 0);
-    if (version == kStatusWithLightsVersion && status.lights) {
+    if (version >= kStatusWithLightsVersion && status.lights) {
         std::intptr_t lights = 0;
         std::intptr_t weight = 1;
         for (Colour colour : kColours) {
@@ -112,7 +113,7 @@ std::optional<TrayStatus> statusFromReply(std::uint16_t version, std::intptr_t r
     const std::intptr_t lights = code / kReplyLightsUnit;
     const std::intptr_t status = code % kReplyLightsUnit;
     if (status >= kStatusSpan) return std::nullopt;
-    const bool withLights = version == kStatusWithLightsVersion;
+    const bool withLights = version >= kStatusWithLightsVersion;
     if (lights >= (withLights ? kLightsSpan : 1)) return std::nullopt;
     const auto picture = pictureFromCode(status / 2);
     if (!picture) return std::nullopt;
@@ -181,8 +182,122 @@ std::optional<std::uint16_t> checkStatusRecord(std::uint64_t kind, const void* d
     StatusRecord record;
     std::memcpy(&record, data, sizeof record);
     if (record.reserved != 0) return std::nullopt;
-    if (record.version != kRecordVersion && record.version != kStatusWithLightsVersion) return std::nullopt;
+    if (record.version < kRecordVersion || record.version > kStatusWithSignalsVersion) return std::nullopt;
     return record.version;
+}
+
+namespace {
+
+// At most kMaxListedText bytes, cut where a UTF-8 character starts.
+std::string_view listedText(std::string_view text) {
+    if (text.size() <= kMaxListedText) return text;
+    std::size_t end = kMaxListedText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+template <typename Field>
+void append(std::vector<std::uint8_t>& out, const Field& field) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&field);
+    out.insert(out.end(), bytes, bytes + sizeof field);
+}
+
+void appendText(std::vector<std::uint8_t>& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// Reads the record front to back; every read is checked against what is left.
+class RecordReader {
+public:
+    RecordReader(const void* data, std::size_t size)
+        : at_(static_cast<const std::uint8_t*>(data)), left_(size) {}
+    template <typename Field>
+    bool read(Field& field) {
+        if (left_ < sizeof field) return false;
+        std::memcpy(&field, at_, sizeof field);
+        skip(sizeof field);
+        return true;
+    }
+    bool readText(std::size_t bytes, std::string& text) {
+        if (bytes > kMaxListedText || left_ < bytes) return false;
+        text.assign(reinterpret_cast<const char*>(at_), bytes);
+        skip(bytes);
+        return true;
+    }
+    [[nodiscard]] bool done() const { return left_ == 0; }
+
+private:
+    void skip(std::size_t bytes) {
+        at_ += bytes;
+        left_ -= bytes;
+    }
+    const std::uint8_t* at_;
+    std::size_t left_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> signalsRecord(const TraySignals& shows) {
+    const std::size_t signals = std::min(shows.active.size(), kMaxListed);
+    const std::size_t notes = std::min(shows.notes.size(), kMaxListed);
+    std::vector<std::uint8_t> out;
+    append(out, SignalsHead{kRecordVersion, static_cast<std::uint16_t>(signals),
+                            static_cast<std::uint16_t>(notes), 0});
+    for (std::size_t i = 0; i < signals; ++i) {
+        const TraySignal& signal = shows.active[i];
+        const std::string_view name = listedText(signal.name);
+        const std::string_view command = listedText(signal.command);
+        const std::string_view reason = listedText(signal.reason);
+        SignalHead head;
+        head.priority = signal.priority;
+        head.secondsLeft = signal.secondsLeft
+                               ? static_cast<std::int32_t>(std::clamp<long long>(
+                                     *signal.secondsLeft, 0, std::numeric_limits<std::int32_t>::max()))
+                               : -1;
+        head.nameBytes = static_cast<std::uint16_t>(name.size());
+        head.commandBytes = static_cast<std::uint16_t>(command.size());
+        head.reasonBytes = static_cast<std::uint16_t>(reason.size());
+        append(out, head);
+        appendText(out, name);
+        appendText(out, command);
+        appendText(out, reason);
+    }
+    for (std::size_t i = 0; i < notes; ++i) {
+        const std::string_view note = listedText(shows.notes[i]);
+        append(out, static_cast<std::uint16_t>(note.size()));
+        appendText(out, note);
+    }
+    return out;
+}
+
+std::optional<TraySignals> checkSignalsRecord(std::uint64_t kind, const void* data, std::size_t size) {
+    if (kind != kCopyDataSignals || data == nullptr) return std::nullopt;
+    RecordReader reader(data, size);
+    SignalsHead head;
+    if (!reader.read(head) || head.version != kRecordVersion || head.reserved != 0 ||
+        head.signalCount > kMaxListed || head.noteCount > kMaxListed)
+        return std::nullopt;
+    TraySignals shows;
+    for (std::uint16_t i = 0; i < head.signalCount; ++i) {
+        SignalHead entry;
+        TraySignal signal;
+        if (!reader.read(entry) || entry.reserved != 0 || entry.secondsLeft < -1 ||
+            !reader.readText(entry.nameBytes, signal.name) ||
+            !reader.readText(entry.commandBytes, signal.command) ||
+            !reader.readText(entry.reasonBytes, signal.reason))
+            return std::nullopt;
+        signal.priority = entry.priority;
+        if (entry.secondsLeft >= 0) signal.secondsLeft = entry.secondsLeft;
+        shows.active.push_back(std::move(signal));
+    }
+    for (std::uint16_t i = 0; i < head.noteCount; ++i) {
+        std::uint16_t bytes = 0;
+        std::string note;
+        if (!reader.read(bytes) || !reader.readText(bytes, note)) return std::nullopt;
+        shows.notes.push_back(std::move(note));
+    }
+    if (!reader.done()) return std::nullopt;
+    return shows;
 }
 
 std::string lampObjectPath(std::string_view id) {

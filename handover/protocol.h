@@ -98,6 +98,13 @@ inline constexpr std::uint64_t kCopyDataSignal = 0x54415654;  // 'TAVT': a signa
 inline constexpr std::uint16_t kRecordVersion = 1;
 // A status record of this version is answered with the lights as well.
 inline constexpr std::uint16_t kStatusWithLightsVersion = 2;
+// A status record of this version is answered as version 2 is, and before
+// the answer the tray sends the window WM_COPYDATA's wParam names one
+// kCopyDataSignals record: the signals it holds and its notes (none from a
+// tray with no signals configured and none held, whose status reads as
+// before). An older tray refuses the version; the asker then asks with 2.
+inline constexpr std::uint16_t kStatusWithSignalsVersion = 3;
+inline constexpr std::uint64_t kCopyDataSignals = 0x54415655;  // 'TAVU': to the asker of a status
 
 // Fixed layout, little-endian, exactly this size; reserved bytes must be 0.
 struct RunRecord {
@@ -198,7 +205,44 @@ struct TrayStatus {
     std::vector<std::string> notes;                 // what the tip adds beside them (Notes)
 };
 
-// The answer to a status record of this version (1 or 2).
+// The tray's signals as kCopyDataSignals carries them, little-endian, every
+// length exact:
+//   SignalsHead, then per signal a SignalHead and its name, command words
+//   and reason (UTF-8, no terminator), then per note its byte count (16
+//   bits) and its text.
+// At most kMaxListed signals and notes each, every text at most
+// kMaxListedText bytes: the tray leaves out what is past them.
+struct SignalsHead {
+    std::uint16_t version = kRecordVersion;
+    // Not "signals": Qt, which the Linux tray includes this with, takes the word.
+    std::uint16_t signalCount = 0;
+    std::uint16_t noteCount = 0;
+    std::uint16_t reserved = 0;
+};
+static_assert(sizeof(SignalsHead) == 8);
+struct SignalHead {
+    std::int32_t priority = 0;
+    std::int32_t secondsLeft = -1;  // -1: until it is ended
+    std::uint16_t nameBytes = 0;
+    std::uint16_t commandBytes = 0;
+    std::uint16_t reasonBytes = 0;
+    std::uint16_t reserved = 0;
+};
+static_assert(sizeof(SignalHead) == 16);
+inline constexpr std::size_t kMaxListed = 64;
+inline constexpr std::size_t kMaxListedText = 512;
+
+struct TraySignals {
+    std::vector<TraySignal> active;  // the holder first
+    std::vector<std::string> notes;
+};
+[[nodiscard]] std::vector<std::uint8_t> signalsRecord(const TraySignals& shows);
+// The record's signals and notes, or nothing when it is not such a record
+// (wrong kind, a length that does not add up, reserved bytes set).
+[[nodiscard]] std::optional<TraySignals> checkSignalsRecord(std::uint64_t kind, const void* data,
+                                                            std::size_t size);
+
+// The answer to a status record of this version (1 to 3).
 [[nodiscard]] std::intptr_t statusReply(std::uint16_t version, const TrayStatus& status);
 // The status in a reply to a record of this version; nullopt for anything
 // that is not such a reply.

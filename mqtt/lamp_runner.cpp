@@ -116,16 +116,18 @@ std::optional<RunOutcome> LampRunner::stop() {
     return inSession([&](Session::Done done) { (void)session_.stop(std::move(done)); });
 }
 
-std::vector<handover::TraySignal> LampRunner::activeSignals() {
-    if (const auto tray = tray_.status()) return tray->active.value_or(std::vector<handover::TraySignal>{});
-    std::vector<handover::TraySignal> signals;
+LampRunner::ShownSignals LampRunner::shownSignals() {
+    if (auto tray = tray_.status())
+        return {tray->active.value_or(std::vector<handover::TraySignal>{}), std::move(tray->notes)};
+    ShownSignals shown;
     const auto now = session_.now();
     for (const Signal& signal : session_.view().active) {
         std::optional<long long> left;
         if (signal.until) left = secondsLeft(*signal.until, now).count();
-        signals.push_back({signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
+        shown.active.push_back(
+            {signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
     }
-    return signals;
+    return shown;
 }
 
 LampPresence LampRunner::lampPresent() {

@@ -75,9 +75,15 @@ public:
     // The program stops: the session's end policy (put back what its own
     // timed state covered); nullopt when it held none.
     [[nodiscard]] std::optional<RunOutcome> stop();
-    // The active signals, the holder first: the running tray's when commands
-    // go to it and one runs, else this program's own.
-    [[nodiscard]] std::vector<handover::TraySignal> activeSignals();
+    // The active signals, the holder first, each with its reason (a feed's
+    // verdict with the failing projects), and what the tip adds beside them
+    // (a feed that cannot be read): the running tray's when commands go to
+    // it and one runs, else this program's own (which holds no feeds).
+    struct ShownSignals {
+        std::vector<handover::TraySignal> active;
+        std::vector<std::string> notes;
+    };
+    [[nodiscard]] ShownSignals shownSignals();
 
     // Looks for the lamp without sending anything.
     [[nodiscard]] LampPresence lampPresent();

@@ -72,8 +72,7 @@ std::optional<std::string> readPassword(const tavirel::mqtt::Options& options, s
 // Which lamps the node drives and how its topics lay them out: no selector,
 // the first lamp found (through the running tray when there is one); else
 // each lamp chosen, found by its id wherever it is plugged in. A lamp plugged
-// in later is not one of them: the topics and Home Assistant's devices are
-// those of the lamps attached at start.
+// in later is one of them only with "all" (the node's LampArrivals).
 struct NodeLamps {
     std::vector<std::optional<tavirel::LampRecord>> chosen;
     std::optional<tavirel::mqtt::Topics> topics;
@@ -177,7 +176,10 @@ int main(int argc, char** argv) {
     for (auto& runner : runners) runner->onSignalsChanged([&kept] { kept.changed(); });
     kept.restore();
     // Lamps coming and going: one plugged back in shows again what it showed.
+    // With --all, lamps plugged in later are the node's too.
     Node node(options, topics, std::move(driven), nodeLink(options, std::move(password), topics), stops.fd(),
-              tavirel::makeLampWatch());
+              tavirel::makeLampWatch(),
+              drivesEveryLamp(options) ? std::make_unique<LampArrivals>(*platform, tavirel::makeHidPlatform())
+                                       : nullptr);
     return node.run();
 }

@@ -291,7 +291,7 @@ std::optional<std::string> PublishedLight::follow(const Lights& lights) {
 }
 
 std::string signalsPayload(const std::vector<handover::TraySignal>& active,
-                           std::chrono::system_clock::time_point now) {
+                           const std::vector<std::string>& notes, std::chrono::system_clock::time_point now) {
     nlohmann::json signals = nlohmann::json::array();
     for (const handover::TraySignal& signal : active) {
         nlohmann::json endsAt;
@@ -307,11 +307,15 @@ std::string signalsPayload(const std::vector<handover::TraySignal>& active,
         signals.push_back({{"name", signal.name},
                            {"command", signal.command},
                            {"priority", signal.priority},
-                           {"ends_at", endsAt}});
+                           {"ends_at", endsAt},
+                           {"reason", signal.reason}});
     }
     nlohmann::json showing;
     if (!active.empty()) showing = {{"signal", active.front().name}, {"command", active.front().command}};
-    return nlohmann::json{{"showing", showing}, {"signals", signals}}.dump();
+    // The tray's words come escaped to well-formed UTF-8 (text::shown); a
+    // byte that is not would be written as U+FFFD rather than end the node.
+    return nlohmann::json{{"showing", showing}, {"signals", signals}, {"notes", notes}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace tavirel::mqtt

@@ -108,10 +108,14 @@ private:
 
 // The retained signals topic: which signal holds the lamp and every active
 // one, the holder first, in the webhook state's words, with the end as a UTC
-// time (a retained "time left" would be wrong as soon as it was read):
-// {"showing":{"command":"red blink","signal":"timed"},"signals":[{"command":
-// "red blink","ends_at":"2027-01-02T22:15:00Z","name":"timed","priority":80}]}
+// time (a retained "time left" would be wrong as soon as it was read), each
+// signal's reason ("build failed: api", "" for none) and the notes beside
+// them ("feed 'ci' unreachable since ...: HTTP 500"), as GET /state gives
+// them: {"notes":[],"showing":{"command":"red blink","signal":"timed"},
+// "signals":[{"command":"red blink","ends_at":"2027-01-02T22:15:00Z",
+// "name":"timed","priority":80,"reason":""}]}
 [[nodiscard]] std::string signalsPayload(const std::vector<handover::TraySignal>& active,
+                                         const std::vector<std::string>& notes,
                                          std::chrono::system_clock::time_point now);
 
 }  // namespace tavirel::mqtt

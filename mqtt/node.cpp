@@ -21,13 +21,15 @@ constexpr int kSubscriptionRefused = 0x80;
 }  // namespace
 
 Node::Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,
-           LinkSettings link, int stopFd, std::unique_ptr<LampWatch> lampWatch)
+           LinkSettings link, int stopFd, std::unique_ptr<LampWatch> lampWatch,
+           std::unique_ptr<LampArrivals> arrivals)
     : node_(options.node),
       discovery_(options.discovery),
       topics_(std::move(topics)),
       stopFd_(stopFd),
       link_(std::move(link), this),
-      lampWatch_(std::move(lampWatch)) {
+      lampWatch_(std::move(lampWatch)),
+      arrivals_(std::move(arrivals)) {
     for (std::size_t i = 0; i < lamps.size(); ++i) {
         lamps_.push_back({lamps[i].get(),
                           i,
@@ -110,6 +112,42 @@ void Node::lookForLamps() {
         showSignals(lamp);
         showPresence(lamp, presence);
     }
+    if (!arrivals_) return;
+    std::vector<std::string> known;
+    for (std::size_t i = 0; i < lamps_.size(); ++i) known.push_back(topics_.lampId(i));
+    for (LampArrivals::Arrival& arrival : arrivals_->look(known)) addLamp(arrival);
+}
+
+void Node::addLamp(LampArrivals::Arrival& arrival) {
+    const LampRecord& record = arrival.record;
+    const std::size_t i =
+        topics_.addLamp({record.id, record.maker, record.model, record.serial,
+                         record.driver ? record.driver->lights : drivers::LightSet::ThreeLeds});
+    lamps_.push_back({arrival.runner, i, topics_.lampId(i), topics_.oneLight(i), {}, {}, {}, {}});
+    logLine("lamp " + text::forLog(record.id) + " plugged in: its topics under " +
+            text::forLog(topics_.lampBase(i)));
+    // Said at the next connection when the broker is away (linkUp).
+    if (link_.state() != BrokerLink::State::Up) return;
+    if (const auto problem = subscribe(topics_.subscriptions(i))) {
+        refused("cannot subscribe to the command topics of lamp " + text::forLog(record.id) + " (" +
+                *problem + ")");
+    }
+    // Every config again: those of the lamps there already are the same
+    // retained words, which Home Assistant reads as no change.
+    if (discovery_) {
+        for (const Message& config : topics_.discoveryConfigs(TAVIREL_VERSION))
+            publish(config.topic, config.payload);
+    }
+    Lamp& lamp = lamps_.back();
+    showLights(lamp);
+    showSignals(lamp, true);
+    showPresence(lamp, lamp.runner.lampPresent());
+}
+
+std::optional<std::string> Node::subscribe(std::vector<std::string> topics) {
+    auto problem = link_.subscribe(topics);
+    if (!problem) subscribing_.push_back(std::move(topics));
+    return problem;
 }
 
 void Node::showPresence(Lamp& lamp, LampPresence presence) {
@@ -138,8 +176,10 @@ void Node::linkUp() {
     if (phase_ == Phase::Serving) phase_ = Phase::Resubscribing;
     // Subscriptions are made again on every connection: a broker that lost
     // its state (restarted without persistence) knows nothing of them.
+    // What a lost connection left unacknowledged is answered by none.
+    subscribing_.clear();
     const std::vector<std::string> topics = topics_.subscriptions();
-    if (const auto problem = link_.subscribe(topics)) {
+    if (const auto problem = subscribe(topics)) {
         refused("cannot subscribe to the command topics under " + text::forLog(topics.front()) + " (" +
                 *problem + ")");
         if (link_.state() == BrokerLink::State::Failed) return;
@@ -184,7 +224,11 @@ void Node::refused(const std::string& what) {
 }
 
 void Node::subscribed(std::span<const int> granted) {
-    const auto topics = topics_.subscriptions();
+    std::vector<std::string> topics;
+    if (!subscribing_.empty()) {
+        topics = std::move(subscribing_.front());
+        subscribing_.pop_front();
+    }
     for (std::size_t i = 0; i < granted.size(); ++i) {
         if (granted[i] == kSubscriptionRefused) {
             refused("the broker refused the subscription to " +
@@ -246,7 +290,8 @@ void Node::showLights(Lamp& lamp, const Lights& lights) {
 }
 
 void Node::showSignals(Lamp& lamp, bool always) {
-    const std::string payload = signalsPayload(lamp.runner.activeSignals(), std::chrono::system_clock::now());
+    const LampRunner::ShownSignals shown = lamp.runner.shownSignals();
+    const std::string payload = signalsPayload(shown.active, shown.notes, std::chrono::system_clock::now());
     if (!always && lamp.publishedSignals == payload) return;
     lamp.publishedSignals = payload;
     publish(topics_.signals(lamp.index), payload);

@@ -5,6 +5,7 @@
 // coming or going or the end of a timed state needs it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "handover/tray_watch.h"
 #include "hid/lamp_watch.h"
 #include "mqtt/broker_link.h"
+#include "mqtt/lamp_arrivals.h"
 #include "mqtt/lamp_runner.h"
 #include "mqtt/messages.h"
 #include "mqtt/options.h"
@@ -28,8 +30,12 @@ public:
     // stopFd: readable when SIGTERM or SIGINT arrived (a signalfd).
     // lampWatch: tells when lamps came or went, so that one plugged back in
     // shows again what it showed; null: nothing to watch.
+    // arrivals: with --all, where lamps plugged in after start come from
+    // (each then one of the node's lamps, with its topics and Home Assistant
+    // device); null: the lamps of the start only.
     Node(const Options& options, Topics topics, std::vector<std::reference_wrapper<LampRunner>> lamps,
-         LinkSettings link, int stopFd, std::unique_ptr<LampWatch> lampWatch = nullptr);
+         LinkSettings link, int stopFd, std::unique_ptr<LampWatch> lampWatch = nullptr,
+         std::unique_ptr<LampArrivals> arrivals = nullptr);
 
     // Runs until a stop signal (exit 0) or a fault that retrying cannot mend
     // (exit 1).
@@ -65,6 +71,12 @@ private:
     // Lamps came or went: each lamp's session looks for its lamp (one that
     // is back shows again what it showed), and its topics follow.
     void lookForLamps();
+    // A lamp plugged in after start: one of the node's lamps from now on,
+    // announced at once when the broker is there (else at the next
+    // connection, as every lamp is).
+    void addLamp(LampArrivals::Arrival& arrival);
+    // Subscribes to these command topics, noting them for the SUBACK.
+    [[nodiscard]] std::optional<std::string> subscribe(std::vector<std::string> topics);
     // Its presence, published when it changed.
     void showPresence(Lamp& lamp, LampPresence presence);
     void execute(Lamp& lamp, const std::string& topic, const Translation& translation);
@@ -90,6 +102,10 @@ private:
     // or without a session bus.
     std::unique_ptr<handover::TrayWatch> trayWatch_;
     std::unique_ptr<LampWatch> lampWatch_;
+    std::unique_ptr<LampArrivals> arrivals_;
+    // The subscriptions sent and not yet acknowledged, in order: a SUBACK
+    // answers the oldest.
+    std::deque<std::vector<std::string>> subscribing_;
     // After a change the lamps are looked for again a few times
     // (hid/lamp_watch.h): how many looks are left, and when the next is due.
     int looksLeft_ = 0;

@@ -116,10 +116,13 @@ std::string nodeNameFromHost(std::string_view hostName) {
     return node.empty() ? std::string("lamp") : node;
 }
 
+bool drivesEveryLamp(const Options& options) {
+    return std::any_of(options.lamps.begin(), options.lamps.end(),
+                       [](const LampSelector& s) { return s.kind == LampSelector::Kind::All; });
+}
+
 bool eachLampApart(const Options& options, std::size_t chosen) {
-    const bool all = std::any_of(options.lamps.begin(), options.lamps.end(),
-                                 [](const LampSelector& s) { return s.kind == LampSelector::Kind::All; });
-    return all || chosen > 1;
+    return drivesEveryLamp(options) || chosen > 1;
 }
 
 bool isValidName(std::string_view name) {

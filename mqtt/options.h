@@ -62,6 +62,9 @@ struct ParseResult {
 // levels and discovery ids.
 [[nodiscard]] std::string nodeNameFromHost(std::string_view hostName);
 
+// --all (or --lamp all): every lamp attached, also those plugged in later.
+[[nodiscard]] bool drivesEveryLamp(const Options& options);
+
 // Whether the lamps are each a device and topics of their own: --all (or
 // --lamp all), or selectors that chose more than one lamp.
 [[nodiscard]] bool eachLampApart(const Options& options, std::size_t chosen);

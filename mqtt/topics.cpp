@@ -67,17 +67,19 @@ Topics::Topics(const Options& options, std::optional<LampPlace> chosen)
 }
 
 Topics::Topics(const Options& options, std::vector<LampPlace> lamps) : Topics(options) {
-    for (LampPlace& lamp : lamps) {
-        std::string slug = lampSlug(lamp.id);
-        const std::string first = slug;
-        for (int n = 2;
-             std::any_of(places_.begin(), places_.end(), [&](const Placed& p) { return p.slug == slug; });
-             ++n) {
-            slug = first + "_" + std::to_string(n);
-        }
-        std::string base = base_ + "lamps/" + slug + "/";
-        places_.push_back({std::move(lamp), std::move(slug), std::move(base)});
+    for (LampPlace& lamp : lamps) (void)addLamp(std::move(lamp));
+}
+
+std::size_t Topics::addLamp(LampPlace lamp) {
+    std::string slug = lampSlug(lamp.id);
+    const std::string first = slug;
+    for (int n = 2;
+         std::any_of(places_.begin(), places_.end(), [&](const Placed& p) { return p.slug == slug; }); ++n) {
+        slug = first + "_" + std::to_string(n);
     }
+    std::string base = base_ + "lamps/" + slug + "/";
+    places_.push_back({std::move(lamp), std::move(slug), std::move(base)});
+    return places_.size() - 1;
 }
 
 std::string Topics::state(Colour colour, std::size_t i) const {
@@ -113,6 +115,13 @@ std::vector<std::string> Topics::subscriptions() const {
     for (std::size_t i = 0; i < lampCount(); ++i) {
         if (oneLight(i)) topics.push_back(lampBase(i) + std::string(kRgbLightSuffix));
     }
+    return topics;
+}
+
+std::vector<std::string> Topics::subscriptions(std::size_t i) const {
+    std::vector<std::string> topics;
+    for (const std::string& suffix : commandSuffixes()) topics.push_back(lampBase(i) + suffix);
+    if (oneLight(i)) topics.push_back(lampBase(i) + std::string(kRgbLightSuffix));
     return topics;
 }
 

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] std::size_t lampCount() const { return perLamp() ? places_.size() : 1; }
 
     [[nodiscard]] std::string availability() const { return base_ + "availability"; }
+    // Where lamp i's topics are: PREFIX/NODE/, or PREFIX/NODE/lamps/SLUG/.
+    [[nodiscard]] std::string lampBase(std::size_t i) const { return perLamp() ? places_[i].base : base_; }
     // Lamp i's topics (0 in the one-lamp layout).
     [[nodiscard]] std::string lamp(std::size_t i = 0) const { return lampBase(i) + "lamp"; }
     [[nodiscard]] std::string state(Colour colour, std::size_t i = 0) const;
@@ -101,6 +103,12 @@ public:
 
     // Every command topic of the node, of its lamps and of its groups.
     [[nodiscard]] std::vector<std::string> subscriptions() const;
+    // Every lamp: lamp i's own command topics.
+    [[nodiscard]] std::vector<std::string> subscriptions(std::size_t i) const;
+
+    // Every lamp: one more, after those there are (a lamp plugged in after
+    // start); its index. Its slug is told apart from theirs as above.
+    [[nodiscard]] std::size_t addLamp(LampPlace lamp);
 
     // The command of a command topic, or nullopt for any other topic.
     [[nodiscard]] std::optional<Command> commandOf(std::string_view topic) const;
@@ -118,7 +126,6 @@ private:
         std::string slug;
         std::string base;  // PREFIX/NODE/lamps/SLUG/
     };
-    [[nodiscard]] std::string lampBase(std::size_t i) const { return perLamp() ? places_[i].base : base_; }
 
     std::string base_;                // PREFIX/NODE/
     std::vector<std::string> bases_;  // base_ and PREFIX/group/GROUP/ for each group

@@ -196,7 +196,7 @@ void CMainFrame::OnControllerCommand(UINT commandId) {
 // A lamp command, or a status query, from another program of this desktop.
 // Every byte is checked before anything happens; what does not check out is
 // refused with 0, the answer of a window that ignores the message.
-LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
+LRESULT CMainFrame::OnCopyData(WPARAM sender, LPARAM lParam) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!copy) return handover::kReplyRefused;
     // Pointer-sized on 64-bit Windows: checked in full, so a kind with high
@@ -204,6 +204,11 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
     const std::uint64_t kind = copy->dwData;
     const SessionView& view = session_.view();
     if (const auto version = handover::checkStatusRecord(kind, copy->lpData, copy->cbData)) {
+        // A tray with no signals configured and none held has none to list:
+        // its status reads as it always has.
+        if (*version >= handover::kStatusWithSignalsVersion && (signals_ || !view.active.empty()))
+            tellSignals(reinterpret_cast<HWND>(sender), m_hWnd, session_,
+                        signals_ ? signals_->notes() : std::vector<std::string>());
         return handover::statusReply(*version, {view.picture, view.autoOff, view.lights, std::nullopt, {}});
     }
     if (const auto reply = handOverSignal(session_, kind, copy->lpData, copy->cbData)) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace tavirel;
 
@@ -28,4 +29,27 @@ std::optional<LRESULT> handOverSignal(Session& session, std::uint64_t kind, cons
     // one of the tray's own sources).
     if (!*heard || !(*heard)->result) return handover::kReplyRefused;
     return handover::replyFor(*(*heard)->result);
+}
+
+void tellSignals(HWND asker, HWND tray, const Session& session, const std::vector<std::string>& notes) {
+    if (!::IsWindow(asker)) return;
+    handover::TraySignals shows;
+    const auto now = session.now();
+    for (const Signal& signal : session.view().active) {
+        std::optional<long long> left;
+        if (signal.until) left = secondsLeft(*signal.until, now).count();
+        shows.active.push_back(
+            {signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
+    }
+    shows.notes = notes;
+    const std::vector<std::uint8_t> record = handover::signalsRecord(shows);
+    COPYDATASTRUCT copy{};
+    copy.dwData = static_cast<ULONG_PTR>(handover::kCopyDataSignals);
+    copy.cbData = static_cast<DWORD>(record.size());
+    copy.lpData = const_cast<std::uint8_t*>(record.data());  // WM_COPYDATA only reads it
+    // Blocking: nothing else sent to the tray runs while the asker reads.
+    constexpr UINT kAskerTimeoutMs = 1000;
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(asker, WM_COPYDATA, reinterpret_cast<WPARAM>(tray), reinterpret_cast<LPARAM>(&copy),
+                          SMTO_ABORTIFHUNG | SMTO_BLOCK, kAskerTimeoutMs, &ignored);
 }

@@ -41,6 +41,8 @@ public:
     void start();
     // WM_SIGNALS_JOB: the jobs waiting, in order.
     void runJobs();
+    // What the tip adds beside the signals (a feed that cannot be read).
+    [[nodiscard]] std::vector<std::string> notes() const { return host_->notes(); }
 
 private:
     explicit TraySignals(std::unique_ptr<tavirel::sources::SignalsHost> host) : host_(std::move(host)) {}

@@ -82,16 +82,17 @@ TEST(RunRecord, EveryMalformedRecordIsRefused) {
     ASSERT_TRUE(checkRunRecord(0x54415652, good.data(), good.size())) << "the record the cases start from";
 }
 
-TEST(StatusRecord, VersionsOneAndTwoAreTakenAndNothingElse) {
-    const Bytes v1{1, 0, 0, 0}, v2{2, 0, 0, 0};
+TEST(StatusRecord, VersionsOneToThreeAreTakenAndNothingElse) {
+    const Bytes v1{1, 0, 0, 0}, v2{2, 0, 0, 0}, v3{3, 0, 0, 0};
     EXPECT_EQ(checkStatusRecord(0x54415653, v1.data(), v1.size()), std::uint16_t{1});
     EXPECT_EQ(checkStatusRecord(0x54415653, v2.data(), v2.size()), std::uint16_t{2});
+    EXPECT_EQ(checkStatusRecord(0x54415653, v3.data(), v3.size()), std::uint16_t{3});
     const Malformed cases[] = {
         {"empty", 0x54415653, {}},
         {"short", 0x54415653, {1, 0, 0}},
         {"long", 0x54415653, {1, 0, 0, 0, 0}},
         {"version 0", 0x54415653, {0, 0, 0, 0}},
-        {"version 3", 0x54415653, {3, 0, 0, 0}},
+        {"version 4", 0x54415653, {4, 0, 0, 0}},
         {"reserved low byte", 0x54415653, {1, 0, 1, 0}},
         {"reserved high byte", 0x54415653, {2, 0, 0, 1}},
         {"the run kind", 0x54415652, v1},
@@ -226,6 +227,9 @@ TEST(Replies, StatusIsBuiltFromTheNamedCodes) {
         const TrayStatus status{c.picture, c.autoOff, c.lit, std::nullopt, {}};
         EXPECT_EQ(statusReply(1, status), c.v1) << pictureName(c.picture);
         EXPECT_EQ(statusReply(2, status), c.v2) << pictureName(c.picture);
+        // Version 3 is answered as 2 is; its signals come in a record of their own.
+        EXPECT_EQ(statusReply(3, status), c.v2) << pictureName(c.picture);
+        EXPECT_EQ(statusFromReply(3, c.v2)->lights, std::optional(c.lit));
         // And back: version 1 says nothing of the lights.
         const auto old = statusFromReply(1, c.v1);
         ASSERT_TRUE(old) << c.v1;
@@ -249,6 +253,93 @@ TEST(Replies, AnythingElseIsNoStatus) {
     // Lights in a version 1 answer, or lights beyond the codes, are no answer.
     EXPECT_FALSE(statusFromReply(1, 0x101 + 0x1000));
     EXPECT_FALSE(statusFromReply(2, 0x101 + 0x1000 * 64));
+}
+
+// The tray's signals as they travel: the feed's verdict holding the lamp
+// with its reason, a timed state under it, and a note.
+const Bytes kSignalsBytes = {
+    1, 0, 2, 0, 1, 0, 0, 0,  // version 1, two signals, one note, reserved
+    30, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 6, 0, 15, 0, 0, 0,               // priority 30, no end,
+                                                                                // 7 6 15 bytes
+    'f', 'e', 'e', 'd', ':', 'c', 'i', 'r', 'e', 'd', ' ', 'o', 'n',            // name, command
+    'b', 'u', 'i', 'l', 'd', ' ', 'f', 'a', 'i', 'l', 'e', 'd', ':', ' ', 'x',  // reason
+    20, 0, 0, 0, 0x2C, 0x01, 0, 0, 5, 0, 8, 0, 0, 0, 0, 0,                      // priority 20, 300 s
+                                                                                // left, 5 8 0 bytes
+    't', 'i', 'm', 'e', 'd', 'g', 'r', 'e', 'e', 'n', ' ', 'o', 'n', 3, 0, 'a', 'b', 'c',  // the note
+};
+
+TraySignals someSignals() {
+    return {{{"feed:ci", "red on", 30, std::nullopt, "build failed: x"}, {"timed", "green on", 20, 300, ""}},
+            {"abc"}};
+}
+
+TEST(SignalsRecord, TheTraysSignalsByteForByteAndBack) {
+    EXPECT_EQ(signalsRecord(someSignals()), kSignalsBytes);
+    const auto read = checkSignalsRecord(0x54415655, kSignalsBytes.data(), kSignalsBytes.size());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->active.size(), 2u);
+    EXPECT_EQ(read->active[0].name, "feed:ci");
+    EXPECT_EQ(read->active[0].reason, "build failed: x");
+    EXPECT_FALSE(read->active[0].secondsLeft);
+    EXPECT_EQ(read->active[1].command, "green on");
+    EXPECT_EQ(read->active[1].secondsLeft, std::optional<long long>(300));
+    EXPECT_EQ(read->notes, std::vector<std::string>{"abc"});
+    const Bytes none{1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(signalsRecord({}), none);
+    const auto empty = checkSignalsRecord(0x54415655, none.data(), none.size());
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->active.empty() && empty->notes.empty());
+}
+
+TEST(SignalsRecord, AtMostTheLimitsAreSentAndTakenAndOnePastIsRefused) {
+    TraySignals many;
+    for (std::size_t i = 0; i <= kMaxListed; ++i)
+        many.active.push_back({"s" + std::to_string(i), "red on", 1, {}, ""});
+    // A text one past the limit, whose last character does not fit whole:
+    // cut before it.
+    many.active[0].reason = std::string(kMaxListedText - 1, 'r') + "\u00e9";
+    const Bytes sent = signalsRecord(many);
+    const auto read = checkSignalsRecord(0x54415655, sent.data(), sent.size());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->active.size(), kMaxListed);
+    EXPECT_EQ(read->active[0].reason, std::string(kMaxListedText - 1, 'r'));
+    // The same by hand, one past: 65 signals, and a name of 513 bytes.
+    Bytes tooMany = sent;
+    tooMany[2] = static_cast<std::uint8_t>(kMaxListed + 1);
+    EXPECT_FALSE(checkSignalsRecord(0x54415655, tooMany.data(), tooMany.size()));
+    Bytes longName{1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 0, 0, 0, 0, 0, 0};
+    longName.resize(longName.size() + kMaxListedText + 1, 'n');
+    EXPECT_FALSE(checkSignalsRecord(0x54415655, longName.data(), longName.size()));
+}
+
+TEST(SignalsRecord, EveryMalformedRecordIsRefused) {
+    auto with = [](std::size_t at, std::uint8_t value) {
+        Bytes bytes = kSignalsBytes;
+        bytes[at] = value;
+        return bytes;
+    };
+    Bytes shorter = kSignalsBytes, longer = kSignalsBytes;
+    shorter.pop_back();
+    longer.push_back(0);
+    const Malformed cases[] = {
+        {"empty", 0x54415655, {}},
+        {"only part of the head", 0x54415655, {1, 0, 0, 0}},
+        {"one byte short", 0x54415655, shorter},
+        {"one byte over", 0x54415655, longer},
+        {"version 0", 0x54415655, with(0, 0)},
+        {"version 2", 0x54415655, with(0, 2)},
+        {"the head's reserved bytes", 0x54415655, with(6, 1)},
+        {"a signal's reserved bytes", 0x54415655, with(22, 1)},
+        {"seconds left under -1", 0x54415655, with(12, 0xFE)},
+        {"a name longer than what follows", 0x54415655, with(16, 200)},
+        {"the status kind", 0x54415653, kSignalsBytes},
+        {"the kind with high bits", 0xFFFFFFFF'54415655, kSignalsBytes},
+    };
+    for (const Malformed& c : cases) {
+        EXPECT_FALSE(checkSignalsRecord(c.kind, c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()))
+            << c.what;
+    }
+    ASSERT_TRUE(checkSignalsRecord(0x54415655, kSignalsBytes.data(), kSignalsBytes.size()));
 }
 
 }  // namespace

@@ -668,7 +668,7 @@ class Suite:
         then puts back what it lit before; the retained signals topic follows."""
         s = Scenario(self, self.broker, "busy")
         signals = lambda: json.loads(self.broker.retained("tavirel/busy/signals").get("tavirel/busy/signals", "null"))
-        none = {"showing": None, "signals": []}
+        none = {"showing": None, "signals": [], "notes": []}
         expect("the retained signals topic says no signal is active", signals() == none, str(signals()))
         s.send("tavirel/busy/command", "green on")
         before = len(s.node.report_lines())
@@ -683,7 +683,7 @@ class Suite:
         expect("  ... the signals topic names it, with its end as a UTC time",
               now and now.get("showing") == {"signal": "timed", "command": "red blink"}
               and [{k: v for k, v in e.items() if k != "ends_at"} for e in now["signals"]]
-              == [{"name": "timed", "command": "red blink", "priority": 80}]
+              == [{"name": "timed", "command": "red blink", "priority": 80, "reason": ""}]
               and re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", ends or ""), str(now))
         want = ALL_OFF + light(2, "blink") + ALL_OFF + light(1, "on")
         expect("  ... after its second: all off, then green on as before",
@@ -765,7 +765,7 @@ class Suite:
         time.sleep(3.2)
         s = Scenario(self, self.broker, "keeps", state=state)
         expect("one whose end passed while the node was down: not shown again, the signals topic says none",
-              eventually(lambda: signals() == {"showing": None, "signals": []}, 5) and s.node.report_lines() == [],
+              eventually(lambda: signals() == {"showing": None, "signals": [], "notes": []}, 5) and s.node.report_lines() == [],
               f"{s.node.report_lines()} {signals()}")
         s.stop()
 
@@ -1110,9 +1110,9 @@ class Suite:
         s.send("tavirel/many/lamps/tb3/timed/set", '{"command": "green blink", "for": "2s"}')
         expect("  ... timed/set per lamp: that lamp's signal",
               (signals(3) or {}).get("showing", {}) == {"signal": "timed", "command": "green blink"}
-              and signals(1) == {"showing": None, "signals": []}, f"{signals(3)} {signals(1)}")
+              and signals(1) == {"showing": None, "signals": [], "notes": []}, f"{signals(3)} {signals(1)}")
         expect("  ... and after its time that lamp shows what it showed before",
-              eventually(lambda: signals(3) == {"showing": None, "signals": []}, 10)
+              eventually(lambda: signals(3) == {"showing": None, "signals": [], "notes": []}, 10)
               and states("yellow").get("tb3") == '{"state":"ON","effect":"off"}', str(signals(3)))
         status = s.stop()
         err = s.node.stderr()
@@ -1226,6 +1226,47 @@ class Suite:
                "tavirel/makers/lamps/tb1/light/state" not in self.broker.retained("tavirel/makers/lamps/tb1/#"))
         status = s.stop()
         expect("  ... stopped with status 0", status == 0, s.node.stderr())
+
+    # --- a lamp plugged in after start, with --all -----------------------------
+
+    def arrived_lamp(self):
+        """--all takes a lamp plugged in while it runs: a device, topics and a
+        session of its own, announced at once, driven like the others."""
+        s = Scenario(self, self.broker, "arrive", extra=["--all"], emulator=["--add-on-usr2", "--replug-on-hup"])
+
+        def devices():
+            configs = self.broker.retained("homeassistant/+/arrive/#")
+            return sorted({json.loads(p)["device"]["identifiers"][0] for p in configs.values() if p})
+
+        expect("--all with one lamp: its device and the node's", devices() == ["tavirel_arrive", "tavirel_arrive_tb1"],
+               str(devices()))
+        os.kill(s.node.proc.pid, signal.SIGUSR2)
+        expect("  ... a second lamp plugged in: said in one line",
+               s.node.wait_log("with_emulated_lamp: one more lamp plugged in at /dev/hidraw1")
+               and s.node.wait_log("lamp TB2 plugged in: its topics under tavirel/arrive/lamps/tb2/"), s.node.stderr())
+        expect("  ... its Home Assistant device, through the node's, and its lamp topic present",
+               eventually(lambda: devices() == ["tavirel_arrive", "tavirel_arrive_tb1", "tavirel_arrive_tb2"], 10)
+               and eventually(lambda: self.broker.retained("tavirel/arrive/lamps/tb2/lamp").get(
+                   "tavirel/arrive/lamps/tb2/lamp") == "present", 10), str(devices()))
+        got = s.send("tavirel/arrive/lamps/tb2/command", "--no-auto-off red on")
+        expect("  ... its own command topic reaches it, and its state follows",
+               got == light(2, "on") and self.broker.retained("tavirel/arrive/lamps/tb2/red/state").get(
+                   "tavirel/arrive/lamps/tb2/red/state") == '{"state":"ON","effect":"off"}', str(got))
+        got = s.send("tavirel/arrive/command", "--no-auto-off yellow on", lamps=2)
+        expect("  ... the node's topic drives both lamps", got == light(4, "on") * 2, str(got))
+        shown = len(s.node.report_lines())
+        os.kill(s.node.proc.pid, signal.SIGHUP)
+        # Shown again, then the node's last look after the change (four a
+        # quarter second apart) is over.
+        again = eventually(lambda: len(s.node.report_lines()) > shown, 10)
+        time.sleep(1.2)
+        expect("  ... both pulled out and plugged back in: no lamp taken twice",
+               again and s.node.stderr().count("plugged in: its topics") == 1, s.node.stderr())
+        status = s.stop()
+        err = s.node.stderr()
+        expect("  ... each lamp ends as its commands left it",
+               status == 0 and re.search(r"/dev/hidraw0 received \d+ reports; lit 0x04", err) is not None
+               and re.search(r"/dev/hidraw1 received \d+ reports; lit 0x06", err) is not None, err)
 
     # The configs and state the release before several lamps published for a
     # node of one lamp, as they were: an upgrade must leave every entity in
@@ -1371,6 +1412,7 @@ def main():
         suite.returned_lamp()
         suite.every_lamp()
         suite.other_makers()
+        suite.arrived_lamp()
         suite.upgraded_node()
         suite.remove_discovery()
     finally:

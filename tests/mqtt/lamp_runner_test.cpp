@@ -177,7 +177,7 @@ TEST(LampRunner, ItsOwnTimedStateEndsAtItsTimeAndPutsBack) {
 
     bench.now += 24500ms;
     EXPECT_FALSE(bench.runner->tick()) << "not yet";
-    const auto signals = bench.runner->activeSignals();
+    const auto signals = bench.runner->shownSignals().active;
     ASSERT_EQ(signals.size(), 1u);
     EXPECT_EQ(signals[0].name, "timed");
     EXPECT_EQ(signals[0].command, "red blink");
@@ -189,7 +189,7 @@ TEST(LampRunner, ItsOwnTimedStateEndsAtItsTimeAndPutsBack) {
     EXPECT_EQ(ended->result, CommandResult::Done);
     EXPECT_EQ(shows(*bench.lamp), "green on, red off, yellow off");
     EXPECT_FALSE(bench.runner->wakeAt());
-    EXPECT_TRUE(bench.runner->activeSignals().empty());
+    EXPECT_TRUE(bench.runner->shownSignals().active.empty());
 
     const std::size_t sent = bench.lamp->reports.size();
     EXPECT_TRUE(bench.runner->endTimed().refusal) << "none is active";
@@ -271,8 +271,11 @@ TEST(LampRunner, WithATrayTheTimeTheLightsAndTheSignalsAreTheTrays) {
     EXPECT_FALSE(bench.runner->wakeAt()) << "the tray keeps the time";
     EXPECT_EQ(timed.lights, bench.tray.shown.lights);
     EXPECT_EQ(bench.runner->lights(), *bench.tray.shown.lights);
-    ASSERT_EQ(bench.runner->activeSignals().size(), 1u);
-    EXPECT_EQ(bench.runner->activeSignals()[0].secondsLeft, 1500);
+    bench.tray.shown.notes = {"feed 'ci' unreachable since 2027-01-04 20:31:05: HTTP 500"};
+    const auto shown = bench.runner->shownSignals();
+    ASSERT_EQ(shown.active.size(), 1u);
+    EXPECT_EQ(shown.active[0].secondsLeft, 1500);
+    EXPECT_EQ(shown.notes, bench.tray.shown.notes) << "the tray's notes, as its tip says them";
 
     (void)bench.runner->endTimed();
     EXPECT_EQ(bench.tray.calls.back(), "end timed");

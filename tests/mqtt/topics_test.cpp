@@ -150,5 +150,23 @@ TEST(Topics, ALampOfOneLightHasOneLightTopic) {
         << "our own lamp chosen: its three lights, nothing to clear";
 }
 
+// A lamp plugged in after start: its place after the others, its slug told
+// apart from theirs, its own command topics alone to subscribe to.
+TEST(Topics, ALampPluggedInLaterGetsItsPlaceAfterTheOthers) {
+    Options options;
+    options.node = "desk";
+    Topics topics(options, std::vector<LampPlace>{{"3-1.4", "Varnor", "Lamp", ""}});
+    EXPECT_EQ(topics.addLamp({"3-1_4", "ThingM", "blink(1)", "", drivers::LightSet::OneRgb}), 1u);
+    EXPECT_EQ(topics.slug(1), "3-1_4_2");
+    EXPECT_EQ(topics.commandOf("tavirel/desk/lamps/3-1_4_2/light/set"), (Command{"light/set", 1}));
+    std::vector<std::string> expected;
+    for (const std::string& suffix : commandSuffixes())
+        expected.push_back("tavirel/desk/lamps/3-1_4_2/" + suffix);
+    expected.push_back("tavirel/desk/lamps/3-1_4_2/light/set");
+    EXPECT_EQ(topics.subscriptions(1), expected);
+    EXPECT_EQ(topics.subscriptions().size(), 3u * commandSuffixes().size() + 1u);
+    EXPECT_EQ(topics.discoveryConfigs("1").size(), 1u + 6u + 4u);
+}
+
 }  // namespace
 }  // namespace tavirel::mqtt

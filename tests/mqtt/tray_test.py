@@ -8,9 +8,13 @@ lamp of its own: a command it ran directly would land in that lamp's log, not
 the tray's. Each log holds every report its lamp accepted as "id command low
 high length"; the expected lines are written out.
 
+A second tray, started afterwards, follows feeds that feed_server.py serves
+(TAVIREL_FEED_HTTP): the signals topic says what they know, as the tray's tip
+and GET /state do.
+
 Every wait has a deadline; every process started here is ended by its pid.
 
-Usage: dbus-run-session --config-file=... -- tray_test.py --build BUILD_DIR
+Usage: dbus-run-session --config-file=... -- feed_server.py -- tray_test.py --build BUILD_DIR
 """
 
 import argparse
@@ -46,8 +50,8 @@ def main():
     parser.add_argument("--build", required=True)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        print("run me under dbus-run-session with a private configuration")
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ or "TAVIREL_FEED_HTTP" not in os.environ:
+        print("run me under dbus-run-session with a private configuration, and feed_server.py")
         return 2
     for tool in ("mosquitto", "mosquitto_pub", "mosquitto_sub", "mosquitto_passwd", "openssl", "Xvfb", "trayer",
                  "busctl"):
@@ -120,7 +124,7 @@ def main():
         def signals():
             text = suite.broker.retained("tavirel/desk1/signals").get("tavirel/desk1/signals")
             return json.loads(text) if text else None
-        none = {"showing": None, "signals": []}
+        none = {"showing": None, "signals": [], "notes": []}
         expect("the signals topic says the tray holds no signal", signals() == none, str(signals()))
         before = len(report_lines(tray_reports))
         got = s.send("tavirel/desk1/timed/set", '{"command": "green blink", "for": "2s"}')
@@ -170,8 +174,39 @@ def main():
         got = s.send("tavirel/desk1/command", "yellow blink")
         expect("with the tray gone, yellow blink runs on tavirel-mqtt's own lamp",
               got == bt.ALL_OFF + bt.light(4, "blink"), f"{got} {s.node.stderr()}")
+
+        # A tray that follows feeds: "ci" fails its build, "lost" is never
+        # there (404) and soon past its stale-after.
+        config = os.path.join(work, "config")
+        os.makedirs(os.path.join(config, "tavirel"))
+        feeds = os.environ["TAVIREL_FEED_HTTP"]
+        with open(os.path.join(config, "tavirel", "signals.toml"), "w") as f:
+            f.write(f'[[feed]]\nname = "ci"\nurl = "{feeds}/failing.xml"\ninterval = "60s"\n\n'
+                    f'[[feed]]\nname = "lost"\nurl = "{feeds}/files/lost.xml"\ninterval = "5s"\n'
+                    'stale-after = "5s"\n')
+        feed_env = dict(env, XDG_CONFIG_HOME=config, XDG_STATE_HOME=os.path.join(work, "state"))
+        with open(os.path.join(work, "feed-tray.stderr"), "w") as tray_err:
+            feed_tray = subprocess.Popen([f"{build}/tests/umockdev/with_emulated_lamp", "--", f"{build}/qt/tavirel"],
+                                         stdout=subprocess.DEVNULL, stderr=tray_err, env=feed_env,
+                                         start_new_session=True)
+        procs.append(feed_tray)
+
+        def feed_signals():
+            payload = signals() or {}
+            return ([(x.get("name"), x.get("reason")) for x in payload.get("signals", [])], payload.get("notes"))
+
+        expect("a tray following feeds: the signals topic names the failing project, as its tip does",
+               eventually(lambda: feed_signals()[0] == [("feed:ci", "build failed: api")], 30), str(signals()))
+        expect("  ... and, past its stale-after, the note of the feed it cannot read",
+               eventually(lambda: len(feed_signals()[1] or []) == 1
+                          and feed_signals()[1][0].startswith("feed 'lost' unreachable since ")
+                          and feed_signals()[1][0].endswith(": HTTP 404"), 20), str(signals()))
         scenario = None
         expect("  ... and stops cleanly", s.stop() == 0)
+        # One tray a session: this one ends before the next starts.
+        tray_pid = int(read(f"/proc/{feed_tray.pid}/task/{feed_tray.pid}/children").split()[0])
+        os.kill(tray_pid, signal.SIGTERM)
+        feed_tray.wait(timeout=10)
 
         # A tray holding two lamps (tavirel --all), and a node for the second
         # (--lamp serial:TB2; its own two emulated lamps have the same

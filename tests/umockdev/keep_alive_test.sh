@@ -36,7 +36,6 @@ cleanup() {
         [ -n "$program" ] && kill -KILL "$program" 2>/dev/null
         kill -KILL "${emulator[$holder]}" 2>/dev/null
     done
-    wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,6 +56,7 @@ start() {
         "$with_emulated_lamp" --lamps 0 --maker busylight --stamps --transfer-log "$work/$holder/log" \
         --linger $((timeout + 1)) -- "$@" 2>"$work/$holder/stderr" &
     emulator[$holder]=$!
+    disown "$!"  # ended by pid (cleanup), not waited for: no job notices
 }
 
 # The tray on the bus dbus-run-session gave this script.

@@ -1,6 +1,7 @@
 // with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--maker NAME]... [--report-log FILE]
-//                    [--transfer-log DIR] [--pull-on-usr1] [--swap-on-usr2 | --return-on-usr2]
-//                    [--stamps] [--replug-on-hup] [--camera FILE]
+//                    [--transfer-log DIR] [--pull-on-usr1]
+//                    [--swap-on-usr2 | --return-on-usr2 | --add-on-usr2] [--stamps]
+//                    [--replug-on-hup] [--camera FILE]
 //                    [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]
 // Runs PROGRAM against emulated lamps on the real hidapi, for trying lampctl
 // or the tray program by hand and for benchmarks. Exits with PROGRAM's status,
@@ -24,8 +25,9 @@
 // the same layout, at a node of its own. With --return-on-usr2, SIGUSR2
 // plugs every lamp pulled out back in as a real one comes back: its old node
 // and sysfs entry gone, the same lamp (serial, port, layout), dark, at the
-// next node. With --replug-on-hup, SIGHUP pulls
-// every lamp out and plugs it back in at once, under the same node. With
+// next node. With --add-on-usr2, SIGUSR2 plugs in one more lamp of our own,
+// of the same layout, at the next port (serial TBn). With --replug-on-hup,
+// SIGHUP pulls every lamp out and plugs it back in at once, under the same node. With
 // --camera, PROGRAM also sees a camera at /dev/video0; the real path of its
 // node is written to FILE, for a test to hold it open as a camera user would.
 // With --root-only every lamp's node opens for root alone (mode 0600), as
@@ -63,12 +65,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: with_emulated_lamp [--layout N] [--lamps N] [--no-serial N] [--maker NAME]... "
     "[--report-log FILE] [--transfer-log DIR [--stamps]] [--pull-on-usr1] "
-    "[--swap-on-usr2 | --return-on-usr2] [--replug-on-hup] "
+    "[--swap-on-usr2 | --return-on-usr2 | --add-on-usr2] [--replug-on-hup] "
     "[--camera FILE] [--root-only [--group-on-usr1 GID]] [--linger SECONDS] -- PROGRAM [ARGS...]\n"
     "  NAME: blink1, luxafor, busylight, blynclight, status-indicator, blinkstick, blinkstick-multi\n";
 
 volatile sig_atomic_t pullRequested = 0;
 volatile sig_atomic_t swapRequested = 0;
+volatile sig_atomic_t addRequested = 0;
 volatile sig_atomic_t returnRequested = 0;
 volatile sig_atomic_t replugRequested = 0;
 volatile sig_atomic_t groupRequested = 0;
@@ -79,6 +82,10 @@ void requestPull(int) {
 
 void requestSwap(int) {
     swapRequested = 1;
+}
+
+void requestAdd(int) {
+    addRequested = 1;
 }
 
 void requestReturn(int) {
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
     std::vector<tavirel::testbed::Emulation> makers;
     bool pullOnUsr1 = false;
     bool swapOnUsr2 = false;
+    bool addOnUsr2 = false;
     bool returnOnUsr2 = false;
     bool replugOnHup = false;
     bool rootOnly = false;
@@ -159,6 +167,8 @@ int main(int argc, char** argv) {
             pullOnUsr1 = true;
         } else if (option == "--swap-on-usr2") {
             swapOnUsr2 = true;
+        } else if (option == "--add-on-usr2") {
+            addOnUsr2 = true;
         } else if (option == "--return-on-usr2") {
             returnOnUsr2 = true;
         } else if (option == "--replug-on-hup") {
@@ -172,7 +182,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (first + 1 >= argc || (swapOnUsr2 && returnOnUsr2) ||
+    if (first + 1 >= argc || int{swapOnUsr2} + int{returnOnUsr2} + int{addOnUsr2} > 1 ||
         (groupOnUsr1 >= 0 && (!rootOnly || pullOnUsr1)) || lamps + makers.size() < 1 ||
         lamps + makers.size() > tavirel::testbed::LampTestbed::kMaxDevices) {
         std::fputs(kUsage, stderr);
@@ -204,6 +214,7 @@ int main(int argc, char** argv) {
 
     if (pullOnUsr1) onSignal(SIGUSR1, requestPull);
     if (swapOnUsr2) onSignal(SIGUSR2, requestSwap);
+    if (addOnUsr2) onSignal(SIGUSR2, requestAdd);
     if (returnOnUsr2) onSignal(SIGUSR2, requestReturn);
     if (replugOnHup) onSignal(SIGHUP, requestReplug);
     if (groupOnUsr1 >= 0) onSignal(SIGUSR1, requestGroup);
@@ -233,6 +244,11 @@ int main(int argc, char** argv) {
                 if (bed.snapshot(node).present) bed.unplug(node);
             }
             std::fputs("with_emulated_lamp: lamps pulled out\n", stderr);
+        }
+        if (addRequested) {
+            addRequested = 0;
+            const std::string node = bed.addLamp(static_cast<std::uint16_t>(layout));
+            std::fprintf(stderr, "with_emulated_lamp: one more lamp plugged in at %s\n", node.c_str());
         }
         if (swapRequested) {
             swapRequested = 0;

@@ -8,6 +8,9 @@
 //                                            the tray opens its menu (a nested message loop)
 //   handover_probe menu-open                 exit 0 while a popup menu is shown
 //   handover_probe cancel-menu               closes the menu without a choice
+//   handover_probe old-tray SECONDS          a tray from before the signals in status records: its
+//                                            window answers versions 1 and 2 (green, Auto Off on,
+//                                            green lit) and refuses anything else, for SECONDS
 // KIND is run, status or a number; SIZE the byte count sent (the record is
 // cut short or padded with zeros); the rest are the record's fields.
 #include "handover/client.h"
@@ -86,6 +89,37 @@ int cancelMenu() {
     return window && ::PostMessageA(window, WM_CANCELMODE, 0, 0) ? 0 : 1;
 }
 
+LRESULT CALLBACK oldTrayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA) return ::DefWindowProcA(window, message, wParam, lParam);
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const auto version = checkStatusRecord(copy->dwData, copy->lpData, copy->cbData);
+    if (!version || *version > kStatusWithLightsVersion) return kReplyRefused;
+    tavirel::Lights lights;
+    lights.set(tavirel::Colour::Green, tavirel::LightState::On);
+    lights.set(tavirel::Colour::Red, tavirel::LightState::Off);
+    lights.set(tavirel::Colour::Yellow, tavirel::LightState::Off);
+    return statusReply(*version, {tavirel::IndicatorState::Green, true, lights, std::nullopt, {}});
+}
+
+int oldTray(const char* seconds) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &oldTrayProcedure;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kWindowClass;
+    if (!::RegisterClassA(&windowClass)) return 1;
+    const HWND window = ::CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                          nullptr, windowClass.hInstance, nullptr);
+    if (!window) return 1;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, static_cast<UINT>(number(seconds) * 1000), nullptr);
+    MSG message;
+    while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.wParam == timer) break;
+        ::DispatchMessageA(&message);
+    }
+    ::DestroyWindow(window);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,9 +129,10 @@ int main(int argc, char** argv) {
     if (verb == "open-menu") return openMenu();
     if (verb == "menu-open") return menuOpen();
     if (verb == "cancel-menu") return cancelMenu();
+    if (verb == "old-tray" && argc >= 3) return oldTray(argv[2]);
     std::fprintf(
         stderr,
         "usage: handover_probe status | send KIND SIZE VERSION OPERATION AUTOOFF [RESERVED] | open-menu | "
-        "menu-open | cancel-menu\n");
+        "menu-open | cancel-menu | old-tray SECONDS\n");
     return 2;
 }

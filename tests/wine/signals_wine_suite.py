@@ -15,6 +15,7 @@ is checked byte for byte. Ends with "N passed, N failed".
 import http.server
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -291,6 +292,26 @@ def tests(run):
         check(status == 404, f"DELETE again: {status} {body}")
 
     @found.add
+    def lampctl_status_lists_the_trays_signals_as_on_linux():
+        watch.mark()
+        result = lampctl("yellow", "on", "--for", "3s")
+        check(result.returncode == 0, f"exit {result.returncode}, {result.stderr!r}")
+        yellow_on = [suite.wire(p) for p in PREFIX + ["102 20 2 0 16", "102 12 2 0 16"]]
+        reports_after("the timed state", [INFO_READ] + yellow_on)
+        result = lampctl("status")
+        lines = result.stdout.splitlines()
+        # The timed state holds the lamp, the feed's verdict under it with
+        # what the tip says of it; then the lamp's own lines.
+        check(result.returncode == 0 and lines[:2] == ["tray     running, shows yellow, auto off on",
+                                                       "lights   green off, red off, yellow on"]
+              and re.fullmatch(r"signals  timed: yellow on, priority 80, [23]s left", lines[2])
+              and lines[3] == "         feed:ci: red on, priority 30 \u2014 build failed: api"
+              and lines[4].startswith("lamp     "),
+              f"exit {result.returncode}, stdout {result.stdout!r}")
+        # Three seconds on, the feed's red again (after status's own info read).
+        reports_after("the timed state's end", [INFO_READ] + yellow_on + [INFO_READ, INFO_READ] + RED_ON)
+
+    @found.add
     def lampctl_for_2s_is_handed_to_the_tray_and_ends_by_its_timer():
         watch.mark()
         started = time.monotonic()
@@ -319,6 +340,21 @@ def tests(run):
         # put-back is every light out.
         check(watch.since_mark() == [INFO_READ, INFO_READ] + yellow_on + [INFO_READ] + ALL_OFF,
               f"lamp got {watch.since_mark()}")
+
+    @found.add
+    def lampctl_status_asks_a_tray_from_before_the_signals_as_before():
+        old = run.wine.start(os.path.join(run.build, "tests", "wine", "handover_probe.exe"), "old-tray", "60")
+        try:
+            wait_for("the old tray to answer", lambda: watch.handover_probe("status").returncode == 0)
+            result = lampctl("status")
+            lines = result.stdout.splitlines()
+            check(result.returncode == 0 and lines[:2] == ["tray     running, shows green, auto off on",
+                                                           "lights   green on, red off, yellow off"]
+                  and lines[2].startswith("lamp     "), f"exit {result.returncode}, stdout {result.stdout!r}")
+        finally:
+            old.kill()
+            old.wait(timeout=10)
+        wait_for("the old tray to go", lambda: watch.handover_probe("status").returncode != 0)
 
     @found.add
     def a_token_file_others_can_read_keeps_the_webhook_off_and_the_feed_on():
