@@ -74,7 +74,7 @@ std::optional<LampMemory> LampMemory::ofSession(std::string& problem) {
     return LampMemory(*place.folder);
 }
 
-std::optional<LampMemory> LampMemory::forPutBack(std::ostream& err) {
+std::optional<LampMemory> LampMemory::forPutBack(LazyStream& err) {
     std::string problem;
     auto memory = ofSession(problem);
     if (!memory && !problem.empty())

@@ -23,10 +23,10 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "cli/standard_streams.h"
 #include "lamp/lights.h"
 
 namespace tavirel::cli {
@@ -52,7 +52,7 @@ public:
     // For a command that will put back what was lit (lampctl --for): where
     // there is no memory it says so on err, once, rather than end all off
     // without a word.
-    [[nodiscard]] static std::optional<LampMemory> forPutBack(std::ostream& err);
+    [[nodiscard]] static std::optional<LampMemory> forPutBack(LazyStream& err);
     explicit LampMemory(std::string folder) : folder_(std::move(folder)) {}
 
     // The lights last kept for the lamp at path; nullopt when none were, the

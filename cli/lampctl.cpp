@@ -57,7 +57,7 @@ std::string_view missReason(OpenFailure failure) {
     return "not a lamp";
 }
 
-int noAccess(std::string_view path, std::ostream& err) {
+int noAccess(std::string_view path, LazyStream& err) {
     err << "lampctl: " << noAccessLine(path) << '\n';
     return kExitNoAccess;
 }
@@ -73,7 +73,7 @@ std::string lampName(const LampRecord& record) {
 
 // No lamp opened: the search's own account of why, on one line. chosen: the
 // lamp a selector chose, else the first lamp was looked for.
-int absent(const LampDevice& lamp, const LampRecord* chosen, std::ostream& err) {
+int absent(const LampDevice& lamp, const LampRecord* chosen, LazyStream& err) {
     if (lamp.deniedLamp()) return noAccess(*lamp.deniedLamp(), err);
     if (chosen) {
         const OpenFailure failure = lamp.lastMiss() ? lamp.lastMiss()->failure : OpenFailure::Missing;
@@ -87,7 +87,7 @@ int absent(const LampDevice& lamp, const LampRecord* chosen, std::ostream& err) 
     return kExitLampFailure;
 }
 
-int failed(CommandResult result, const LampDevice* lamp, const LampRecord* chosen, std::ostream& err) {
+int failed(CommandResult result, const LampDevice* lamp, const LampRecord* chosen, LazyStream& err) {
     switch (result) {
         case CommandResult::Done: return kExitDone;
         case CommandResult::NoLamp:
@@ -127,7 +127,7 @@ private:
     int status_ = kExitDone;
 };
 
-void showTray(const TrayReport& tray, std::ostream& out) {
+void showTray(const TrayReport& tray, LazyStream& out) {
     if (!tray.asked) return;
     if (!tray.status) {
         out << "tray     not running\n";
@@ -171,7 +171,7 @@ std::optional<LampStatus> readStatus(LampDevice& lamp) {
     return status;
 }
 
-void printStatus(const LampStatus& status, bool showRecord, std::ostream& out) {
+void printStatus(const LampStatus& status, bool showRecord, LazyStream& out) {
     out << "lamp     " << text::shown(status.path) << '\n';
     if (status.record && showRecord) {
         if (status.record->listed()) out << "index    " << status.record->index << '\n';
@@ -199,7 +199,7 @@ handover::TrayOrOwn trayOrOwn(const Invocation& invocation, std::optional<std::s
     });
 }
 
-int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+int showStatus(const Invocation& invocation, HidPlatform& platform, LazyStream& out, LazyStream& err) {
     TrayReport tray;
     if (const auto choice = trayOrOwn(invocation); choice.followsTray()) tray = {true, choice.status()};
     // The tray line comes first: it is worth having when no lamp is found.
@@ -221,7 +221,7 @@ int showStatus(const Invocation& invocation, HidPlatform& platform, std::ostream
 
 // status of the lamps selectors chose: a block each, in the list's order.
 int showChosenStatus(const Invocation& invocation, HidPlatform& platform,
-                     const std::vector<LampRecord>& chosen, std::ostream& out, std::ostream& err) {
+                     const std::vector<LampRecord>& chosen, LazyStream& out, LazyStream& err) {
     std::vector<LampStatus> found;
     std::optional<std::string> denied;
     Statuses statuses;
@@ -261,7 +261,7 @@ std::string cell(const std::string& text) {
 }
 
 // One row a lamp, its columns lined up; an empty field is "-".
-void printTable(const std::vector<LampRecord>& lamps, std::ostream& out) {
+void printTable(const std::vector<LampRecord>& lamps, LazyStream& out) {
     std::vector<std::array<std::string, 6>> rows{{"INDEX", "MAKER", "MODEL", "SERIAL", "PORT", "PATH"}};
     for (const LampRecord& lamp : lamps) {
         rows.push_back({std::to_string(lamp.index), cell(lamp.maker), cell(lamp.model), cell(lamp.serial),
@@ -281,7 +281,7 @@ void printTable(const std::vector<LampRecord>& lamps, std::ostream& out) {
 
 // Every lamp this user can drive: the lamps one listing names, each opened
 // once to be sure it is one.
-int listAll(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+int listAll(const Invocation& invocation, HidPlatform& platform, LazyStream& out, LazyStream& err) {
     std::vector<LampRecord> lamps;
     std::optional<std::string> denied;
     for (LampRecord& record : lampRecords(platform)) {
@@ -331,7 +331,7 @@ struct Target {
 // A lamp that goes dark by itself unless it is sent reports again and again:
 // once lit by a one-shot command, say so, and which programs keep it lit (a
 // session sends them: lamp/host_timing.h).
-void warnOfKeepAlive(const LampService& service, std::ostream& err) {
+void warnOfKeepAlive(const LampService& service, LazyStream& err) {
     const drivers::Driver* driver = service.lightsDriver();
     if (!driver || driver->keepAlive.count() == 0) return;
     const Lights& lights = service.lights();
@@ -345,7 +345,7 @@ void warnOfKeepAlive(const LampService& service, std::ostream& err) {
            "DURATION\n";
 }
 
-int runOperation(const Invocation& invocation, std::span<const Target> targets, std::ostream& err) {
+int runOperation(const Invocation& invocation, std::span<const Target> targets, LazyStream& err) {
     const auto memory = LampMemory::ofSession();
     Statuses statuses;
     for (const Target& target : targets) {
@@ -393,7 +393,7 @@ struct TimedLamp {
 
 // No program keeps the time: lampctl does, in the foreground, for every lamp
 // at once.
-int runTimedHere(const Invocation& invocation, std::span<const Target> targets, std::ostream& err) {
+int runTimedHere(const Invocation& invocation, std::span<const Target> targets, LazyStream& err) {
     // Before the lamp is touched, so that no stop can fall between the
     // command and the wait.
     const auto wait = ForegroundWait::begin();
@@ -456,7 +456,7 @@ int runTimedHere(const Invocation& invocation, std::span<const Target> targets, 
 // The command (a timed state lives in the program that keeps the time) to
 // the tray: its first lamp, or the lamp chosen; nullopt when the tray does
 // not take it and lampctl drives the lamp itself.
-std::optional<int> handToTray(const Invocation& invocation, const LampRecord* chosen, std::ostream& err) {
+std::optional<int> handToTray(const Invocation& invocation, const LampRecord* chosen, LazyStream& err) {
     const handover::TrayOrOwn tray =
         trayOrOwn(invocation, chosen ? std::optional<std::string>(chosen->id) : std::nullopt);
     const LampCommand command{invocation.operation, invocation.autoOff};
@@ -473,7 +473,7 @@ std::optional<int> handToTray(const Invocation& invocation, const LampRecord* ch
 
 }  // namespace
 
-std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err) {
+std::optional<int> runThroughTray(const Invocation& invocation, LazyStream& err) {
     if (invocation.request != Request::Operation || !invocation.lamps.empty()) return std::nullopt;
     return handToTray(invocation, nullptr, err);
 }
@@ -483,7 +483,7 @@ namespace {
 // A lamp command or status on the lamps selectors chose, out of one listing
 // of the bus: each chosen lamp is then opened at its path, and still checked
 // to be a lamp, through a view that lists nothing afresh.
-int runChosen(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+int runChosen(const Invocation& invocation, HidPlatform& platform, LazyStream& out, LazyStream& err) {
     const LampChoice choice = chooseLamps(lampRecords(platform), invocation.lamps);
     if (choice.refused()) {
         if (invocation.json) out << statusJson(std::vector<LampStatus>{}) << '\n';
@@ -513,7 +513,7 @@ int runChosen(const Invocation& invocation, HidPlatform& platform, std::ostream&
 
 }  // namespace
 
-int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out, std::ostream& err) {
+int runInvocation(const Invocation& invocation, HidPlatform& platform, LazyStream& out, LazyStream& err) {
     const bool chosen = !invocation.lamps.empty();
     const Target first{platform};
     switch (invocation.request) {

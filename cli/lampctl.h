@@ -3,10 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/standard_streams.h"
 #include "lamp/hid_platform.h"
 
 namespace tavirel::cli {
@@ -16,9 +16,9 @@ namespace tavirel::cli {
 // invocation is not a lamp operation, asks for direct access, chooses lamps
 // (runInvocation hands each the tray holds to it), or no tray runs: then
 // the caller drives the lamp itself (runInvocation).
-[[nodiscard]] std::optional<int> runThroughTray(const Invocation& invocation, std::ostream& err);
+[[nodiscard]] std::optional<int> runThroughTray(const Invocation& invocation, LazyStream& err);
 
-[[nodiscard]] int runInvocation(const Invocation& invocation, HidPlatform& platform, std::ostream& out,
-                                std::ostream& err);
+[[nodiscard]] int runInvocation(const Invocation& invocation, HidPlatform& platform, LazyStream& out,
+                                LazyStream& err);
 
 }  // namespace tavirel::cli

@@ -21,16 +21,18 @@ root=$work/root
 # shellcheck source=../checks.sh
 . "$(dirname "$0")/../checks.sh"
 
+# The parts loaded at run time sit in the packages' private multiarch
+# directory.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lampctl_files=(
     /usr/bin/lampctl
+    /usr/lib/$multiarch/tavirel/lampctl-options.so
     /usr/lib/udev/rules.d/70-tavirel-lamp.rules
     /usr/share/bash-completion/completions/lampctl
     /usr/share/man/man1/lampctl.1.gz
     /usr/share/doc/lampctl/copyright
     /usr/share/doc/lampctl/changelog.gz
 )
-# The signals part sits in the package's private multiarch directory.
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 tavirel_files=(
     /usr/bin/tavirel
     /usr/lib/$multiarch/tavirel/tavirel-signals.so
@@ -81,7 +83,8 @@ all_present() { local f; for f in "$@"; do [ -f "$root$f" ] || { echo "missing $
 none_present() { local f; for f in "${all_files[@]}"; do [ ! -e "$root$f" ] || { echo "left behind $f"; return 1; }; done; }
 libraries_resolve() {
     ! ldd "$root/usr/bin/tavirel" "$root/usr/bin/lampctl" "$root/usr/bin/tavirel-mqtt" "$root/usr/bin/tavireld" \
-        "$root/usr/lib/$multiarch/tavirel/tavirel-signals.so" | grep "not found"
+        "$root/usr/lib/$multiarch/tavirel/tavirel-signals.so" "$root/usr/lib/$multiarch/tavirel/lampctl-options.so" |
+        grep "not found"
 }
 # The installed tray loads the installed signals part (it is found from the
 # program's own directory) to check a configuration.
