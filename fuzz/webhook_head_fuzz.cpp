@@ -29,16 +29,7 @@ public:
 };
 
 void checkRoutes(const RequestHead& request) {
-    Head head;
-    head.method = request.method;
-    head.path = request.path;
-    head.authorization = request.field("authorization");
-    head.contentType = request.field("content-type");
-    head.contentLength = request.field("content-length");
-    head.chunked = request.field("transfer-encoding").has_value();
-    head.host = request.field("host");
-    for (const auto& [name, value] : request.fields)
-        if (name == "content-length" && value != *head.contentLength) head.lengthsDiffer = true;
+    const Head head = routesHead(request);
 
     NoHost signals;
     Routes routes{"fuzz-token-0123456789", signals};

@@ -75,6 +75,22 @@ std::optional<std::string_view> RequestHead::field(std::string_view lowerName) c
     return std::nullopt;
 }
 
+Head routesHead(const RequestHead& request) {
+    Head head;
+    head.method = request.method;
+    head.path = request.path;
+    head.authorization = request.field("authorization");
+    head.contentType = request.field("content-type");
+    head.contentLength = request.field("content-length");
+    head.chunked = request.field("transfer-encoding").has_value();
+    head.host = request.field("host");
+    // field() gives the first of a header; every Content-Length is looked
+    // at, so two that differ are seen.
+    for (const auto& [name, value] : request.fields)
+        if (name == "content-length" && value != *head.contentLength) head.lengthsDiffer = true;
+    return head;
+}
+
 std::optional<std::size_t> endOfHead(std::string_view received) {
     for (std::size_t i = 0; i < received.size(); ++i) {
         if (received[i] != '\n') continue;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "signals/webhook/routes.h"
+
 namespace tavirel::webhook {
 
 // A head longer than this is refused unread (431): the longest useful one
@@ -37,6 +39,11 @@ struct HeadRead {
 // text: the head without its closing empty line ("...\r\n\r\n" stops
 // before the last "\r\n\r\n"). A bare "\n" ends a line as well.
 [[nodiscard]] HeadRead readRequestHead(std::string_view text);
+
+// What the routes look at of a head read: the first value of each field, and
+// whether another Content-Length differs from the first. The views point
+// into request, which must outlive them.
+[[nodiscard]] Head routesHead(const RequestHead& request);
 
 // Where the head ends in what arrived so far: the offset just past its empty
 // line; none while it has not come.

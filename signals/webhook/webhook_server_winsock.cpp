@@ -151,18 +151,7 @@ struct WebhookServer::Impl {
             return;
         }
         const RequestHead& request = *read.head;
-        Head head;
-        head.method = request.method;
-        head.path = request.path;
-        head.authorization = request.field("authorization");
-        head.contentType = request.field("content-type");
-        head.contentLength = request.field("content-length");
-        head.chunked = request.field("transfer-encoding").has_value();
-        head.host = request.field("host");
-        // field() gives the first of a header; every Content-Length is
-        // looked at, so two that differ are seen.
-        for (const auto& [name, value] : request.fields)
-            if (name == "content-length" && value != *head.contentLength) head.lengthsDiffer = true;
+        const Head head = routesHead(request);
         {
             const std::lock_guard lock(routesMutex);
             if (const std::optional<Answer> refused = routes.refuseHead(head)) {

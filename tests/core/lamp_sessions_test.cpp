@@ -36,12 +36,8 @@ public:
     int wakes = 0;
 };
 
-struct TwoLamps {
+struct TwoLamps : testing::TwoLampBus {
     TwoLamps() {
-        a.serial = "A1";
-        a.port = "1-1";
-        b.serial = "B2";
-        b.port = "1-2";
         for (const LampRecord& record : lampRecords(bus)) sessions.add(record);
         sessions.start();
     }
@@ -55,9 +51,6 @@ struct TwoLamps {
         return made;
     }
 
-    SimulatedBus bus;
-    SimDevice& a = bus.addLamp("/dev/hidraw0");
-    SimDevice& b = bus.addLamp("/dev/hidraw1");
     Program program;
     SessionClock::time_point now{std::chrono::hours(1)};
     LampSessions sessions{bus, program, program, EndPolicy::PutBack, [this] { return now; }};

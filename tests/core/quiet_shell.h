@@ -68,4 +68,18 @@ inline CommandId menuItem(std::string_view text) {
     return 0;
 }
 
+// The stories' two lamps: A1 at port 1-1 (/dev/hidraw0), B2 at 1-2
+// (/dev/hidraw1).
+struct TwoLampBus {
+    TwoLampBus() {
+        a.serial = "A1";
+        a.port = "1-1";
+        b.serial = "B2";
+        b.port = "1-2";
+    }
+    sim::SimulatedBus bus;
+    sim::SimDevice& a = bus.addLamp("/dev/hidraw0");
+    sim::SimDevice& b = bus.addLamp("/dev/hidraw1");
+};
+
 }  // namespace tavirel::testing

@@ -22,7 +22,6 @@
 namespace tavirel {
 namespace {
 
-using sim::SimDevice;
 using sim::SimulatedBus;
 using testing::FakeDeviceUse;
 using testing::shows;
@@ -66,17 +65,7 @@ struct ProgramRun {
     LampSessions sessions;
 };
 
-struct Bus {
-    Bus() {
-        a.serial = "A1";
-        a.port = "1-1";
-        b.serial = "B2";
-        b.port = "1-2";
-    }
-    SimulatedBus bus;
-    SimDevice& a = bus.addLamp("/dev/hidraw0");
-    SimDevice& b = bus.addLamp("/dev/hidraw1");
-};
+using Bus = testing::TwoLampBus;
 
 Signal named(std::string name, std::string_view words, int priority = 10) {
     Signal made;

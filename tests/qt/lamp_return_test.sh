@@ -8,20 +8,12 @@
 #
 # Usage: lamp_return_test.sh WITH_EMULATED_LAMP TAVIREL
 set -uo pipefail
+
+. "$(dirname "$0")/offscreen_tray_lib.sh"
 with_emulated_lamp=$1
 tavirel=$2
-. "$(dirname "$0")/../checks.sh"
 command -v gdbus >/dev/null || { echo "gdbus is missing"; exit 77; }
 
-work=$(mktemp -d /tmp/tavirel-return-test.XXXXXX)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 report_log=$work/reports
 : >"$report_log"
 

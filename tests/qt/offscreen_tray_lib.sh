@@ -1,16 +1,14 @@
 # Shared by the suites that run the real tray on Qt's offscreen platform on a
 # private session bus of their own (tray_libraries_test.sh,
-# tray_signals_test.sh). Source it first thing, with the suite's arguments:
-# it runs the suite again under dbus-run-session (at most SECONDS, the
-# variable offscreen_tray_timeout, default 300), then gives it a scratch
-# folder gone at exit with the program it started (its pid in $pid), the
-# configuration and runtime folders in it, and tests/checks.sh.
-if [ -z "${OFFSCREEN_TRAY_PRIVATE_BUS:-}" ]; then
-    OFFSCREEN_TRAY_PRIVATE_BUS=1 timeout "${offscreen_tray_timeout:-300}" dbus-run-session \
-        --config-file="$(dirname "${BASH_SOURCE[0]}")/session-bus.conf" -- "$0" "$@" \
-        2> >(grep -v 'Failed to set fd limit' >&2)
-    exit
-fi
+# tray_signals_test.sh, tray_kept_test.sh, lamp_return_test.sh). Source it
+# first thing, with the suite's arguments: it runs the suite again under
+# dbus-run-session (at most SECONDS, the variable offscreen_tray_timeout,
+# default 300), then gives it a scratch folder gone at exit with the program
+# it started (its pid in $pid), the configuration, runtime and state folders
+# in it, and tests/checks.sh.
+# shellcheck source=private_bus.sh
+. "$(dirname "${BASH_SOURCE[0]}")/private_bus.sh"
+on_private_bus "${offscreen_tray_timeout:-300}" dbus-run-session -- "$@"
 
 # shellcheck source=../checks.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"

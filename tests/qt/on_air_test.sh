@@ -16,15 +16,10 @@
 # Usage: on_air_test.sh WITH_EMULATED_LAMP TAVIREL
 set -uo pipefail
 
-if [ -z "${ON_AIR_TEST_PRIVATE_BUS:-}" ]; then
-    for tool in dbus-run-session busctl status-notifier-watcher gtk-sni-tray-standalone pipewire wireplumber \
-        pw-cli pw-record gst-launch-1.0; do
-        command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
-    done
-    ON_AIR_TEST_PRIVATE_BUS=1 timeout 1170 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- \
-        "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
-    exit
-fi
+# shellcheck source=private_bus.sh
+. "$(dirname "$0")/private_bus.sh"
+on_private_bus 1170 dbus-run-session busctl status-notifier-watcher gtk-sni-tray-standalone pipewire wireplumber \
+    pw-cli pw-record gst-launch-1.0 -- "$@"
 
 with_emulated_lamp=$1
 program=$2

@@ -13,15 +13,10 @@
 # build on the simulated lamp.
 set -uo pipefail
 
-if [ -z "${SNI_TEST_PRIVATE_BUS:-}" ]; then
-    for tool in dbus-run-session gdbus status-notifier-watcher gtk-sni-tray-standalone; do
-        command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
-    done
-    /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || { echo "missing python3-dbus or python3-gi"; echo "0 passed, 1 failed"; exit 1; }
-    SNI_TEST_PRIVATE_BUS=1 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@" \
-        2> >(grep -v 'Failed to set fd limit' >&2)
-    exit
-fi
+/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || { echo "missing python3-dbus or python3-gi"; echo "0 passed, 1 failed"; exit 1; }
+# shellcheck source=private_bus.sh
+. "$(dirname "$0")/private_bus.sh"
+on_private_bus 0 dbus-run-session gdbus status-notifier-watcher gtk-sni-tray-standalone -- "$@"
 
 with_emulated_lamp=
 if [ "${1:-}" = --emulated-lamp ]; then with_emulated_lamp=$2; shift 2; fi

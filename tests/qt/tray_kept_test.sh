@@ -1,27 +1,18 @@
 #!/usr/bin/env bash
 # The tray keeps the signals set over D-Bus across a stop and a start: the
 # installed program on the real hidapi and an emulated lamp (umockdev), on a
-# private session bus (dbus-run-session runs this script). A signal with and
-# without an end comes back (the lamp shows the holder again, the Signals
-# property lists both with the time left); one whose end passed while the
-# tray was down does not.
+# private session bus. A signal with and without an end comes back (the lamp
+# shows the holder again, the Signals property lists both with the time
+# left); one whose end passed while the tray was down does not.
 #
 # Usage: tray_kept_test.sh WITH_EMULATED_LAMP TAVIREL
 set -uo pipefail
+
+. "$(dirname "$0")/offscreen_tray_lib.sh"
 with_emulated_lamp=$1
 tavirel=$2
-. "$(dirname "$0")/../checks.sh"
 command -v gdbus >/dev/null || { echo "gdbus is missing"; exit 77; }
 
-work=$(mktemp -d /tmp/tavirel-kept-test.XXXXXX)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 kept=$XDG_STATE_HOME/tavirel/tavirel.state
 report_log=$work/reports
 

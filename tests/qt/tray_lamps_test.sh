@@ -14,14 +14,9 @@
 # Usage: tray_lamps_test.sh WITH_EMULATED_LAMP TAVIREL LAMPCTL
 set -uo pipefail
 
-if [ -z "${TRAY_LAMPS_PRIVATE_BUS:-}" ]; then
-    for tool in dbus-run-session gdbus busctl status-notifier-watcher gtk-sni-tray-standalone; do
-        command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup-debian.sh"; echo "0 passed, 1 failed"; exit 1; }
-    done
-    TRAY_LAMPS_PRIVATE_BUS=1 dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@" \
-        2> >(grep -v 'Failed to set fd limit' >&2)
-    exit
-fi
+# shellcheck source=private_bus.sh
+. "$(dirname "$0")/private_bus.sh"
+on_private_bus 0 dbus-run-session gdbus busctl status-notifier-watcher gtk-sni-tray-standalone -- "$@"
 
 with_emulated_lamp=$1 program=$2 lampctl=$3
 # shellcheck source=tray_test_lib.sh

@@ -50,7 +50,6 @@ denied="tavireld: cannot open the lamp at /dev/hidraw0: permission denied; $fix"
 said() { grep -cxF "$2" "$work/$1"; }
 said_once() { [ "$(said "$1" "$2")" = 1 ]; }
 red_on="101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
-reports() { cut -d' ' -f1-4 "$report_log" | paste -sd '|'; }
 
 run member --groups="$group"
 check "a member of the group, the node root's alone: the no-access line with the fix" \

@@ -32,19 +32,11 @@ stop() {
     wait "$pid"
     pid=
 }
-hook() {  # METHOD PATH [BODY]: prints the status
-    local args=(-s -o "$work/answer" -w '%{http_code}' -X "$1" -H "Authorization: Bearer $token")
-    [ $# -ge 3 ] && args+=(-H 'Content-Type: application/json' --data "$3")
-    curl "${args[@]}" "http://127.0.0.1:$port$2"
-}
-listening() { [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/state")" = 401 ]; }
 # "NAME ENDS_IN" for each signal /state lists, the holder first.
 state() {
     curl -s -H "Authorization: Bearer $token" "http://127.0.0.1:$port/state" |
         python3 -c 'import json,sys; print(" ".join("%s=%s" % (s["name"], s["ends_in"]) for s in json.load(sys.stdin)["signals"]))'
 }
-reports() { cut -d' ' -f1-4 "$report_log" | paste -sd '|'; }
-reports_are() { [ "$(reports)" = "$1" ]; }
 red_on="101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 green_blink="101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
 

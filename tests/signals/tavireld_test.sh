@@ -50,20 +50,12 @@ TMPDIR=/tmp "$with_emulated_lamp" --report-log "$report_log" --pull-on-usr1 --re
     2>"$work/stderr" &
 pid=$!
 
-reports() { cut -d' ' -f1-4 "$report_log" | paste -sd '|'; }
-reports_are() { [ "$(reports)" = "$1" ]; }
 red_on="101 20 7 0|102 12 0 7|102 20 2 0|102 12 2 0"
 green_blink="101 20 7 0|102 12 0 7|102 12 1 0|102 20 0 1"
 
 check "a failed build on the feed: red on" wait_for 10 reports_are "$red_on"
 check "  ... said in the log" wait_for 5 grep -q "showing red-on for feed:ci" "$work/stderr"
 
-hook() {  # METHOD PATH [BODY]: prints the status, the body to $work/answer
-    local args=(-s -o "$work/answer" -w '%{http_code}' -X "$1" -H "Authorization: Bearer $token")
-    [ $# -ge 3 ] && args+=(-H 'Content-Type: application/json' --data "$3")
-    curl "${args[@]}" "http://127.0.0.1:$port$2"
-}
-listening() { [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/state")" = 401 ]; }
 check "the webhook listens on 127.0.0.1, and wants the token" wait_for 10 listening
 check "PUT a signal above the feed's: 200" test "$(hook PUT /signals/deploy '{"command": "green blink", "priority": 60}')" = 200
 check "  ... the lamp: green blinking, after the feed's red" wait_for 5 reports_are "$red_on|$green_blink"

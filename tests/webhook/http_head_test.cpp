@@ -24,6 +24,39 @@ TEST(HttpHead, ReadsWhatTheRoutesNeed) {
     EXPECT_EQ(read.head->field("transfer-encoding"), std::nullopt);
 }
 
+// What both servers hand the routes: the first of each field, and a second
+// Content-Length seen only when it differs (a body whose end is in doubt).
+TEST(HttpHead, TheRoutesSeeTheFirstFieldAndDifferingLengths) {
+    struct Case {
+        const char* text;
+        bool lengthsDiffer;
+        bool chunked;
+    };
+    for (const Case& c :
+         {Case{"PUT /s HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2", false, false},
+          Case{"PUT /s HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 3", true, false},
+          Case{"PUT /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 2", false, true}}) {
+        const HeadRead read = readRequestHead(c.text);
+        ASSERT_TRUE(read.head) << read.error;
+        const Head head = routesHead(*read.head);
+        EXPECT_EQ(head.method, "PUT") << c.text;
+        EXPECT_EQ(head.path, "/s") << c.text;
+        EXPECT_EQ(head.contentLength, "2") << c.text;
+        EXPECT_EQ(head.lengthsDiffer, c.lengthsDiffer) << c.text;
+        EXPECT_EQ(head.chunked, c.chunked) << c.text;
+    }
+    const HeadRead read = readRequestHead(
+        "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8787\r\nAuthorization: Bearer abc\r\nContent-Type: "
+        "text/plain");
+    ASSERT_TRUE(read.head) << read.error;
+    const Head head = routesHead(*read.head);
+    EXPECT_EQ(head.host, "127.0.0.1:8787");
+    EXPECT_EQ(head.authorization, "Bearer abc");
+    EXPECT_EQ(head.contentType, "text/plain");
+    EXPECT_EQ(head.contentLength, std::nullopt);
+    EXPECT_FALSE(head.lengthsDiffer || head.chunked);
+}
+
 TEST(HttpHead, BareLineFeedsAndHttp10AreTaken) {
     const HeadRead read = readRequestHead("GET /state HTTP/1.0\nAuthorization: Bearer abc");
     ASSERT_TRUE(read.head) << read.error;
