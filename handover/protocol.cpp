@@ -237,6 +237,17 @@ private:
 
 }  // namespace
 
+std::vector<TraySignal> traySignals(const std::vector<Signal>& active, SessionClock::time_point now) {
+    std::vector<TraySignal> shown;
+    shown.reserve(active.size());
+    for (const Signal& signal : active) {
+        std::optional<long long> left;
+        if (signal.until) left = secondsLeft(*signal.until, now).count();
+        shown.push_back({signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
+    }
+    return shown;
+}
+
 std::vector<std::uint8_t> signalsRecord(const TraySignals& shows) {
     const std::size_t signals = std::min(shows.active.size(), kMaxListed);
     const std::size_t notes = std::min(shows.notes.size(), kMaxListed);

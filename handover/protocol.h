@@ -9,6 +9,7 @@
 #include "lamp/duration.h"
 #include "lamp/lights.h"
 #include "lamp/operations.h"
+#include "lamp/session/signals.h"
 
 #include <array>
 #include <chrono>
@@ -193,6 +194,11 @@ struct TraySignal {
     std::optional<long long> secondsLeft;  // none: until it is ended
     std::string reason;                    // the tray's Reasons property; empty: none
 };
+
+// A session's active signals (the holder first) as a tray shows them to a
+// status query, each one's time left counted from now.
+[[nodiscard]] std::vector<TraySignal> traySignals(const std::vector<Signal>& active,
+                                                  SessionClock::time_point now);
 
 // What the tray shows, as a status query tells it. lights is empty when the
 // tray answered a version 1 record (or is older than the lights); active

@@ -1,6 +1,5 @@
 #include "mqtt/lamp_runner.h"
 
-#include "lamp/duration.h"
 #include "lamp/session/lamp_by_id.h"
 #include "lamp/session/timed_signal.h"
 #include "lamp/single_interface.h"
@@ -119,15 +118,7 @@ std::optional<RunOutcome> LampRunner::stop() {
 LampRunner::ShownSignals LampRunner::shownSignals() {
     if (auto tray = tray_.status())
         return {tray->active.value_or(std::vector<handover::TraySignal>{}), std::move(tray->notes)};
-    ShownSignals shown;
-    const auto now = session_.now();
-    for (const Signal& signal : session_.view().active) {
-        std::optional<long long> left;
-        if (signal.until) left = secondsLeft(*signal.until, now).count();
-        shown.active.push_back(
-            {signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
-    }
-    return shown;
+    return {handover::traySignals(session_.view().active, session_.now()), {}};
 }
 
 LampPresence LampRunner::lampPresent() {

@@ -34,13 +34,7 @@ std::optional<LRESULT> handOverSignal(Session& session, std::uint64_t kind, cons
 void tellSignals(HWND asker, HWND tray, const Session& session, const std::vector<std::string>& notes) {
     if (!::IsWindow(asker)) return;
     handover::TraySignals shows;
-    const auto now = session.now();
-    for (const Signal& signal : session.view().active) {
-        std::optional<long long> left;
-        if (signal.until) left = secondsLeft(*signal.until, now).count();
-        shows.active.push_back(
-            {signal.name, commandWords(signal.command), signal.priority, left, signal.reason});
-    }
+    shows.active = handover::traySignals(session.view().active, session.now());
     shows.notes = notes;
     const std::vector<std::uint8_t> record = handover::signalsRecord(shows);
     COPYDATASTRUCT copy{};

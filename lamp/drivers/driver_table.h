@@ -17,10 +17,10 @@
 
 namespace tavirel::drivers {
 
-inline constexpr std::array<const Driver*, 12> kDrivers{
-    &kSignalLamp,     &kBlink1,          &kLuxaforFlag,   &kBusylightAlpha,
-    &kBusylightOmega, &kBlynclight,      &kBlynclightOld, &kBlynclightMini,
-    &kBlynclightPlus, &kStatusIndicator, &kBlinkStick,    &kBlinkStickMultiLed};
+inline constexpr std::array<const Driver*, 13> kDrivers{
+    &kSignalLamp,      &kBlink1,     &kLuxaforFlag,       &kLuxaforOther,   &kBusylightAlpha,
+    &kBusylightOmega,  &kBlynclight, &kBlynclightOld,     &kBlynclightMini, &kBlynclightPlus,
+    &kStatusIndicator, &kBlinkStick, &kBlinkStickMultiLed};
 
 // The row of the lamp these ids and usage belong to; nullptr for any other
 // interface. Checked in order: vendor id, product id, usage page and usage

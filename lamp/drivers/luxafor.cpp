@@ -12,12 +12,24 @@ std::vector<OutgoingReport> encodeLuxafor(const OneLightState& state) {
     return {{ReportKind::Output, {0, kLuxaforSolid, kLuxaforAllLeds, rgb.red, rgb.green, rgb.blue, 0, 0, 0}}};
 }
 
-bool isLuxaforFlag(std::string_view product) {
+namespace {
+
+// Whether text holds part, in any case.
+bool holds(std::string_view text, std::string_view part) {
     const auto same = [](char a, char b) {
         return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
     };
-    return std::search(product.begin(), product.end(), kLuxaforFlagProduct.begin(), kLuxaforFlagProduct.end(),
-                       same) != product.end();
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
+}
+
+}  // namespace
+
+bool isLuxaforFlag(std::string_view product) {
+    return holds(product, kLuxaforFlagProduct);
+}
+
+bool isOtherLuxafor(std::string_view product) {
+    return holds(product, kLuxaforProduct) && !isLuxaforFlag(product);
 }
 
 }  // namespace tavirel::drivers

@@ -40,7 +40,13 @@ const RecognitionCase kRecognitionCases[] = {
      &drivers::kLuxaforFlag},
     {"Luxafor Flag, its string in other case", 0x04D8, 0xF372, 0xFF00, 1, "Luxafor Flag",
      &drivers::kLuxaforFlag},
-    {"another Luxafor on the same ids", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR ORB", nullptr},
+    {"another Luxafor on the same ids", 0x04D8, 0xF372, 0xFF00, 1, "LUXAFOR ORB", &drivers::kLuxaforOther},
+    {"another Luxafor under Wine", 0x04D8, 0xF372, 0xFF00, 1, "Microchip Technology Inc. Luxafor Mute",
+     &drivers::kLuxaforOther},
+    // 04d8 is Microchip's: another maker's device on these ids is no Luxafor.
+    {"Luxafor ids, no Luxafor in the product string", 0x04D8, 0xF372, 0xFF00, 1,
+     "Microchip Technology Inc. LUXAFO", nullptr},
+    {"another Luxafor, another usage", 0x04D8, 0xF372, 0xFF00, 2, "LUXAFOR ORB", nullptr},
     {"Luxafor ids without a product string", 0x04D8, 0xF372, 0xFF00, 1, "", nullptr},
     {"Luxafor ids, another usage", 0x04D8, 0xF372, 0xFF00, 2, "LUXAFOR FLAG", nullptr},
     {"Busylight Alpha", 0x27BB, 0x3BCA, 0xFF00, 1, "", &drivers::kBusylightAlpha},
@@ -186,10 +192,11 @@ TEST(OneLightLamp, Blink1TakesOneSetColourNowFeatureReportPerCommand) {
 
 TEST(OneLightLamp, LuxaforFlagTakesOneSolidOutputReportPerCommand) {
     sim::SimulatedBus bus;
-    // Another Luxafor on the same ids comes first: only the Flag's string is known.
-    sim::SimDevice& orb = bus.addDevice("orb", 0x04D8, 0xF372, 0xFF00, 1);
-    orb.acceptsReports = true;
-    orb.product = "LUXAFOR ORB";
+    // Another maker's device on the same (Microchip) ids comes first: it is
+    // passed by.
+    sim::SimDevice& other = bus.addDevice("other", 0x04D8, 0xF372, 0xFF00, 1);
+    other.acceptsReports = true;
+    other.product = "Generic HID";
     sim::SimDevice& lamp = bus.addDevice("flag", 0x04D8, 0xF372, 0xFF00, 1);
     lamp.acceptsReports = true;
     lamp.product = "LUXAFOR FLAG";
@@ -204,7 +211,7 @@ TEST(OneLightLamp, LuxaforFlagTakesOneSolidOutputReportPerCommand) {
         EXPECT_EQ(describeLights(service.lights()), step.lights);
     }
     EXPECT_TRUE(lamp.reports.empty());
-    EXPECT_TRUE(orb.outputs.empty() && orb.reports.empty());
+    EXPECT_TRUE(other.outputs.empty() && other.reports.empty());
 }
 
 // Red, blue, green; byte 4: 1 off, 0 steady, flash (4) at medium speed

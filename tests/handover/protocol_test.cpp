@@ -291,6 +291,38 @@ TEST(SignalsRecord, TheTraysSignalsByteForByteAndBack) {
     EXPECT_TRUE(empty->active.empty() && empty->notes.empty());
 }
 
+// What every tray and tavirel-mqtt give a status query of a session's active
+// signals: the command in the core's words, the time left in whole seconds
+// rounded up, none for a signal without an end.
+TEST(SignalsRecord, ASessionsSignalsAsTheTrayShowsThem) {
+    const SessionClock::time_point now{std::chrono::hours(1)};
+    const auto signal = [](std::string name, std::string_view words, int priority) {
+        Signal made;
+        made.name = std::move(name);
+        made.command = parseCommandText(words).command.value();
+        made.priority = priority;
+        return made;
+    };
+    Signal feed = signal("feed:ci", "red on", 30);
+    feed.reason = "build failed: x";
+    Signal timed = signal("timed", "green blink", 20);
+    timed.until = now + std::chrono::milliseconds(299'300);
+    Signal ending = signal("webhook:deploy", "yellow on", 10);
+    ending.until = now - std::chrono::seconds(1);
+    const std::vector<TraySignal> shown = traySignals({feed, timed, ending}, now);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].name, "feed:ci");
+    EXPECT_EQ(shown[0].command, "red on");
+    EXPECT_EQ(shown[0].priority, 30);
+    EXPECT_EQ(shown[0].secondsLeft, std::nullopt);
+    EXPECT_EQ(shown[0].reason, "build failed: x");
+    EXPECT_EQ(shown[1].command, "green blink");
+    EXPECT_EQ(shown[1].secondsLeft, std::optional<long long>(300));
+    EXPECT_EQ(shown[1].reason, "");
+    EXPECT_EQ(shown[2].secondsLeft, std::optional<long long>(0));
+    EXPECT_TRUE(traySignals({}, now).empty());
+}
+
 TEST(SignalsRecord, AtMostTheLimitsAreSentAndTakenAndOnePastIsRefused) {
     TraySignals many;
     for (std::size_t i = 0; i <= kMaxListed; ++i)

@@ -10,7 +10,6 @@
 set -uo pipefail
 with_emulated_lamp=$1
 tavireld=$2
-. "$(dirname "$0")/../checks.sh"
 . "$(dirname "$0")/tavireld_scratch.sh"
 
 # The user plays "nobody"; the group is one no user of this machine is in.

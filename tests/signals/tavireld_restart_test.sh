@@ -10,11 +10,9 @@
 set -uo pipefail
 with_emulated_lamp=$1
 tavireld=$2
-. "$(dirname "$0")/../checks.sh"
 . "$(dirname "$0")/tavireld_scratch.sh"
 cat >"$work/config/tavirel/signals.toml" <<TOML
-[webhook]
-listen = "127.0.0.1:$port"
+$webhook_section
 TOML
 export XDG_CONFIG_HOME=$work/config
 kept=$XDG_STATE_HOME/tavirel/tavireld.state

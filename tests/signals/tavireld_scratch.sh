@@ -1,8 +1,12 @@
-# Shared by the tavireld suites (source it after checks.sh): a scratch folder
-# gone at exit with the program the suite started (its pid in $pid), a free
-# port on 127.0.0.1 for the webhook, and the webhook's token in the
-# configuration folder ($work/config/tavirel, $token); the webhook asked with
-# that token, and what the lamp took, from the suite's $report_log.
+# Shared by the tavireld suites (source it first; it sources tests/checks.sh):
+# a scratch folder gone at exit with the program the suite started (its pid
+# in $pid), a free port on 127.0.0.1 for the webhook and signals.toml's
+# section that listens there ($webhook_section), and the webhook's token in
+# the configuration folder ($work/config/tavirel, $token); the webhook asked
+# with that token, and what the lamp took, from the suite's $report_log.
+# shellcheck source=../checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+
 work=$(mktemp -d /tmp/tavireld-test.XXXXXX)
 pid=
 cleanup() {
@@ -12,6 +16,8 @@ cleanup() {
 trap cleanup EXIT
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+webhook_section="[webhook]
+listen = \"127.0.0.1:$port\""
 mkdir -p "$work/config/tavirel"
 # What the program keeps for its next start, in the scratch folder alone.
 export XDG_STATE_HOME=$work/state

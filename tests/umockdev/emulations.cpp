@@ -64,6 +64,12 @@ Emulation luxaforFlagEmulation() {
                      {0x09, 0x00, 0x95, 0x08, 0x91, 0x02, 0x09, 0x00, 0x95, 0x08, 0x81, 0x02});
 }
 
+Emulation luxaforOrbEmulation() {
+    Emulation orb = luxaforFlagEmulation();
+    orb.product = "LUXAFOR ORB";
+    return orb;
+}
+
 Emulation busylightOmegaEmulation() {
     // No report ids: Usage 0, Report Count 64, Output; the same, Input.
     Emulation omega = emulation(0x27BB, 0x3BCD, "Kuando", "Busylight Omega", std::nullopt,

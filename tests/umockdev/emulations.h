@@ -40,6 +40,9 @@ struct Emulation {
 // Luxafor Flag: an unnumbered output report of 8 bytes (and an input report
 // of 8 for its answers), usage page 0xFF00, usage 1, no serial.
 [[nodiscard]] Emulation luxaforFlagEmulation();
+// Another Luxafor on the Flag's ids (the Orb and Mute's strings are not
+// published): the Flag's emulation with the product string "LUXAFOR ORB".
+[[nodiscard]] Emulation luxaforOrbEmulation();
 // Kuando Busylight Omega: an unnumbered output report of 64 bytes whose last
 // two are the sum of the 62 before them, high byte first; dark 15 s after
 // the last valid one (darkAfter may be shortened for a test).

@@ -78,12 +78,28 @@ TEST_F(LampctlMakers, LuxaforFlagGetsOneSolidOutputReportPerCommand) {
                      });
 }
 
-// A Luxafor whose product string is not the Flag's is no lamp: nothing is
-// written to it.
-TEST_F(LampctlMakers, AnotherLuxaforOnTheFlagsIdsIsLeftAlone) {
-    testbed::Emulation orb = testbed::luxaforFlagEmulation();
-    orb.product = "LUXAFOR ORB";
-    const auto node = bed.addEmulation(orb);
+// Another Luxafor on the Flag's ids is listed by its row's model and gets
+// the same Solid report to all LEDs.
+TEST_F(LampctlMakers, AnotherLuxaforOnTheFlagsIdsGetsTheSameSolidReport) {
+    const auto node = bed.addEmulation(testbed::luxaforOrbEmulation());
+    const testbed::ChildResult list = lampctl({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "INDEX  MAKER    MODEL        SERIAL  PORT  PATH\n"
+              "0      Luxafor  Orb or Mute  -       1-1   " +
+                  node + "\n");
+    expectWire(node, {
+                         {{"red", "on"}, "out 9: 0 1 255 255 0 0 0 0 0 ok"},
+                         {{"all", "off"}, "out 9: 0 1 255 0 0 0 0 0 0 ok"},
+                     });
+}
+
+// 04d8:f372 is on Microchip's vendor id: a device there whose product string
+// holds no "LUXAFOR" is no lamp, and nothing is written to it.
+TEST_F(LampctlMakers, ANonLuxaforOnTheFlagsIdsIsLeftAlone) {
+    testbed::Emulation other = testbed::luxaforFlagEmulation();
+    other.product = "Generic HID";
+    const auto node = bed.addEmulation(other);
     const testbed::ChildResult run = lampctl({"red", "on"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "lampctl: no lamp found\n");
