@@ -149,7 +149,9 @@ for name in "${silent[@]}"; do
   echo "$name:"
   sed 's/^/    /' "$work/$name.log"
 done
-tests/home_state_check.sh after "$work" "$work/home_state_before" >&2 || failed+=("the home's state folder")
+if [ -n "${TAVIREL_CHECK_HOME_STATE:-}" ]; then
+  tests/home_state_check.sh after "$work" "$work/home_state_before" >&2 || failed+=("the home's state folder")
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo
   echo "failed: ${failed[*]}"

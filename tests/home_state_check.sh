@@ -18,6 +18,13 @@ before)
   listing >"$list"
   ;;
 after)
+  # Another program of the user's (a tray, another checkout's tests) may
+  # write there meanwhile: checked where nothing else runs, as in CI
+  # (scripts/test.sh), else skipped.
+  if [[ -z ${TAVIREL_CHECK_HOME_STATE:-} ]]; then
+    echo "not checked: set TAVIREL_CHECK_HOME_STATE=1 where nothing else writes $home_state"
+    exit 77
+  fi
   if ! diff <(cat "$list") <(listing) >&2; then
     echo "FAIL: the tests changed $home_state (above: < before, > after)" >&2
     exit 1

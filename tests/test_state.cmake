@@ -68,4 +68,5 @@ _add_test(NAME tests_state_folders_emptied
 _add_test(NAME tests_left_the_home_state_as_it_was
           COMMAND ${_tavirel_home_state} after ${CMAKE_CURRENT_BINARY_DIR} ${TAVIREL_TEST_STATE_LIST})
 set_tests_properties(tests_state_folders_emptied PROPERTIES FIXTURES_SETUP tavirel_test_state)
-set_tests_properties(tests_left_the_home_state_as_it_was PROPERTIES FIXTURES_CLEANUP tavirel_test_state)
+set_tests_properties(tests_left_the_home_state_as_it_was PROPERTIES FIXTURES_CLEANUP tavirel_test_state
+                                                                SKIP_RETURN_CODE 77)
