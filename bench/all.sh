@@ -70,6 +70,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 report=$work/rows
 : >"$report"
+# Each benchmark keeps signals (tavirel, tavireld, tavirel-mqtt) in a state
+# folder of its own, never the home's; the end checks the home's is untouched.
+tests/home_state_check.sh before "$work" "$work/home_state_before"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 failed=()
@@ -83,7 +86,8 @@ run_script() {
   echo "running $name ${settings[$name]:-}" >&2
   begin=$SECONDS
   # shellcheck disable=SC2086  # the settings are words for env
-  if env ${settings[$name]:-} BENCH_REPORT="$rows" timeout "$per_script_timeout" "$script" "${build_argument[@]}" \
+  mkdir -p "$work/$name.state"
+  if env ${settings[$name]:-} BENCH_REPORT="$rows" XDG_STATE_HOME="$work/$name.state" timeout "$per_script_timeout" "$script" "${build_argument[@]}" \
       >"$work/$name.log" 2>&1; then
     echo "  done in $((SECONDS - begin)) s" >&2
   else
@@ -145,6 +149,9 @@ for name in "${silent[@]}"; do
   echo "$name:"
   sed 's/^/    /' "$work/$name.log"
 done
+if [ -n "${TAVIREL_CHECK_HOME_STATE:-}" ]; then
+  tests/home_state_check.sh after "$work" "$work/home_state_before" >&2 || failed+=("the home's state folder")
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo
   echo "failed: ${failed[*]}"

@@ -27,6 +27,9 @@ step() {
 }
 
 step "sources formatted as .clang-format says" scripts/check-format.sh
+# Nothing else writes the home's state folder here: every ctest run checks
+# that the tests left it as they found it (tests/home_state_check.sh).
+export TAVIREL_CHECK_HOME_STATE=1
 step "native build and tests (dev)" cmake --workflow --preset dev
 # One clang build with the sanitizers serves the tests and the fuzz targets.
 step "sanitizer build and tests, with the fuzz targets (asan)" cmake --workflow --preset asan

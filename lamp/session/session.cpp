@@ -54,7 +54,7 @@ Session::Admission Session::handOver(LampCommand command, Done done) {
     return submit({[this, command, shared] {
                        const CommandResult result =
                            controller_.runLampCommand(command.operation, command.autoOff);
-                       if (*shared) (*shared)({result, {}});
+                       answerAfterView(shared, {result, {}});
                    },
                    [shared](std::string_view why) {
                        if (*shared) (*shared)({std::nullopt, std::string(why)});
@@ -114,7 +114,7 @@ Session::Admission Session::tick(Done done) {
                        // command just sent it its state afresh.
                        if (const auto due = controller_.service().timedDue(); due && *due <= clock_())
                            (void)controller_.service().runTimed();
-                       if (*shared) (*shared)({result, {}});
+                       answerAfterView(shared, {result, {}});
                    },
                    [shared](std::string_view why) {
                        if (*shared) (*shared)({std::nullopt, std::string(why)});
@@ -132,7 +132,7 @@ Session::Admission Session::stop(Done done) {
                                break;
                        }
                        ended_ = true;
-                       if (*shared) (*shared)({result, {}});
+                       answerAfterView(shared, {result, {}});
                    },
                    [shared](std::string_view why) {
                        if (*shared) (*shared)({std::nullopt, std::string(why)});
@@ -154,7 +154,7 @@ Session::Admission Session::setSignal(Signal signal, Done done) {
     return submit({[this, signal = std::move(signal), shared]() mutable {
                        const CommandResult result =
                            runCommands(board_.set(std::move(signal), controller_.service().wanted()));
-                       if (*shared) (*shared)({result, {}});
+                       answerAfterView(shared, {result, {}});
                    },
                    refuse});
 }
@@ -177,7 +177,7 @@ Session::Admission Session::endSignal(std::string name, Done done) {
                        }
                        const CommandResult result =
                            runCommands(board_.end(name, controller_.service().wanted()));
-                       if (*shared) (*shared)({result, {}});
+                       answerAfterView(shared, {result, {}});
                    },
                    refuse});
 }
@@ -204,8 +204,18 @@ void Session::drain() {
         }
         work.run();
         refreshView();
+        // The caller hears the outcome only once the shell has seen the
+        // change: what the program keeps across a restart is written before
+        // the reply says the signal is set.
+        for (auto& [done, outcome] : std::exchange(answers_, {})) {
+            if (*done) (*done)(outcome);
+        }
     }
     running_ = false;
+}
+
+void Session::answerAfterView(std::shared_ptr<Done> done, Outcome outcome) {
+    answers_.emplace_back(std::move(done), std::move(outcome));
 }
 
 CommandResult Session::runCommands(const std::vector<LampCommand>& commands) {

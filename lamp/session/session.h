@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavirel {
@@ -215,6 +216,8 @@ private:
     // The first failure of the commands, or Done.
     CommandResult runCommands(const std::vector<LampCommand>& commands);
     void refreshView();
+    // Held until the view is refreshed (drain), so the shell sees a change first.
+    void answerAfterView(std::shared_ptr<Done> done, Outcome outcome);
     [[nodiscard]] std::string tipNow() const;
 
     // LampHost
@@ -233,6 +236,7 @@ private:
     SignalBoard board_;
     std::vector<std::unique_ptr<SessionSource>> sources_;
     std::deque<Work> queue_;
+    std::vector<std::pair<std::shared_ptr<Done>, Outcome>> answers_;
     SessionView view_;
     IndicatorState picture_ = IndicatorState::Off;
     std::optional<SessionClock::time_point> wake_;

@@ -521,6 +521,27 @@ TEST(SessionView, TellsTheShellWhatChangedOnce) {
     EXPECT_EQ(f.shell.changes[2], kPictureChanged | kLightsChanged | kTipChanged | kSignalsChanged);
 }
 
+// A caller hears that its signal is set only after the shell saw the change:
+// the shell writes what is kept across a restart there, so a reply cannot
+// come before that and be lost with a crash right after it.
+TEST(SessionView, TheCallerHearsTheOutcomeAfterTheShellSawTheChange) {
+    SessionFixture f;
+    f.session.start();
+    f.shell.changes.clear();
+    std::vector<std::size_t> seenWhenAnswered;
+    const auto answered = [&](const Session::Outcome&) {
+        seenWhenAnswered.push_back(f.shell.changes.size());
+    };
+    Signal busy;
+    busy.name = "busy";
+    busy.command = {Operation::RedOn, true};
+    busy.priority = 50;
+    (void)f.session.setSignal(busy, answered);
+    (void)f.session.endSignal("busy", answered);
+    (void)f.session.handOver({Operation::GreenOn, true}, answered);
+    EXPECT_EQ(seenWhenAnswered, (std::vector<std::size_t>{1, 2, 3}));
+}
+
 // A lamp pulled out and plugged back in between two commands, under the same
 // path: the trays' Lights and tavirel-mqtt's topics, all fed from the view,
 // must not go on saying what it showed before.

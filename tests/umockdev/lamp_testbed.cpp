@@ -395,6 +395,12 @@ void runUnderPreload(char** argv) {
 
 LampTestbed::LampTestbed(NodeBacking backing) : impl_(std::make_unique<Impl>()) {
     impl_->backing = backing;
+    // umockdev_testbed_new starts the thread that answers ioctls, then sets
+    // UMOCKDEV_DIR. Added then, the variable would grow the environment, whose
+    // array glibc moves and frees while that thread's GLib may read it
+    // (getenv). Present beforehand, it is replaced in place. What a test adds
+    // to the environment must be added before the testbed is made, too.
+    if (!std::getenv("UMOCKDEV_DIR")) setenv("UMOCKDEV_DIR", "", 0);
     impl_->testbed = umockdev_testbed_new();
     if (!umockdev_in_mock_environment()) skip("not running under umockdev's preload library");
 }
